@@ -1,0 +1,67 @@
+// A private desktop session for one test file: Xvfb, a D-Bus session bus and temporary XDG folders.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+
+function readFirstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    let buffer = ''
+    const timer = setTimeout(() => reject(new Error(`${what} did not start`)), 15000)
+    child.stdout.on('data', (chunk) => {
+      buffer += chunk
+      const newline = buffer.indexOf('\n')
+      if (newline >= 0) {
+        clearTimeout(timer)
+        resolve(buffer.slice(0, newline).trim())
+      }
+    })
+    child.once('exit', (code) => {
+      clearTimeout(timer)
+      reject(new Error(`${what} exited with ${code}`))
+    })
+  })
+}
+
+export async function startSession() {
+  const root = mkdtempSync(join(tmpdir(), 'vellumine-e2e-'))
+  const folders = {}
+  for (const name of ['data', 'state', 'config', 'cache', 'runtime', 'home']) {
+    folders[name] = join(root, name)
+    mkdirSync(folders[name], { mode: 0o700 })
+  }
+
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  })
+  const display = `:${await readFirstLine(xvfb, 'Xvfb')}`
+
+  const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  })
+  const busAddress = await readFirstLine(dbus, 'dbus-daemon')
+
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+    HOME: folders.home,
+    XDG_DATA_HOME: folders.data,
+    XDG_STATE_HOME: folders.state,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_RUNTIME_DIR: folders.runtime,
+  }
+  delete env.WAYLAND_DISPLAY
+
+  return {
+    root,
+    folders,
+    display,
+    env,
+    async stop() {
+      for (const child of [dbus, xvfb]) child.kill('SIGTERM')
+      rmSync(root, { recursive: true, force: true })
+    },
+  }
+}
