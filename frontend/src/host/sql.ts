@@ -1,0 +1,34 @@
+import { invoke } from './core'
+
+export interface QueryResult {
+  /** Rows changed by the statement. */
+  rowsAffected: number
+  /** The rowid of the last inserted row. */
+  lastInsertId: number
+}
+
+/**
+ * A database served by the host: one SQLite connection shared by every window.
+ * Values are always bound ($1, $2, ... or ?), never spliced into the text.
+ */
+export default class Database {
+  private constructor(readonly path: string) {}
+
+  /** Opens "sqlite:NAME" in the program's data folder. */
+  static async load(path: string): Promise<Database> {
+    const name = await invoke<string>('plugin:sql|load', { db: path })
+    return new Database(name)
+  }
+
+  execute(query: string, values: unknown[] = []): Promise<QueryResult> {
+    return invoke<QueryResult>('plugin:sql|execute', { db: this.path, query, values })
+  }
+
+  select<T = Record<string, unknown>>(query: string, values: unknown[] = []): Promise<T> {
+    return invoke<T>('plugin:sql|select', { db: this.path, query, values })
+  }
+
+  close(): Promise<boolean> {
+    return invoke<boolean>('plugin:sql|close', { db: this.path })
+  }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace vellumine::host {
+
+class AppHandle;
+
+// What a command body learns about its call besides the arguments.
+struct CallContext {
+    // The label of the calling window ("list", "settings", ...); empty for native callers.
+    QString windowLabel;
+    // The application: windows, events, services. Injected, never read from the arguments.
+    AppHandle *app = nullptr;
+    // The scope numbers that the admitting grant entries carry (plugin commands only).
+    std::vector<std::uint64_t> scopeNumbers;
+};
+
+} // namespace vellumine::host

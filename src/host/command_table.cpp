@@ -1,0 +1,21 @@
+#include "host/command_table.h"
+
+namespace vellumine::host {
+
+void CommandTable::add(std::string name, RunOn runOn, CommandBody body)
+{
+    commands_[std::move(name)] = Command{runOn, std::move(body)};
+}
+
+void CommandTable::addDeferred(std::string name, DeferredBody body)
+{
+    commands_[std::move(name)] = Command{RunOn::UiThread, std::move(body)};
+}
+
+const Command *CommandTable::find(std::string_view name) const
+{
+    const auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
+} // namespace vellumine::host

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "host/call_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vellumine::host {
+
+// One answer of a command: a value, or an error text.
+struct CommandAnswer {
+    bool ok = true;
+    nlohmann::json value;
+
+    static CommandAnswer success(nlohmann::json value) { return {true, std::move(value)}; }
+    static CommandAnswer error(std::string message) { return {false, std::move(message)}; }
+};
+
+// Answers a deferred call exactly once; may be called from any thread. Later calls are ignored.
+using AnswerFn = std::function<void(CommandAnswer)>;
+
+// A body returns its value, or throws CommandError (any std::exception's message becomes the error).
+using CommandBody = std::function<nlohmann::json(const nlohmann::json &args, const CallContext &call)>;
+// A body that answers later, for example after a dialog closes or a window finishes loading.
+using DeferredBody = std::function<void(const nlohmann::json &args, const CallContext &call, AnswerFn answer)>;
+
+enum class RunOn {
+    UiThread, // synchronous: run inside the dispatcher on the GUI thread
+    Task,     // asynchronous: run on the worker pool; answers only the calling page
+};
+
+struct Command {
+    RunOn runOn = RunOn::UiThread;
+    std::variant<CommandBody, DeferredBody> body;
+};
+
+// Commands by exact name: the program's own ("write_to_clipboard") and the services' ("plugin:sql|select").
+class CommandTable {
+public:
+    void add(std::string name, RunOn runOn, CommandBody body);
+    // Deferred bodies start on the GUI thread and answer whenever they are done.
+    void addDeferred(std::string name, DeferredBody body);
+
+    const Command *find(std::string_view name) const;
+
+private:
+    std::map<std::string, Command, std::less<>> commands_;
+};
+
+} // namespace vellumine::host

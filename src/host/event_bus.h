@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumine::host {
+
+// A named event with its JSON payload, as every window's listeners receive it.
+struct HostEvent {
+    std::string name;
+    nlohmann::json payload;
+    // Set when the event is meant for one window only.
+    std::optional<QString> targetLabel;
+    // The window that emitted it; empty when native code did.
+    QString sourceLabel;
+};
+
+// Thread-safe: native code may emit from any thread; delivery is queued to the GUI thread.
+class EventBus : public QObject {
+    Q_OBJECT
+public:
+    using Sink = std::function<void(const HostEvent &)>;
+
+    explicit EventBus(QObject *parent = nullptr);
+
+    // To every window.
+    void emitEvent(std::string name, nlohmann::json payload, QString sourceLabel = {});
+    // To the window with this label only.
+    void emitTo(const QString &label, std::string name, nlohmann::json payload, QString sourceLabel = {});
+
+    // Receives every event on the GUI thread (the windows' bridges and native listeners use this).
+    int addSink(Sink sink);
+    void removeSink(int id);
+
+private:
+    void post(HostEvent event);
+    void deliver(const HostEvent &event);
+
+    std::mutex sinksMutex_;
+    std::vector<std::pair<int, Sink>> sinks_;
+    int nextSinkId_ = 1;
+};
+
+} // namespace vellumine::host
