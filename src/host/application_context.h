@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/front_end_assets.h"
+#include "host/permission_authority.h"
 #include "host/semantic_version.h"
 
 #include <nlohmann/json.hpp>
@@ -92,6 +93,7 @@ struct ApplicationContext {
     std::optional<std::vector<std::uint8_t>> applicationIconFile;
     std::optional<IconImage> defaultWindowIcon;
     std::optional<IconImage> trayIcon;
+    std::unique_ptr<const PermissionAuthority> permissions;
     std::unique_ptr<const FrontEndAssets> assets;
     std::optional<std::vector<std::string>> pluginGlobalScripts;
 };

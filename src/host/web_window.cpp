@@ -1,17 +1,37 @@
 #include "host/web_window.h"
 
+#include "host/bridge_object.h"
+#include "host/bridge_script.h"
+
+#include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace vellumine::host {
 
-WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, QWidget *parent)
+WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher, QWidget *parent)
     : QWebEngineView(parent), label_(label)
 {
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setContextMenuPolicy(Qt::NoContextMenu);
-    setPage(new QWebEnginePage(profile, this));
     setObjectName(label);
+
+    auto *page = new QWebEnginePage(profile, this);
+    bridge_ = new BridgeObject(label, page, dispatcher, this);
+    channel_ = new QWebChannel(this);
+    channel_->registerObject(QStringLiteral("vellumine"), bridge_);
+    page->setWebChannel(channel_, QWebEngineScript::MainWorld);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("vellumine-bridge"));
+    script.setSourceCode(bridgeUserScript(label));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+    setPage(page);
 }
 
 } // namespace vellumine::host

@@ -3,18 +3,27 @@
 #include <QString>
 #include <QWebEngineView>
 
+class QWebChannel;
+
 namespace vellumine::host {
 
+class BridgeObject;
+class Dispatcher;
+
 // A frameless top-level window showing one page of the front end; its page draws the title bar.
+// The page reaches the host through its own bridge object, which knows this window's label.
 class WebWindow : public QWebEngineView {
     Q_OBJECT
 public:
-    WebWindow(const QString &label, QWebEngineProfile *profile, QWidget *parent = nullptr);
+    WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher, QWidget *parent = nullptr);
 
     const QString &label() const { return label_; }
+    BridgeObject *bridge() const { return bridge_; }
 
 private:
     QString label_;
+    BridgeObject *bridge_;
+    QWebChannel *channel_;
 };
 
 } // namespace vellumine::host

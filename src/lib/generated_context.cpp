@@ -1,6 +1,7 @@
 #include "lib/generated_context.h"
 
 #include "config/app_identity.h"
+#include "config/command_grants.h"
 #include "config/default_icon.h"
 #include "config/security_policy.h"
 
@@ -50,6 +51,7 @@ void generatedContext(std::optional<host::ApplicationContext> &storage, const ho
         .applicationIconFile = std::nullopt,
         .defaultWindowIcon = host::IconImage{defaultIconRgba(), kDefaultIconSize, kDefaultIconSize},
         .trayIcon = std::nullopt,
+        .permissions = std::make_unique<const host::PermissionAuthority>(commandGrantRows()),
         .assets = std::make_unique<const host::FrontEndAssets>(assets),
         .pluginGlobalScripts = std::nullopt,
     };

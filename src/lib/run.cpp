@@ -1,9 +1,9 @@
 #include "lib/run.h"
 
 #include "config/app_identity.h"
-#include "host/app_scheme_handler.h"
 #include "host/web_host.h"
 #include "host/web_window.h"
+#include "lib/application.h"
 #include "lib/context_thread.h"
 
 #include <QApplication>
@@ -22,6 +22,11 @@ QIcon iconFrom(const host::IconImage &image)
     return QIcon(QPixmap::fromImage(view));
 }
 
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
 } // namespace
 
 int run(int argc, char **argv)
@@ -29,16 +34,16 @@ int run(int argc, char **argv)
     const host::FrontEndAssets assets(host::embeddedFrontEndTable());
     const host::ApplicationContext context = createContextOnThread(assets);
 
-    host::AppSchemeHandler::registerScheme();
+    host::WebHost::registerSchemes();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(config::kProductName.data(), qsizetype(config::kProductName.size())));
-    QApplication::setApplicationVersion(QString::fromUtf8(config::kVersion.data(), qsizetype(config::kVersion.size())));
+    QApplication::setApplicationName(text(config::kProductName));
+    QApplication::setApplicationVersion(text(config::kVersion));
     QApplication::setQuitOnLastWindowClosed(false);
     if (context.defaultWindowIcon)
         QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
 
-    host::WebHost webHost(context);
-    if (auto *list = webHost.createWindow(QStringLiteral("list"), QStringLiteral("/list"), QSize(380, 700)))
+    Application application(context);
+    if (auto *list = application.windows().createWindow(QStringLiteral("list"), QStringLiteral("/list"), QSize(380, 700)))
         list->show();
     return app.exec();
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWebEngineUrlSchemeHandler>
+
+#include <functional>
+#include <string>
+
+namespace vellumine::host {
+
+// Serves local files at asset://localhost/<percent-encoded path>, within the asset scope.
+// The reply is the open file itself, so the engine answers byte ranges by seeking it.
+class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    using ScopeCheck = std::function<bool(const std::string &path)>;
+
+    explicit AssetSchemeHandler(QObject *parent = nullptr);
+
+    // Until set, every path is admitted (the program's asset scope admits every path).
+    void setScopeCheck(ScopeCheck check) { scopeCheck_ = std::move(check); }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+    static constexpr const char *kScheme = "asset";
+    static void registerScheme();
+
+private:
+    ScopeCheck scopeCheck_;
+};
+
+} // namespace vellumine::host

@@ -1,0 +1,91 @@
+// Runs in every page before its own scripts: connects the web channel and defines
+// window.__vellumine. __VELLUMINE_FACTS__ is replaced by the host with the window's facts.
+(function () {
+  'use strict'
+  const facts = __VELLUMINE_FACTS__
+  const pending = new Map()
+  const listeners = new Map()
+  const queued = []
+  let bridge = null
+  let nextCallId = 1
+
+  function whenConnected(send) {
+    if (bridge) send(bridge)
+    else queued.push(send)
+  }
+
+  function parse(text) {
+    try {
+      return JSON.parse(text)
+    } catch (error) {
+      return text
+    }
+  }
+
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.vellumine
+    bridge.answered.connect(function (id, ok, valueJson) {
+      const call = pending.get(id)
+      if (!call) return
+      pending.delete(id)
+      const value = parse(valueJson)
+      if (ok) call.resolve(value)
+      else call.reject(value)
+    })
+    bridge.eventArrived.connect(function (name, payloadJson, sourceLabel) {
+      const handlers = listeners.get(name)
+      if (!handlers) return
+      const event = { event: name, windowLabel: sourceLabel, payload: parse(payloadJson) }
+      for (const handler of Array.from(handlers)) {
+        try {
+          handler(event)
+        } catch (error) {
+          console.error(error)
+        }
+      }
+    })
+    for (const send of queued.splice(0)) send(bridge)
+  })
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      let text
+      try {
+        text = JSON.stringify(args === undefined ? {} : args)
+      } catch (error) {
+        reject(String(error))
+        return
+      }
+      const id = nextCallId++
+      pending.set(id, { resolve: resolve, reject: reject })
+      whenConnected(function (b) {
+        b.invoke(id, String(cmd), text === undefined ? '{}' : text)
+      })
+    })
+  }
+
+  function listen(event, handler) {
+    let handlers = listeners.get(event)
+    if (!handlers) listeners.set(event, (handlers = new Set()))
+    const entry = function (e) { handler(e) }
+    handlers.add(entry)
+    return Promise.resolve(function unlisten() {
+      handlers.delete(entry)
+    })
+  }
+
+  const api = Object.freeze({
+    label: facts.label,
+    platform: facts.platform,
+    separator: facts.separator,
+    invoke: invoke,
+    listen: listen,
+    emit: function (event, payload) {
+      return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload }).then(function () {})
+    },
+    emitTo: function (label, event, payload) {
+      return invoke('plugin:event|emit_to', { target: label, event: event, payload: payload === undefined ? null : payload }).then(function () {})
+    },
+  })
+  Object.defineProperty(window, '__vellumine', { value: api, enumerable: false, configurable: false, writable: false })
+})()

@@ -1,0 +1,33 @@
+#include "host/services/event_commands.h"
+
+#include "host/app_handle.h"
+#include "host/command_args.h"
+#include "host/command_table.h"
+#include "host/event_bus.h"
+
+namespace vellumine::host {
+
+void registerEventCommands(CommandTable &table)
+{
+    table.add("plugin:event|emit", RunOn::UiThread, [](const nlohmann::json &args, const CallContext &call) {
+        const CommandArgs taken(args, "plugin:event|emit");
+        const std::string event = taken.string("event");
+        const auto *payload = taken.optionalValue("payload");
+        call.app->events().emitEvent(event, payload ? *payload : nlohmann::json(), call.windowLabel);
+        return nlohmann::json();
+    });
+    table.add("plugin:event|emit_to", RunOn::UiThread, [](const nlohmann::json &args, const CallContext &call) {
+        const CommandArgs taken(args, "plugin:event|emit_to");
+        const std::string target = taken.string("target");
+        const std::string event = taken.string("event");
+        const auto *payload = taken.optionalValue("payload");
+        call.app->events().emitTo(QString::fromStdString(target), event, payload ? *payload : nlohmann::json(),
+                                  call.windowLabel);
+        return nlohmann::json();
+    });
+    // Listening happens inside the page; these only answer so that the calls are admitted as granted.
+    for (const char *name : {"plugin:event|listen", "plugin:event|unlisten"})
+        table.add(name, RunOn::UiThread, [](const nlohmann::json &, const CallContext &) { return nlohmann::json(); });
+}
+
+} // namespace vellumine::host
