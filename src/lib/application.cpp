@@ -2,6 +2,7 @@
 
 #include "config/app_identity.h"
 #include "host/services/event_commands.h"
+#include "host/services/window_commands.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,7 @@ Application::Application(const host::ApplicationContext &context) : context_(con
         events_, nullptr);
 
     host::registerEventCommands(commands_);
+    host::registerWindowCommands(commands_);
 
     dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_);

@@ -1,0 +1,127 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { startSession } from '../support/session.js'
+import { startProgram } from '../support/program.js'
+
+const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
+
+describe('bridge, permissions and the asset protocol', () => {
+  let session
+  let program
+  let list
+
+  before(async () => {
+    session = await startSession()
+    program = await startProgram(session)
+    list = await program.page('/list')
+    await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+  })
+
+  after(async () => {
+    await program?.stop()
+    await session?.stop()
+  })
+
+  test('the page knows its window and calls a granted command', async () => {
+    const facts = await list.evaluate(async () => {
+      const host = window.__vellumine
+      return { label: host.label, platform: host.platform, separator: host.separator,
+        windows: await host.invoke('plugin:window|get_all_windows', {}) }
+    })
+    assert.deepEqual(facts, { label: 'list', platform: 'linux', separator: '/', windows: ['list'] })
+  })
+
+  test('withheld, unknown and miswritten commands are refused and change nothing', async () => {
+    const outcome = await list.evaluate(async () => {
+      const host = window.__vellumine
+      const refused = async (cmd) => host.invoke(cmd, {}).then(() => 'ran', (error) => String(error))
+      const before = [window.outerWidth, window.outerHeight]
+      const answers = {
+        maximize: await refused('plugin:window|maximize'),
+        setTitle: await refused('plugin:window|set_title'),
+        unknown: await refused('get_locales '),
+        caseDiffers: await refused('plugin:Window|get_all_windows'),
+      }
+      await new Promise((resolve) => setTimeout(resolve, 300))
+      return { answers, unchanged: before[0] === window.outerWidth && before[1] === window.outerHeight }
+    })
+    assert.deepEqual(outcome.answers, {
+      maximize: 'plugin:window|maximize not allowed',
+      setTitle: 'plugin:window|set_title not allowed',
+      unknown: 'Command get_locales  not found',
+      caseDiffers: 'plugin:Window|get_all_windows not allowed',
+    })
+    assert.equal(outcome.unchanged, true)
+  })
+
+  test('an event a page emits reaches a second window, and one emitted to a label only that window', async () => {
+    await list.evaluate(() => window.__vellumine.invoke('plugin:webview|create_webview_window',
+      { options: { label: 'second', url: '/tags', width: 400, height: 300 } }))
+    const second = await program.page('/tags')
+    await second.waitForFunction(() => !!window.__vellumine)
+    assert.equal(await second.evaluate(() => window.__vellumine.label), 'second')
+    await second.evaluate(() => {
+      window.received = []
+      window.__vellumine.listen('ping', (event) => window.received.push(event))
+    })
+    await list.evaluate(async () => {
+      window.received = []
+      await window.__vellumine.listen('ping', (event) => window.received.push(event))
+      await window.__vellumine.emit('ping', { n: 1 })
+      await window.__vellumine.emitTo('second', 'ping', { n: 2 })
+    })
+    await second.waitForFunction(() => window.received.length === 2, { timeout: 5000 })
+    assert.deepEqual(await second.evaluate(() => window.received), [
+      { event: 'ping', windowLabel: 'list', payload: { n: 1 } },
+      { event: 'ping', windowLabel: 'list', payload: { n: 2 } },
+    ])
+    assert.deepEqual(await list.evaluate(() => window.received.map((e) => e.payload)), [{ n: 1 }])
+    await list.evaluate(() => window.__vellumine.invoke('plugin:window|close', { label: 'second' }))
+    await list.waitForFunction(async () =>
+      (await window.__vellumine.invoke('plugin:window|get_all_windows', {})).length === 1, { timeout: 5000 })
+  })
+
+  test('local files load through asset URLs; missing and refused paths fail', async () => {
+    const folder = join(session.root, 'media files')
+    mkdirSync(folder)
+    copyFileSync(join(fixtures, 'dot.png'), join(folder, 'dot #1.png'))
+    copyFileSync(join(fixtures, 'clip.webm'), join(folder, 'clip.webm'))
+    writeFileSync(join(folder, 'secret.txt'), 'x')
+    const result = await list.evaluate(async (folder) => {
+      const url = (path) => `asset://localhost/${encodeURIComponent(path)}`
+      const loadImage = (src) => new Promise((resolve) => {
+        const image = new Image()
+        image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`)
+        image.onerror = () => resolve('failed')
+        image.src = src
+      })
+      const seek = () => new Promise((resolve) => {
+        const video = document.createElement('video')
+        video.muted = true
+        video.preload = 'auto'
+        video.onerror = () => resolve({ error: video.error && video.error.code })
+        video.onloadedmetadata = () => {
+          const middle = video.duration / 2
+          video.onseeked = () => resolve({ duration: video.duration, at: video.currentTime, middle })
+          video.currentTime = middle
+        }
+        video.src = url(`${folder}/clip.webm`)
+        document.body.appendChild(video)
+      })
+      return {
+        image: await loadImage(url(`${folder}/dot #1.png`)),
+        missing: await loadImage(url(`${folder}/nothing.png`)),
+        climbing: await loadImage(url(`${folder}/../media files/dot #1.png`)),
+        video: await seek(),
+      }
+    }, folder)
+    assert.equal(result.image, '3x2')
+    assert.equal(result.missing, 'failed')
+    assert.equal(result.climbing, 'failed')
+    assert.ok(result.video.duration > 1, JSON.stringify(result.video))
+    assert.ok(Math.abs(result.video.at - result.video.middle) < 0.6, JSON.stringify(result.video))
+  })
+})
