@@ -5,6 +5,7 @@
 #include "host/bridge_object.h"
 #include "host/event_bus.h"
 #include "host/web_window.h"
+#include "host/window_placement.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -15,12 +16,7 @@ WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, Eve
     : QObject(parent), dispatcher_(dispatcher), events_(events), profile_(QWebEngineProfile::defaultProfile()),
       appScheme_(new AppSchemeHandler(assets, this)), assetScheme_(new AssetSchemeHandler(this))
 {
-    profile_->installUrlSchemeHandler(AppSchemeHandler::kScheme, appScheme_);
-    profile_->installUrlSchemeHandler(AssetSchemeHandler::kScheme, assetScheme_);
-    auto *settings = profile_->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-
+    installSchemes(profile_);
     eventSink_ = events_.addSink([this](const HostEvent &event) {
         const QString name = QString::fromStdString(event.name);
         const QString payload = QString::fromStdString(
@@ -36,6 +32,25 @@ WebHost::~WebHost()
     events_.removeSink(eventSink_);
 }
 
+void WebHost::installSchemes(QWebEngineProfile *profile)
+{
+    profile->installUrlSchemeHandler(AppSchemeHandler::kScheme, appScheme_);
+    profile->installUrlSchemeHandler(AssetSchemeHandler::kScheme, assetScheme_);
+    auto *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
+
+QWebEngineProfile *WebHost::privateProfile()
+{
+    // Off the record: nothing the page stores outlives the process.
+    if (!privateProfile_) {
+        privateProfile_ = new QWebEngineProfile(this);
+        installSchemes(privateProfile_);
+    }
+    return privateProfile_;
+}
+
 void WebHost::registerSchemes()
 {
     AppSchemeHandler::registerScheme();
@@ -44,17 +59,23 @@ void WebHost::registerSchemes()
 
 QUrl WebHost::appUrl(const QString &pathAndQuery)
 {
-    return QUrl(QStringLiteral("app://localhost") + pathAndQuery);
+    return QUrl(QStringLiteral("app://localhost") + (pathAndQuery.startsWith('/') ? "" : "/") + pathAndQuery);
 }
 
-WebWindow *WebHost::createWindow(const QString &label, const QString &pathAndQuery, QSize size)
+WebWindow *WebHost::createWindow(const WindowOptions &options)
 {
-    if (window(label))
+    if (window(options.label))
         return nullptr;
-    auto *created = new WebWindow(label, profile_, dispatcher_);
-    created->resize(size);
-    created->setUrl(appUrl(pathAndQuery));
-    windows_[label] = created;
+    auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_);
+    applyCreationOptions(*created, options);
+    const QString label = options.label;
+    created->setFocusListener([this, label](bool focused) {
+        events_.emitTo(label, "vellumine://focus-changed", {{"focused", focused}});
+    });
+    created->setUrl(appUrl(options.url));
+    windows_[options.label] = created;
+    if (options.visible)
+        showWindow(*created, options.focus);
     return created;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/window_options.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -19,7 +21,7 @@ class EventBus;
 class FrontEndAssets;
 class WebWindow;
 
-// Our web-view framework's root: the engine profile with the program's schemes, and its windows.
+// Our web-view framework's root: the engine profiles with the program's schemes, and its windows.
 class WebHost : public QObject {
     Q_OBJECT
 public:
@@ -30,15 +32,21 @@ public:
     // Registers app: and asset: with the engine; must run before the application object exists.
     static void registerSchemes();
 
-    // Creates a window by label; nothing when the label is already taken.
-    WebWindow *createWindow(const QString &label, const QString &pathAndQuery, QSize size);
+    // Creates a window by label; nothing when the label is already taken. Shows it when visible.
+    WebWindow *createWindow(const WindowOptions &options);
     WebWindow *window(const QString &label) const;
     std::vector<WebWindow *> windows() const;
 
+    AssetSchemeHandler &assetScheme() const { return *assetScheme_; }
+
 private:
+    QWebEngineProfile *privateProfile();
+    void installSchemes(QWebEngineProfile *profile);
+
     const Dispatcher &dispatcher_;
     EventBus &events_;
     QWebEngineProfile *profile_;
+    QWebEngineProfile *privateProfile_ = nullptr;
     AppSchemeHandler *appScheme_;
     AssetSchemeHandler *assetScheme_;
     std::map<QString, QPointer<WebWindow>> windows_;

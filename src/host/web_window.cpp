@@ -3,6 +3,7 @@
 #include "host/bridge_object.h"
 #include "host/bridge_script.h"
 
+#include <QEvent>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -32,6 +33,13 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     script.setRunsOnSubFrames(false);
     page->scripts().insert(script);
     setPage(page);
+}
+
+bool WebWindow::event(QEvent *event)
+{
+    if (focusListener_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+        focusListener_(event->type() == QEvent::WindowActivate);
+    return QWebEngineView::event(event);
 }
 
 } // namespace vellumine::host

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWebEngineView>
 
+#include <functional>
+
 class QWebChannel;
 
 namespace vellumine::host {
@@ -20,10 +22,17 @@ public:
     const QString &label() const { return label_; }
     BridgeObject *bridge() const { return bridge_; }
 
+    // Told whenever the window gains or loses the focus.
+    void setFocusListener(std::function<void(bool focused)> listener) { focusListener_ = std::move(listener); }
+
+protected:
+    bool event(QEvent *event) override;
+
 private:
     QString label_;
     BridgeObject *bridge_;
     QWebChannel *channel_;
+    std::function<void(bool)> focusListener_;
 };
 
 } // namespace vellumine::host

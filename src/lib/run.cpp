@@ -43,8 +43,12 @@ int run(int argc, char **argv)
         QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
 
     Application application(context);
-    if (auto *list = application.windows().createWindow(QStringLiteral("list"), QStringLiteral("/list"), QSize(380, 700)))
-        list->show();
+    host::WindowOptions list;
+    list.label = QStringLiteral("list");
+    list.url = QStringLiteral("/list");
+    list.width = 380;
+    list.height = 700;
+    application.windows().createWindow(list);
     return app.exec();
 }
 
