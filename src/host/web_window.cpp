@@ -2,8 +2,10 @@
 
 #include "host/bridge_object.h"
 #include "host/bridge_script.h"
+#include "host/dev_tools.h"
 
 #include <QEvent>
+#include <QShortcut>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -33,6 +35,10 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     script.setRunsOnSubFrames(false);
     page->scripts().insert(script);
     setPage(page);
+
+    // Every window toggles its developer tools; find and reload keys do nothing.
+    auto *devTools = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+I")), this);
+    connect(devTools, &QShortcut::activated, this, [this] { toggleDevTools(*this); });
 }
 
 bool WebWindow::event(QEvent *event)

@@ -1,19 +1,29 @@
 #include "lib/run.h"
 
 #include "config/app_identity.h"
+#include "host/log.h"
 #include "host/web_host.h"
 #include "host/web_window.h"
 #include "lib/application.h"
 #include "lib/context_thread.h"
+#include "lib/setup.h"
+#include "lib/single_instance.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
 
 namespace vellumine::lib {
 
 namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::lib";
 
 QIcon iconFrom(const host::IconImage &image)
 {
@@ -27,6 +37,19 @@ QString text(std::string_view value)
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
+// A second start: bring the main window forward where it last was.
+void onSecondInstance(Application &application)
+{
+    host::WebWindow *list = application.windows().window(QStringLiteral("list"));
+    if (!list) {
+        host::logError(kTarget, "主窗口不存在");
+        return;
+    }
+    list->show();
+    list->raise();
+    list->activateWindow();
+}
+
 } // namespace
 
 int run(int argc, char **argv)
@@ -36,20 +59,26 @@ int run(int argc, char **argv)
 
     host::WebHost::registerSchemes();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(text(config::kProductName));
-    QApplication::setApplicationVersion(text(config::kVersion));
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (context.defaultWindowIcon)
-        QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
+    try {
+        QApplication::setApplicationName(text(config::kProductName));
+        QApplication::setApplicationVersion(text(config::kVersion));
+        QApplication::setQuitOnLastWindowClosed(false);
 
-    Application application(context);
-    host::WindowOptions list;
-    list.label = QStringLiteral("list");
-    list.url = QStringLiteral("/list");
-    list.width = 380;
-    list.height = 700;
-    application.windows().createWindow(list);
-    return app.exec();
+        SingleInstance singleInstance(text(config::kIdentifier));
+        if (singleInstance.handOverToRunningInstance(QApplication::arguments(), QDir::currentPath()))
+            return 0;
+
+        if (context.defaultWindowIcon)
+            QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
+        Application application(context, singleInstance);
+        singleInstance.becomePrimary([&application](const QStringList &, const QString &) { onSecondInstance(application); });
+
+        QTimer::singleShot(0, &app, [&application] { setupApp(application); });
+        return app.exec();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "应用程序运行异常: %s\n", error.what());
+        return 101;
+    }
 }
 
 } // namespace vellumine::lib

@@ -1,0 +1,46 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { spawn } from 'node:child_process'
+import { startSession } from '../support/session.js'
+import { executable, startProgram, waitFor } from '../support/program.js'
+
+const invokeIn = (page, cmd, args = {}) => page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args), cmd, args)
+
+describe('single instance', () => {
+  let session
+  let windowManager
+  let program
+  let list
+
+  before(async () => {
+    session = await startSession()
+    windowManager = spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' })
+    program = await startProgram(session)
+    list = await program.page('/list')
+    await list.waitForFunction(() => !!window.__vellumine)
+  })
+
+  after(async () => {
+    await program?.stop()
+    windowManager?.kill('SIGTERM')
+    await session?.stop()
+  })
+
+  test('a second start hands over, ends with 0, and the running main window comes forward', async () => {
+    await invokeIn(list, 'plugin:window|hide', { label: 'list' })
+    assert.equal(await invokeIn(list, 'plugin:window|is_visible', { label: 'list' }), false)
+
+    const second = spawn(executable, ['--flag1', '--flag2', 'extra'], {
+      env: { ...session.env, QTWEBENGINE_DISABLE_SANDBOX: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu' },
+      stdio: 'ignore',
+    })
+    const code = await new Promise((resolve) => second.once('exit', resolve))
+    assert.equal(code, 0)
+
+    await waitFor('the main window to show', async () =>
+      (await invokeIn(list, 'plugin:window|is_visible', { label: 'list' })) &&
+      (await invokeIn(list, 'plugin:window|is_focused', { label: 'list' })), 5000)
+    assert.equal(program.child.exitCode, null, 'the running instance goes on')
+    assert.deepEqual(await invokeIn(list, 'plugin:window|get_all_windows'), ['list'])
+  })
+})
