@@ -1,0 +1,135 @@
+// Times `searchItems` over a large history: fills BENCH_ROWS (default 100,000) mixed rows, then runs
+// each query BENCH_RUNS times (default 60) and prints one "key: value unit" line per figure.
+// Run: npx vite-node bench/search.bench.ts   (progress goes to stderr, figures to stdout)
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { performance } from 'node:perf_hooks'
+import { setTransport } from '@/host/transport'
+import { ClipboardDB } from '@/services/database/ClipboardDB'
+import type { SearchFilter } from '@/services/database/records'
+import { useRetentionSettings } from '@/services/retentionSettings'
+import { FakeTransport } from '../tests/support/fakeTransport'
+import { openSqlite, serveSql, type SqliteDatabase } from '../tests/support/sqliteTransport'
+
+const ROWS = Number(process.env.BENCH_ROWS ?? 100_000)
+const RUNS = Number(process.env.BENCH_RUNS ?? 60)
+const WARMUP = 5
+const PAGE = 10
+
+let seed = 1
+function random(): number {
+  seed = (seed * 48271) % 2147483647
+  return seed / 2147483647
+}
+const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]
+
+const WORDS = [
+  'the', 'meeting', 'error', 'build', 'release', 'invoice', 'address', 'password', 'reset', 'deploy',
+  'function', 'return', 'value', 'config', 'server', 'client', 'report', 'draft', 'budget', 'note',
+  'déjà', 'café', '会议', '剪贴板', 'übersicht', 'naïve', 'TODO', 'FIXME', '50%', 'user_id',
+]
+const words = (count: number) => Array.from({ length: count }, () => pick(WORDS)).join(' ')
+const CODE = [
+  'const value = await fetch(url)\nif (!value.ok) throw new Error(value.statusText)',
+  'SELECT id, name FROM users WHERE created_at > NOW() - INTERVAL 1 DAY;',
+  'for (let i = 0; i < items.length; i++) {\n  total += items[i].price\n}',
+  'def handler(event, context):\n    return {"statusCode": 200}',
+]
+
+/** A year of history at a few copies an hour, with the list's mix of kinds, tags and rows on top. */
+function fill(db: SqliteDatabase): void {
+  const tagIds = Array.from({ length: 12 }, (_, i) =>
+    Number(db.prepare('INSERT INTO tags (name, color, created_at) VALUES (?, ?, ?)').run(`tag ${i}`, '#3366ff', i).lastInsertRowid),
+  )
+  const insert = db.prepare(
+    'INSERT INTO clipboard_items (content, link_title, chars, copy_time, is_topped, top_time, type, file_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+  )
+  const bind = db.prepare('INSERT OR IGNORE INTO item_tags (item_id, tag_id) VALUES (?, ?)')
+  const start = Date.UTC(2024, 0, 1)
+  const year = 365 * 24 * 3_600_000
+  db.transaction(() => {
+    for (let i = 0; i < ROWS; i++) {
+      const copyTime = Math.floor(start + (i / ROWS) * year + random() * 60_000)
+      const topTime = random() < 0.0003 ? copyTime + 1000 : null
+      const kind = random()
+      let row: [string | null, string | null, number | null, string, string | null]
+      if (kind < 0.55) {
+        const text = words(1 + Math.floor(random() ** 3 * 300))
+        row = [text, null, text.length, 'text', null]
+      } else if (kind < 0.7) {
+        const code = `${pick(CODE)}\n// ${words(3)}`
+        row = [code, null, code.length, 'code', null]
+      } else if (kind < 0.82) {
+        const url = `https://example.org/${pick(WORDS)}/${i}?q=${pick(WORDS)}`
+        row = [url, random() < 0.7 ? words(5) : null, url.length, 'link', null]
+      } else if (kind < 0.94) {
+        const paths = Array.from({ length: 1 + Math.floor(random() * 3) }, () => `/home/user/Documents/${pick(WORDS)}-${i}.pdf`)
+        row = [null, null, null, 'file', JSON.stringify(paths)]
+      } else {
+        row = [null, null, null, 'image', `/home/user/.local/state/com.marn.Vellumine/images/Vellumine_${i}.jpg`]
+      }
+      const id = Number(insert.run(row[0], row[1], row[2], copyTime, topTime === null ? 0 : 1, topTime, row[3], row[4]).lastInsertRowid)
+      if (random() < 0.15) {
+        for (let n = 1 + Math.floor(random() * 3); n > 0; n--) bind.run(id, pick(tagIds))
+      }
+    }
+  })()
+}
+
+function percentile(sorted: number[], p: number): number {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]
+}
+
+async function measure(name: string, history: ClipboardDB, filters: SearchFilter[]): Promise<void> {
+  const times: number[] = []
+  let rows = 0
+  for (let run = 0; run < WARMUP + RUNS; run++) {
+    const filter = filters[run % filters.length]
+    const began = performance.now()
+    const page = await history.searchItems(filter)
+    const took = performance.now() - began
+    if (run >= WARMUP) times.push(took)
+    rows += page.items.length
+  }
+  if (rows === 0) throw new Error(`${name}: the queries found nothing`)
+  times.sort((a, b) => a - b)
+  console.log(`${name}_p50_ms: ${percentile(times, 50).toFixed(2)} ms`)
+  console.log(`${name}_p95_ms: ${percentile(times, 95).toFixed(2)} ms`)
+}
+
+async function main(): Promise<void> {
+  const folder = mkdtempSync(join(tmpdir(), 'vellumine-bench-'))
+  const db = openSqlite(join(folder, 'clipboard.db'))
+  try {
+    const transport = serveSql(new FakeTransport(), db).on('plugin:log|log', () => null)
+    // The bench makes tens of thousands of calls; keep none of them.
+    transport.calls.push = () => 0
+    setTransport(transport)
+    useRetentionSettings({ getDataRetentionDays: async () => 0, getMaxHistoryItems: async () => 0, getImageFolder: async () => folder })
+    const history = await ClipboardDB.getInstance()
+    console.error(`filling ${ROWS} rows...`)
+    fill(db)
+
+    // What the list sends: its reset filter plus the page size.
+    const list: SearchFilter = { content: '', selectTypes: [], excludeText: '', exactMatch: false, sortField: 'time', sortOrder: 'desc', pageSize: PAGE }
+    const ordered = (depth: number) =>
+      (db.prepare('SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC LIMIT 1 OFFSET ?').get(depth) as { id: number }).id
+    const depths = [100, 1_000, 10_000, Math.floor(ROWS / 2), ROWS - 2 * PAGE].filter((d) => d < ROWS)
+    const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((t) => t.id)
+
+    console.error('measuring...')
+    await measure('search_first_page', history, [list])
+    await measure('search_later_page', history, depths.map((depth) => ({ ...list, lastItemId: ordered(depth) })))
+    await measure('search_content', history, ['error', 'example.org/café', '50%', 'Documents/report'].map((content) => ({ ...list, content })))
+    await measure('search_tag', history, tagIds.map((tagId) => ({ ...list, tagId })))
+  } finally {
+    db.close()
+    rmSync(folder, { recursive: true, force: true })
+  }
+}
+
+main().catch((err: unknown) => {
+  console.error(err)
+  process.exit(1)
+})

@@ -1,0 +1,77 @@
+import { errorText } from '@/utils/errorText'
+import { setLongInterval, type TimerHandle } from '@/utils/longTimer'
+import { logError, logInfo } from '@/utils/quietLog'
+import { ClipboardDB } from './database/ClipboardDB'
+import { retentionSettings } from './retentionSettings'
+
+/** Keeps the history within the age and count limits of the settings. */
+export class DataClear {
+  private static instance: DataClear | undefined
+  private static creating: Promise<DataClear> | undefined
+
+  dataClearInterval: TimerHandle | undefined
+  readonly intervalTime = 3_600_000
+  dataRetentionDays = 0
+  maxHistoryItems = 0
+
+  private constructor() {}
+
+  /** The window's instance with both limits read; callers meanwhile wait for the same reading. */
+  static async getInstance(): Promise<DataClear> {
+    if (DataClear.instance) return DataClear.instance
+    if (!DataClear.creating) {
+      DataClear.creating = DataClear.create().finally(() => {
+        DataClear.creating = undefined
+      })
+    }
+    return DataClear.creating
+  }
+
+  private static async create(): Promise<DataClear> {
+    const settings = retentionSettings()
+    const retention = new DataClear()
+    retention.dataRetentionDays = await settings.getDataRetentionDays()
+    retention.maxHistoryItems = await settings.getMaxHistoryItems()
+    DataClear.instance = retention
+    return retention
+  }
+
+  setDataRetentionDays(days: number): void {
+    this.dataRetentionDays = days
+  }
+
+  setMaxHistoryItems(max: number): void {
+    this.maxHistoryItems = max
+  }
+
+  /** Starts the hourly pass while an age limit is set; without one, only inserts trim the history. */
+  startDataClear(): void {
+    if (this.dataClearInterval || !(this.dataRetentionDays > 0)) return
+    this.dataClearInterval = setLongInterval(() => void this.dataClear(), this.intervalTime)
+    logInfo('初始化自动清理数据任务')
+  }
+
+  stopDataClear(): void {
+    if (!this.dataClearInterval) return
+    this.dataClearInterval.cancel()
+    this.dataClearInterval = undefined
+    logInfo('停止自动清理数据任务')
+  }
+
+  /** One pass: the age rule, then the count rule. Never throws. */
+  async dataClear(): Promise<void> {
+    try {
+      const db = await ClipboardDB.getInstance()
+      const expired = await db.clearClipboardItems(this.dataRetentionDays)
+      const surplus = await db.clearHistoryItems(this.maxHistoryItems)
+      if (expired + surplus > 0) {
+        logInfo(
+          `清理历史数据完成，成功删除${expired}条超过保留时长的数据，删除${surplus}条超过保留条数限制的数据，` +
+            `保留时长：${this.dataRetentionDays}天，保留条数：${this.maxHistoryItems}条`,
+        )
+      }
+    } catch (err) {
+      logError(`数据清理异常:${errorText(err)}`)
+    }
+  }
+}

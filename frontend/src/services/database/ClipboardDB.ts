@@ -1,0 +1,388 @@
+import Database from '@/host/sql'
+import { errorText } from '@/utils/errorText'
+import { logError, logInfo } from '@/utils/quietLog'
+import { DataClear } from '../DataClear'
+import { containsPattern, LIKE_ESCAPE } from './likePattern'
+import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, SearchFilter, TagRecord } from './records'
+import { deleteSavedImages, expiryCutoff } from './retention'
+import { createSchema } from './schema'
+import { countStatement, pageStatement } from './searchStatements'
+import { tagAggregateSql, withTags } from './tagAggregate'
+
+const CONNECTION = 'sqlite:clipboard.db'
+
+/** The history database of this window: items, tags, their bindings and the installed plugins. */
+export class ClipboardDB {
+  private static instance: ClipboardDB | undefined
+  private static initialising: Promise<void> | undefined
+
+  private db: Database | undefined
+
+  private constructor() {}
+
+  /** The window's instance, initialised; callers during the initialisation share its outcome. */
+  static async getInstance(): Promise<ClipboardDB> {
+    if (!ClipboardDB.instance) {
+      const instance = new ClipboardDB()
+      ClipboardDB.instance = instance
+      ClipboardDB.initialising = instance.initialise().finally(() => {
+        ClipboardDB.initialising = undefined
+      })
+    }
+    if (ClipboardDB.initialising) await ClipboardDB.initialising
+    return ClipboardDB.instance
+  }
+
+  private async initialise(): Promise<void> {
+    let db: Database
+    try {
+      db = await Database.load(CONNECTION)
+    } catch (err) {
+      logError(`[数据库进程] 数据库加载失败:${errorText(err)}`)
+      throw err
+    }
+    this.db = db
+    await this.initDatabase()
+    logInfo('[数据库进程] 数据库初始化完成')
+  }
+
+  /** The connection; an instance whose database did not open fails every operation. */
+  private get conn(): Database {
+    if (!this.db) throw new Error('数据库未打开')
+    return this.db
+  }
+
+  async initDatabase(): Promise<void> {
+    try {
+      await createSchema(this.conn)
+    } catch (err) {
+      logError(`[数据库进程] 数据库表初始化失败:${errorText(err)}`)
+      throw err
+    }
+  }
+
+  // ---- items
+
+  async saveClipboardItem(content: string, type: string, linkTitle: string | null = null): Promise<void> {
+    try {
+      const now = Date.now()
+      if (type === 'file' || type === 'image') {
+        // The content is the image's path or the JSON text of the copied paths.
+        await this.conn.execute('INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, $2, $3)', [
+          now,
+          type,
+          content,
+        ])
+      } else {
+        await this.conn.execute(
+          'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) VALUES ($1, $2, $3, NULL, $4, $5)',
+          [content, now, type, content.length, linkTitle],
+        )
+      }
+      await runRetentionPass()
+      logInfo('[数据库进程] 剪贴板内容添加成功')
+    } catch (err) {
+      logError(`[数据库进程] 剪贴板内容添加失败${errorText(err)}`)
+      throw err
+    }
+  }
+
+  async getContentExist(content: string): Promise<number | undefined> {
+    const rows = await this.conn.select<{ id: number }[]>('SELECT id FROM clipboard_items WHERE content = $1 LIMIT 1', [content])
+    return rows[0]?.id
+  }
+
+  async getFileExist(filePath: string, type: string): Promise<number | undefined> {
+    const sql = 'SELECT id FROM clipboard_items WHERE type = $1 AND file_path = $2 LIMIT 1'
+    const rows = await this.conn.select<{ id: number }[]>(sql, [type, filePath])
+    if (rows.length > 0) return rows[0].id
+    if (type !== 'file') return undefined
+    // A single copied image file may already be stored as an image row under its plain path.
+    let paths: unknown
+    try {
+      paths = JSON.parse(filePath)
+    } catch {
+      return undefined
+    }
+    if (!Array.isArray(paths) || paths.length !== 1) return undefined
+    const images = await this.conn.select<{ id: number }[]>(sql, ['image', paths[0]])
+    return images[0]?.id
+  }
+
+  async updateItemTime(id: number, time: number): Promise<void> {
+    await this.conn.execute('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2', [time, id])
+  }
+
+  /** Never throws: a failure is logged and answers an empty page. */
+  async searchItems(filter: SearchFilter): Promise<ItemPage> {
+    try {
+      const count = countStatement(filter)
+      const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
+      if (!total) return { total: 0, items: [] }
+
+      let last: ClipboardItemRecord | undefined
+      if (filter.lastItemId) {
+        last = await this.getItem(filter.lastItemId)
+        // The last shown row is gone: there is nothing to continue after.
+        if (!last) return { total, items: [] }
+      }
+      const page = pageStatement(filter, last)
+      const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
+      return { total, items: rows.map(withTags) }
+    } catch (err) {
+      logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
+      return { total: 0, items: [] }
+    }
+  }
+
+  async toggleTopClipboardItem(id: number, isTop: boolean): Promise<boolean> {
+    try {
+      if (isTop) {
+        await this.conn.execute('UPDATE clipboard_items SET is_topped = 1, top_time = $1 WHERE id = $2', [Date.now(), id])
+      } else {
+        await this.conn.execute('UPDATE clipboard_items SET is_topped = 0, top_time = NULL WHERE id = $1', [id])
+      }
+      return true
+    } catch (err) {
+      logError(`[数据库进程] 更新剪贴板项目置顶状态失败:${errorText(err)}`)
+      return false
+    }
+  }
+
+  async updateItemContent(id: number, content: string): Promise<boolean> {
+    try {
+      await this.conn.execute('UPDATE clipboard_items SET content = $1, chars = $2 WHERE id = $3', [content, content.length, id])
+      return true
+    } catch (err) {
+      logError(`[数据库进程] 更新剪贴板项目内容失败:${errorText(err)}`)
+      return false
+    }
+  }
+
+  async updateItemFilePath(id: number, filePath: string): Promise<boolean> {
+    try {
+      await this.conn.execute('UPDATE clipboard_items SET file_path = $1 WHERE id = $2', [filePath, id])
+      return true
+    } catch (err) {
+      logError(`[数据库进程] 更新剪贴板项目文件地址失败:${errorText(err)}`)
+      return false
+    }
+  }
+
+  /** Bindings go with the row; an image row's file stays on disk. */
+  async deleteClipboardItem(id: number): Promise<boolean> {
+    try {
+      if (await this.getItem(id)) await this.conn.execute('DELETE FROM clipboard_items WHERE id = $1', [id])
+      return true
+    } catch (err) {
+      logError(`[数据库进程] 删除剪贴板项目失败:${errorText(err)}`)
+      return false
+    }
+  }
+
+  async clearAllItems(): Promise<void> {
+    try {
+      logInfo('[数据库进程] 正在清空数据库记录...')
+      await this.conn.execute('DELETE FROM clipboard_items')
+      logInfo('[数据库进程] 剪贴板内容清理完成')
+    } catch (err) {
+      logError(`[数据库进程] 清空剪贴板时发生错误:${errorText(err)}`)
+      throw err
+    }
+  }
+
+  async getItem(id: number): Promise<ClipboardItemRecord | undefined> {
+    const rows = await this.conn.select<ClipboardItemRecord[]>(
+      `SELECT ci.*, ${tagAggregateSql('ci.id')} AS tags_json FROM clipboard_items ci WHERE ci.id = $1`,
+      [id],
+    )
+    return rows.length ? withTags(rows[0]) : undefined
+  }
+
+  async getItems(type: string): Promise<ClipboardItemRecord[]> {
+    return this.conn.select<ClipboardItemRecord[]>('SELECT * FROM clipboard_items WHERE type = $1', [type])
+  }
+
+  async getLatestItem(): Promise<ClipboardItemRecord[]> {
+    return this.conn.select<ClipboardItemRecord[]>('SELECT * FROM clipboard_items ORDER BY copy_time DESC LIMIT 1')
+  }
+
+  async getItemCount(type: string): Promise<{ count: number }[]> {
+    return this.conn.select<{ count: number }[]>('SELECT COUNT(*) AS count FROM clipboard_items WHERE type = $1', [type])
+  }
+
+  // ---- tags and bindings
+
+  async addTag(name: string, color: string): Promise<void> {
+    await this.conn.execute('INSERT INTO tags (name, color, created_at) VALUES ($1, $2, $3)', [name, color, Date.now()])
+  }
+
+  async deleteTag(id: number): Promise<void> {
+    await this.conn.execute('DELETE FROM tags WHERE id = $1', [id])
+  }
+
+  async updateTag(id: number, name: string, color: string): Promise<void> {
+    await this.conn.execute('UPDATE tags SET name = $1, color = $2 WHERE id = $3', [name, color, id])
+  }
+
+  async clearAllTags(): Promise<void> {
+    try {
+      logInfo('[数据库进程] 正在清空数据库记录...')
+      await this.conn.execute('DELETE FROM tags')
+    } catch (err) {
+      logError(`[数据库进程] 清空标签时发生错误:${errorText(err)}`)
+      throw err
+    }
+  }
+
+  async getAllTags(): Promise<TagRecord[]> {
+    return this.conn.select<TagRecord[]>(
+      'SELECT t.*, COUNT(it.item_id) AS stats FROM tags t LEFT JOIN item_tags it ON it.tag_id = t.id ' +
+        'GROUP BY t.id ORDER BY t.created_at ASC, t.id ASC',
+    )
+  }
+
+  async bindItemToTag(itemId: number, tagId: number): Promise<void> {
+    const tags = await this.conn.select<unknown[]>('SELECT id FROM tags WHERE id = $1', [tagId])
+    if (tags.length === 0) throw new Error('标签不存在')
+    const bound = await this.conn.select<unknown[]>('SELECT 1 FROM item_tags WHERE item_id = $1 AND tag_id = $2', [itemId, tagId])
+    if (bound.length > 0) {
+      logInfo('[数据库进程] 标签已绑定')
+      return
+    }
+    await this.conn.execute('INSERT OR IGNORE INTO item_tags (item_id, tag_id) VALUES ($1, $2)', [itemId, tagId])
+  }
+
+  async deleteClipboardItemTag(itemId: number, tagId: number): Promise<boolean> {
+    try {
+      await this.conn.execute('DELETE FROM item_tags WHERE item_id = $1 AND tag_id = $2', [itemId, tagId])
+      return true
+    } catch (err) {
+      logError(`[数据库进程] 删除剪贴板项目标签失败:${errorText(err)}`)
+      return false
+    }
+  }
+
+  async getLatestTag(): Promise<TagRecord[]> {
+    return this.conn.select<TagRecord[]>('SELECT * FROM tags ORDER BY created_at DESC LIMIT 1')
+  }
+
+  // ---- retention
+
+  /** Deletes the rows last copied more than DAYS calendar days ago; answers how many there were. */
+  async clearClipboardItems(days?: number): Promise<number> {
+    if (!(Number(days) > 0)) return 0
+    const cutoff = expiryCutoff(Number(days), new Date())
+    const [{ count }] = await this.conn.select<{ count: number }[]>(
+      'SELECT COUNT(*) AS count FROM clipboard_items WHERE copy_time < $1',
+      [cutoff],
+    )
+    if (!count) return 0
+    logInfo('[数据库进程] 清理过期剪贴板条目')
+    await this.deleteImagesCopiedBefore(cutoff)
+    await this.conn.execute('DELETE FROM clipboard_items WHERE copy_time < $1', [cutoff])
+    return count
+  }
+
+  /** Keeps the newest MAX rows (and any sharing the last one's time); answers how many went. */
+  async clearHistoryItems(max?: number): Promise<number> {
+    if (!(Number(max) > 0)) return 0
+    const pivot = await this.conn.select<{ copy_time: number }[]>(
+      'SELECT copy_time FROM clipboard_items ORDER BY copy_time DESC LIMIT 1 OFFSET $1',
+      [Number(max) - 1],
+    )
+    if (pivot.length === 0) return 0
+    const pivotTime = pivot[0].copy_time
+    const [{ count }] = await this.conn.select<{ count: number }[]>(
+      'SELECT COUNT(*) AS count FROM clipboard_items WHERE copy_time < $1',
+      [pivotTime],
+    )
+    if (!count) return 0
+    await this.deleteImagesCopiedBefore(pivotTime)
+    await this.conn.execute('DELETE FROM clipboard_items WHERE copy_time < $1', [pivotTime])
+    return count
+  }
+
+  /** Files first: should deleting the rows then fail, a later pass finds them again. */
+  private async deleteImagesCopiedBefore(time: number): Promise<void> {
+    const rows = await this.conn.select<{ file_path: string }[]>(
+      "SELECT file_path FROM clipboard_items WHERE type = 'image' AND copy_time < $1 AND file_path IS NOT NULL",
+      [time],
+    )
+    await deleteSavedImages(rows.map((row) => row.file_path))
+  }
+
+  // ---- plugins
+
+  /** `enable` takes its default 1; `install_time` is set by `updatePlugin` only. */
+  async addPlugin(record: PluginFields): Promise<void> {
+    await this.conn.execute(
+      'INSERT INTO plugins (plugin_id, plugin_name, version, use_location, platform, url, description) VALUES ($1, $2, $3, $4, $5, $6, $7)',
+      [
+        record.plugin_id ?? null,
+        record.plugin_name ?? null,
+        record.version ?? null,
+        record.use_location ?? null,
+        record.platform ?? null,
+        record.url ?? null,
+        record.description ?? null,
+      ],
+    )
+  }
+
+  async updatePlugin(record: PluginFields & { id: number }): Promise<void> {
+    await this.conn.execute(
+      'UPDATE plugins SET plugin_name = $1, version = $2, use_location = $3, platform = $4, url = $5, description = $6, install_time = $7 WHERE id = $8',
+      [
+        record.plugin_name ?? null,
+        record.version ?? null,
+        record.use_location ?? null,
+        record.platform ?? null,
+        record.url ?? null,
+        record.description ?? null,
+        Date.now(),
+        record.id,
+      ],
+    )
+  }
+
+  async searchPlugins(name?: string | null, location?: string | null, enable?: unknown): Promise<PluginRecord[]> {
+    const conditions: string[] = []
+    const values: unknown[] = []
+    const param = (value: unknown): string => `$${values.push(value)}`
+    if (typeof name === 'string' && name.trim() !== '') {
+      conditions.push(`plugin_name LIKE ${param(containsPattern(name))} ${LIKE_ESCAPE}`)
+    }
+    if (typeof location === 'string' && location.trim() !== '') {
+      conditions.push(`use_location LIKE ${param(containsPattern(location))} ${LIKE_ESCAPE}`)
+    }
+    if (enable !== undefined) conditions.push(`enable = ${param(enable ? 1 : 0)}`)
+    const where = conditions.length ? ` WHERE ${conditions.join(' AND ')}` : ''
+    return this.conn.select<PluginRecord[]>(`SELECT * FROM plugins${where}`, values)
+  }
+
+  /** Newest install first; rows never updated (no `install_time`) last. */
+  async getAllPlugins(): Promise<PluginRecord[]> {
+    return this.conn.select<PluginRecord[]>('SELECT * FROM plugins ORDER BY install_time DESC')
+  }
+
+  async togglePluginEnable(id: number, enable: unknown): Promise<void> {
+    await this.conn.execute('UPDATE plugins SET enable = $1 WHERE id = $2', [enable ? 1 : 0, id])
+  }
+
+  async removePlugin(id: number): Promise<void> {
+    await this.conn.execute('DELETE FROM plugins WHERE id = $1', [id])
+  }
+}
+
+/** The retention pass after an insert; its failures are its own and never fail the insert. */
+async function runRetentionPass(): Promise<void> {
+  let retention: DataClear
+  try {
+    retention = await DataClear.getInstance()
+  } catch (err) {
+    logError(`数据清理异常:${errorText(err)}`)
+    return
+  }
+  await retention.dataClear()
+}

@@ -1,0 +1,26 @@
+import { deleteFile } from '@/utils/deleteFile'
+import { pathInsideFolder } from '@/utils/pathGuard'
+import { retentionSettings } from '../retentionSettings'
+
+/**
+ * NOW moved back by DAYS calendar days at the same local clock time, in ms since the epoch. Across
+ * a daylight-saving change this is not DAYS × 24 h.
+ */
+export function expiryCutoff(days: number, now: Date): number {
+  const cutoff = new Date(now.getTime())
+  cutoff.setDate(cutoff.getDate() - days)
+  return cutoff.getTime()
+}
+
+/**
+ * Deletes the files of expired image rows that the program saved itself: those inside the image
+ * folder once `..` and links are resolved. Any other path is the user's own file and stays.
+ */
+export async function deleteSavedImages(paths: string[]): Promise<void> {
+  if (paths.length === 0) return
+  const folder = await retentionSettings().getImageFolder()
+  for (const path of paths) {
+    const inside = await pathInsideFolder(path, folder)
+    if (inside) await deleteFile(inside)
+  }
+}

@@ -1,0 +1,139 @@
+import { containsPattern, LIKE_ESCAPE } from './likePattern'
+import type { ClipboardItemRecord, SearchFilter } from './records'
+import { ORDER_INDEXES } from './schema'
+import { tagAggregateSql } from './tagAggregate'
+
+export interface Statement {
+  sql: string
+  values: unknown[]
+}
+
+/** Collects bound values and hands out their placeholders. */
+class Params {
+  readonly values: unknown[] = []
+  add(value: unknown): string {
+    this.values.push(value)
+    return `$${this.values.length}`
+  }
+}
+
+const isSet = (value: unknown): boolean => value !== undefined && value !== null
+const isUsableText = (value: unknown): value is string => typeof value === 'string' && value.trim() !== ''
+
+interface Filters {
+  conditions: string[]
+  /** The tag filter's placeholder, reused by the page's tag aggregate. */
+  tagParam?: string
+}
+
+// Both statements read `clipboard_items` alone: the tag filter is a subquery instead of a join, so
+// no grouping is needed and COUNT(*) counts distinct items.
+function filterConditions(filter: SearchFilter, params: Params): Filters {
+  const conditions: string[] = []
+  let tagParam: string | undefined
+  if (filter.tagId) {
+    tagParam = params.add(filter.tagId)
+    conditions.push(`ci.id IN (SELECT it.item_id FROM item_tags it JOIN tags t ON t.id = it.tag_id WHERE t.id = ${tagParam})`)
+  }
+  if (Array.isArray(filter.selectTypes) && filter.selectTypes.length > 0) {
+    conditions.push(`ci.type IN (${filter.selectTypes.map((type) => params.add(type)).join(', ')})`)
+  }
+  // NULL `chars` (file and image rows) fails every length bound.
+  if (isSet(filter.minLength)) conditions.push(`ci.chars >= ${params.add(filter.minLength)}`)
+  if (isSet(filter.maxLength)) conditions.push(`ci.chars <= ${params.add(filter.maxLength)}`)
+  if (isSet(filter.startDate)) conditions.push(`ci.copy_time >= ${params.add(filter.startDate)}`)
+  if (isSet(filter.endDate)) conditions.push(`ci.copy_time <= ${params.add(filter.endDate)}`)
+  if (isUsableText(filter.content)) {
+    if (filter.exactMatch) {
+      const text = params.add(filter.content)
+      conditions.push(`(ci.content = ${text} OR ci.file_path = ${text})`)
+    } else {
+      const pattern = params.add(containsPattern(filter.content))
+      conditions.push(`(ci.content LIKE ${pattern} ${LIKE_ESCAPE} OR ci.file_path LIKE ${pattern} ${LIKE_ESCAPE})`)
+    }
+  }
+  if (isUsableText(filter.excludeText)) {
+    const pattern = params.add(containsPattern(filter.excludeText))
+    conditions.push(
+      `(ci.content IS NULL OR ci.content NOT LIKE ${pattern} ${LIKE_ESCAPE})` +
+        ` AND (ci.file_path IS NULL OR ci.file_path NOT LIKE ${pattern} ${LIKE_ESCAPE})`,
+    )
+  }
+  return { conditions, tagParam }
+}
+
+function where(conditions: string[]): string {
+  return conditions.length ? `WHERE ${conditions.map((c) => `(${c})`).join(' AND ')}` : ''
+}
+
+const sortsByLength = (filter: SearchFilter): boolean => filter.sortField === 'length'
+const ascending = (filter: SearchFilter): boolean => filter.sortOrder === 'asc'
+
+/**
+ * The order's own index. The page query is held to it: left to itself, SQLite (which has no
+ * statistics here) may start from the type, date or tag index and sort every matching row, where
+ * walking the order's index stops after one page.
+ */
+function orderIndex(filter: SearchFilter): string {
+  if (sortsByLength(filter)) return ascending(filter) ? ORDER_INDEXES.lengthAsc : ORDER_INDEXES.lengthDesc
+  return ascending(filter) ? ORDER_INDEXES.timeAsc : ORDER_INDEXES.timeDesc
+}
+
+/** Fixed fragments only: the sort field and direction never reach the SQL text. */
+function orderBy(alias: string, filter: SearchFilter): string {
+  const column = sortsByLength(filter) ? 'chars' : 'copy_time'
+  return `${alias}.top_time DESC, ${alias}.${column} ${ascending(filter) ? 'ASC' : 'DESC'}, ${alias}.id DESC`
+}
+
+/** Rows that come after LAST in the page order. */
+function continuation(last: ClipboardItemRecord, filter: SearchFilter, params: Params): string {
+  // After a row on top: the rows on top since topped earlier, then everything not on top.
+  if (isSet(last.top_time)) return `ci.top_time < ${params.add(last.top_time)} OR ci.top_time IS NULL`
+
+  const byLength = sortsByLength(filter)
+  const column = byLength ? 'ci.chars' : 'ci.copy_time'
+  const value = byLength ? last.chars : last.copy_time
+  const id = params.add(last.id)
+  let after: string
+  // NULL `chars` sorts before every length, as ORDER BY puts it.
+  if (!isSet(value)) {
+    after = ascending(filter) ? `${column} IS NOT NULL OR ci.id < ${id}` : `${column} IS NULL AND ci.id < ${id}`
+  } else {
+    const v = params.add(value)
+    // The leading range (>= or <=) lets the order's index start at LAST instead of at the top.
+    after = ascending(filter)
+      ? `${column} >= ${v} AND (${column} > ${v} OR ci.id < ${id})`
+      : `${column} <= ${v} AND (${column} < ${v} OR ci.id < ${id})`
+    if (byLength && !ascending(filter)) after = `${column} IS NULL OR (${after})`
+  }
+  return `ci.top_time IS NULL AND (${after})`
+}
+
+/** The number of rows that pass the filters, as `total`. */
+export function countStatement(filter: SearchFilter): Statement {
+  const params = new Params()
+  const { conditions } = filterConditions(filter, params)
+  return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
+}
+
+function pageLimit(filter: SearchFilter): number {
+  const size = filter.pageSize
+  // No usable size means no limit (SQLite's LIMIT -1).
+  return typeof size === 'number' && Number.isFinite(size) ? Math.trunc(size) : -1
+}
+
+/**
+ * One page of rows with their `tags_json`, after LAST when given. The page is chosen first and the
+ * tags are aggregated for its rows only.
+ */
+export function pageStatement(filter: SearchFilter, last?: ClipboardItemRecord): Statement {
+  const params = new Params()
+  const { conditions, tagParam } = filterConditions(filter, params)
+  if (last) conditions.unshift(continuation(last, filter, params))
+  const limit = params.add(pageLimit(filter))
+  const sql =
+    `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json FROM (` +
+    `SELECT ci.* FROM clipboard_items ci INDEXED BY ${orderIndex(filter)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
+    `) AS p ORDER BY ${orderBy('p', filter)}`
+  return { sql, values: params.values }
+}

@@ -1,0 +1,265 @@
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
+import { bindTag, freshHistory, insertItem, insertTag, itemIds, type TestSettings } from '../support/historyHarness'
+import { clearLog, messages } from '../support/logSpy'
+
+vi.mock('@/host/log', () => import('../support/logSpy'))
+vi.mock('@/host/fs', () => import('../support/nodeFs'))
+
+// A zone with daylight-saving time, so calendar days and 24-hour days differ across a change.
+const previousZone = process.env.TZ
+process.env.TZ = 'Europe/Berlin'
+afterAll(() => {
+  if (previousZone === undefined) delete process.env.TZ
+  else process.env.TZ = previousZone
+})
+
+const HOUR = 3_600_000
+const MINUTE = 60_000
+
+let root: string
+beforeAll(() => {
+  root = mkdtempSync(join(tmpdir(), 'vellumine-retention-'))
+})
+afterAll(() => rmSync(root, { recursive: true, force: true }))
+
+beforeEach(() => {
+  clearLog()
+  vi.useFakeTimers({ now: new Date(2024, 3, 5, 12, 0) })
+})
+afterEach(() => vi.useRealTimers())
+
+async function retention(settings: Partial<TestSettings>) {
+  const harness = await freshHistory({ settings })
+  const clear = await harness.DataClear.getInstance()
+  clearLog()
+  return { ...harness, clear }
+}
+
+/** A file under the test folder; answers its path. */
+function file(relative: string): string {
+  const path = join(root, relative)
+  mkdirSync(join(path, '..'), { recursive: true })
+  writeFileSync(path, 'jpeg')
+  return path
+}
+
+describe('age rule', () => {
+  test('the zone really has daylight-saving time', () => {
+    expect([new Date(2024, 0, 1).getTimezoneOffset(), new Date(2024, 6, 1).getTimezoneOffset()]).toEqual([-60, -120])
+  })
+
+  // 30 calendar days before now, at the same local clock time. Across the change this is one hour
+  // more (spring) or less (autumn) than 30 × 24 h; the rows at half past show which rule holds.
+  const CASES: [string, Date, [string, Date, boolean][]][] = [
+    [
+      'back across the spring change',
+      new Date(2024, 3, 5, 12, 0),
+      [
+        ['a minute before the cut-off', new Date(2024, 2, 6, 11, 59), false],
+        ['inside 30 × 24 h but before the cut-off', new Date(2024, 2, 6, 11, 30), false],
+        ['at the cut-off', new Date(2024, 2, 6, 12, 0), true],
+        ['29 days ago', new Date(2024, 2, 7, 12, 0), true],
+      ],
+    ],
+    [
+      'back across the autumn change',
+      new Date(2024, 10, 10, 12, 0),
+      [
+        ['a minute before the cut-off', new Date(2024, 9, 11, 11, 59), false],
+        ['beyond 30 × 24 h but after the cut-off', new Date(2024, 9, 11, 12, 30), true],
+        ['a minute after the cut-off', new Date(2024, 9, 11, 12, 1), true],
+      ],
+    ],
+  ]
+
+  test.each(CASES)('%s', async (_name, now, rows) => {
+    vi.setSystemTime(now)
+    const { db, clear } = await retention({ dataRetentionDays: 30 })
+    const ids = rows.map(([, time]) => insertItem(db, { content: 'x', copy_time: time.getTime() }))
+    await clear.dataClear()
+    const kept = new Set(itemIds(db))
+    expect(rows.map(([label], i) => [label, kept.has(ids[i])])).toEqual(rows.map(([label, , stays]) => [label, stays]))
+  })
+
+  test('rows on top and tagged rows expire like any other; a copy again keeps a row', async () => {
+    const { db, clear, history } = await retention({ dataRetentionDays: 30 })
+    const old = Date.now() - 31 * 24 * HOUR
+    const topped = insertItem(db, { content: 'topped', copy_time: old, top_time: old })
+    const tagged = insertItem(db, { content: 'tagged', copy_time: old })
+    bindTag(db, tagged, insertTag(db, 'a'))
+    const recopied = insertItem(db, { content: 'again', copy_time: old })
+    await history.updateItemTime(recopied, Date.now())
+    await clear.dataClear()
+    expect(itemIds(db)).toEqual([recopied])
+    expect(itemIds(db)).not.toContain(topped)
+  })
+})
+
+describe('count rule', () => {
+  const CASES: [string, number, number[], number[]][] = [
+    ['one row too many: the oldest goes', 3, [1, 2, 3, 4], [2, 3, 4]],
+    ['rows sharing the pivot time all stay', 3, [1, 1, 1, 2], [1, 1, 1, 2]],
+    ['rows before a shared pivot go', 2, [1, 2, 2, 3], [2, 2, 3]],
+    ['fewer rows than the limit', 5, [1, 2, 3], [1, 2, 3]],
+    ['no limit', 0, [1, 2, 3], [1, 2, 3]],
+  ]
+
+  test.each(CASES)('%s', async (_name, maxHistoryItems, times, kept) => {
+    const { db, clear } = await retention({ maxHistoryItems })
+    for (const copy_time of times) insertItem(db, { content: 'x', copy_time })
+    await clear.dataClear()
+    const left = db.prepare('SELECT copy_time FROM clipboard_items ORDER BY copy_time').all() as { copy_time: number }[]
+    expect(left.map((row) => row.copy_time)).toEqual(kept)
+  })
+
+  test('rows on top count toward the limit and go like the others', async () => {
+    const { db, clear } = await retention({ maxHistoryItems: 1 })
+    insertItem(db, { content: 'topped', copy_time: 1, top_time: 5 })
+    const newest = insertItem(db, { content: 'newest', copy_time: 2 })
+    await clear.dataClear()
+    expect(itemIds(db)).toEqual([newest])
+  })
+})
+
+describe('image files', () => {
+  test('only saved images inside the image folder are deleted; every expired row goes', async () => {
+    const images = join(root, 'spring', 'images')
+    const saved = file('spring/images/Vellumine_1.jpg')
+    const users = file('spring/Documents/holiday.jpg')
+    const climbing = `${images}/../Documents/holiday.jpg`
+    mkdirSync(images, { recursive: true })
+    symlinkSync(join(root, 'spring', 'Documents'), join(images, 'link'))
+    const linked = `${images}/link/holiday.jpg`
+    const recent = file('spring/images/Vellumine_2.jpg')
+
+    const { db, clear } = await retention({ dataRetentionDays: 30, imageFolder: images })
+    const old = Date.now() - 40 * 24 * HOUR
+    for (const path of [saved, users, climbing, linked]) insertItem(db, { type: 'image', file_path: path, copy_time: old })
+    const kept = insertItem(db, { type: 'image', file_path: recent, copy_time: Date.now() })
+    await clear.dataClear()
+
+    expect([saved, users, recent].map(existsSync)).toEqual([false, true, true])
+    expect(itemIds(db)).toEqual([kept])
+    expect(messages('info')).toContain(`[文件系统] 删除文件成功,filePath:${saved}`)
+  })
+
+  test('the count rule deletes saved images too; a file already gone is logged and the pass goes on', async () => {
+    const images = join(root, 'count', 'images')
+    const saved = file('count/images/Vellumine_1.jpg')
+    const gone = join(images, 'Vellumine_0.jpg')
+    const { db, clear } = await retention({ maxHistoryItems: 1, imageFolder: images })
+    insertItem(db, { type: 'image', file_path: gone, copy_time: 1 })
+    insertItem(db, { type: 'image', file_path: saved, copy_time: 2 })
+    const newest = insertItem(db, { content: 'newest', copy_time: 3 })
+    await clear.dataClear()
+    expect(existsSync(saved)).toBe(false)
+    expect(itemIds(db)).toEqual([newest])
+    expect(messages('error')).toEqual([expect.stringMatching(new RegExp(`^\\[文件系统\\] 删除文件失败,filePath:${gone},err:.*ENOENT`))])
+  })
+
+  test('after the image folder changed, images left in the old folder stay', async () => {
+    const old = file('moved/old-images/Vellumine_1.jpg')
+    const { db, clear, settings } = await retention({ maxHistoryItems: 1, imageFolder: join(root, 'moved', 'old-images') })
+    insertItem(db, { type: 'image', file_path: old, copy_time: 1 })
+    insertItem(db, { content: 'newest', copy_time: 2 })
+    settings.imageFolder = join(root, 'moved', 'new-images')
+    await clear.dataClear()
+    expect(existsSync(old)).toBe(true)
+    expect(itemIds(db)).toHaveLength(1)
+  })
+})
+
+describe('DataClear', () => {
+  test('the summary line, only when something was deleted', async () => {
+    const { db, clear } = await retention({ dataRetentionDays: 30, maxHistoryItems: 2 })
+    await clear.dataClear()
+    expect(messages()).toEqual([])
+    const old = Date.now() - 31 * 24 * HOUR
+    for (const copy_time of [old, 1000, 2000, 3000, 4000].map((t, i) => (i === 0 ? t : Date.now() - t))) {
+      insertItem(db, { content: 'x', copy_time })
+    }
+    await clear.dataClear()
+    expect(messages('info')).toEqual([
+      '[数据库进程] 清理过期剪贴板条目',
+      '清理历史数据完成，成功删除1条超过保留时长的数据，删除2条超过保留条数限制的数据，保留时长：30天，保留条数：2条',
+    ])
+  })
+
+  test('with both limits 0 nothing is deleted and no timer runs', async () => {
+    const { db, clear } = await retention({ dataRetentionDays: 0, maxHistoryItems: 0 })
+    insertItem(db, { content: 'ancient', copy_time: 1 })
+    clear.startDataClear()
+    expect(clear.dataClearInterval).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(5 * HOUR)
+    await clear.dataClear()
+    expect(itemIds(db)).toHaveLength(1)
+    expect(messages()).toEqual([])
+  })
+
+  test('the hourly timer runs passes until stopped; starting twice keeps one timer', async () => {
+    const { db, clear } = await retention({ dataRetentionDays: 1 })
+    const select = vi.spyOn(db, 'prepare')
+    clear.startDataClear()
+    clear.startDataClear()
+    expect(messages('info')).toEqual(['初始化自动清理数据任务'])
+
+    const soon = insertItem(db, { content: 'expires in 30 minutes', copy_time: Date.now() - 24 * HOUR + 30 * MINUTE })
+    const later = insertItem(db, { content: 'expires in 90 minutes', copy_time: Date.now() - 24 * HOUR + 90 * MINUTE })
+    await vi.advanceTimersByTimeAsync(HOUR - 1)
+    expect(itemIds(db)).toEqual([soon, later])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(itemIds(db)).toEqual([later])
+    await vi.advanceTimersByTimeAsync(HOUR)
+    expect(itemIds(db)).toEqual([])
+
+    clear.stopDataClear()
+    clear.stopDataClear()
+    expect(messages('info').filter((m) => m === '停止自动清理数据任务')).toHaveLength(1)
+    select.mockClear()
+    await vi.advanceTimersByTimeAsync(3 * HOUR)
+    expect(select).not.toHaveBeenCalled()
+  })
+
+  test('the limits are read once; new ones apply at the next pass, not at once', async () => {
+    const { db, clear, settings } = await retention({ maxHistoryItems: 5 })
+    settings.maxHistoryItems = 1
+    for (const copy_time of [1, 2, 3]) insertItem(db, { content: 'x', copy_time })
+    await clear.dataClear()
+    expect(itemIds(db)).toHaveLength(3)
+    clear.setMaxHistoryItems(2)
+    expect(itemIds(db)).toHaveLength(3)
+    await clear.dataClear()
+    expect(itemIds(db)).toHaveLength(2)
+    clear.setDataRetentionDays(7)
+    expect(clear.dataRetentionDays).toBe(7)
+  })
+
+  test('a failed pass is logged and does not throw', async () => {
+    const { clear, transport } = await retention({ maxHistoryItems: 1 })
+    transport.on('plugin:sql|select', () => {
+      throw 'database is locked'
+    })
+    await expect(clear.dataClear()).resolves.toBeUndefined()
+    expect(messages('error')).toEqual(['数据清理异常:database is locked'])
+  })
+
+  test('getInstance: callers meanwhile share the reading; a failed reading reaches them', async () => {
+    const { DataClear } = await freshHistory({ open: false })
+    const [a, b] = await Promise.all([DataClear.getInstance(), DataClear.getInstance()])
+    expect(a).toBe(b)
+
+    const fresh = await freshHistory({ open: false })
+    ;(await import('@/services/retentionSettings')).useRetentionSettings({
+      getDataRetentionDays: async () => {
+        throw new Error('store unreadable')
+      },
+      getMaxHistoryItems: async () => 0,
+      getImageFolder: async () => '/x',
+    })
+    const waiting = [fresh.DataClear.getInstance(), fresh.DataClear.getInstance()]
+    for (const call of waiting) await expect(call).rejects.toThrow('store unreadable')
+  })
+})

@@ -1,0 +1,133 @@
+import BetterSqlite3 from 'better-sqlite3'
+import { FakeTransport } from './fakeTransport'
+
+export type SqliteDatabase = BetterSqlite3.Database
+
+/**
+ * Rewrites the host's placeholders into SQLite's numbered form: `$N` is the Nth value, and each `?`
+ * takes the value after the highest number so far, as the host binds them. Quoted text, quoted
+ * names and comments are left alone. Answers the statement and the numbers it uses.
+ */
+export function numberPlaceholders(query: string): { sql: string; numbers: Set<number> } {
+  const numbers = new Set<number>()
+  let sql = ''
+  let highest = 0
+  let i = 0
+  while (i < query.length) {
+    const c = query[i]
+    if (c === "'" || c === '"' || c === '`') {
+      const end = query.indexOf(c, i + 1)
+      const stop = end < 0 ? query.length : end + 1
+      sql += query.slice(i, stop)
+      i = stop
+    } else if (c === '-' && query[i + 1] === '-') {
+      const end = query.indexOf('\n', i)
+      const stop = end < 0 ? query.length : end
+      sql += query.slice(i, stop)
+      i = stop
+    } else if (c === '/' && query[i + 1] === '*') {
+      const end = query.indexOf('*/', i + 2)
+      const stop = end < 0 ? query.length : end + 2
+      sql += query.slice(i, stop)
+      i = stop
+    } else if (c === '$' && /\d/.test(query[i + 1] ?? '')) {
+      let j = i + 1
+      while (/\d/.test(query[j] ?? '')) j++
+      const n = Number(query.slice(i + 1, j))
+      numbers.add(n)
+      highest = Math.max(highest, n)
+      sql += `?${n}`
+      i = j
+    } else if (c === '?') {
+      let j = i + 1
+      while (/\d/.test(query[j] ?? '')) j++
+      const n = j > i + 1 ? Number(query.slice(i + 1, j)) : highest + 1
+      numbers.add(n)
+      highest = Math.max(highest, n)
+      sql += `?${n}`
+      i = j
+    } else {
+      sql += c
+      i++
+    }
+  }
+  return { sql, numbers }
+}
+
+/** A JSON value as the host binds it: integers as INTEGER, booleans as 1/0, objects as JSON text. */
+function bindable(value: unknown): unknown {
+  if (value === undefined || value === null) return null
+  if (typeof value === 'boolean') return value ? 1 : 0
+  if (typeof value === 'number') return Number.isSafeInteger(value) ? BigInt(value) : value
+  if (typeof value === 'string') return value
+  return JSON.stringify(value)
+}
+
+/** A row as the host answers it: NULL as null, blobs as arrays of bytes. */
+function answerRow(row: Record<string, unknown>): Record<string, unknown> {
+  for (const [key, value] of Object.entries(row)) {
+    if (Buffer.isBuffer(value)) row[key] = [...value]
+  }
+  return row
+}
+
+function bindings(query: string, values: unknown[]): { sql: string; params: Record<number, unknown> } {
+  const { sql, numbers } = numberPlaceholders(query)
+  const params: Record<number, unknown> = {}
+  for (const n of numbers) {
+    if (n > values.length) throw `no value for parameter ${n} of ${values.length}`
+    params[n] = bindable(values[n - 1])
+  }
+  return { sql, params }
+}
+
+function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: boolean): unknown {
+  const { sql, params } = bindings(String(args.query), (args.values as unknown[] | undefined) ?? [])
+  try {
+    const statement = db.prepare(sql)
+    if (answerRows) {
+      return statement.reader ? (statement.all(params) as Record<string, unknown>[]).map(answerRow) : (statement.run(params), [])
+    }
+    if (statement.reader) {
+      statement.all(params)
+      return { rowsAffected: 0, lastInsertId: 0 }
+    }
+    const result = statement.run(params)
+    return { rowsAffected: result.changes, lastInsertId: Number(result.lastInsertRowid) }
+  } catch (err) {
+    // The host answers the SQLite message as the error text.
+    throw err instanceof Error ? err.message : String(err)
+  }
+}
+
+/** Opens a SQLite database the way the host does (foreign keys on). FILE defaults to memory. */
+export function openSqlite(file = ':memory:'): SqliteDatabase {
+  const db = new BetterSqlite3(file)
+  db.pragma('foreign_keys = ON')
+  return db
+}
+
+/** The host's SQL commands over DB: every "sqlite:NAME" shares the one connection. */
+export function sqlHandlers(db: SqliteDatabase) {
+  return {
+    load: (args: Record<string, unknown>) => args.db,
+    execute: (args: Record<string, unknown>) => run(db, args, false),
+    select: (args: Record<string, unknown>) => run(db, args, true),
+  }
+}
+
+/** Answers plugin:sql|load, |execute and |select from DB, as the host's SQL service does. */
+export function serveSql(transport: FakeTransport, db: SqliteDatabase): FakeTransport {
+  const sql = sqlHandlers(db)
+  return transport
+    .on('plugin:sql|load', sql.load)
+    .on('plugin:sql|execute', sql.execute)
+    .on('plugin:sql|select', sql.select)
+    .on('plugin:sql|close', () => true)
+}
+
+/** A fake transport whose SQL commands run on a fresh database. */
+export function sqliteTransport(file?: string): { transport: FakeTransport; db: SqliteDatabase } {
+  const db = openSqlite(file)
+  return { transport: serveSql(new FakeTransport(), db), db }
+}
