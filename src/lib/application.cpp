@@ -1,14 +1,31 @@
 #include "lib/application.h"
 
 #include "config/app_identity.h"
+#include "host/services/app_service.h"
 #include "host/services/event_commands.h"
+#include "host/services/fs_service.h"
+#include "host/services/opener_service.h"
+#include "host/services/os_service.h"
+#include "host/services/path_service.h"
+#include "host/services/process_service.h"
+#include "host/services/sql_commands.h"
+#include "host/services/sql_service.h"
+#include "host/services/store_commands.h"
+#include "host/services/store_service.h"
 #include "host/services/window_commands.h"
+#include "i18n/commands.h"
 #include "lib/dev_tool_command.h"
 #include "lib/logging/log_commands.h"
 #include "lib/logging/logger.h"
 #include "lib/single_instance.h"
+#include "lib/store_settings_access.h"
+#include "listener/listener_commands.h"
+#include "platform/desktop_opener.h"
+#include "platform/process_control.h"
+#include "windows/builder.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 namespace vellumine::lib {
 
@@ -27,18 +44,55 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
         events_.emitEvent("log://log", {{"level", int(record.level)}, {"message", record.line}});
     });
 
-    host::registerEventCommands(commands_);
-    host::registerWindowCommands(commands_);
-    logging::registerLogCommands(commands_);
-    registerDevToolCommand(commands_);
-
+    registerServices();
     dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_);
     handle_->setWindows(webHost_.get());
 }
 
+void Application::registerServices()
+{
+    const host::AppFolders &folders = handle_->folders();
+    stores_ = std::make_unique<host::StoreService>(folders.data);
+    settings_ = std::make_unique<StoreSettingsAccess>(*stores_);
+    sql_ = std::make_unique<host::SqlService>(folders.data);
+    opener_ = platform::createDesktopOpener();
+    processControl_ = platform::createProcessControl();
+    // A relaunch lets the new process become the running instance.
+    process_ = std::make_unique<host::services::ProcessService>(*processControl_, [this] { singleInstance_.release(); });
+    handle_->addService(stores_.get());
+    handle_->addService(sql_.get());
+    handle_->addService(process_.get());
+
+    host::registerEventCommands(commands_);
+    host::registerWindowCommands(commands_);
+    host::services::registerAppCommands(commands_, context_);
+    host::services::registerOsCommands(commands_);
+    host::services::registerPathCommands(commands_, folders);
+    host::services::registerFsCommands(commands_, folders);
+    host::registerStoreCommands(commands_, *stores_);
+    host::registerSqlCommands(commands_, *sql_);
+    host::services::registerProcessCommands(commands_, *process_);
+    host::services::registerOpenerCommands(commands_, *opener_);
+    logging::registerLogCommands(commands_);
+
+    registerDevToolCommand(commands_);
+    i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [] {});
+    listener::registerListenerCommands(commands_);
+    windows::registerWindowBuilderCommands(commands_);
+}
+
+i18n::LoaderContext Application::languageLoader()
+{
+    return {handle_->folders().resource, handle_->folders().localData, settings_.get()};
+}
+
 Application::~Application()
 {
+    // Tasks still running may use the services; the stores save what is unsaved as they go.
+    QThreadPool::globalInstance()->waitForDone();
+    webHost_.reset();
+    stores_.reset();
     host::uninstallLogBackend(logger_.get());
 }
 

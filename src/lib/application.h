@@ -6,19 +6,35 @@
 #include "host/dispatcher.h"
 #include "host/event_bus.h"
 #include "host/web_host.h"
+#include "i18n/loader_context.h"
+#include "i18n/state.h"
 
 #include <memory>
 
-namespace vellumine::lib::logging {
-class Logger;
+namespace vellumine::host::services {
+class ProcessService;
 }
+
+namespace vellumine::host {
+class SqlService;
+class StoreService;
+} // namespace vellumine::host
+
+namespace vellumine::platform {
+class DesktopOpener;
+class ProcessControl;
+} // namespace vellumine::platform
 
 namespace vellumine::lib {
 
-// The assembled application: the command table with every service and command, the dispatcher,
-// the event bus and the windows. Built after the application object exists.
+namespace logging {
+class Logger;
+}
 class SingleInstance;
+class StoreSettingsAccess;
 
+// The assembled application: the services, the command table with every command, the dispatcher,
+// the event bus and the windows. Built after the application object exists.
 class Application {
 public:
     Application(const host::ApplicationContext &context, SingleInstance &singleInstance);
@@ -28,14 +44,25 @@ public:
     host::WebHost &windows() { return *webHost_; }
     host::CommandTable &commands() { return commands_; }
     SingleInstance &singleInstance() { return singleInstance_; }
+    i18n::I18nState &languages() { return languages_; }
+    i18n::LoaderContext languageLoader();
 
 private:
+    void registerServices();
+
     const host::ApplicationContext &context_;
     SingleInstance &singleInstance_;
-    std::unique_ptr<logging::Logger> logger_;
     host::EventBus events_;
     host::CommandTable commands_;
     std::unique_ptr<host::AppHandle> handle_;
+    std::unique_ptr<logging::Logger> logger_;
+    i18n::I18nState languages_;
+    std::unique_ptr<host::StoreService> stores_;
+    std::unique_ptr<StoreSettingsAccess> settings_;
+    std::unique_ptr<host::SqlService> sql_;
+    std::unique_ptr<platform::DesktopOpener> opener_;
+    std::unique_ptr<platform::ProcessControl> processControl_;
+    std::unique_ptr<host::services::ProcessService> process_;
     std::unique_ptr<host::Dispatcher> dispatcher_;
     std::unique_ptr<host::WebHost> webHost_;
 };

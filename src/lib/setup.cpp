@@ -1,18 +1,29 @@
 #include "lib/setup.h"
 
-#include "host/web_host.h"
+#include "host/log.h"
+#include "i18n/loader.h"
 #include "lib/application.h"
+#include "listener/listener_commands.h"
+#include "windows/builder.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
 
 namespace vellumine::lib {
 
 void setupApp(Application &application)
 {
-    host::WindowOptions list;
-    list.label = QStringLiteral("list");
-    list.url = QStringLiteral("/list");
-    list.width = 380;
-    list.height = 700;
-    application.windows().createWindow(list);
+    listener::startClipboardListener(application.handle());
+    i18n::init_languages(application.languageLoader(), application.languages());
+    try {
+        windows::buildMainWindow(application.handle());
+    } catch (const std::exception &error) {
+        // Without its main window the program cannot run.
+        host::logError("vellumine_lib::lib", error.what());
+        std::fprintf(stderr, "%s\n", error.what());
+        QCoreApplication::exit(101);
+    }
 }
 
 } // namespace vellumine::lib

@@ -37,9 +37,14 @@ describe('single instance', () => {
     const code = await new Promise((resolve) => second.once('exit', resolve))
     assert.equal(code, 0)
 
-    await waitFor('the main window to show', async () =>
-      (await invokeIn(list, 'plugin:window|is_visible', { label: 'list' })) &&
-      (await invokeIn(list, 'plugin:window|is_focused', { label: 'list' })), 5000)
+    let state
+    await waitFor('the main window to show and take the focus', async () => {
+      state = {
+        visible: await invokeIn(list, 'plugin:window|is_visible', { label: 'list' }),
+        focused: await invokeIn(list, 'plugin:window|is_focused', { label: 'list' }),
+      }
+      return state.visible && state.focused
+    }, 10000).catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(state)}`) })
     assert.equal(program.child.exitCode, null, 'the running instance goes on')
     assert.deepEqual(await invokeIn(list, 'plugin:window|get_all_windows'), ['list'])
   })

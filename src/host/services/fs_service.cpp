@@ -1,0 +1,269 @@
+#include "host/services/fs_service.h"
+
+#include "host/command_args.h"
+#include "host/command_error.h"
+#include "host/scope/path_scope.h"
+#include "host/services/base_directory.h"
+#include "host/services/file_info.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vellumine::host::services {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const json kNoOptions = json::object();
+
+// A command's arguments with its `options` object beside them.
+class FsCall {
+public:
+    FsCall(const json &raw, const std::string &command, const AppFolders &folders, const CallContext &call)
+        : args_(raw, command), options_(optionsOf(args_), command), folders_(folders),
+          scope_(scope::PathScope::forCall(call.scopeNumbers, folders))
+    {
+    }
+
+    const CommandArgs &args() const { return args_; }
+    const CommandArgs &options() const { return options_; }
+
+    // The path under PATH_KEY, joined below its base folder when the call names one, and admitted
+    // by the scope.
+    std::string path(std::string_view pathKey, std::string_view baseKey = "baseDir") const
+    {
+        auto path = args_.string(pathKey);
+        auto base = options_.optionalInteger(baseKey);
+        if (!base)
+            base = args_.optionalInteger(baseKey);
+        if (base)
+            path = joinBelow(baseDirectoryPath(*base, folders_), path);
+        scope_.check(path);
+        return path;
+    }
+
+    bool flag(std::string_view key) const { return options_.optionalBoolean(key).value_or(false); }
+
+private:
+    static const json &optionsOf(const CommandArgs &args)
+    {
+        const json *options = args.optionalValue("options");
+        if (!options)
+            return kNoOptions;
+        if (!options->is_object())
+            args.fail("options", "invalid type: " + describeJsonValue(*options) + ", expected a map");
+        return *options;
+    }
+
+    CommandArgs args_;
+    CommandArgs options_;
+    const AppFolders &folders_;
+    scope::PathScope scope_;
+};
+
+[[noreturn]] void fail(const std::string &what, const std::string &path, const std::string &reason)
+{
+    throw CommandError("failed to " + what + " at path: " + path + " with error: " + reason);
+}
+
+[[noreturn]] void fail(const std::string &what, const std::string &path, const std::error_code &error)
+{
+    fail(what, path, error.message());
+}
+
+QByteArray readWholeFile(const std::string &path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        fail("open file", path, systemErrorText(errno));
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    while (true) {
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+        bytes.append(buffer, qsizetype(count));
+        if (count < sizeof buffer) {
+            if (std::ferror(file.get()))
+                fail("read file", path, systemErrorText(errno));
+            break;
+        }
+    }
+    return bytes;
+}
+
+void writeWholeFile(const std::string &path, const QByteArray &bytes, bool append)
+{
+    std::FILE *file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!file)
+        fail("open file", path, systemErrorText(errno));
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());
+    const int writeError = errno;
+    // A failing close (full disk) is a failed write too.
+    if (std::fclose(file) != 0 || !written)
+        fail("write file", path, systemErrorText(written ? errno : writeError));
+}
+
+json exists(const FsCall &call)
+{
+    const auto path = call.path("path");
+    std::error_code error;
+    const bool found = fs::exists(path, error);
+    if (error)
+        fail("check existence", path, error);
+    return found;
+}
+
+json readFile(const FsCall &call)
+{
+    const auto bytes = readWholeFile(call.path("path"));
+    return bytes.toBase64().toStdString();
+}
+
+json readTextFile(const FsCall &call)
+{
+    const auto bytes = readWholeFile(call.path("path"));
+    return QString::fromUtf8(bytes).toStdString();
+}
+
+json writeFile(const FsCall &call)
+{
+    const auto path = call.path("path");
+    // Decode before the file is opened: bad data must not truncate what is there.
+    const auto data = call.args().string("data", "a base64 string");
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        call.args().fail("data", "invalid base64 data");
+    writeWholeFile(path, *decoded, call.flag("append"));
+    return nullptr;
+}
+
+json writeTextFile(const FsCall &call)
+{
+    const auto path = call.path("path");
+    const auto data = call.args().string("data");
+    writeWholeFile(path, QByteArray::fromStdString(data), call.flag("append"));
+    return nullptr;
+}
+
+json stat(const FsCall &call)
+{
+    return fileInfo(call.path("path"), true);
+}
+
+json lstat(const FsCall &call)
+{
+    return fileInfo(call.path("path"), false);
+}
+
+json readDir(const FsCall &call)
+{
+    const auto path = call.path("path");
+    std::error_code error;
+    fs::directory_iterator it(path, error);
+    if (error)
+        fail("read directory", path, error);
+
+    json entries = json::array();
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        std::error_code typeError;
+        const auto type = it->symlink_status(typeError).type();
+        entries.push_back({{"name", it->path().filename().string()},
+                           {"isFile", type == fs::file_type::regular},
+                           {"isDirectory", type == fs::file_type::directory},
+                           {"isSymlink", type == fs::file_type::symlink}});
+    }
+    if (error)
+        fail("read directory", path, error);
+    std::sort(entries.begin(), entries.end(),
+              [](const json &a, const json &b) { return a["name"].get_ref<const std::string &>() < b["name"].get_ref<const std::string &>(); });
+    return entries;
+}
+
+json mkdir(const FsCall &call)
+{
+    const auto path = call.path("path");
+    std::error_code error;
+    if (call.flag("recursive")) {
+        fs::create_directories(path, error);
+        std::error_code ignored;
+        if (!error && !fs::is_directory(path, ignored))
+            error = std::make_error_code(std::errc::file_exists);
+    } else if (!fs::create_directory(path, error) && !error) {
+        // create_directory reports an existing folder as success; a plain mkdir fails there.
+        error = std::make_error_code(std::errc::file_exists);
+    }
+    if (error)
+        fail("create directory", path, error);
+    return nullptr;
+}
+
+json remove(const FsCall &call)
+{
+    const auto path = call.path("path");
+    std::error_code error;
+    const auto status = fs::symlink_status(path, error);
+    if (error || status.type() == fs::file_type::not_found)
+        fail("remove", path, error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+    // A link is removed itself, never what it points to.
+    if (status.type() == fs::file_type::directory && call.flag("recursive"))
+        fs::remove_all(path, error);
+    else
+        fs::remove(path, error);
+    if (error)
+        fail("remove", path, error);
+    return nullptr;
+}
+
+json copyFile(const FsCall &call)
+{
+    const auto from = call.path("fromPath", "fromPathBaseDir");
+    const auto to = call.path("toPath", "toPathBaseDir");
+    std::error_code error;
+    // Copying a file onto itself fails here instead of truncating it.
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (error)
+        throw CommandError("failed to copy file from " + from + " to " + to + " with error: " + error.message());
+    return nullptr;
+}
+
+json rename(const FsCall &call)
+{
+    const auto from = call.path("oldPath", "oldPathBaseDir");
+    const auto to = call.path("newPath", "newPathBaseDir");
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error)
+        throw CommandError("failed to rename " + from + " to " + to + " with error: " + error.message());
+    return nullptr;
+}
+
+} // namespace
+
+void registerFsCommands(CommandTable &table, const AppFolders &folders)
+{
+    using Handler = json (*)(const FsCall &);
+    const std::pair<const char *, Handler> commands[] = {
+        {"exists", exists},         {"read_file", readFile}, {"read_text_file", readTextFile},
+        {"write_file", writeFile},  {"write_text_file", writeTextFile},
+        {"stat", stat},             {"lstat", lstat},        {"read_dir", readDir},
+        {"mkdir", mkdir},           {"remove", remove},      {"copy_file", copyFile},
+        {"rename", rename},
+    };
+    auto sharedFolders = std::make_shared<const AppFolders>(folders);
+    for (const auto &[name, handler] : commands) {
+        std::string key = std::string("plugin:fs|") + name;
+        table.add(key, RunOn::Task, [key, handler, sharedFolders](const json &args, const CallContext &call) {
+            return handler(FsCall(args, key, *sharedFolders, call));
+        });
+    }
+}
+
+} // namespace vellumine::host::services

@@ -1,0 +1,51 @@
+#include "host/services/sql_commands.h"
+
+#include "host/command_args.h"
+#include "host/command_table.h"
+#include "host/services/sql_service.h"
+
+namespace vellumine::host {
+
+namespace {
+
+using nlohmann::json;
+
+// Absent or null: no values.
+json takeValues(const CommandArgs &taken)
+{
+    const json *values = taken.optionalValue("values");
+    if (!values)
+        return json::array();
+    if (!values->is_array())
+        taken.fail("values", "invalid type: " + describeJsonValue(*values) + ", expected a sequence");
+    return *values;
+}
+
+} // namespace
+
+void registerSqlCommands(CommandTable &table, SqlService &service)
+{
+    table.add("plugin:sql|load", RunOn::Task, [&service](const json &args, const CallContext &) {
+        const CommandArgs taken(args, "plugin:sql|load");
+        return json(service.load(taken.string("db")));
+    });
+    table.add("plugin:sql|execute", RunOn::Task, [&service](const json &args, const CallContext &) {
+        const CommandArgs taken(args, "plugin:sql|execute");
+        const std::string db = taken.string("db");
+        const std::string query = taken.string("query");
+        const auto result = service.execute(db, query, takeValues(taken));
+        return json{{"rowsAffected", result.rowsAffected}, {"lastInsertId", result.lastInsertId}};
+    });
+    table.add("plugin:sql|select", RunOn::Task, [&service](const json &args, const CallContext &) {
+        const CommandArgs taken(args, "plugin:sql|select");
+        const std::string db = taken.string("db");
+        const std::string query = taken.string("query");
+        return service.select(db, query, takeValues(taken));
+    });
+    table.add("plugin:sql|close", RunOn::Task, [&service](const json &args, const CallContext &) {
+        const CommandArgs taken(args, "plugin:sql|close");
+        return json(service.close(taken.string("db")));
+    });
+}
+
+} // namespace vellumine::host

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellumine::host {
+
+struct StoreOptions {
+    // What the store holds before the file's own keys are laid over it; `reset` returns to it.
+    nlohmann::json defaults = nlohmann::json::object();
+    // How long after the last change the file is written; none: only `save` writes it.
+    std::optional<std::chrono::milliseconds> autoSave = std::chrono::milliseconds(100);
+};
+
+// One JSON key-value file held in memory. Every caller of one file shares one instance (see
+// StoreService), so writes from different windows and from native code never overwrite each
+// other. Thread-safe. A store whose changes were never saved saves them when it is destroyed.
+class StoreFile : public std::enable_shared_from_this<StoreFile> {
+public:
+    // Called after every change while autosaving is on, outside the store's lock.
+    using ChangeHook = std::function<void(StoreFile &)>;
+
+    StoreFile(std::filesystem::path path, StoreOptions options, ChangeHook onChange = {});
+    ~StoreFile();
+    StoreFile(const StoreFile &) = delete;
+    StoreFile &operator=(const StoreFile &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    const StoreOptions &options() const { return options_; }
+
+    // Reads the file anew: the defaults with the file's keys laid over them. A missing file gives
+    // the defaults. A file that is not a JSON object is kept aside under a new name, reported in the
+    // log, and the defaults are written in its place. Throws when the file cannot be read.
+    void reload();
+    // Writes the file now (atomically). Throws std::runtime_error.
+    void save();
+    // Saves only when something changed since the last load or save; answers whether it wrote.
+    bool saveIfChanged();
+    bool hasUnsavedChanges() const;
+
+    std::optional<nlohmann::json> get(const std::string &key) const;
+    bool has(const std::string &key) const;
+    void set(const std::string &key, nlohmann::json value);
+    // Answers whether the key was there.
+    bool remove(const std::string &key);
+    void clear();
+    // Back to the defaults (empty when there are none).
+    void reset();
+
+    std::vector<std::string> keys() const;
+    std::vector<nlohmann::json> values() const;
+    std::vector<std::pair<std::string, nlohmann::json>> entries() const;
+    std::size_t length() const;
+
+private:
+    void changed();
+    void keepAsideAndStartAnew(const std::string &reason);
+
+    const std::filesystem::path path_;
+    const StoreOptions options_;
+    const ChangeHook onChange_;
+
+    mutable std::mutex dataMutex_;
+    nlohmann::json data_ = nlohmann::json::object();
+    std::uint64_t generation_ = 0;
+    std::uint64_t savedGeneration_ = 0;
+
+    // Held across snapshot and write, so that two saves reach the disk in the order of their snapshots.
+    std::mutex saveMutex_;
+};
+
+} // namespace vellumine::host

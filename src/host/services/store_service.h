@@ -1,0 +1,42 @@
+#pragma once
+
+#include "host/services/store_file.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vellumine::host {
+
+class Debouncer;
+
+// The key-value store files (settings.json, shortcutKeys.json, ...): one in-process StoreFile per
+// file, shared by every window and by native code. Paths are taken relative to the data folder
+// unless absolute. Destruction saves every store with unsaved changes.
+class StoreService {
+public:
+    explicit StoreService(std::filesystem::path dataFolder);
+    ~StoreService();
+    StoreService(const StoreService &) = delete;
+    StoreService &operator=(const StoreService &) = delete;
+
+    // The file's one instance, read from disk on first use with these options. A store that is open
+    // already is answered as it is: later options are ignored. Throws when the file cannot be read.
+    std::shared_ptr<StoreFile> open(const std::string &path, const StoreOptions &options = {});
+    // The instance when the file is open, else null.
+    std::shared_ptr<StoreFile> find(const std::string &path) const;
+
+    std::filesystem::path resolve(const std::string &path) const;
+    // Saves every store with unsaved changes; failures are logged.
+    void flush();
+
+private:
+    const std::filesystem::path dataFolder_;
+    std::shared_ptr<Debouncer> saver_;
+    mutable std::mutex mutex_;
+    std::map<std::filesystem::path, std::shared_ptr<StoreFile>> stores_;
+};
+
+} // namespace vellumine::host

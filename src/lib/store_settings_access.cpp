@@ -1,0 +1,19 @@
+#include "lib/store_settings_access.h"
+
+#include "host/services/store_service.h"
+
+namespace vellumine::lib {
+
+std::optional<nlohmann::json> StoreSettingsAccess::get(const std::string &key)
+{
+    return stores_.open("settings.json")->get(key);
+}
+
+void StoreSettingsAccess::set(const std::string &key, const nlohmann::json &value)
+{
+    auto store = stores_.open("settings.json");
+    store->set(key, value);
+    store->save();
+}
+
+} // namespace vellumine::lib

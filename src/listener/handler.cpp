@@ -1,0 +1,90 @@
+#include "listener/handler.h"
+
+#include "host/log.h"
+#include "listener/file_list_json.h"
+
+namespace vellumine::listener {
+
+namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::listener::handler";
+
+// Copied texts and file paths stay out of the log; their size tells enough.
+std::string sizeNote(std::size_t count, const char *unit)
+{
+    return "<" + std::to_string(count) + " " + unit + ">";
+}
+
+std::size_t utf16Length(const std::string &utf8)
+{
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+bool imageSavingOn(const SettingReader &settings)
+{
+    try {
+        const auto value = settings("enableImageSave");
+        return value && value->is_boolean() && value->get<bool>();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+nlohmann::json filePayload(const std::vector<std::string> &paths)
+{
+    return {{"file_path", fileListJson(paths)}, {"type", "file"}};
+}
+
+nlohmann::json textPayload(const std::string &text)
+{
+    return {{"content", text}, {"type", "text"}};
+}
+
+nlohmann::json imagePayload(const std::string &path)
+{
+    return {{"file_path", path}, {"type", "image"}};
+}
+
+ClipboardChangeHandler::ClipboardChangeHandler(HandlerContext app, std::unique_ptr<platform::ClipboardBackend> clipboard)
+    : app_(std::move(app)), clipboard_(std::move(clipboard))
+{
+}
+
+void ClipboardChangeHandler::handleClipboardChange()
+{
+    if (const auto files = clipboard_->readFileList()) {
+        host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files->size(), "files"));
+        app_.broadcast(filePayload(*files));
+        return;
+    }
+    if (const auto text = clipboard_->readText()) {
+        host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text), "characters"));
+        app_.broadcast(textPayload(*text));
+        return;
+    }
+    const auto image = clipboard_->readImage();
+    if (!image)
+        return;
+    if (!imageSavingOn(app_.settings)) {
+        host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
+        return;
+    }
+    const auto folder = imageFolder(app_.settings, app_.dataFolder);
+    if (!folder)
+        return;
+    const auto path = saveClipboardImage(*image, *folder, app_.now());
+    if (!path)
+        return;
+    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + path->string());
+    app_.broadcast(imagePayload(path->string()));
+}
+
+} // namespace vellumine::listener

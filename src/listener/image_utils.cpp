@@ -1,0 +1,114 @@
+#include "listener/image_utils.h"
+
+#include "host/log.h"
+
+#include <QFile>
+#include <QImageWriter>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vellumine::listener {
+
+namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::listener::image_utils";
+constexpr int kJpegQuality = 75;
+constexpr int kMaxNameTries = 1000;
+
+} // namespace
+
+std::string imageFileName(std::chrono::system_clock::time_point when, const std::string &suffix)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    char name[128];
+    std::snprintf(name, sizeof name, "Vellumine_%s-%03d%s.jpg", stamp, int(millis < 0 ? millis + 1000 : millis),
+                  suffix.c_str());
+    return name;
+}
+
+std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, const std::string &dataFolder)
+{
+    std::filesystem::path folder;
+    std::optional<nlohmann::json> base;
+    try {
+        base = settings("imageBasePath");
+    } catch (const std::exception &) {
+        base.reset();
+    }
+    if (base && base->is_string()) {
+        folder = base->get<std::string>();
+        host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
+    } else {
+        if (dataFolder.empty()) {
+            host::logError(kTarget, "获取图片目录失败");
+            return std::nullopt;
+        }
+        folder = std::filesystem::path(dataFolder) / "images";
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)) &&
+        !std::filesystem::create_directories(folder, error)) {
+        host::logError(kTarget, "创建图片目录失败");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+QImage jpegReady(const platform::ClipboardImage &source)
+{
+    return source.grey ? source.image.convertToFormat(QImage::Format_Grayscale8)
+                       : source.image.convertToFormat(QImage::Format_RGB888);
+}
+
+std::optional<std::filesystem::path> saveClipboardImage(const platform::ClipboardImage &image,
+                                                        const std::filesystem::path &folder,
+                                                        std::chrono::system_clock::time_point when)
+{
+    const QImage ready = jpegReady(image);
+    static std::atomic<unsigned> partialCounter{0};
+    const std::filesystem::path partial =
+        folder / ("." + imageFileName(when) + "." + std::to_string(::getpid()) + "-" +
+                  std::to_string(partialCounter++) + ".part");
+    {
+        QImageWriter writer(QString::fromStdString(partial.string()), "jpeg");
+        writer.setQuality(kJpegQuality);
+        if (ready.isNull() || !writer.write(ready)) {
+            QFile::remove(QString::fromStdString(partial.string()));
+            host::logError("vellumine_lib::listener::handler",
+                           "图片保存失败，" + (folder / imageFileName(when)).string());
+            return std::nullopt;
+        }
+    }
+    // Reserve the name with an exclusive create, so an existing file is never replaced, then move
+    // the finished picture over the reservation in one step.
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        const std::filesystem::path target =
+            folder / imageFileName(when, attempt == 0 ? std::string() : "-" + std::to_string(attempt));
+        const int reserved = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (reserved < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        ::close(reserved);
+        if (::rename(partial.c_str(), target.c_str()) == 0)
+            return target;
+        ::unlink(target.c_str());
+        break;
+    }
+    ::unlink(partial.c_str());
+    host::logError("vellumine_lib::listener::handler", "图片保存失败，" + (folder / imageFileName(when)).string());
+    return std::nullopt;
+}
+
+} // namespace vellumine::listener

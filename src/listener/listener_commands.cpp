@@ -1,0 +1,65 @@
+#include "listener/listener_commands.h"
+
+#include "host/app_handle.h"
+#include "host/command_args.h"
+#include "host/command_table.h"
+#include "host/event_bus.h"
+#include "host/services/store_service.h"
+#include "listener/clipboard_ops.h"
+#include "listener/listener_state.h"
+#include "platform/clipboard_platform.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace vellumine::listener {
+
+ListenerEnvironment applicationEnvironment(host::AppHandle &app)
+{
+    ListenerEnvironment environment;
+    host::AppHandle *handle = &app;
+    environment.handler.broadcast = [handle](const nlohmann::json &payload) {
+        handle->events().emitEvent("clipboard-change", payload);
+    };
+    environment.handler.settings = [handle](const std::string &key) -> std::optional<nlohmann::json> {
+        host::StoreService *stores = handle->service<host::StoreService>();
+        if (!stores)
+            throw std::runtime_error("the settings store is not available");
+        return stores->open("settings.json")->get(key);
+    };
+    environment.handler.dataFolder = app.folders().data;
+    environment.makeClipboard = [] { return platform::createClipboardBackend(); };
+    environment.makeUpdateSource = [] { return platform::createClipboardUpdateSource(); };
+    environment.broadcast = [handle](const std::string &event, const nlohmann::json &payload) {
+        handle->events().emitEvent(event, payload);
+    };
+    environment.postToGui = [](std::function<void()> work) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    return environment;
+}
+
+void startClipboardListener(host::AppHandle &app)
+{
+    listenerState().start(applicationEnvironment(app));
+}
+
+void stopClipboardListener(host::AppHandle &app)
+{
+    listenerState().stop(applicationEnvironment(app));
+}
+
+void registerListenerCommands(host::CommandTable &table)
+{
+    table.add("is_listening", host::RunOn::UiThread,
+              [](const nlohmann::json &, const host::CallContext &) { return nlohmann::json(listenerState().isListening()); });
+    table.add("write_to_clipboard", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &) {
+        const host::CommandArgs taken(args, "write_to_clipboard");
+        const std::string content = taken.string("content");
+        const std::string format = taken.string("format");
+        auto clipboard = platform::createClipboardBackend();
+        return nlohmann::json(clipboard && writeToClipboard(*clipboard, content, format));
+    });
+}
+
+} // namespace vellumine::listener

@@ -1,0 +1,62 @@
+#include "platform/fake/fake_clipboard.h"
+
+namespace vellumine::platform {
+
+std::optional<std::vector<std::string>> FakeClipboardBackend::readFileList()
+{
+    std::lock_guard lock(contents_->mutex);
+    return contents_->files;
+}
+
+std::optional<std::string> FakeClipboardBackend::readText()
+{
+    std::lock_guard lock(contents_->mutex);
+    return contents_->text;
+}
+
+std::optional<ClipboardImage> FakeClipboardBackend::readImage()
+{
+    std::lock_guard lock(contents_->mutex);
+    return contents_->image;
+}
+
+bool FakeClipboardBackend::writeText(const std::string &text)
+{
+    std::lock_guard lock(contents_->mutex);
+    if (contents_->refuseWrites)
+        return false;
+    contents_->files.reset();
+    contents_->image.reset();
+    contents_->text = text;
+    return true;
+}
+
+bool FakeClipboardBackend::writeFileList(const std::vector<std::string> &paths)
+{
+    std::lock_guard lock(contents_->mutex);
+    if (contents_->refuseWrites || paths.empty())
+        return false;
+    contents_->text.reset();
+    contents_->image.reset();
+    contents_->files = paths;
+    return true;
+}
+
+bool FakeUpdateSource::open()
+{
+    ++updates_->opened;
+    return !updates_->failToOpen;
+}
+
+ClipboardUpdateSource::Poll FakeUpdateSource::poll()
+{
+    if (updates_->failPoll)
+        return Poll::Failed;
+    int pending = updates_->pending.load();
+    while (pending > 0)
+        if (updates_->pending.compare_exchange_weak(pending, pending - 1))
+            return Poll::Update;
+    return Poll::None;
+}
+
+} // namespace vellumine::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/clipboard_backend.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace vellumine::platform {
+
+// What a fake clipboard holds; shared by the backends a test hands out.
+struct FakeClipboardContents {
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> files;
+    std::optional<std::string> text;
+    std::optional<ClipboardImage> image;
+    bool refuseWrites = false;
+};
+
+// A clipboard in memory for tests: writes replace everything, as on a real clipboard.
+class FakeClipboardBackend : public ClipboardBackend {
+public:
+    explicit FakeClipboardBackend(std::shared_ptr<FakeClipboardContents> contents) : contents_(std::move(contents)) {}
+
+    std::optional<std::vector<std::string>> readFileList() override;
+    std::optional<std::string> readText() override;
+    std::optional<ClipboardImage> readImage() override;
+    bool writeText(const std::string &text) override;
+    bool writeFileList(const std::vector<std::string> &paths) override;
+
+private:
+    std::shared_ptr<FakeClipboardContents> contents_;
+};
+
+// Updates that a test raises by hand.
+struct FakeUpdates {
+    std::atomic_int pending{0};
+    std::atomic_bool failToOpen{false};
+    std::atomic_bool failPoll{false};
+    std::atomic_int opened{0};
+};
+
+class FakeUpdateSource : public ClipboardUpdateSource {
+public:
+    explicit FakeUpdateSource(std::shared_ptr<FakeUpdates> updates) : updates_(std::move(updates)) {}
+
+    bool open() override;
+    Poll poll() override;
+
+private:
+    std::shared_ptr<FakeUpdates> updates_;
+};
+
+} // namespace vellumine::platform

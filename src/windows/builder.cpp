@@ -1,0 +1,97 @@
+#include "windows/builder.h"
+
+#include "host/app_handle.h"
+#include "host/command_error.h"
+#include "host/command_table.h"
+#include "host/services/store_service.h"
+#include "host/web_host.h"
+#include "host/web_window.h"
+#include "host/window_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vellumine::windows {
+
+namespace {
+
+constexpr double kWidth = 350, kHeight = 550, kMaxWidth = 800, kMaxHeight = 1000;
+
+bool storedBoolean(const std::optional<nlohmann::json> &value)
+{
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+double storedNumber(const std::optional<nlohmann::json> &value, double fallback)
+{
+    return value && value->is_number() ? value->get<double>() : fallback;
+}
+
+} // namespace
+
+host::WindowOptions mainWindowOptions(const SettingReader &settings)
+{
+    host::WindowOptions options;
+    options.label = QStringLiteral("list");
+    options.url = QStringLiteral("/list");
+    options.title = QStringLiteral("Vellumine");
+    options.width = kWidth;
+    options.height = kHeight;
+    options.minWidth = kWidth;
+    options.minHeight = kHeight;
+    options.maxWidth = kMaxWidth;
+    options.maxHeight = kMaxHeight;
+    options.preventOverflow = true;
+    options.resizable = true;
+    options.visible = false;
+    options.decorations = false;
+    options.focus = true;
+    options.center = true;
+    options.incognito = true;
+    try {
+        const bool autoHide = storedBoolean(settings("autoHideWindow"));
+        const bool alwaysOnTop = storedBoolean(settings("alwaysOnTop"));
+        const double width = storedNumber(settings("windowWidth"), kWidth);
+        const double height = storedNumber(settings("windowHeight"), kHeight);
+        options.skipTaskbar = autoHide;
+        options.alwaysOnTop = autoHide || alwaysOnTop;
+        // The stored size opens the window, kept within its limits.
+        options.width = std::clamp(width, kWidth, kMaxWidth);
+        options.height = std::clamp(height, kHeight, kMaxHeight);
+    } catch (const std::exception &) {
+        options.skipTaskbar = true;
+        options.alwaysOnTop = true;
+    }
+    options.transparent = true;
+    return options;
+}
+
+void buildMainWindow(host::AppHandle &app)
+{
+    SettingReader settings = [&app](const std::string &key) -> std::optional<nlohmann::json> {
+        host::StoreService *stores = app.service<host::StoreService>();
+        if (!stores)
+            throw std::runtime_error("the settings store is not available");
+        return stores->open("settings.json")->get(key);
+    };
+    if (!app.windows() || !app.windows()->createWindow(mainWindowOptions(settings)))
+        throw std::runtime_error("Failed to build window: the main window could not be created");
+}
+
+void registerWindowBuilderCommands(host::CommandTable &table)
+{
+    table.add("init_main_window", host::RunOn::UiThread, [](const nlohmann::json &, const host::CallContext &call) {
+        host::WebWindow *window = call.app->windows() ? call.app->windows()->window(QStringLiteral("list")) : nullptr;
+        if (!window)
+            throw host::CommandError("主窗口不存在");
+        // Parked left of and above every screen: the tray's first show centres a window found here.
+        const double scale = host::scaleFactorOf(*window);
+        window->move(int(std::lround(-1000 / scale)), int(std::lround(-1000 / scale)));
+        window->show();
+        window->hide();
+        return nlohmann::json();
+    });
+}
+
+} // namespace vellumine::windows

@@ -1,0 +1,234 @@
+#include "host/services/fs_service.h"
+#include "host/services/run_command.h"
+#include "host/services/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+using namespace vellumine;
+using nlohmann::json;
+using test::runCommand;
+
+namespace {
+
+constexpr int kAppData = 14;
+constexpr int kAppLocalData = 15;
+constexpr int kResource = 11;
+
+class FsServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folders.data = root / "data";
+        folders.localData = root / "local";
+        folders.config = root / "config";
+        folders.resource = root / "resources";
+        folders.log = folders.localData + "/logs";
+        folders.home = root / "home";
+        for (const auto &folder : {folders.data, folders.localData, folders.resource, folders.home})
+            std::filesystem::create_directories(folder);
+        host::services::registerFsCommands(table, folders);
+    }
+
+    test::Answer call(const std::string &command, const json &args, std::vector<std::uint64_t> scopes = {}) const
+    {
+        return runCommand(table, "plugin:fs|" + command, args, std::move(scopes));
+    }
+
+    json ok(const std::string &command, const json &args, std::vector<std::uint64_t> scopes = {}) const
+    {
+        const auto answer = call(command, args, std::move(scopes));
+        EXPECT_TRUE(answer.ok) << command << " " << args.dump() << ": " << answer.error;
+        return answer.value;
+    }
+
+    std::string error(const std::string &command, const json &args) const
+    {
+        const auto answer = call(command, args);
+        EXPECT_FALSE(answer.ok) << command << " " << args.dump() << " answered " << answer.value.dump();
+        return answer.error;
+    }
+
+    test::TempFolder root;
+    host::AppFolders folders;
+    host::CommandTable table;
+};
+
+} // namespace
+
+TEST_F(FsServiceTest, TextAndBytesRoundTrip)
+{
+    const auto text = root / "notes/a.txt";
+    std::filesystem::create_directories(root / "notes");
+    ok("write_text_file", {{"path", text}, {"data", "第一行\nsecond"}});
+    EXPECT_EQ(ok("read_text_file", {{"path", text}}), "第一行\nsecond");
+    ok("write_text_file", {{"path", text}, {"data", "!"}, {"options", {{"append", true}}}});
+    EXPECT_EQ(root.read("notes/a.txt"), "第一行\nsecond!");
+
+    // Every byte value survives, NUL and 0xFF included ("AP8QgA==" is 00 FF 10 80).
+    const auto binary = root / "notes/b.bin";
+    ok("write_file", {{"path", binary}, {"data", "AP8QgA=="}});
+    EXPECT_EQ(root.read("notes/b.bin"), std::string("\x00\xff\x10\x80", 4));
+    EXPECT_EQ(ok("read_file", {{"path", binary}}), "AP8QgA==");
+    ok("write_file", {{"path", root / "notes/empty"}, {"data", ""}});
+    EXPECT_EQ(ok("read_file", {{"path", root / "notes/empty"}}), "");
+}
+
+TEST_F(FsServiceTest, BadInputLosesNothing)
+{
+    const auto file = root.write("keep.txt", "precious");
+    EXPECT_EQ(error("write_file", {{"path", file}, {"data", "not base64!"}}),
+              "invalid args `data` for command `plugin:fs|write_file`: invalid base64 data");
+    EXPECT_EQ(root.read("keep.txt"), "precious");
+
+    EXPECT_EQ(error("write_text_file", {{"path", file}, {"data", 5}}),
+              "invalid args `data` for command `plugin:fs|write_text_file`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(root.read("keep.txt"), "precious");
+
+    EXPECT_EQ(error("exists", json::object()),
+              "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required key path");
+    EXPECT_EQ(error("exists", {{"path", file}, {"options", "AppData"}}),
+              "invalid args `options` for command `plugin:fs|exists`: invalid type: string \"AppData\", expected a map");
+}
+
+TEST_F(FsServiceTest, ReadsTextWithBadBytesReplaced)
+{
+    root.write("latin1.txt", "caf\xe9!");
+    EXPECT_EQ(ok("read_text_file", {{"path", root / "latin1.txt"}}), "caf\xef\xbf\xbd!");
+}
+
+TEST_F(FsServiceTest, BaseDirectoriesNameFoldersOfTheProgram)
+{
+    // In `options` or beside the path.
+    ok("write_text_file", {{"path", "settings.json"}, {"data", "{}"}, {"options", {{"baseDir", kAppData}}}});
+    EXPECT_EQ(root.read("data/settings.json"), "{}");
+    EXPECT_EQ(ok("exists", {{"path", "settings.json"}, {"options", {{"baseDir", kAppData}}}}), true);
+    EXPECT_EQ(ok("exists", {{"path", "settings.json"}, {"baseDir", kAppData}}), true);
+    EXPECT_EQ(ok("exists", {{"path", "settings.json"}, {"options", {{"baseDir", kAppLocalData}}}}), false);
+    EXPECT_EQ(ok("exists", {{"path", "settings.json"}, {"options", {{"baseDir", nullptr}}}}), false);
+
+    root.write("resources/locales/enUS.json", "{\"id\":\"enUS\"}");
+    EXPECT_EQ(ok("read_text_file", {{"path", "locales/enUS.json"}, {"options", {{"baseDir", kResource}}}}),
+              "{\"id\":\"enUS\"}");
+
+    ok("mkdir", {{"path", "images"}, {"options", {{"baseDir", kAppLocalData}}}});
+    EXPECT_TRUE(std::filesystem::is_directory(root / "local/images"));
+
+    ok("copy_file", {{"fromPath", "settings.json"},
+                     {"toPath", "settings.bak"},
+                     {"options", {{"fromPathBaseDir", kAppData}, {"toPathBaseDir", kAppLocalData}}}});
+    EXPECT_EQ(root.read("local/settings.bak"), "{}");
+
+    ok("rename", {{"oldPath", "settings.bak"},
+                  {"newPath", root / "home/settings.bak"},
+                  {"options", {{"oldPathBaseDir", kAppLocalData}}}});
+    EXPECT_TRUE(std::filesystem::exists(root / "home/settings.bak"));
+    EXPECT_FALSE(std::filesystem::exists(root / "local/settings.bak"));
+
+    EXPECT_EQ(error("exists", {{"path", "a"}, {"options", {{"baseDir", 99}}}}), "unsupported base directory: 99");
+}
+
+TEST_F(FsServiceTest, ExistsFollowsLinks)
+{
+    root.write("there.txt", "x");
+    std::filesystem::create_symlink(root / "there.txt", root / "link");
+    std::filesystem::create_symlink(root / "gone.txt", root / "dangling");
+    EXPECT_EQ(ok("exists", {{"path", root / "there.txt"}}), true);
+    EXPECT_EQ(ok("exists", {{"path", root / "link"}}), true);
+    EXPECT_EQ(ok("exists", {{"path", root / "dangling"}}), false);
+    EXPECT_EQ(ok("exists", {{"path", root / "there.txt/below"}}), false);
+}
+
+TEST_F(FsServiceTest, ReadDirListsOneLevelWithoutFollowingLinks)
+{
+    root.write("list/b.txt", "12345");
+    root.write("list/sub/deeper.txt", "x");
+    std::filesystem::create_directory_symlink(root / "list/sub", root / "list/a-link");
+    const json expected = json::array({
+        {{"name", "a-link"}, {"isFile", false}, {"isDirectory", false}, {"isSymlink", true}},
+        {{"name", "b.txt"}, {"isFile", true}, {"isDirectory", false}, {"isSymlink", false}},
+        {{"name", "sub"}, {"isFile", false}, {"isDirectory", true}, {"isSymlink", false}},
+    });
+    EXPECT_EQ(ok("read_dir", {{"path", root / "list"}}, {3}), expected);
+    EXPECT_NE(error("read_dir", {{"path", root / "list/b.txt"}}).find("Not a directory"), std::string::npos);
+}
+
+TEST_F(FsServiceTest, StatFollowsLinksAndLstatDoesNot)
+{
+    const auto file = root.write("photo.png", std::string(1234, 'p'));
+    const timespec times[2] = {{1700000000, 250000000}, {1700000100, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::filesystem::create_symlink(file, root / "photo-link");
+
+    const auto target = ok("stat", {{"path", root / "photo-link"}});
+    EXPECT_EQ(target["isFile"], true);
+    EXPECT_EQ(target["isDirectory"], false);
+    EXPECT_EQ(target["isSymlink"], false);
+    EXPECT_EQ(target["size"], 1234);
+    EXPECT_EQ(target["mtime"], 1700000100987);
+    EXPECT_EQ(target["atime"], 1700000000250);
+    EXPECT_EQ(target["readonly"], false);
+
+    const auto link = ok("lstat", {{"path", root / "photo-link"}});
+    EXPECT_EQ(link["isSymlink"], true);
+    EXPECT_EQ(link["isFile"], false);
+
+    EXPECT_EQ(ok("stat", {{"path", root.path()}})["isDirectory"], true);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_EQ(ok("stat", {{"path", file}})["readonly"], true);
+
+    EXPECT_EQ(error("stat", {{"path", root / "missing"}}),
+              "failed to get information about path: " + (root / "missing") + " with error: No such file or directory");
+}
+
+TEST_F(FsServiceTest, MkdirOnlyCreatesParentsWhenRecursive)
+{
+    const auto nested = root / "a/b/c";
+    EXPECT_NE(error("mkdir", {{"path", nested}}).find("No such file or directory"), std::string::npos);
+    ok("mkdir", {{"path", nested}, {"options", {{"recursive", true}}}});
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    ok("mkdir", {{"path", nested}, {"options", {{"recursive", true}}}});
+    EXPECT_EQ(error("mkdir", {{"path", nested}}),
+              "failed to create directory at path: " + nested + " with error: File exists");
+    const auto file = root.write("plain", "x");
+    EXPECT_FALSE(call("mkdir", {{"path", file}, {"options", {{"recursive", true}}}}).ok);
+}
+
+TEST_F(FsServiceTest, RemoveDeletesOnlyWhatItIsAskedTo)
+{
+    const auto file = root.write("images/a.png", "x");
+    root.write("images/b.png", "y");
+    root.write("kept/inside.txt", "z");
+    std::filesystem::create_directory_symlink(root / "kept", root / "images/link-to-kept");
+
+    ok("remove", {{"path", file}});
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(error("remove", {{"path", file}}), "failed to remove at path: " + file + " with error: No such file or directory");
+
+    // A folder with files in it goes only when the removal is recursive; a link inside is removed, not followed.
+    EXPECT_NE(error("remove", {{"path", root / "images"}}).find("Directory not empty"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root / "images/b.png"));
+    EXPECT_TRUE(call("remove", {{"path", root / "images"}, {"options", {{"recursive", true}}}}, {5}).ok);
+    EXPECT_FALSE(std::filesystem::exists(root / "images"));
+    EXPECT_EQ(root.read("kept/inside.txt"), "z");
+}
+
+TEST_F(FsServiceTest, CopyFileLeavesTheSourceOnFailure)
+{
+    const auto source = root.write("from/a.png", "image");
+    ok("copy_file", {{"fromPath", source}, {"toPath", root / "a-copy.png"}});
+    EXPECT_EQ(root.read("a-copy.png"), "image");
+    // An existing target is replaced.
+    root.write("old.png", "old");
+    ok("copy_file", {{"fromPath", source}, {"toPath", root / "old.png"}});
+    EXPECT_EQ(root.read("old.png"), "image");
+
+    EXPECT_FALSE(call("copy_file", {{"fromPath", source}, {"toPath", root / "no/such/folder/a.png"}}, {4}).ok);
+    EXPECT_FALSE(call("copy_file", {{"fromPath", source}, {"toPath", source}}).ok);
+    EXPECT_FALSE(call("copy_file", {{"fromPath", root / "from"}, {"toPath", root / "folder-copy"}}).ok);
+    EXPECT_EQ(root.read("from/a.png"), "image");
+}

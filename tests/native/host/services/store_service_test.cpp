@@ -1,0 +1,286 @@
+#include "host/services/store_commands.h"
+#include "host/services/store_service.h"
+
+#include "host/command_table.h"
+#include "host/log.h"
+#include "host/services/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+using namespace vellumine;
+using test::TempFolder;
+
+class RecordingLog : public host::LogBackend {
+public:
+    RecordingLog() { host::installLogBackend(this); }
+    ~RecordingLog() override { host::uninstallLogBackend(this); }
+
+    void write(host::LogLevel level, std::string_view, std::string_view message) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (level == host::LogLevel::Error)
+            errors_.emplace_back(message);
+    }
+    std::vector<std::string> errors()
+    {
+        const std::lock_guard lock(mutex_);
+        return errors_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> errors_;
+};
+
+std::vector<std::string> folderEntries(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StoreCommands : public ::testing::Test {
+protected:
+    StoreCommands() : service(std::make_unique<host::StoreService>(folder.path()))
+    {
+        host::registerStoreCommands(table, *service);
+    }
+
+    json call(const std::string &command, const json &args, const char *window = "list")
+    {
+        const auto *found = table.find("plugin:store|" + command);
+        if (!found)
+            throw std::runtime_error("no command " + command);
+        const host::CallContext context{QString::fromLatin1(window), nullptr, {}};
+        return std::get<host::CommandBody>(found->body)(args, context);
+    }
+
+    std::string callError(const std::string &command, const json &args)
+    {
+        try {
+            call(command, args);
+        } catch (const std::exception &error) {
+            return error.what();
+        }
+        return "(no error)";
+    }
+
+    TempFolder folder;
+    host::CommandTable table;
+    std::unique_ptr<host::StoreService> service;
+};
+
+const json kSettingsOptions = {{"defaults", json::object()}, {"autoSave", true}};
+
+TEST_F(StoreCommands, WritesOfTwoWindowsAndNativeCodeShareOneFileAndAreSavedAtExit)
+{
+    // An hour's delay: only the flush at exit can write the file within this test.
+    const json options = {{"defaults", json::object()}, {"autoSave", 3600000}};
+    EXPECT_EQ(call("load", {{"path", "settings.json"}, {"options", options}}, "list"), "settings.json");
+    EXPECT_EQ(call("load", {{"path", "settings.json"}, {"options", options}}, "settings"), "settings.json");
+
+    call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "dark"}}, "list");
+    call("set", {{"path", "settings.json"}, {"key", "languages"}, {"value", "enUS"}}, "settings");
+
+    // Each window sees the other's write at once, and so does native code, by either form of the path.
+    EXPECT_EQ(call("get", {{"path", "settings.json"}, {"key", "languages"}}, "list"), json::array({"enUS", true}));
+    const auto native = service->open(folder / "settings.json");
+    EXPECT_EQ(native, service->open("settings.json"));
+    EXPECT_EQ(native->get("theme"), json("dark"));
+    native->set("windowWidth", 400);
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));
+
+    service.reset(); // the program exits: whatever is pending reaches the file
+    const json saved = json::parse(folder.read("settings.json"));
+    EXPECT_EQ(saved, (json{{"theme", "dark"}, {"languages", "enUS"}, {"windowWidth", 400}}));
+}
+
+TEST_F(StoreCommands, AutoSaveWritesTheFileWithoutAnExplicitSave)
+{
+    call("load", {{"path", "shortcutKeys.json"}, {"options", kSettingsOptions}});
+    call("set", {{"path", "shortcutKeys.json"}, {"key", "search"}, {"value", {{"name", "搜索"}}}});
+
+    const auto file = folder / "shortcutKeys.json";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(json::parse(folder.read("shortcutKeys.json")), (json{{"search", {{"name", "搜索"}}}}));
+}
+
+TEST_F(StoreCommands, AnswersAsTheJsStoreExpects)
+{
+    folder.write("run.json", R"({"version": "0.2.9", "kept": null})");
+    const json options = {{"defaults", {{"version", "0.0.0"}, {"extra", 1}}}, {"autoSave", false}};
+    call("load", {{"path", "run.json"}, {"options", options}});
+    const json path = {{"path", "run.json"}};
+    auto with = [&](json more) {
+        more.update(path);
+        return more;
+    };
+
+    // The file's keys lie over the defaults; a stored null is not a missing key.
+    EXPECT_EQ(call("get", with({{"key", "version"}})), json::array({"0.2.9", true}));
+    EXPECT_EQ(call("get", with({{"key", "extra"}})), json::array({1, true}));
+    EXPECT_EQ(call("get", with({{"key", "kept"}})), json::array({nullptr, true}));
+    EXPECT_EQ(call("get", with({{"key", "absent"}})), json::array({nullptr, false}));
+    EXPECT_EQ(call("has", with({{"key", "kept"}})), true);
+    EXPECT_EQ(call("length", path), 3);
+    EXPECT_EQ(call("keys", path), json::array({"extra", "kept", "version"}));
+    EXPECT_EQ(call("values", path), json::array({1, nullptr, "0.2.9"}));
+    EXPECT_EQ(call("entries", path), json::parse(R"([["extra",1],["kept",null],["version","0.2.9"]])"));
+
+    EXPECT_EQ(call("delete", with({{"key", "kept"}})), true);
+    EXPECT_EQ(call("delete", with({{"key", "kept"}})), false);
+
+    // reload drops what was not saved; reset goes back to the defaults; clear empties.
+    call("set", with({{"key", "version"}, {"value", "0.3.0"}}));
+    call("reload", path);
+    EXPECT_EQ(call("get", with({{"key", "version"}})), json::array({"0.2.9", true}));
+    call("reset", path);
+    EXPECT_EQ(call("entries", path), json::parse(R"([["extra",1],["version","0.0.0"]])"));
+    call("clear", path);
+    EXPECT_EQ(call("length", path), 0);
+    call("set", with({{"key", "version"}, {"value", "0.3.0"}}));
+    call("save", path);
+    EXPECT_EQ(json::parse(folder.read("run.json")), (json{{"version", "0.3.0"}}));
+
+    // A second load answers the same store and ignores its options.
+    const json otherOptions = {{"defaults", {{"other", 2}}}};
+    call("load", {{"path", "run.json"}, {"options", otherOptions}});
+    call("reset", path);
+    EXPECT_EQ(call("keys", path), json::array({"extra", "version"}));
+
+    EXPECT_EQ(call("get_store", path), "run.json");
+    EXPECT_EQ(call("get_store", {{"path", "keyAvailable.json"}}), nullptr);
+}
+
+TEST_F(StoreCommands, RefusesBadCallsWithClearTexts)
+{
+    struct Case {
+        const char *command;
+        json args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"get", {{"path", "never.json"}, {"key", "a"}}, "store never.json is not loaded"},
+        {"load", {{"path", 5}}, "invalid args `path` for command `plugin:store|load`: invalid type: integer `5`, expected a string"},
+        {"load", {{"path", "a.json"}, {"options", {{"autoSave", "soon"}}}},
+         "invalid args `options` for command `plugin:store|load`: invalid type: string \"soon\", expected a boolean or a "
+         "delay in milliseconds for autoSave"},
+        {"load", {{"path", "a.json"}, {"options", {{"defaults", json::array()}}}},
+         "invalid args `options` for command `plugin:store|load`: invalid type: sequence, expected an object for defaults"},
+        {"load", {{"path", ""}}, "the store path is empty"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(callError(c.command, c.args), c.error) << c.command << " " << c.args.dump();
+
+    call("load", {{"path", "a.json"}});
+    EXPECT_EQ(callError("set", {{"path", "a.json"}, {"key", "k"}}),
+              "invalid args `value` for command `plugin:store|set`: command plugin:store|set missing required key value");
+}
+
+TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
+{
+    const std::pair<const char *, std::string> cases[] = {
+        {"broken JSON", "{\"theme\": \"dark\","},
+        {"empty file", ""},
+        {"an array", "[1, 2]"},
+        {"a string", "\"light\""},
+        {"invalid UTF-8", "{\"theme\": \"\xff\"}"},
+    };
+    for (const auto &[name, content] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        RecordingLog log;
+        folder.write("settings.json", content);
+        {
+            host::StoreService service(folder.path());
+            const auto store = service.open("settings.json", {json{{"theme", "light"}}, std::nullopt});
+            EXPECT_EQ(store->get("theme"), json("light"));
+            EXPECT_EQ(store->length(), 1u);
+        }
+        const auto entries = folderEntries(folder.path());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], "settings.json");
+        ASSERT_TRUE(entries[1].starts_with("settings.json.corrupt-")) << entries[1];
+        EXPECT_EQ(folder.read(entries[1]), content);
+        EXPECT_EQ(json::parse(folder.read("settings.json")), (json{{"theme", "light"}}));
+        const auto errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(entries[1]), std::string::npos) << errors[0];
+    }
+}
+
+TEST(StoreFiles, AFileSetAsideNeverReplacesAnEarlierOne)
+{
+    TempFolder folder;
+    RecordingLog log;
+    host::StoreService service(folder.path());
+    folder.write("a.json", "first {");
+    const auto store = service.open("a.json");
+    folder.write("a.json", "second {");
+    store->reload();
+
+    std::vector<std::string> kept;
+    for (const auto &name : folderEntries(folder.path()))
+        if (name != "a.json")
+            kept.push_back(folder.read(name));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first {", "second {"}));
+}
+
+TEST(StoreFiles, UnreadableFileFailsToOpenAndIsLeftAlone)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "settings.json");
+    host::StoreService service(folder.path());
+    EXPECT_THROW(service.open("settings.json"), std::runtime_error);
+    EXPECT_EQ(service.find("settings.json"), nullptr);
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"settings.json"});
+}
+
+// A write cut short (here by the file-size limit, as a full disk would) leaves the old file whole.
+TEST(StoreFiles, FailedSaveLeavesTheOldFileAndNoPartialOne)
+{
+    TempFolder folder;
+    host::StoreService service(folder.path());
+    const auto store = service.open("settings.json", {json::object(), std::nullopt});
+    store->set("theme", "dark");
+    store->save();
+    const std::string before = folder.read("settings.json");
+
+    store->set("imageBasePath", std::string(64 * 1024, 'x'));
+    rlimit original{};
+    ::getrlimit(RLIMIT_FSIZE, &original);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = original;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(store->save(), std::runtime_error);
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(folder.read("settings.json"), before);
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"settings.json"});
+    EXPECT_TRUE(store->hasUnsavedChanges());
+
+    store->save();
+    EXPECT_EQ(json::parse(folder.read("settings.json"))["imageBasePath"].get<std::string>().size(), 64u * 1024);
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"settings.json"});
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "listener/file_list_json.h"
+#include "listener/handler.h"
+#include "platform/fake/fake_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vellumine;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HandlerFixture {
+    std::shared_ptr<platform::FakeClipboardContents> contents = std::make_shared<platform::FakeClipboardContents>();
+    std::vector<json> broadcasts;
+    json settings = json::object();
+    bool settingsFail = false;
+    fs::path dataFolder = fs::temp_directory_path() / ("vellumine-handler-" + std::to_string(::getpid()) + "-" +
+                                                       std::to_string(std::rand()));
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    std::unique_ptr<listener::ClipboardChangeHandler> handler;
+
+    HandlerFixture()
+    {
+        listener::HandlerContext context;
+        context.broadcast = [this](const json &payload) { broadcasts.push_back(payload); };
+        context.settings = [this](const std::string &key) -> std::optional<json> {
+            if (settingsFail)
+                throw std::runtime_error("store unreadable");
+            if (!settings.contains(key))
+                return std::nullopt;
+            return settings[key];
+        };
+        context.dataFolder = dataFolder.string();
+        context.now = [this] { return now; };
+        handler = std::make_unique<listener::ClipboardChangeHandler>(
+            context, std::make_unique<platform::FakeClipboardBackend>(contents));
+    }
+    ~HandlerFixture() { fs::remove_all(dataFolder); }
+
+    std::vector<fs::path> savedImages() const
+    {
+        std::vector<fs::path> files;
+        if (fs::exists(dataFolder / "images"))
+            for (const auto &entry : fs::directory_iterator(dataFolder / "images"))
+                files.push_back(entry.path());
+        return files;
+    }
+};
+
+QImage picture(QImage::Format format)
+{
+    QImage image(4, 3, format);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+TEST(ChangeHandler, ReadsFilesFirstThenTextThenImages)
+{
+    HandlerFixture f;
+    f.contents->files = std::vector<std::string>{"/home/u/a.txt"};
+    f.contents->text = "ignored while there are files";
+    f.handler->handleClipboardChange();
+    f.contents->files.reset();
+    f.handler->handleClipboardChange();
+    f.contents->text.reset();
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_ARGB32), false};
+    f.handler->handleClipboardChange(); // saving is off
+    f.contents->image.reset();
+    f.handler->handleClipboardChange(); // nothing at all
+
+    ASSERT_EQ(f.broadcasts.size(), 2u);
+    EXPECT_EQ(f.broadcasts[0].dump(), R"({"file_path":"[\"/home/u/a.txt\"]","type":"file"})");
+    EXPECT_EQ(f.broadcasts[1].dump(), R"({"content":"ignored while there are files","type":"text"})");
+    EXPECT_TRUE(f.savedImages().empty());
+}
+
+TEST(ChangeHandler, EmptyTextIsAChangeToo)
+{
+    HandlerFixture f;
+    f.contents->text = "";
+    f.handler->handleClipboardChange();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    EXPECT_EQ(f.broadcasts[0]["content"], "");
+}
+
+TEST(FileListJson, HasOneFixedByteForm)
+{
+    const struct {
+        std::vector<std::string> paths;
+        std::string text;
+    } cases[] = {
+        {{"C:\\x\\a.txt"}, R"(["C:\\x\\a.txt"])"},
+        {{"/home/u/\"quoted\" name.txt", "/tmp/b"}, R"(["/home/u/\"quoted\" name.txt","/tmp/b"])"},
+        {{"/home/ü/文件/é.png"}, "[\"/home/ü/文件/é.png\"]"},
+        {{"/a\tb\nc\rd\be\ff", std::string("/x\x01y\x1f", 5)}, R"(["/a\tb\nc\rd\be\ff","/x\u0001y\u001f"])"},
+        {{}, "[]"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(listener::fileListJson(c.paths), c.text);
+        // Whatever reads it back gets the paths again.
+        EXPECT_EQ(json::parse(c.text).get<std::vector<std::string>>(), c.paths);
+    }
+}
+
+TEST(ChangeHandler, SavesImagesOnlyWhileSavingIsTrue)
+{
+    HandlerFixture f;
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_ARGB32), false};
+    for (const json &value : {json("true"), json(1), json(nullptr)}) {
+        f.settings["enableImageSave"] = value;
+        f.handler->handleClipboardChange();
+    }
+    f.settingsFail = true;
+    f.handler->handleClipboardChange();
+    EXPECT_TRUE(f.broadcasts.empty());
+    EXPECT_TRUE(f.savedImages().empty());
+
+    f.settingsFail = false;
+    f.settings["enableImageSave"] = true;
+    f.handler->handleClipboardChange();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    EXPECT_EQ(f.broadcasts[0]["type"], "image");
+    const auto saved = f.savedImages();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(f.broadcasts[0]["file_path"], saved[0].string());
+    EXPECT_EQ(f.broadcasts[0].dump().find("file_path"), 2u); // keys in sorted order
+}
+
+TEST(ChangeHandler, ImagesGoToTheConfiguredFolderWithoutReplacingFiles)
+{
+    HandlerFixture f;
+    const fs::path folder = f.dataFolder / "my pictures" / "clips";
+    f.settings = {{"enableImageSave", true}, {"imageBasePath", folder.string()}};
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+    // Three images within one millisecond, and a file already standing under the first name.
+    fs::create_directories(folder);
+    const std::string first = listener::imageFileName(f.now);
+    std::ofstream(folder / first) << "keep me";
+    for (int i = 0; i < 3; ++i)
+        f.handler->handleClipboardChange();
+
+    ASSERT_EQ(f.broadcasts.size(), 3u);
+    std::set<std::string> names;
+    for (const auto &payload : f.broadcasts) {
+        const fs::path path = payload["file_path"].get<std::string>();
+        EXPECT_EQ(path.parent_path(), folder);
+        names.insert(path.filename().string());
+    }
+    const std::string stem = first.substr(0, first.size() - 4);
+    EXPECT_EQ(names, (std::set<std::string>{stem + "-1.jpg", stem + "-2.jpg", stem + "-3.jpg"}));
+    std::ifstream kept(folder / first);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    // No half-written or reserved leftovers.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+}
+
+TEST(ChangeHandler, AFolderThatIsAFileDropsTheImageAndLeavesNothing)
+{
+    HandlerFixture f;
+    fs::create_directories(f.dataFolder);
+    std::ofstream(f.dataFolder / "not-a-folder") << "x";
+    f.settings = {{"enableImageSave", true}, {"imageBasePath", (f.dataFolder / "not-a-folder").string()}};
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+    f.handler->handleClipboardChange();
+    EXPECT_TRUE(f.broadcasts.empty());
+}
+
+TEST(ImageNames, FollowTheLocalTimePattern)
+{
+    std::tm local{};
+    local.tm_year = 2025 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 7;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 3;
+    local.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(42);
+    EXPECT_EQ(listener::imageFileName(when), "Vellumine_2025-03-07_09-05-03-042.jpg");
+    EXPECT_EQ(listener::imageFileName(when, "-2"), "Vellumine_2025-03-07_09-05-03-042-2.jpg");
+}
+
+TEST(JpegColours, GreyStaysGreyAndAlphaIsDroppedWithoutBlending)
+{
+    QImage transparentRed(2, 2, QImage::Format_ARGB32);
+    transparentRed.fill(QColor(255, 0, 0, 0));
+    QImage deep(2, 2, QImage::Format_RGBA64);
+    deep.fill(QColor::fromRgba64(0xFFFF, 0x8000, 0, 0x1000));
+    QImage grey16(2, 2, QImage::Format_Grayscale16);
+    grey16.fill(QColor::fromRgba64(0x8080, 0x8080, 0x8080));
+
+    const struct {
+        const char *name;
+        platform::ClipboardImage source;
+        QImage::Format format;
+        QRgb pixel;
+    } cases[] = {
+        {"transparent RGBA keeps its colour", {transparentRed, false}, QImage::Format_RGB888, qRgb(255, 0, 0)},
+        {"16-bit RGBA scales to 8 bits", {deep, false}, QImage::Format_RGB888, qRgb(255, 128, 0)},
+        {"16-bit grey becomes 8-bit grey", {grey16, true}, QImage::Format_Grayscale8, qRgb(128, 128, 128)},
+    };
+    for (const auto &c : cases) {
+        const QImage ready = listener::jpegReady(c.source);
+        EXPECT_EQ(ready.format(), c.format) << c.name;
+        EXPECT_EQ(ready.pixel(0, 0), c.pixel) << c.name;
+    }
+
+    // A grey source is written as a one-channel JPEG.
+    const fs::path folder = fs::temp_directory_path() / ("vellumine-jpeg-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto saved = listener::saveClipboardImage({grey16, true}, folder, std::chrono::system_clock::now());
+    ASSERT_TRUE(saved);
+    QImageReader reader(QString::fromStdString(saved->string()));
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_TRUE(reader.read().isGrayscale());
+    fs::remove_all(folder);
+}

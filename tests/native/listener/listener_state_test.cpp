@@ -1,0 +1,175 @@
+#include "listener/clipboard_ops.h"
+#include "listener/listener_state.h"
+#include "platform/fake/fake_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+using namespace vellumine;
+using nlohmann::json;
+
+namespace {
+
+// A watcher environment over the fake clipboard; GUI posts run when the test drains them.
+struct ListenerFixture {
+    std::shared_ptr<platform::FakeClipboardContents> contents = std::make_shared<platform::FakeClipboardContents>();
+    std::shared_ptr<platform::FakeUpdates> updates = std::make_shared<platform::FakeUpdates>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, json>> events;
+    std::deque<std::function<void()>> guiQueue;
+    listener::ListenerEnvironment environment;
+    listener::ListenerState state;
+
+    ListenerFixture()
+    {
+        environment.handler.broadcast = [this](const json &payload) { record("clipboard-change", payload); };
+        environment.handler.settings = [](const std::string &) { return std::optional<json>(); };
+        environment.makeClipboard = [this] { return std::make_unique<platform::FakeClipboardBackend>(contents); };
+        environment.makeUpdateSource = [this] { return std::make_unique<platform::FakeUpdateSource>(updates); };
+        environment.broadcast = [this](const std::string &event, const json &payload) { record(event, payload); };
+        environment.postToGui = [this](std::function<void()> work) {
+            std::lock_guard lock(mutex);
+            guiQueue.push_back(std::move(work));
+            changed.notify_all();
+        };
+        environment.idleWait = std::chrono::milliseconds(5);
+    }
+
+    void record(const std::string &event, const json &payload)
+    {
+        std::lock_guard lock(mutex);
+        events.emplace_back(event, payload);
+        changed.notify_all();
+    }
+
+    template <class Predicate> bool waitUntil(Predicate predicate)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return predicate(); });
+    }
+
+    void runGuiPosts()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !guiQueue.empty(); }));
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard lock(mutex);
+            work.swap(guiQueue);
+        }
+        for (auto &fn : work)
+            fn();
+    }
+
+    std::vector<std::string> eventNames()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> names;
+        for (const auto &[name, payload] : events)
+            names.push_back(name + (name == "update-listening" ? (payload.get<bool>() ? ":true" : ":false") : ""));
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(ListenerState, StartStopAndStartAgainEachBroadcastOnce)
+{
+    ListenerFixture f;
+    EXPECT_FALSE(f.state.isListening());
+    f.state.start(f.environment);
+    f.state.start(f.environment); // already watching: nothing more
+    EXPECT_TRUE(f.state.isListening());
+    f.state.stop(f.environment);
+    f.state.stop(f.environment); // not watching: nothing more
+    EXPECT_FALSE(f.state.isListening());
+    f.state.start(f.environment);
+    EXPECT_TRUE(f.state.isListening());
+    EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "update-listening:false",
+                                                         "update-listening:true"}));
+    f.state.stop(f.environment);
+}
+
+TEST(ListenerState, EachUpdateIsHandledOnceAndNoneAfterTheStop)
+{
+    ListenerFixture f;
+    f.contents->text = "copied";
+    f.state.start(f.environment);
+    f.updates->pending += 2;
+    ASSERT_TRUE(f.waitUntil([&] { return f.events.size() == 3; }));
+    f.state.stop(f.environment);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the old watcher's next pass
+    f.updates->pending += 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "clipboard-change",
+                                                         "clipboard-change", "update-listening:false"}));
+    EXPECT_EQ(f.updates->pending, 1);
+}
+
+TEST(ListenerState, AWatcherThatCannotWatchReportsNotListening)
+{
+    ListenerFixture f;
+    f.updates->failToOpen = true;
+    f.state.start(f.environment);
+    f.runGuiPosts();
+    EXPECT_FALSE(f.state.isListening());
+    EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "update-listening:false"}));
+
+    // A later start tries again.
+    f.updates->failToOpen = false;
+    f.state.start(f.environment);
+    EXPECT_TRUE(f.state.isListening());
+    f.state.stop(f.environment);
+}
+
+TEST(ListenerState, AFailureOfAReplacedWatcherChangesNothing)
+{
+    ListenerFixture f;
+    f.state.start(f.environment);
+    f.updates->failPoll = true;
+    f.runGuiPosts(); // the first watcher failed while running
+    EXPECT_FALSE(f.state.isListening());
+    f.updates->failPoll = false;
+    f.state.start(f.environment);
+    EXPECT_TRUE(f.state.isListening());
+    f.state.stop(f.environment);
+}
+
+TEST(ListenerState, NoClipboardAccessLeavesItIdle)
+{
+    ListenerFixture f;
+    f.environment.makeClipboard = [] { return std::unique_ptr<platform::ClipboardBackend>(); };
+    f.state.start(f.environment);
+    EXPECT_FALSE(f.state.isListening());
+    EXPECT_TRUE(f.eventNames().empty());
+}
+
+TEST(WriteToClipboard, WritesEachFormatAndRefusesTheRest)
+{
+    auto contents = std::make_shared<platform::FakeClipboardContents>();
+    platform::FakeClipboardBackend clipboard(contents);
+    const struct {
+        const char *content;
+        const char *format;
+        bool answer;
+        std::optional<std::string> text;
+        std::optional<std::vector<std::string>> files;
+    } cases[] = {
+        {"", "text", true, "", std::nullopt},
+        {"/pics/Vellumine_1.jpg", "image", true, std::nullopt, std::vector<std::string>{"/pics/Vellumine_1.jpg"}},
+        {R"(["/a b.txt","/gone"])", "files", true, std::nullopt, std::vector<std::string>{"/a b.txt", "/gone"}},
+        {"not json", "files", false, "before", std::nullopt},
+        {"[]", "files", false, "before", std::nullopt},
+        {R"(["/a",1])", "files", false, "before", std::nullopt},
+        {"x", "Text", false, "before", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        clipboard.writeText("before");
+        EXPECT_EQ(listener::writeToClipboard(clipboard, c.content, c.format), c.answer) << c.format << " " << c.content;
+        EXPECT_EQ(contents->text, c.text) << c.format << " " << c.content;
+        EXPECT_EQ(contents->files, c.files) << c.format << " " << c.content;
+    }
+}

@@ -1,0 +1,232 @@
+#include "platform/x11_key_grabber.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vellumine;
+using platform::KeyCombo;
+using platform::KeyGrabError;
+using platform::KeyState;
+
+int argc = 1;
+char arg0[] = "x11_key_grabber_test";
+char *argv[] = {arg0, nullptr};
+
+// A private X server on a display number it picks itself.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(pipeFds[0]);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            const std::string fd = std::to_string(pipeFds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                     static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipeFds[0]);
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~Xvfb()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    const std::string &display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Another program on the same display that grabs keys for itself.
+class OtherClient {
+public:
+    explicit OtherClient(const std::string &display) : connection_(xcb_connect(display.c_str(), nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+
+    // Answers whether the server let it have the key with exactly these modifiers.
+    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers)
+    {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_generic_error_t *error = xcb_request_check(
+            connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, code, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+
+private:
+    xcb_connection_t *connection_;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t *symbols_ = nullptr;
+};
+
+struct Seen {
+    int id;
+    KeyState state;
+};
+
+class X11KeyGrabberTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        xvfb.emplace();
+        if (xvfb->display().empty())
+            GTEST_SKIP() << "Xvfb did not start";
+        grabber = platform::X11KeyGrabber::connect(xvfb->display());
+        ASSERT_TRUE(grabber);
+        grabber->setListener([this](int id, KeyState state) { seen.push_back({id, state}); });
+    }
+
+    void TearDown() override
+    {
+        grabber.reset();
+        xvfb.reset();
+    }
+
+    void xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb->display()));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xdotool"), arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    // Waits (within a generous bound) until COUNT key events have arrived in all.
+    void waitForEvents(std::size_t count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (seen.size() < count && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+    }
+
+    QCoreApplication app{argc, argv};
+    std::optional<Xvfb> xvfb;
+    std::unique_ptr<platform::X11KeyGrabber> grabber;
+    std::vector<Seen> seen;
+};
+
+TEST_F(X11KeyGrabberTest, PressAndReleaseArriveOnceAndStopAfterTheRelease)
+{
+    const int first = grabber->grab({platform::kControl | platform::kAlt, "1"});
+    const int super = grabber->grab({platform::kSuper, "V"});
+
+    xdotool({"key", "ctrl+alt+1"});
+    waitForEvents(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, first);
+    EXPECT_EQ(seen[0].state, KeyState::Pressed);
+    EXPECT_EQ(seen[1].id, first);
+    EXPECT_EQ(seen[1].state, KeyState::Released);
+
+    xdotool({"key", "super+v"});
+    waitForEvents(4);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].id, super);
+
+    // After the release only the other combination reports: events arrive in order, so its
+    // press shows that the released one sent nothing before it.
+    grabber->release(first);
+    seen.clear();
+    xdotool({"key", "ctrl+alt+1", "super+v"});
+    waitForEvents(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, super);
+}
+
+TEST_F(X11KeyGrabberTest, FiresWithNumLockAndCapsLockOn)
+{
+    const int id = grabber->grab({platform::kControl | platform::kAlt, "2"});
+    xdotool({"key", "Num_Lock", "Caps_Lock", "ctrl+alt+2", "Num_Lock", "Caps_Lock"});
+    waitForEvents(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, id);
+}
+
+TEST_F(X11KeyGrabberTest, ACombinationAnotherClientHoldsFailsWithoutDisturbingTheRest)
+{
+    OtherClient other(xvfb->display());
+    ASSERT_TRUE(other.grab('5', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    const int kept = grabber->grab({platform::kControl | platform::kAlt, "1"});
+
+    try {
+        grabber->grab({platform::kControl | platform::kAlt, "5"});
+        ADD_FAILURE() << "the grab succeeded";
+    } catch (const KeyGrabError &error) {
+        EXPECT_EQ(error.reason(), KeyGrabError::Reason::TakenByOther);
+    }
+    // The lock variants that did succeed were given back, so the other program may take them.
+    EXPECT_TRUE(other.grab('5', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK));
+
+    xdotool({"key", "ctrl+alt+1"});
+    waitForEvents(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, kept);
+}
+
+TEST_F(X11KeyGrabberTest, TheSameKeysUnderAnotherNameAreAlreadyGrabbed)
+{
+    grabber->grab({platform::kShift | platform::kControl, "1"});
+    try {
+        grabber->grab({platform::kShift | platform::kControl, "!"}); // the same key on a US layout
+        ADD_FAILURE() << "the grab succeeded";
+    } catch (const KeyGrabError &error) {
+        EXPECT_EQ(error.reason(), KeyGrabError::Reason::AlreadyGrabbed);
+    }
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "windows/builder.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellumine;
+using nlohmann::json;
+
+TEST(MainWindowOptions, SettingsWithTheirNativeFallbacks)
+{
+    const struct {
+        const char *name;
+        json settings; // null: the store cannot be opened
+        bool skipTaskbar, alwaysOnTop;
+        double width, height;
+    } cases[] = {
+        {"first start", json::object(), false, false, 350, 550},
+        {"auto hide", {{"autoHideWindow", true}, {"alwaysOnTop", false}}, true, true, 350, 550},
+        {"on top only", {{"autoHideWindow", false}, {"alwaysOnTop", true}}, false, true, 350, 550},
+        {"text is not a boolean", {{"autoHideWindow", "true"}}, false, false, 350, 550},
+        {"stored size", {{"windowWidth", 500}, {"windowHeight", 700}}, false, false, 500, 700},
+        {"fractional width", {{"windowWidth", 500.5}}, false, false, 500.5, 550},
+        {"text width", {{"windowWidth", "500"}}, false, false, 350, 550},
+        {"zero width", {{"windowWidth", 0}}, false, false, 350, 550},
+        {"too large", {{"windowWidth", 5000}, {"windowHeight", 5000}}, false, false, 800, 1000},
+        {"store unreadable", nullptr, true, true, 350, 550},
+    };
+    for (const auto &c : cases) {
+        const auto options = windows::mainWindowOptions([&](const std::string &key) -> std::optional<json> {
+            if (c.settings.is_null())
+                throw std::runtime_error("unreadable");
+            return c.settings.contains(key) ? std::optional<json>(c.settings[key]) : std::nullopt;
+        });
+        EXPECT_EQ(options.skipTaskbar, c.skipTaskbar) << c.name;
+        EXPECT_EQ(options.alwaysOnTop, c.alwaysOnTop) << c.name;
+        EXPECT_EQ(options.width, c.width) << c.name;
+        EXPECT_EQ(options.height, c.height) << c.name;
+        EXPECT_EQ(options.label, QStringLiteral("list"));
+        EXPECT_FALSE(options.visible);
+        EXPECT_TRUE(options.transparent);
+        EXPECT_EQ(options.minWidth, 350);
+        EXPECT_EQ(options.maxHeight, 1000);
+    }
+}
