@@ -1,0 +1,20 @@
+// Drives the X11 CLIPBOARD selection with xclip, as another program copying would.
+import { spawn, execFile } from 'node:child_process'
+
+export function copyToClipboard(session, data, type = 'UTF8_STRING') {
+  return new Promise((resolve, reject) => {
+    // xclip forks to serve the selection and its first process exits once the data is taken in.
+    const child = spawn('xclip', ['-selection', 'clipboard', '-t', type, '-i'], { env: session.env, stdio: ['pipe', 'ignore', 'pipe'] })
+    let errors = ''
+    child.stderr.on('data', (chunk) => { errors += chunk })
+    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip failed: ${errors}`))))
+    child.stdin.end(data)
+  })
+}
+
+export function readClipboard(session, type = 'UTF8_STRING') {
+  return new Promise((resolve, reject) => {
+    execFile('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { env: session.env, encoding: 'buffer' },
+      (error, stdout) => (error ? reject(error) : resolve(stdout)))
+  })
+}
