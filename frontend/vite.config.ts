@@ -5,6 +5,17 @@ import { contentSecurityPolicy } from './build-plugins/contentSecurityPolicy'
 
 const policyFile = fileURLToPath(new URL('../src/config/content_security_policy.txt', import.meta.url))
 
+// Libraries in chunks of their own, so a page loads only what it uses.
+const VENDOR_CHUNKS: [string, string[]][] = [
+  ['vendor-ui', ['naive-ui', 'vueuc', 'vooks', 'seemly', 'css-render', '@css-render', 'date-fns', 'date-fns-tz', 'evtd', 'treemate', 'vdirs', 'lodash-es', '@juggle', 'async-validator', 'highlight.js']],
+  ['vendor-fontawesome', ['@fortawesome']],
+  ['vendor-animation', ['gsap']],
+  ['vendor-markdown', ['marked']],
+  ['vendor-media', ['plyr', 'wavesurfer.js', 'viewerjs']],
+  ['vendor-zip', ['@zip.js']],
+  ['vendor', ['vue', '@vue', 'vue-router', 'pinia']],
+]
+
 function outputFolderFor(name: string | undefined): string {
   if (name?.endsWith('.css')) return 'css'
   if (name?.endsWith('.woff2')) return 'woff2'
@@ -19,13 +30,17 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
     rollupOptions: {
       output: {
         entryFileNames: 'js/[name]-[hash].js',
         chunkFileNames: 'js/[name]-[hash].js',
         assetFileNames: (info) => `${outputFolderFor(info.names?.[0])}/[name]-[hash][extname]`,
         manualChunks(id) {
-          if (id.includes('node_modules/@vue') || id.includes('node_modules/vue') || id.includes('node_modules/pinia')) return 'vendor'
+          if (!id.includes('node_modules')) return undefined
+          for (const [chunk, packages] of VENDOR_CHUNKS)
+            if (packages.some((name) => id.includes(`/node_modules/${name}/`))) return chunk
+          return undefined
         },
       },
     },

@@ -27,6 +27,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <filesystem>
+
 namespace vellumine::lib {
 
 Application::Application(const host::ApplicationContext &context, SingleInstance &singleInstance)
@@ -53,6 +55,9 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
 void Application::registerServices()
 {
     const host::AppFolders &folders = handle_->folders();
+    // Pages write their files (customTheme.json, ...) into the data folder from the first start on.
+    std::error_code ignored;
+    std::filesystem::create_directories(folders.data, ignored);
     stores_ = std::make_unique<host::StoreService>(folders.data);
     settings_ = std::make_unique<StoreSettingsAccess>(*stores_);
     sql_ = std::make_unique<host::SqlService>(folders.data);

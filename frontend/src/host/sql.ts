@@ -9,7 +9,11 @@ export interface QueryResult {
 
 /**
  * A database served by the host: one SQLite connection shared by every window.
- * Values are always bound ($1, $2, ... or ?), never spliced into the text.
+ * Values are always bound ($1, $2, ... or ?), never spliced into the text: `$N` takes the Nth value,
+ * a plain `?` the next one; booleans bind as 1 and 0, objects and arrays as their JSON text.
+ * Rows come back keyed by column: NULL as null, numbers as numbers, text as strings, blobs as byte
+ * arrays. Errors reject with SQLite's message. A name that is not loaded (or was closed by another
+ * window) opens again on its next use, so a close never breaks the other windows.
  */
 export default class Database {
   private constructor(readonly path: string) {}

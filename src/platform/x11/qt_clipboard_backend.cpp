@@ -23,6 +23,14 @@ template <class Fn> auto onGuiThread(Fn fn) -> decltype(fn())
     return result;
 }
 
+// The clipboard as the display holds it now. Qt learns of a new owner through its own connection,
+// which may lag behind the watcher's: a round trip first makes sure it has heard of every change.
+QClipboard *freshClipboard()
+{
+    QGuiApplication::sync();
+    return QGuiApplication::clipboard();
+}
+
 QClipboard *clipboard()
 {
     return QGuiApplication::clipboard();
@@ -33,7 +41,7 @@ QClipboard *clipboard()
 std::optional<std::vector<std::string>> QtClipboardBackend::readFileList()
 {
     return onGuiThread([]() -> std::optional<std::vector<std::string>> {
-        const QMimeData *data = clipboard()->mimeData(QClipboard::Clipboard);
+        const QMimeData *data = freshClipboard()->mimeData(QClipboard::Clipboard);
         if (!data || !data->hasUrls())
             return std::nullopt;
         std::vector<std::string> paths;
@@ -52,7 +60,7 @@ std::optional<std::vector<std::string>> QtClipboardBackend::readFileList()
 std::optional<std::string> QtClipboardBackend::readText()
 {
     return onGuiThread([]() -> std::optional<std::string> {
-        const QMimeData *data = clipboard()->mimeData(QClipboard::Clipboard);
+        const QMimeData *data = freshClipboard()->mimeData(QClipboard::Clipboard);
         if (!data || !data->hasText())
             return std::nullopt;
         std::string text = data->text().toStdString();
@@ -65,7 +73,7 @@ std::optional<std::string> QtClipboardBackend::readText()
 std::optional<ClipboardImage> QtClipboardBackend::readImage()
 {
     return onGuiThread([]() -> std::optional<ClipboardImage> {
-        const QMimeData *data = clipboard()->mimeData(QClipboard::Clipboard);
+        const QMimeData *data = freshClipboard()->mimeData(QClipboard::Clipboard);
         if (!data)
             return std::nullopt;
         if (data->hasFormat(QStringLiteral("image/png"))) {

@@ -1,0 +1,103 @@
+import { listen, type Unlisten } from '@/host/event'
+import { ClipboardDB } from '@/services/database/ClipboardDB'
+import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
+import { errorText } from '@/utils/errorText'
+import { logError, logInfo } from '@/utils/quietLog'
+import { changeKey, describeChange, readChange } from './clipboardChange'
+import { storeClipboardChange } from './storeChange'
+
+/** The newest history row with its tags, as the list shows it. */
+export type PickedItem = Pick<
+  ClipboardItemRecord,
+  'id' | 'content' | 'copy_time' | 'is_topped' | 'top_time' | 'type' | 'file_path' | 'chars' | 'link_title'
+> & { tags: TagRecord[] }
+
+export type NewItemHandler = (item: PickedItem) => void
+
+/** How long after storing a change the newest row is read back. */
+export const PICK_UP_DELAY_MS = 10
+
+export interface ClipboardPipeline {
+  /** Handles one `clipboard-change` payload; settles once its row is handed on. Never rejects. */
+  handle(payload: unknown): Promise<void>
+  /** Stops handing rows on; changes already in hand are still stored. */
+  stop(): void
+}
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
+
+/**
+ * Stores clipboard changes and hands the newest row to ONNEWITEM after each one. Changes run side
+ * by side (a link waiting for its title holds up nothing); an identical change that arrives while
+ * the first is still in hand is dropped.
+ */
+export function createClipboardPipeline(onNewItem: NewItemHandler): ClipboardPipeline {
+  // Key of each change in hand -> when its handling began.
+  const pendingChanges = new Map<string, number>()
+  let stopped = false
+
+  async function handle(payload: unknown): Promise<void> {
+    const change = readChange(payload)
+    const key = changeKey(change)
+    if (pendingChanges.has(key)) {
+      logInfo(`触发重复复制，忽略本次内容：${describeChange(change)}`)
+      return
+    }
+    pendingChanges.set(key, Date.now())
+    try {
+      const db = await ClipboardDB.getInstance()
+      await storeClipboardChange(change, db)
+      logInfo('剪贴板内容保存完成')
+      await delay(PICK_UP_DELAY_MS)
+      await pickUp(db)
+    } catch (err) {
+      logError(`处理剪贴板事件失败:${errorText(err)}`)
+    } finally {
+      pendingChanges.delete(key)
+    }
+  }
+
+  // The newest row, which is this change's unless a later one has already stored a newer row.
+  async function pickUp(db: ClipboardDB): Promise<void> {
+    const [latest] = await db.getLatestItem()
+    const row = latest && (await db.getItem(latest.id))
+    if (row && !stopped) onNewItem(pickFields(row))
+    logInfo('剪贴板内容保存完成，更新复制状态')
+  }
+
+  return {
+    handle,
+    stop: () => {
+      stopped = true
+    },
+  }
+}
+
+function pickFields(row: ClipboardItemRecord): PickedItem {
+  return {
+    id: row.id,
+    content: row.content,
+    copy_time: row.copy_time,
+    is_topped: row.is_topped,
+    top_time: row.top_time,
+    type: row.type,
+    file_path: row.file_path,
+    chars: row.chars,
+    link_title: row.link_title,
+    tags: row.tags ?? [],
+  }
+}
+
+/**
+ * Starts storing this window's clipboard changes; ONNEWITEM gets the newest row after each change.
+ * Answers the function that stops listening.
+ */
+export async function listenClipboardChange(onNewItem: NewItemHandler): Promise<Unlisten> {
+  const pipeline = createClipboardPipeline(onNewItem)
+  const unlisten = await listen('clipboard-change', (event) => void pipeline.handle(event.payload))
+  logInfo('剪贴板监听服务已启动')
+  return () => {
+    unlisten()
+    pipeline.stop()
+  }
+}

@@ -1,0 +1,84 @@
+import type { ClipboardDB } from '@/services/database/ClipboardDB'
+import { isCodeText } from '@/utils/codeText'
+import { isImageFile } from '@/utils/fileTypes'
+import { fetchPageTitle, isLink } from '@/utils/LinkUtil'
+import { logInfo } from '@/utils/quietLog'
+import type { ClipboardChangePayload } from './clipboardChange'
+
+type HistoryWriter = Pick<ClipboardDB, 'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem'>
+
+/** Refreshes the row already holding FILEPATH as TYPE, or stores a new one. */
+export async function saveOrRefreshFile(filePath: string, type: string, db: HistoryWriter): Promise<void> {
+  if (!filePath) return
+  const id = await db.getFileExist(filePath, type)
+  if (id !== undefined) {
+    await db.updateItemTime(id, Date.now())
+    logInfo('[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间')
+    return
+  }
+  await db.saveClipboardItem(filePath, type)
+}
+
+/** Stores one change as a history row, or refreshes the row it repeats. Rejects on a bad file list or a database error. */
+export async function storeClipboardChange(change: ClipboardChangePayload, db: HistoryWriter): Promise<void> {
+  switch (change.type) {
+    case 'text':
+      return storeText(change.content ?? '', db)
+    case 'file':
+      return storeFiles(change.file_path ?? '', db)
+    case 'image':
+      return saveOrRefreshFile(change.file_path ?? '', 'image', db)
+    default:
+      return
+  }
+}
+
+async function storeText(text: string, db: HistoryWriter): Promise<void> {
+  if (!text) return
+  const id = await db.getContentExist(text)
+  if (id !== undefined) {
+    // A repeat keeps the type it was first given.
+    await db.updateItemTime(id, Date.now())
+    logInfo('[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间')
+    return
+  }
+  if (isLink(text)) {
+    // Offline or a slow site: the link is kept all the same, without a title.
+    const title = await fetchPageTitle(text).catch(() => null)
+    await db.saveClipboardItem(text, 'link', title)
+  } else if (isCodeText(text)) {
+    await db.saveClipboardItem(text, 'code')
+  } else {
+    await db.saveClipboardItem(text, 'text')
+  }
+}
+
+async function storeFiles(fileList: string, db: HistoryWriter): Promise<void> {
+  const paths = parsePaths(fileList)
+  if (paths.length === 1 && isImageFile(paths[0])) {
+    // One copied picture is kept as an image row under its plain path.
+    const id = await db.getFileExist(paths[0], 'image')
+    if (id !== undefined) {
+      await db.updateItemTime(id, Date.now())
+      logInfo('[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间')
+      return
+    }
+    return saveOrRefreshFile(paths[0], 'image', db)
+  }
+  // The JSON text itself is the row's identity: the same files in another order are another row.
+  return saveOrRefreshFile(fileList, 'file', db)
+}
+
+function parsePaths(fileList: string): string[] {
+  let parsed: unknown
+  try {
+    parsed = JSON.parse(fileList)
+  } catch {
+    // The parser's own message would quote the copied paths into the log.
+    throw new Error('文件列表不是有效的JSON数组')
+  }
+  if (!Array.isArray(parsed) || !parsed.every((path) => typeof path === 'string')) {
+    throw new Error('文件列表不是有效的JSON数组')
+  }
+  return parsed
+}

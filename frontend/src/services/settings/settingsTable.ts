@@ -1,0 +1,125 @@
+// Every key of settings.json, declared once: its default, when a getter falls back to it, the log
+// text of its setter and, where the settings window bounds it, its range.
+
+export interface SettingsValues {
+  theme: string
+  powerOnSelfStart: boolean
+  replaceGlobalHotkey: boolean
+  languages: string
+  maxHistoryItems: number
+  dataRetentionDays: number
+  autoCheckUpdate: boolean
+  updateMode: string
+  autoCheckUpdateInterval: number
+  enableTag: boolean
+  bindTagBtnShowLocation: string
+  windowWidth: number
+  windowHeight: number
+  autoHideWindow: boolean
+  alwaysOnTop: boolean
+  newVersionAlertMode: string
+  enableAnimationEffects: boolean
+  animationDuration: number
+  animationSpeedLevel: string
+  autoGoToLatestData: boolean
+  tagListLocation: string
+  displayThumbnailImage: boolean
+  imageBasePath: string
+  enableImageSave: boolean
+  pluginPath: string
+  displayDetailTime: boolean
+  backgroundAnimationEffect: string
+  searchModel: string
+}
+
+export type SettingKey = keyof SettingsValues
+
+/**
+ * When a getter answers the default instead of the stored value:
+ * - `missing`: the key is absent or null;
+ * - `missingOrEmpty`: also when it holds false, 0 or the empty text.
+ */
+export type Fallback = 'missing' | 'missingOrEmpty'
+
+export interface SettingDefinition<K extends SettingKey = SettingKey> {
+  default: SettingsValues[K]
+  fallback: Fallback
+  /** Written before the value by the key's setter; the two size keys share one line instead. */
+  logText: string
+  /** The range the settings window keeps a number in; the store itself checks nothing. */
+  bounds?: { min: number; max: number }
+}
+
+type SettingsTable = { readonly [K in SettingKey]: SettingDefinition<K> }
+
+// The order of the entries is the order of SETTINGS_KEYS, in which initSettings writes them.
+export const SETTING_DEFINITIONS: SettingsTable = {
+  theme: { default: 'light', fallback: 'missingOrEmpty', logText: '保存主题: ' },
+  powerOnSelfStart: { default: false, fallback: 'missing', logText: '保存开机自启: ' },
+  replaceGlobalHotkey: { default: false, fallback: 'missing', logText: '保存是否替换全局热键: ' },
+  languages: { default: 'zhCN', fallback: 'missingOrEmpty', logText: '保存语言: ' },
+  maxHistoryItems: { default: 2000, fallback: 'missing', logText: '保存最大历史记录项: ', bounds: { min: 0, max: 10000 } },
+  dataRetentionDays: { default: 30, fallback: 'missing', logText: '保存数据保留天数: ', bounds: { min: 0, max: 365 } },
+  autoCheckUpdate: { default: true, fallback: 'missing', logText: '保存自动检查更新: ' },
+  updateMode: { default: 'timing', fallback: 'missingOrEmpty', logText: '保存更新模式: ' },
+  autoCheckUpdateInterval: {
+    default: 1,
+    fallback: 'missingOrEmpty',
+    logText: '保存自动检查更新间隔: ',
+    bounds: { min: 1, max: 720 },
+  },
+  enableTag: { default: true, fallback: 'missing', logText: '保存是否启用标签: ' },
+  bindTagBtnShowLocation: { default: 'top-right', fallback: 'missingOrEmpty', logText: '保存标签按钮显示位置: ' },
+  windowWidth: { default: 350, fallback: 'missingOrEmpty', logText: '', bounds: { min: 350, max: 800 } },
+  windowHeight: { default: 550, fallback: 'missingOrEmpty', logText: '', bounds: { min: 550, max: 1000 } },
+  autoHideWindow: { default: false, fallback: 'missing', logText: '保存自动隐藏窗口: ' },
+  alwaysOnTop: { default: true, fallback: 'missing', logText: '保存窗口是否始终置顶: ' },
+  newVersionAlertMode: { default: 'toast', fallback: 'missingOrEmpty', logText: '保存有新版本提示方式: ' },
+  enableAnimationEffects: { default: true, fallback: 'missing', logText: '保存启用动画效果: ' },
+  animationDuration: { default: 350, fallback: 'missing', logText: '保存动画持续时间: ' },
+  animationSpeedLevel: { default: 'normal', fallback: 'missingOrEmpty', logText: '保存页面动画速度级别: ' },
+  autoGoToLatestData: { default: true, fallback: 'missing', logText: '保存是否自动跳转到最新数据: ' },
+  tagListLocation: { default: 'top-left', fallback: 'missingOrEmpty', logText: '保存标签列表位置: ' },
+  displayThumbnailImage: { default: true, fallback: 'missing', logText: '保存是否显示缩略图: ' },
+  imageBasePath: { default: '', fallback: 'missingOrEmpty', logText: '保存图片存储位置: ' },
+  enableImageSave: { default: true, fallback: 'missing', logText: '保存是否存储图片: ' },
+  pluginPath: { default: '', fallback: 'missingOrEmpty', logText: '' },
+  displayDetailTime: { default: false, fallback: 'missing', logText: '保存是否显示详细时间: ' },
+  backgroundAnimationEffect: { default: 'none', fallback: 'missingOrEmpty', logText: '保存背景动画效果: ' },
+  searchModel: { default: 'simple', fallback: 'missingOrEmpty', logText: '保存搜索模式: ' },
+}
+
+/** Every key in table order. */
+export const SETTING_KEY_ORDER = Object.keys(SETTING_DEFINITIONS) as SettingKey[]
+
+/** The defaults of every key. The two folder keys are empty only here: the first start fills them. */
+export const DEFAULT_SETTINGS: Readonly<SettingsValues> = Object.fromEntries(
+  SETTING_KEY_ORDER.map((key) => [key, SETTING_DEFINITIONS[key].default]),
+) as unknown as SettingsValues
+
+type ConstantName<K extends string> = K extends `${infer Head}${infer Tail}`
+  ? Head extends Lowercase<Head>
+    ? `${Uppercase<Head>}${ConstantName<Tail>}`
+    : `_${Head}${ConstantName<Tail>}`
+  : ''
+
+/** The key names as constants: AUTO_CHECK_UPDATE_INTERVAL for autoCheckUpdateInterval. */
+export const SETTINGS_KEYS = Object.fromEntries(
+  SETTING_KEY_ORDER.map((key) => [key.replace(/[A-Z]/g, (capital) => `_${capital}`).toUpperCase(), key]),
+) as { readonly [K in SettingKey as ConstantName<K>]: K }
+
+function isMissing(value: unknown): boolean {
+  return value === undefined || value === null
+}
+
+function isEmpty(value: unknown): boolean {
+  return value === false || value === 0 || value === ''
+}
+
+/** What a getter answers for KEY when the store holds STORED: the value as it is, or the default. */
+export function settingValue<K extends SettingKey>(key: K, stored: unknown): SettingsValues[K] {
+  const definition = SETTING_DEFINITIONS[key]
+  if (isMissing(stored)) return definition.default
+  if (definition.fallback === 'missingOrEmpty' && isEmpty(stored)) return definition.default
+  return stored as SettingsValues[K]
+}

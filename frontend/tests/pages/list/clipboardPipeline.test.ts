@@ -1,0 +1,259 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import type { PickedItem } from '@/pages/list/clipboardPipeline'
+import { freshHistory, insertItem, insertTag, bindTag, type SqliteDatabase } from '../../support/historyHarness'
+import { clearLog, messages } from '../../support/logSpy'
+
+vi.mock('@/host/log', () => import('../../support/logSpy'))
+vi.mock('@/host/fs', () => import('../../support/nodeFs'))
+
+const T0 = 1_700_000_000_000
+
+beforeEach(() => {
+  clearLog()
+  vi.useFakeTimers({ toFake: ['Date'], now: T0 })
+})
+afterEach(() => vi.useRealTimers())
+
+/** A pipeline over a fresh database; pages' titles answer from TITLES ("NotFound" when absent). */
+async function pipelineOver(options: Parameters<typeof freshHistory>[0] = {}, titles: Record<string, string> = {}) {
+  const harness = await freshHistory(options)
+  harness.transport.on('fetch_page_title', (args) => titles[String(args.url)] ?? 'NotFound')
+  const { createClipboardPipeline, listenClipboardChange } = await import('@/pages/list/clipboardPipeline')
+  const handed: PickedItem[] = []
+  const pipeline = createClipboardPipeline((item) => handed.push(item))
+  return { ...harness, pipeline, handed, listenClipboardChange }
+}
+
+const rows = (db: SqliteDatabase) =>
+  db.prepare('SELECT id, content, type, file_path, link_title, copy_time FROM clipboard_items ORDER BY id').all() as {
+    id: number
+    content: string | null
+    type: string
+    file_path: string | null
+    link_title: string | null
+    copy_time: number
+  }[]
+
+const text = (content: string) => ({ type: 'text', content })
+const files = (...paths: string[]) => ({ type: 'file', file_path: JSON.stringify(paths) })
+
+const titleFetches = (transport: { calls: { cmd: string }[] }) => transport.calls.filter((call) => call.cmd === 'fetch_page_title')
+
+describe('each kind of change', () => {
+  test.each([
+    ['plain text', text('Hello world'), { type: 'text', content: 'Hello world', file_path: null, link_title: null }],
+    ['code by a keyword in a word', text('See you before noon'), { type: 'code', content: 'See you before noon' }],
+    ['code by a symbol', text('a = b'), { type: 'code', content: 'a = b' }],
+    ['a link with its title', text('https://example.org/a'), { type: 'link', content: 'https://example.org/a', link_title: 'Example' }],
+    ['a link whose page has an empty title', text('https://empty.example'), { type: 'link', link_title: '' }],
+    ['a link whose page has no title', text('http://untitled.example'), { type: 'link', link_title: null }],
+    ['a link text with a leading blank is no link', text(' https://example.org/a'), { type: 'code', content: ' https://example.org/a' }],
+    ['one file', files('/home/u/a.txt'), { type: 'file', content: null, file_path: '["/home/u/a.txt"]' }],
+    ['several files', files('/home/u/a.png', '/home/u/b.png'), { type: 'file', file_path: '["/home/u/a.png","/home/u/b.png"]' }],
+    ['one picture file becomes an image row under its plain path', files('/home/u/Shot.PNG'), { type: 'image', content: null, file_path: '/home/u/Shot.PNG' }],
+    ['a saved clipboard image', { type: 'image', file_path: '/data/images/Vellumine_1.jpg' }, { type: 'image', file_path: '/data/images/Vellumine_1.jpg' }],
+  ])('%s', async (_name, change, expected) => {
+    const { db, transport, pipeline, handed } = await pipelineOver({}, { 'https://example.org/a': 'Example', 'https://empty.example': '' })
+    await pipeline.handle(change)
+    const stored = rows(db)
+    expect(stored).toEqual([expect.objectContaining({ ...expected, copy_time: T0 })])
+    expect(handed).toEqual([expect.objectContaining({ id: stored[0].id, ...expected, tags: [] })])
+    expect(titleFetches(transport)).toHaveLength(expected.type === 'link' ? 1 : 0)
+    expect(messages('info')).toEqual(expect.arrayContaining(['剪贴板内容保存完成', '剪贴板内容保存完成，更新复制状态']))
+    expect(messages('error')).toEqual([])
+  })
+
+  test('the handed row carries its tags', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    const id = insertItem(db, { content: 'tagged', copy_time: T0 - 5000 })
+    bindTag(db, id, insertTag(db, 'work'))
+    await pipeline.handle(text('tagged'))
+    expect(handed).toEqual([expect.objectContaining({ id, copy_time: T0, tags: [expect.objectContaining({ name: 'work' })] })])
+  })
+
+  test('an insert trims the history to the count limit', async () => {
+    const { db, pipeline } = await pipelineOver({ settings: { maxHistoryItems: 2 } })
+    for (const [i, content] of ['one', 'two', 'three'].entries()) {
+      vi.setSystemTime(T0 + i * 1000)
+      await pipeline.handle(text(content))
+    }
+    expect(rows(db).map((row) => row.content)).toEqual(['two', 'three'])
+  })
+})
+
+describe('repeats refresh the copy time only', () => {
+  test.each([
+    ['a text, keeping the type it was first given', text('x = 1'), text('x = 1'), 'code', '[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间'],
+    ['a link, without fetching its title again', text('https://example.org/a'), text('https://example.org/a'), 'link', '[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间'],
+    ['a picture file', files('/home/u/Shot.PNG'), files('/home/u/Shot.PNG'), 'image', '[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间'],
+    ['a file list', files('/a', '/b'), files('/a', '/b'), 'file', '[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间'],
+    ['a saved image', { type: 'image', file_path: '/img/1.jpg' }, { type: 'image', file_path: '/img/1.jpg' }, 'image', '[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间'],
+  ])('%s', async (_name, first, again, type, line) => {
+    const { db, transport, pipeline, handed } = await pipelineOver({}, { 'https://example.org/a': 'Example' })
+    await pipeline.handle(first)
+    vi.setSystemTime(T0 + 60_000)
+    await pipeline.handle(again)
+    const stored = rows(db)
+    expect(stored).toEqual([expect.objectContaining({ type, copy_time: T0 + 60_000 })])
+    expect(handed.map((item) => [item.id, item.copy_time])).toEqual([
+      [stored[0].id, T0],
+      [stored[0].id, T0 + 60_000],
+    ])
+    expect(messages('info')).toContain(line)
+    expect(titleFetches(transport)).toHaveLength(type === 'link' ? 1 : 0)
+  })
+
+  test('a text repeats a row of any type with the same content', async () => {
+    const { db, pipeline } = await pipelineOver()
+    insertItem(db, { content: 'https://example.org', type: 'text', copy_time: T0 - 1 })
+    await pipeline.handle(text('https://example.org'))
+    expect(rows(db)).toEqual([expect.objectContaining({ type: 'text', copy_time: T0 })])
+  })
+
+  test('the same files in another order are another row', async () => {
+    const { db, pipeline } = await pipelineOver()
+    await pipeline.handle(files('/a', '/b'))
+    await pipeline.handle(files('/b', '/a'))
+    expect(rows(db).map((row) => row.file_path)).toEqual(['["/a","/b"]', '["/b","/a"]'])
+  })
+})
+
+describe('changes that store nothing', () => {
+  test.each([
+    ['an empty text', text('')],
+    ['a text change without content', { type: 'text' }],
+    ['an image change without a path', { type: 'image', file_path: '' }],
+    ['an unknown type', { type: 'html', content: '<b>x</b>' }],
+    ['a payload that is no object', null],
+  ])('%s still hands on the newest row', async (_name, change) => {
+    const { db, pipeline, handed } = await pipelineOver()
+    const id = insertItem(db, { content: 'earlier', copy_time: T0 - 1000 })
+    await pipeline.handle(change)
+    expect(rows(db).map((row) => row.id)).toEqual([id])
+    expect(handed).toEqual([expect.objectContaining({ id, content: 'earlier', copy_time: T0 - 1000 })])
+  })
+
+  test('with an empty history nothing is handed on, and the change still completes', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    await pipeline.handle(text(''))
+    expect(rows(db)).toEqual([])
+    expect(handed).toEqual([])
+    expect(messages('info')).toContain('剪贴板内容保存完成，更新复制状态')
+  })
+})
+
+describe('failures', () => {
+  test('a link whose title fetch fails is stored without a title', async () => {
+    const { db, transport, pipeline, handed } = await pipelineOver()
+    transport.on('fetch_page_title', () => {
+      throw 'error sending request'
+    })
+    await pipeline.handle(text('https://offline.example'))
+    expect(rows(db)).toEqual([expect.objectContaining({ type: 'link', content: 'https://offline.example', link_title: null })])
+    expect(handed).toHaveLength(1)
+    expect(messages('error')).toEqual([])
+  })
+
+  test.each([
+    ['not JSON', '/home/u/secret-plan.txt'],
+    ['JSON that is no list', '{"path":"/home/u/secret-plan.txt"}'],
+    ['a list of something other than paths', '[1]'],
+  ])('a file list that is %s is refused without quoting it, and the same change is not taken for a repeat', async (_name, filePath) => {
+    const { db, pipeline, handed } = await pipelineOver()
+    const change = { type: 'file', file_path: filePath }
+    await pipeline.handle(change)
+    await pipeline.handle(change)
+    expect(rows(db)).toEqual([])
+    expect(handed).toEqual([])
+    expect(messages('error')).toEqual(['处理剪贴板事件失败:文件列表不是有效的JSON数组', '处理剪贴板事件失败:文件列表不是有效的JSON数组'])
+    expect(messages().join('\n')).not.toContain('secret-plan')
+  })
+
+  test('a database error fails that change only', async () => {
+    const { db, transport, pipeline, handed } = await pipelineOver()
+    transport.on('plugin:sql|select', () => {
+      throw 'disk I/O error'
+    })
+    await pipeline.handle(text('lost for now'))
+    expect(messages('error')).toEqual(['处理剪贴板事件失败:disk I/O error'])
+    expect(handed).toEqual([])
+
+    const { sqlHandlers } = await import('../../support/sqliteTransport')
+    transport.on('plugin:sql|select', sqlHandlers(db).select)
+    await pipeline.handle(text('lost for now'))
+    expect(rows(db)).toEqual([expect.objectContaining({ content: 'lost for now' })])
+    expect(handed).toHaveLength(1)
+  })
+})
+
+describe('changes in flight together', () => {
+  test('a link waiting for its title holds up no later copy, and both are stored', async () => {
+    const { db, transport, pipeline, handed } = await pipelineOver()
+    let releaseTitle: ((title: string) => void) | undefined
+    transport.on('fetch_page_title', () => new Promise<string>((resolve) => (releaseTitle = resolve)))
+
+    const link = pipeline.handle(text('https://slow.example'))
+    await vi.waitFor(() => expect(releaseTitle).toBeDefined())
+    vi.setSystemTime(T0 + 1000)
+    await pipeline.handle(text('copied later'))
+    expect(rows(db).map((row) => row.content)).toEqual(['copied later'])
+    expect(handed.map((item) => item.content)).toEqual(['copied later'])
+
+    // The link is stored when its title arrives, so its row is the newer one.
+    vi.setSystemTime(T0 + 2000)
+    releaseTitle!('Slow Page')
+    await link
+    expect(rows(db)).toEqual([
+      expect.objectContaining({ content: 'copied later', type: 'text', copy_time: T0 + 1000 }),
+      expect.objectContaining({ content: 'https://slow.example', type: 'link', link_title: 'Slow Page', copy_time: T0 + 2000 }),
+    ])
+    expect(handed.map((item) => item.content)).toEqual(['copied later', 'https://slow.example'])
+  })
+
+  test('a change reported twice at once is stored once, and the log holds no copied text', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    const change = text('my password is hunter2')
+    await Promise.all([pipeline.handle(change), pipeline.handle(change)])
+    expect(rows(db)).toHaveLength(1)
+    expect(handed).toHaveLength(1)
+    expect(messages('info').filter((line) => line.startsWith('触发重复复制，忽略本次内容：'))).toEqual([
+      '触发重复复制，忽略本次内容：type text, 22 chars',
+    ])
+    expect(messages().join('\n')).not.toContain('hunter2')
+
+    // Once the first is done, copying it again is an ordinary repeat.
+    vi.setSystemTime(T0 + 1000)
+    await pipeline.handle(change)
+    expect(rows(db)).toEqual([expect.objectContaining({ copy_time: T0 + 1000 })])
+    expect(handed).toHaveLength(2)
+  })
+
+  test('two different changes at once are both stored', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    await Promise.all([pipeline.handle(text('first')), pipeline.handle(files('/home/u/a.txt'))])
+    expect(rows(db).map((row) => row.type).sort()).toEqual(['file', 'text'])
+    expect(handed).toHaveLength(2)
+  })
+})
+
+describe('listenClipboardChange', () => {
+  test('stores the events of the window and hands each newest row on until it stops listening', async () => {
+    const { db, transport, listenClipboardChange } = await pipelineOver()
+    const handed: PickedItem[] = []
+    const unlisten = await listenClipboardChange((item) => handed.push(item))
+    expect(messages('info')).toContain('剪贴板监听服务已启动')
+
+    transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: text('from the watcher') })
+    await vi.waitFor(() => expect(handed.map((item) => item.content)).toEqual(['from the watcher']))
+
+    // A change already in hand when the page stops is still stored, but no longer handed on.
+    vi.setSystemTime(T0 + 1000)
+    transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: text('just before closing') })
+    unlisten()
+    expect(transport.listenerCount('clipboard-change')).toBe(0)
+    const pickUps = () => messages('info').filter((line) => line === '剪贴板内容保存完成，更新复制状态')
+    await vi.waitFor(() => expect(pickUps()).toHaveLength(2))
+    expect(rows(db)).toHaveLength(2)
+    expect(handed).toHaveLength(1)
+  })
+})

@@ -1,0 +1,212 @@
+import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { setTransport } from '@/host/transport'
+import { FakeTransport } from '../../support/fakeTransport'
+import { files, resetDataFolder, savedJson, serveStores } from '../../support/fakeDataFolder'
+import { clearLog, messages } from '../../support/logSpy'
+
+vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
+vi.mock('@/host/path', () => import('../../support/fakeFolders'))
+vi.mock('@/host/log', () => import('../../support/logSpy'))
+
+type Runtime = typeof import('@/services/theme')
+
+let host: FakeTransport
+
+// Every window has its own runtime: a fresh module per test, in a window at PATH.
+async function boot(path: string, settings: Record<string, unknown> = {}): Promise<Runtime> {
+  window.history.replaceState(null, '', path)
+  files.set('settings.json', JSON.stringify(settings))
+  vi.resetModules()
+  ;(await import('@/host/transport')).setTransport(host)
+  const runtime = await import('@/services/theme')
+  await runtime.initTheme()
+  return runtime
+}
+
+const cssVariable = (name: string) => document.documentElement.style.getPropertyValue(name)
+
+beforeEach(() => {
+  resetDataFolder()
+  clearLog()
+  document.documentElement.removeAttribute('style')
+  host = new FakeTransport('list')
+  serveStores(host)
+  setTransport(host)
+})
+
+// The first fresh import transforms the whole runtime, which can be slow on a busy machine.
+describe('initTheme', { timeout: 30_000 }, () => {
+  test('first start: the list window writes the custom default and every window lists five themes', async () => {
+    const list = await boot('/list')
+    expect(savedJson('customTheme.json')).toEqual(list.CUSTOM_THEME_DEFAULT)
+    expect(files.get('customTheme.json')).toContain('"name":"自定义主题"')
+    expect(list.themeList.value.map((theme) => theme.id)).toEqual(['light', 'dark', 'blue', 'pink', 'custom'])
+
+    const settings = await boot('/settings')
+    expect(settings.themeList.value.map((theme) => theme.id)).toEqual(['light', 'dark', 'blue', 'pink', 'custom'])
+    expect(messages('info')).toContain('主题初始化完成')
+  })
+
+  test('a stored file with only colours is completed at the front, and a missing group stays missing', async () => {
+    const { editor: _, ...colours } = (await import('@/services/theme/themes')).DARK_THEME.colors
+    files.set('customTheme.json', JSON.stringify({ colors: colours, extra: 1 }))
+    document.documentElement.style.setProperty('--theme-editor-backgroundColor', 'before')
+    const runtime = await boot('/list', { theme: 'custom' })
+
+    const stored = savedJson('customTheme.json')
+    expect(Object.keys(stored)).toEqual(['id', 'name', 'colors', 'extra'])
+    expect(stored.colors).not.toHaveProperty('editor')
+    expect(runtime.currentThemeId.value).toBe('custom')
+    expect(cssVariable('--theme-universal-background')).toBe('rgba(20,20,20,1)')
+    expect(cssVariable('--theme-editor-backgroundColor')).toBe('before')
+  })
+
+  test.each([
+    ['an id no record has keeps its id and shows the light colours', { theme: 'green' }, 'green', 'rgb(248,248,248)'],
+    ['the dark theme', { theme: 'dark' }, 'dark', 'rgba(20,20,20,1)'],
+    ['no setting', {}, 'light', 'rgb(248,248,248)'],
+  ])('%s', async (_, settings, id, background) => {
+    const runtime = await boot('/list', settings)
+    expect(runtime.currentThemeId.value).toBe(id)
+    expect(cssVariable('--theme-universal-background')).toBe(background)
+    expect(messages('info')).toContain(`程序使用的主题:${id}`)
+  })
+
+  test.each([
+    ['a malformed custom theme file', '{"colors": ', 'dark'],
+    ['a custom colour that cannot be read', JSON.stringify({ id: 'custom', name: 'x', colors: { universal: { textHint: 'nope' } } }), 'custom'],
+  ])('%s gives the light theme, logged', async (_, text, theme) => {
+    files.set('customTheme.json', text)
+    const runtime = await boot('/settings', { theme })
+    expect(runtime.currentThemeId.value).toBe('light')
+    expect(cssVariable('--theme-universal-text')).toBe('rgb(83,83,83)')
+    expect(messages('error')).toHaveLength(1)
+    expect(messages('error')[0]).toMatch(/^加载主题失败:/)
+    // A malformed file is left as it was for the user to mend.
+    expect(files.get('customTheme.json')).toBe(text)
+  })
+
+  test('a window other than the list does not create the file, and without it shows the light theme', async () => {
+    const runtime = await boot('/settings', { theme: 'dark' })
+    expect(files.has('customTheme.json')).toBe(false)
+    expect(runtime.currentThemeId.value).toBe('light')
+    expect(runtime.themeList.value).toHaveLength(4)
+  })
+
+  test('colours become CSS variables, the scrollbars faded', async () => {
+    await boot('/list', { theme: 'pink' })
+    expect(cssVariable('--theme-titleBar-backgroundColor')).toBe('rgb(245,225,235)')
+    expect(cssVariable('--theme-button-error-hoverTextColor')).toBe('rgb(255,255,255)')
+    expect(cssVariable('--theme-scrollbar')).toBe('rgba(153, 51, 102, 0.3)')
+    expect(cssVariable('--theme-scrollbar-hover')).toBe('rgba(153, 51, 102, 0.5)')
+  })
+})
+
+describe('switching between windows', () => {
+  test('a switch applies here, stores the setting and tells the others; its own event is ignored', async () => {
+    const runtime = await boot('/list')
+    await runtime.listenThemeEvents()
+    await runtime.switchTheme('dark')
+
+    expect(runtime.currentThemeId.value).toBe('dark')
+    expect(await (await import('@/services/settings')).getTheme()).toBe('dark')
+    // theme-changed and its own vellumine-theme-changed only: the echo of its event changed nothing.
+    expect(host.emitted.map((e) => [e.event, e.payload])).toEqual([
+      ['theme-changed', 'dark'],
+      ['vellumine-theme-changed', null],
+    ])
+    expect(messages('info')).toContain('主题已切换为:dark')
+  })
+
+  test('another window applies an announced theme and re-announces it to plugin pages', async () => {
+    const runtime = await boot('/list')
+    await runtime.listenThemeEvents()
+    host.deliver({ event: 'theme-changed', windowLabel: 'settings', payload: 'blue' })
+    host.deliver({ event: 'theme-changed', windowLabel: 'settings', payload: 'green' })
+
+    expect(runtime.currentThemeId.value).toBe('blue')
+    expect(cssVariable('--theme-universal-primary')).toBe('rgba(41,98,255,1)')
+    expect(host.emitted.map((e) => e.event)).toEqual(['vellumine-theme-changed'])
+  })
+
+  test('an unknown id is logged and changes nothing', async () => {
+    const runtime = await boot('/list')
+    await runtime.switchTheme('green')
+    expect(runtime.currentThemeId.value).toBe('light')
+    expect(messages('error')).toEqual(['找不到主题:green'])
+    expect(host.emitted).toEqual([])
+  })
+
+  test('a saved custom theme replaces the record; the colours change only while custom is applied', async () => {
+    const runtime = await boot('/list', { theme: 'dark' })
+    await runtime.listenThemeEvents()
+    const edited = structuredClone(runtime.CUSTOM_THEME_DEFAULT.colors)
+    edited.universal.primary = 'rgb(1,2,3)'
+    await runtime.saveCustomTheme(edited)
+    host.deliver({ event: 'reload-custom-theme', windowLabel: 'themeEditor', payload: null })
+    await vi.waitFor(() => expect(runtime.themeList.value[4].colors.universal.primary).toBe('rgb(1,2,3)'))
+    expect(runtime.themeList.value).toHaveLength(5)
+    expect(runtime.currentThemeId.value).toBe('dark')
+    expect(cssVariable('--theme-universal-primary')).toBe('rgba(90,90,90,1)')
+
+    await runtime.switchTheme('custom')
+    expect(cssVariable('--theme-universal-primary')).toBe('rgb(1,2,3)')
+  })
+})
+
+describe('animation settings', () => {
+  test.each([
+    ['stored values', { enableAnimationEffects: false, animationDuration: 0, backgroundAnimationEffect: 'orb' }, false, 0, 'orb', '0ms'],
+    ['defaults', {}, true, 350, 'none', '350ms'],
+  ])('%s', async (_, settings, enabled, duration, effect, variable) => {
+    const runtime = await boot('/tags', settings)
+    await runtime.initAnimationSettings()
+    expect({ ...runtime.animationSettings }).toEqual({ enabled, duration, backgroundAnimationEffect: effect })
+    expect(cssVariable('--animation-duration')).toBe(variable)
+  })
+
+  test('follows update-animation-effect until the listener is stopped', async () => {
+    const runtime = await boot('/tags')
+    await runtime.initAnimationSettings()
+    const change = (duration: number) =>
+      host.deliver({
+        event: 'update-animation-effect',
+        windowLabel: 'settings',
+        payload: { isEnable: true, duration, backgroundAnimationEffect: 'ember' },
+      })
+    change(150)
+    expect(runtime.animationSettings.duration).toBe(150)
+    expect(cssVariable('--animation-duration')).toBe('150ms')
+    runtime.stopAnimationListener()
+    change(500)
+    expect(runtime.animationSettings.duration).toBe(150)
+  })
+
+  test('a failing store is logged and leaves the initial values', async () => {
+    const runtime = await boot('/list')
+    host.on('plugin:store|load', () => {
+      throw 'store unavailable'
+    })
+    await runtime.initAnimationSettings()
+    expect(messages('error')).toEqual(['动画效果配置初始化失败store unavailable'])
+    expect(runtime.animationSettings.duration).toBe(300)
+    expect(cssVariable('--animation-duration')).toBe('')
+  })
+})
+
+describe('component kit overrides', () => {
+  test('built from the applied colours; empty without the universal group', async () => {
+    const runtime = await boot('/list', { theme: 'blue' })
+    const overrides = runtime.getPluginThemeOverrides() as Record<string, any>
+    expect(overrides.common.boxShadow1).toBe('0 0 5px 1px rgba(41, 98, 255, 0.1)')
+    expect(Object.keys(overrides.Button)).toHaveLength(75)
+    expect(overrides.Button.textColorGhostHoverPrimary).toBe('rgba(255,255,255,1)')
+    expect(overrides.Button.borderDisabledError).toBe('1px solid rgba(255,255,255,0.5)')
+    expect(overrides.Scrollbar.color).toBe('rgba(24, 51, 93, 0.3)')
+    expect(overrides.Select.peers.InternalSelectMenu.optionColorActive).toBe('rgb(197,209,228)')
+    expect(overrides.Popselect.peers.InternalSelectMenu).not.toHaveProperty('color')
+
+    runtime.themeColors.value = {} as never
+    expect(runtime.getPluginThemeOverrides()).toEqual({})
+  })
+})
