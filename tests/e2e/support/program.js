@@ -4,7 +4,8 @@ import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import puppeteer from 'puppeteer-core'
 
-export const executable = fileURLToPath(new URL('../../../build/vellumine', import.meta.url))
+// VELLUMINE_EXECUTABLE points at another build (a developer's own build folder).
+export const executable = process.env.VELLUMINE_EXECUTABLE ?? fileURLToPath(new URL('../../../build/vellumine', import.meta.url))
 
 function freePort() {
   return new Promise((resolve, reject) => {
