@@ -46,6 +46,8 @@ struct GrantCase {
     std::optional<std::uint64_t> scope;
 };
 
+void PrintTo(const GrantCase &c, std::ostream *out) { *out << c.key << (c.caller.localContent ? " (local)" : " (remote)"); }
+
 class Grants : public ::testing::TestWithParam<GrantCase> {};
 
 TEST_P(Grants, AdmitExactlyTheGrantedKeysFromLocalContent)
