@@ -1,5 +1,6 @@
 #include "lib/application.h"
 
+#include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/services/app_service.h"
 #include "host/services/event_commands.h"
@@ -84,6 +85,7 @@ void Application::registerServices()
     registerDevToolCommand(commands_);
     i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [] {});
     listener::registerListenerCommands(commands_);
+    commands::web::registerWebCommands(commands_);
     windows::registerWindowBuilderCommands(commands_);
 }
 
