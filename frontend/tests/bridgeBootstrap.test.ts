@@ -20,8 +20,13 @@ function boot() {
     eventArrived: signal(),
     invoke: (id: number, cmd: string, args: string) => sent.push([id, cmd, args]),
   }
+  const clickListeners: ((e: Event) => void)[] = []
   const scope = {
-    window: {} as any,
+    window: {
+      addEventListener: (type: string, listener: (e: Event) => void) => {
+        if (type === 'click') clickListeners.push(listener)
+      },
+    } as any,
     qt: { webChannelTransport: {} },
     QWebChannel: function (_transport: unknown, ready: (channel: unknown) => void) {
       connect = () => ready({ objects: { vellumine: bridge } })
@@ -29,9 +34,9 @@ function boot() {
     console: { error: () => {} },
   }
   const facts = JSON.stringify({ label: 'list', platform: 'linux', separator: '/' })
-  new Function('window', 'qt', 'QWebChannel', 'console', source.replaceAll('__VELLUMINE_FACTS__', facts))(
-    scope.window, scope.qt, scope.QWebChannel, scope.console)
-  return { host: scope.window.__vellumine, sent, bridge, connect: () => connect!() }
+  new Function('window', 'qt', 'QWebChannel', 'console', 'document', source.replaceAll('__VELLUMINE_FACTS__', facts))(
+    scope.window, scope.qt, scope.QWebChannel, scope.console, document)
+  return { host: scope.window.__vellumine, sent, bridge, connect: () => connect!(), clickListeners }
 }
 
 describe('bridge bootstrap', () => {
@@ -90,5 +95,34 @@ describe('bridge bootstrap', () => {
       ['plugin:event|emit', { event: 'reload-tags', payload: null }],
       ['plugin:event|emit_to', { target: 'settings', event: 'open-settings', payload: '' }],
     ])
+  })
+})
+
+describe('link handling', () => {
+  function clickOn(html: string, init: MouseEventInit = {}) {
+    const page = boot()
+    page.connect()
+    document.body.innerHTML = html
+    const target = document.body.querySelector('[data-click]') as HTMLElement
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init })
+    // The user script's listener sits on its own window object in this test.
+    const listeners = (page as any).clickListeners as ((e: Event) => void)[]
+    for (const listener of listeners) listener(Object.defineProperty(event, 'target', { value: target }))
+    return { sent: page.sent.map(([, cmd, args]) => [cmd, JSON.parse(args)]), prevented: event.defaultPrevented }
+  }
+
+  test.each([
+    ['target _blank https', '<a href="https://example.com/a" target="_blank"><span data-click>x</span></a>', {}, true],
+    ['ctrl held', '<a href="http://example.com/" data-click>x</a>', { ctrlKey: true }, true],
+    ['shift held, mailto', '<a href="mailto:a@b.c" data-click>x</a>', { shiftKey: true }, true],
+    ['plain click', '<a href="https://example.com/" data-click>x</a>', {}, false],
+    ['alt held', '<a href="https://example.com/" target="_blank" data-click>x</a>', { altKey: true }, false],
+    ['file address', '<a href="file:///etc/passwd" target="_blank" data-click>x</a>', {}, false],
+    ['not a link', '<span data-click>x</span>', { ctrlKey: true }, false],
+  ])('%s', (_name, html, init, opened) => {
+    const { sent, prevented } = clickOn(html, init)
+    expect(prevented).toBe(opened)
+    expect(sent.length).toBe(opened ? 1 : 0)
+    if (opened) expect(sent[0][0]).toBe('plugin:opener|open_url')
   })
 })

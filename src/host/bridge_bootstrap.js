@@ -87,5 +87,25 @@
       return invoke('plugin:event|emit_to', { target: label, event: event, payload: payload === undefined ? null : payload }).then(function () {})
     },
   })
+  // Links meant for a new window (target "_blank", or Ctrl or Shift held) open in the system's
+  // default handler instead of the web view.
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null
+    if (!link) return
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return
+    let url
+    try {
+      url = new URL(link.href, document.baseURI)
+    } catch (error) {
+      return
+    }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return
+    event.preventDefault()
+    invoke('plugin:opener|open_url', { url: url.href }).catch(function (error) {
+      console.error(error)
+    })
+  })
+
   Object.defineProperty(window, '__vellumine', { value: api, enumerable: false, configurable: false, writable: false })
 })()
