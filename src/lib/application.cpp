@@ -3,6 +3,12 @@
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/services/app_service.h"
+#include "host/services/autostart_commands.h"
+#include "host/services/dialog_commands.h"
+#include "host/services/global_shortcut_commands.h"
+#include "host/services/global_shortcut_service.h"
+#include "host/services/http_service.h"
+#include "host/services/notification_commands.h"
 #include "host/services/event_commands.h"
 #include "host/services/fs_service.h"
 #include "host/services/opener_service.h"
@@ -21,7 +27,10 @@
 #include "lib/single_instance.h"
 #include "lib/store_settings_access.h"
 #include "listener/listener_commands.h"
+#include "platform/autostart.h"
 #include "platform/desktop_opener.h"
+#include "platform/key_grabber.h"
+#include "platform/notifier.h"
 #include "platform/process_control.h"
 #include "windows/builder.h"
 
@@ -82,11 +91,26 @@ void Application::registerServices()
     host::services::registerOpenerCommands(commands_, *opener_);
     logging::registerLogCommands(commands_);
 
+    http_ = std::make_unique<host::HttpService>();
+    host::registerHttpCommands(commands_, *http_);
+    host::registerDialogCommands(commands_);
+    notifier_ = platform::createSessionNotifier(std::string(config::kProductName));
+    host::registerNotificationCommands(commands_, *notifier_);
+    keyGrabber_ = platform::createKeyGrabber();
+    globalShortcuts_ = std::make_unique<host::GlobalShortcutService>(*keyGrabber_, events_);
+    host::registerGlobalShortcutCommands(commands_, *globalShortcuts_);
+
     registerDevToolCommand(commands_);
     i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [] {});
     listener::registerListenerCommands(commands_);
     commands::web::registerWebCommands(commands_);
     windows::registerWindowBuilderCommands(commands_);
+}
+
+void Application::registerAutostart(std::vector<std::string> launchArguments)
+{
+    autostart_ = std::make_unique<platform::Autostart>(platform::Autostart::forThisProgram(std::move(launchArguments)));
+    host::registerAutostartCommands(commands_, *autostart_);
 }
 
 i18n::LoaderContext Application::languageLoader()
@@ -99,6 +123,8 @@ Application::~Application()
     // Tasks still running may use the services; the stores save what is unsaved as they go.
     QThreadPool::globalInstance()->waitForDone();
     webHost_.reset();
+    globalShortcuts_.reset();
+    keyGrabber_.reset();
     stores_.reset();
     host::uninstallLogBackend(logger_.get());
 }

@@ -10,6 +10,8 @@
 #include "i18n/state.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vellumine::host::services {
 class ProcessService;
@@ -20,8 +22,16 @@ class SqlService;
 class StoreService;
 } // namespace vellumine::host
 
+namespace vellumine::host {
+class GlobalShortcutService;
+class HttpService;
+} // namespace vellumine::host
+
 namespace vellumine::platform {
+class Autostart;
 class DesktopOpener;
+class KeyGrabber;
+class Notifier;
 class ProcessControl;
 } // namespace vellumine::platform
 
@@ -46,6 +56,8 @@ public:
     SingleInstance &singleInstance() { return singleInstance_; }
     i18n::I18nState &languages() { return languages_; }
     i18n::LoaderContext languageLoader();
+    // Setup's first step: the start-up entry, launched with these arguments.
+    void registerAutostart(std::vector<std::string> launchArguments);
 
 private:
     void registerServices();
@@ -63,6 +75,12 @@ private:
     std::unique_ptr<platform::DesktopOpener> opener_;
     std::unique_ptr<platform::ProcessControl> processControl_;
     std::unique_ptr<host::services::ProcessService> process_;
+    // The shortcut service gives its grabs back before the grabber goes.
+    std::unique_ptr<platform::KeyGrabber> keyGrabber_;
+    std::unique_ptr<host::GlobalShortcutService> globalShortcuts_;
+    std::unique_ptr<platform::Notifier> notifier_;
+    std::unique_ptr<host::HttpService> http_;
+    std::unique_ptr<platform::Autostart> autostart_;
     std::unique_ptr<host::Dispatcher> dispatcher_;
     std::unique_ptr<host::WebHost> webHost_;
 };

@@ -14,6 +14,11 @@ namespace vellumine::lib {
 
 void setupApp(Application &application)
 {
+    try {
+        application.registerAutostart({"--flag1", "--flag2"});
+    } catch (const std::exception &) {
+        // Without it only the autostart switch is missing; the program runs on.
+    }
     listener::startClipboardListener(application.handle());
     i18n::init_languages(application.languageLoader(), application.languages());
     try {

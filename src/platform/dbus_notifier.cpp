@@ -88,4 +88,9 @@ void DbusNotifier::show(const Notification &notification) const
         throw std::runtime_error("the notification could not be shown: " + reply.error().message().toStdString());
 }
 
+std::unique_ptr<Notifier> createSessionNotifier(const std::string &applicationName)
+{
+    return std::make_unique<DbusNotifier>(QDBusConnection::sessionBus(), fromUtf8(applicationName));
+}
+
 } // namespace vellumine::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace vellumine::platform {
@@ -21,5 +22,8 @@ public:
     // Throws std::runtime_error with the service's reason.
     virtual void show(const Notification &notification) const = 0;
 };
+
+// Freedesktop notifications on the session bus, sent in APPLICATION_NAME's name.
+std::unique_ptr<Notifier> createSessionNotifier(const std::string &applicationName);
 
 } // namespace vellumine::platform

@@ -255,8 +255,8 @@ void X11KeyGrabber::readEvents()
 
 void X11KeyGrabber::onPress(std::uint8_t keycode, std::uint16_t state)
 {
-    if (held_)
-        return;
+    if (held_ && keycode == heldKeycode_)
+        return; // the held key repeating
     const std::uint16_t modifiers = state & kComparedModifiers;
     for (const auto &[id, grab] : grabs_) {
         if (grab.modifiers != modifiers ||

@@ -48,7 +48,7 @@ private:
     std::map<int, Grab> grabs_;
     int nextId_ = 1;
     Listener listener_;
-    // The grab whose key is down, and that key: its auto-repeat presses are not reported again.
+    // The grab whose key is down, and that key: its repeated presses are not reported again.
     std::optional<int> held_;
     std::uint8_t heldKeycode_ = 0;
 };

@@ -33,10 +33,8 @@ void GlobalShortcutService::registerShortcuts(const std::vector<std::string> &ac
 {
     std::vector<platform::KeyCombo> done;
     try {
-        for (const auto &accelerator : accelerators) {
-            registerOne(accelerator, windowLabel);
-            done.push_back(parseAccelerator(accelerator));
-        }
+        for (const auto &accelerator : accelerators)
+            done.push_back(registerOne(accelerator, windowLabel));
     } catch (...) {
         for (const auto &combo : done) {
             grabber_.release(registrations_.at(combo).grabId);
@@ -46,7 +44,7 @@ void GlobalShortcutService::registerShortcuts(const std::vector<std::string> &ac
     }
 }
 
-void GlobalShortcutService::registerOne(const std::string &accelerator, const QString &windowLabel)
+platform::KeyCombo GlobalShortcutService::registerOne(const std::string &accelerator, const QString &windowLabel)
 {
     const platform::KeyCombo combo = parseAccelerator(accelerator);
     if (registrations_.contains(combo))
@@ -54,6 +52,7 @@ void GlobalShortcutService::registerOne(const std::string &accelerator, const QS
     try {
         const int grabId = grabber_.grab(combo);
         registrations_.emplace(combo, Registration{grabId, accelerator, windowLabel});
+        return combo;
     } catch (const platform::KeyGrabError &error) {
         using Reason = platform::KeyGrabError::Reason;
         switch (error.reason()) {

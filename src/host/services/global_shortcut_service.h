@@ -19,7 +19,7 @@ class EventBus;
 // The program's global shortcuts, for every window: a shortcut belongs to the window that
 // registered it, which receives SHORTCUT_EVENT {shortcut, id, state: "Pressed" | "Released"}, with
 // `shortcut` as that window wrote it. Shortcuts live until unregistered (from any window), and
-// survive the reload of their window's page. GUI thread only.
+// survive the reload of their window's page. The grabber must outlive the service. GUI thread only.
 class GlobalShortcutService {
 public:
     static constexpr const char *kShortcutEvent = "global-shortcut://event";
@@ -43,7 +43,7 @@ private:
         QString windowLabel;
     };
 
-    void registerOne(const std::string &accelerator, const QString &windowLabel);
+    platform::KeyCombo registerOne(const std::string &accelerator, const QString &windowLabel);
     void onKey(int grabId, platform::KeyState state);
 
     platform::KeyGrabber &grabber_;

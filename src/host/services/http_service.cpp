@@ -6,6 +6,7 @@
 #include "host/scope/url_pattern.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <algorithm>
 
@@ -81,11 +82,17 @@ std::optional<std::string> bodyOf(const CommandArgs &config)
     return bytes;
 }
 
+// Header bytes read as Latin-1, as a browser's fetch reads them; any byte then survives the JSON.
+std::string latin1(const std::string &bytes)
+{
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
 json headersJson(const HttpHeaders &headers)
 {
     json list = json::array();
     for (const auto &[name, value] : headers)
-        list.push_back(json::array({name, value}));
+        list.push_back(json::array({latin1(name), latin1(value)}));
     return list;
 }
 

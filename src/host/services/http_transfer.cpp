@@ -16,6 +16,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+void startCurl()
+{
+    static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!started)
+        throw CommandError("the HTTP client could not start");
+}
+
 CommandError refused(std::string_view url)
 {
     return CommandError("url not allowed on the configured scope: " + std::string(url));
@@ -202,6 +209,7 @@ Hop performHop(const HttpRequest &request, const HttpLimits &limits, std::chrono
 
 std::string admittedUrl(std::string_view url, const UrlAdmission &admits)
 {
+    startCurl();
     const QUrl parsed(QString::fromUtf8(url.data(), qsizetype(url.size())), QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.isRelative() || parsed.host().isEmpty() ||
@@ -218,10 +226,6 @@ std::string admittedUrl(std::string_view url, const UrlAdmission &admits)
 HttpResponse performHttp(HttpRequest request, const UrlAdmission &admits, const HttpLimits &limits,
                          const std::atomic_bool &cancelled)
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!initialised)
-        throw CommandError("the HTTP client could not start");
-
     request.url = admittedUrl(request.url, admits);
     const auto deadline = Clock::now() + limits.totalTime;
     for (int redirects = 0;; ++redirects) {

@@ -140,7 +140,7 @@ private:
         const auto found = routes_.find(request.path);
         const std::string answer = found == routes_.end() ? response("404 Not Found", "") : found->second(request);
         if (answer.empty()) {
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nstart";
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nstart";
             ::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
             std::unique_lock lock(mutex_);
             stopped_.wait(lock, [&] { return stopping_; });
@@ -392,6 +392,27 @@ TEST_F(HttpFetch, MalformedRequestsAndForeignIdsAreRefused)
     EXPECT_EQ(callError("fetch_send", {{"rid", rid}}, "pluginStore"), "request " + rid.dump() + " was sent already");
     call("fetch_cancel_body", {{"rid", rid}}, "pluginStore");
     EXPECT_EQ(callError("fetch_read_body", {{"rid", rid}}, "pluginStore"), "resource id " + rid.dump() + " is invalid");
+}
+
+TEST(HttpGrantedScope, TheFetchGrantAdmitsTheConfiguredOriginsOverHttpsOnly)
+{
+    host::HttpService service;
+    host::CommandTable table;
+    host::registerHttpCommands(table, service);
+    const auto fetch = [&](const std::string &url) -> std::string {
+        const host::CallContext call{QStringLiteral("pluginStore"), nullptr, {6}}; // the scope of plugin:http|fetch
+        try {
+            std::get<host::CommandBody>(table.find("plugin:http|fetch")->body)({{"clientConfig", {{"url", url}}}}, call);
+            return "admitted";
+        } catch (const std::exception &error) {
+            return error.what();
+        }
+    };
+    EXPECT_EQ(fetch("https://raw.vellumine.invalid/marn/vellumine/plugins-list.json"), "admitted");
+    EXPECT_EQ(fetch("http://raw.vellumine.invalid/plugins-list.json"),
+              "url not allowed on the configured scope: http://raw.vellumine.invalid/plugins-list.json");
+    EXPECT_EQ(fetch("https://raw.vellumine.invalid.example.com/"),
+              "url not allowed on the configured scope: https://raw.vellumine.invalid.example.com/");
 }
 
 } // namespace
