@@ -1,12 +1,14 @@
 // Times `searchItems` over a large history: fills BENCH_ROWS (default 100,000) mixed rows, then runs
 // each query BENCH_RUNS times (default 60) and prints one "key: value unit" line per figure.
 // Run: npx vite-node bench/search.bench.ts   (progress goes to stderr, figures to stdout)
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { performance } from 'node:perf_hooks'
+import { pathToFileURL } from 'node:url'
 import { setTransport } from '@/host/transport'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
+import { CREATE_TABLES } from '@/services/database/schema'
 import type { SearchFilter } from '@/services/database/records'
 import { useRetentionSettings } from '@/services/retentionSettings'
 import { FakeTransport } from '../tests/support/fakeTransport'
@@ -98,18 +100,58 @@ async function measure(name: string, history: ClipboardDB, filters: SearchFilter
   console.log(`${name}_p95_ms: ${percentile(times, 95).toFixed(2)} ms`)
 }
 
+// With BENCH_THROUGH_HOST set, the statements run in the real program, through its bridge and SQL
+// service (and the debugging protocol that carries each call from here into the page).
+async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<{ db: SqliteDatabase; stop: () => Promise<void> }> {
+  const support = pathToFileURL(join(__dirname, '../../tests/e2e/support/')).href
+  const { startSession } = await import(/* @vite-ignore */ support + 'session.js')
+  const { startProgram } = await import(/* @vite-ignore */ support + 'program.js')
+  const session = await startSession()
+  const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
+  mkdirSync(dataFolder, { recursive: true })
+  const db = openSqlite(join(dataFolder, 'clipboard.db'))
+  fillDatabase(db)
+  const program = await startProgram(session)
+  const page = await program.page('/list')
+  await page.waitForFunction(() => !!(window as any).__vellumine, { polling: 50 })
+  const transport = new FakeTransport()
+  transport.invoke = (cmd: string, args: Record<string, unknown>) =>
+    cmd === 'plugin:log|log'
+      ? Promise.resolve(null)
+      : page.evaluate((c: string, a: Record<string, unknown>) => (window as any).__vellumine.invoke(c, a), cmd, args)
+  setTransport(transport)
+  return { db, stop: async () => { await program.stop(); await session.stop() } }
+}
+
 async function main(): Promise<void> {
   const folder = mkdtempSync(join(tmpdir(), 'vellumine-bench-'))
-  const db = openSqlite(join(folder, 'clipboard.db'))
+  let db: SqliteDatabase
+  let stopHost = async () => {}
+  if (process.env.BENCH_THROUGH_HOST) {
+    console.error(`filling ${ROWS} rows...`)
+    const host = await throughHost((created) => {
+      // The schema first, as a window creates it, then the rows.
+      for (const statement of CREATE_TABLES) created.exec(statement)
+      fill(created)
+    })
+    db = host.db
+    stopHost = host.stop
+  } else {
+    db = openSqlite(join(folder, 'clipboard.db'))
+  }
   try {
-    const transport = serveSql(new FakeTransport(), db).on('plugin:log|log', () => null)
-    // The bench makes tens of thousands of calls; keep none of them.
-    transport.calls.push = () => 0
-    setTransport(transport)
+    if (!process.env.BENCH_THROUGH_HOST) {
+      const transport = serveSql(new FakeTransport(), db).on('plugin:log|log', () => null)
+      // The bench makes tens of thousands of calls; keep none of them.
+      transport.calls.push = () => 0
+      setTransport(transport)
+    }
     useRetentionSettings({ getDataRetentionDays: async () => 0, getMaxHistoryItems: async () => 0, getImageFolder: async () => folder })
     const history = await ClipboardDB.getInstance()
-    console.error(`filling ${ROWS} rows...`)
-    fill(db)
+    if (!process.env.BENCH_THROUGH_HOST) {
+      console.error(`filling ${ROWS} rows...`)
+      fill(db)
+    }
 
     // What the list sends: its reset filter plus the page size.
     const list: SearchFilter = { content: '', selectTypes: [], excludeText: '', exactMatch: false, sortField: 'time', sortOrder: 'desc', pageSize: PAGE }
@@ -125,6 +167,7 @@ async function main(): Promise<void> {
     await measure('search_tag', history, tagIds.map((tagId) => ({ ...list, tagId })))
   } finally {
     db.close()
+    await stopHost()
     rmSync(folder, { recursive: true, force: true })
   }
 }

@@ -1,6 +1,6 @@
 import type Database from '@/host/sql'
 
-const CREATE_TABLES = [
+export const CREATE_TABLES = [
   `CREATE TABLE IF NOT EXISTS clipboard_items (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     content TEXT,
