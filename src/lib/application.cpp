@@ -27,6 +27,7 @@
 #include "lib/single_instance.h"
 #include "lib/store_settings_access.h"
 #include "listener/listener_commands.h"
+#include "tray/tray_commands.h"
 #include "platform/autostart.h"
 #include "platform/desktop_opener.h"
 #include "platform/key_grabber.h"
@@ -101,7 +102,10 @@ void Application::registerServices()
     host::registerGlobalShortcutCommands(commands_, *globalShortcuts_);
 
     registerDevToolCommand(commands_);
-    i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [] {});
+    tray_ = std::make_unique<tray::Tray>(*handle_, languages_);
+    tray::registerTrayCommands(commands_, *tray_);
+    // The tray's labels follow the language.
+    i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [this] { tray_->build(); });
     listener::registerListenerCommands(commands_);
     commands::web::registerWebCommands(commands_);
     windows::registerWindowBuilderCommands(commands_);
@@ -122,6 +126,7 @@ Application::~Application()
 {
     // Tasks still running may use the services; the stores save what is unsaved as they go.
     QThreadPool::globalInstance()->waitForDone();
+    tray_.reset();
     webHost_.reset();
     globalShortcuts_.reset();
     keyGrabber_.reset();

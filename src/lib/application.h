@@ -8,6 +8,7 @@
 #include "host/web_host.h"
 #include "i18n/loader_context.h"
 #include "i18n/state.h"
+#include "tray/tray.h"
 
 #include <memory>
 #include <string>
@@ -55,6 +56,7 @@ public:
     host::CommandTable &commands() { return commands_; }
     SingleInstance &singleInstance() { return singleInstance_; }
     i18n::I18nState &languages() { return languages_; }
+    tray::Tray &tray() { return *tray_; }
     i18n::LoaderContext languageLoader();
     // Setup's first step: the start-up entry, launched with these arguments.
     void registerAutostart(std::vector<std::string> launchArguments);
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<host::AppHandle> handle_;
     std::unique_ptr<logging::Logger> logger_;
     i18n::I18nState languages_;
+    std::unique_ptr<tray::Tray> tray_;
     std::unique_ptr<host::StoreService> stores_;
     std::unique_ptr<StoreSettingsAccess> settings_;
     std::unique_ptr<host::SqlService> sql_;

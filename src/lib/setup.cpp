@@ -21,6 +21,7 @@ void setupApp(Application &application)
     }
     listener::startClipboardListener(application.handle());
     i18n::init_languages(application.languageLoader(), application.languages());
+    application.tray().build();
     try {
         windows::buildMainWindow(application.handle());
     } catch (const std::exception &error) {
