@@ -1,0 +1,71 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { startSession } from '../support/session.js'
+import { startProgram, waitFor } from '../support/program.js'
+import { startTrayWatcher } from '../support/trayWatcher.js'
+
+const invokeIn = (page, cmd, args = {}) =>
+  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
+
+describe('tray', () => {
+  let session
+  let watcher
+  let program
+  let list
+  let item
+
+  before(async () => {
+    session = await startSession()
+    watcher = await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS)
+    program = await startProgram(session)
+    list = await program.page('/list')
+    await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+    item = await watcher.waitForItem()
+  })
+
+  after(async () => {
+    await program?.stop()
+    watcher?.stop()
+    await session?.stop()
+  })
+
+  const visible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
+
+  test('the tray item registers with its menu in the chosen language', async () => {
+    const labels = (await item.entries()).map((entry) => entry.label)
+    assert.equal(labels.length, 6)
+    assert.ok(labels.every((label) => typeof label === 'string' && label.length > 0), JSON.stringify(labels))
+  })
+
+  test('activating it shows the main window, activating it again hides it', async () => {
+    assert.equal(await visible(), false)
+    await item.activate()
+    await waitFor('the main window to show', visible, 5000)
+    await new Promise((resolve) => setTimeout(resolve, 700))
+    await item.activate()
+    await waitFor('the main window to hide', async () => !(await visible()), 5000)
+  })
+
+  test('the monitoring entry stops and starts listening', async () => {
+    await list.evaluate(() => {
+      window.listening = []
+      window.__vellumine.listen('update-listening', (event) => window.listening.push(event.payload))
+    })
+    const monitoring = (await item.entries()).find((entry) => entry.toggleState !== undefined && entry.toggleState !== -1)
+    assert.ok(monitoring, 'a check entry')
+    assert.equal(await invokeIn(list, 'is_listening'), true)
+    await item.click(monitoring.id)
+    await waitFor('listening to stop', async () => (await invokeIn(list, 'is_listening')) === false, 5000)
+    await item.click(monitoring.id)
+    await waitFor('listening to start', async () => (await invokeIn(list, 'is_listening')) === true, 5000)
+    assert.deepEqual(await list.evaluate(() => window.listening), [false, true])
+  })
+
+  test('exit ends the process with code 0', async () => {
+    const entries = await item.entries()
+    const exit = entries[entries.length - 1]
+    await item.click(exit.id)
+    const { code } = await program.exited
+    assert.equal(code, 0)
+  })
+})
