@@ -4,12 +4,10 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startSession } from '../support/session.js'
-import { startProgram, waitFor } from '../support/program.js'
+import { startProgram, waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
 
 describe('clipboard watching and writing', () => {
   let session

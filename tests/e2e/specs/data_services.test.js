@@ -3,10 +3,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startSession } from '../support/session.js'
-import { startProgram } from '../support/program.js'
+import { startProgram, invokeIn } from '../support/program.js'
 
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
 
 describe('data services and languages', () => {
   let session

@@ -5,11 +5,9 @@ import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { startSession } from '../support/session.js'
-import { startProgram, waitFor } from '../support/program.js'
+import { startProgram, waitFor, invokeIn } from '../support/program.js'
 
 const run = promisify(execFile)
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
 
 describe('desktop services', () => {
   let session

@@ -1,11 +1,9 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startSession } from '../support/session.js'
-import { startProgram, waitFor } from '../support/program.js'
+import { startProgram, waitFor, invokeIn } from '../support/program.js'
 import { startTrayWatcher } from '../support/trayWatcher.js'
 
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
 
 describe('switching the language', () => {
   let session

@@ -2,10 +2,8 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { startSession } from '../support/session.js'
-import { startProgram, waitFor } from '../support/program.js'
+import { startProgram, waitFor, invokeIn } from '../support/program.js'
 
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
 
 describe('windows', () => {
   let session

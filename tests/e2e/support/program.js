@@ -82,3 +82,7 @@ export async function startProgram(session, { args = [], env = {} } = {}) {
 }
 
 export { waitFor }
+
+// Calls a command in a page; a refusal comes back as {error} so tests can compare it.
+export const invokeIn = (page, cmd, args = {}) =>
+  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
