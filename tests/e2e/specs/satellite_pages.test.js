@@ -86,7 +86,9 @@ describe('tags, advanced search and editor pages', () => {
   })
 
   test('an edit saved in the editor changes the stored row and emits update-content', async () => {
-    // The tags page made the history tables.
+    // The tables exist once a window has opened the history (the tags page did).
+    await waitFor('the history tables', async () =>
+      (await select(list, "SELECT name FROM sqlite_master WHERE name = 'clipboard_items'")).length === 1, 10000)
     const insert = (content) =>
       invokeIn(list, 'plugin:sql|execute', {
         db: DB,
