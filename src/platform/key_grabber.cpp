@@ -1,6 +1,6 @@
 #include "platform/key_grabber.h"
 
-#include "platform/x11_key_grabber.h"
+#include "platform/x11/x11_key_grabber.h"
 
 namespace vellumine::platform {
 

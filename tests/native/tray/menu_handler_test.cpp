@@ -3,7 +3,7 @@
 #include "host/app_handle.h"
 #include "host/event_bus.h"
 #include "host/services/process_service.h"
-#include "platform/fake_process_control.h"
+#include "platform/fake/fake_process_control.h"
 
 #include <gtest/gtest.h>
 

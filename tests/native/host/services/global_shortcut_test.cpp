@@ -3,7 +3,7 @@
 
 #include "host/command_table.h"
 #include "host/event_bus.h"
-#include "platform/fake_key_grabber.h"
+#include "platform/fake/fake_key_grabber.h"
 
 #include <gtest/gtest.h>
 

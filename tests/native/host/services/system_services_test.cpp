@@ -4,8 +4,8 @@
 #include "host/services/process_service.h"
 #include "host/services/run_command.h"
 #include "host/services/temp_folder.h"
-#include "platform/fake_desktop_opener.h"
-#include "platform/fake_process_control.h"
+#include "platform/fake/fake_desktop_opener.h"
+#include "platform/fake/fake_process_control.h"
 
 #include <gtest/gtest.h>
 

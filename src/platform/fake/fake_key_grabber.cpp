@@ -1,4 +1,4 @@
-#include "platform/fake_key_grabber.h"
+#include "platform/fake/fake_key_grabber.h"
 
 namespace vellumine::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux_desktop_opener.h"
+#include "platform/linux/linux_desktop_opener.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

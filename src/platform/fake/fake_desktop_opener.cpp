@@ -1,4 +1,4 @@
-#include "platform/fake_desktop_opener.h"
+#include "platform/fake/fake_desktop_opener.h"
 
 namespace vellumine::platform {
 

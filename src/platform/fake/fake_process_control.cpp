@@ -1,4 +1,4 @@
-#include "platform/fake_process_control.h"
+#include "platform/fake/fake_process_control.h"
 
 namespace vellumine::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/qt_process_control.h"
+#include "platform/linux/qt_process_control.h"
 
 #include <QCoreApplication>
 #include <QProcess>
