@@ -7,6 +7,12 @@ import { clearLog, messages } from './support/logSpy'
 vi.mock('@/host/fs', () => import('./support/fakeDataFolder'))
 vi.mock('@/host/path', () => import('./support/fakeFolders'))
 vi.mock('@/host/log', () => import('./support/logSpy'))
+// The list page's own start (history, shortcuts, watcher) has tests of its own; here only the shell boots.
+vi.mock('@/pages/list/listBoot', () => ({
+  alignAutostart: async () => undefined,
+  bootListPage: async () => undefined,
+  teardownListPage: () => undefined,
+}))
 
 // Boots a window at PATH as the boot module does, on a fresh copy of the front end.
 async function bootWindow(path: string, host: FakeTransport): Promise<void> {
@@ -30,6 +36,7 @@ function windowHost(label: string): FakeTransport {
   const host = new FakeTransport(label)
     .on('get_ui_locale', () => 'enUS')
     .on('get_page_locale', ({ page }) => JSON.stringify(page === 'list' ? { title: 'Clipboard' } : {}))
+    .on('plugin:app|version', () => '0.3.0')
   serveStores(host)
   return host
 }
@@ -44,8 +51,9 @@ describe('boot of a window', { timeout: 60_000 }, () => {
   test('the list window mounts its page inside the layout, with its title and pin button', async () => {
     const host = windowHost('list')
     await bootWindow('/list', host)
-    await vi.waitFor(() => expect(document.querySelector('#app .layout-content [data-page="list"]')).not.toBeNull())
-    await vi.waitFor(() => expect(document.querySelector('.window-title')?.textContent).toBe('Clipboard'))
+    // The list page is the largest module: give its first load time.
+    await vi.waitFor(() => expect(document.querySelector('#app .layout-content [data-page="list"]')).not.toBeNull(), { timeout: 20_000 })
+    await vi.waitFor(() => expect(document.querySelector('.window-title')?.textContent).toBe('Clipboard'), { timeout: 5_000 })
     expect(document.querySelector('.fixation-button')).not.toBeNull()
     expect(document.querySelector('.close-button')).toBeNull()
     expect(files.has('customTheme.json')).toBe(true)

@@ -1,0 +1,87 @@
+import { disable, enable, isEnabled } from '@/host/autostart'
+import { invoke } from '@/host/core'
+import { currentLanguage, initPluginI18n } from '@/services/locale'
+import { getPowerOnSelfStart } from '@/services/settings'
+import { checkRunVersion, initUserConfig } from '@/services/shortcuts'
+import { errorText } from '@/utils/errorText'
+import { logError, logInfo } from '@/utils/quietLog'
+import { initListPlugins, initUpdater, stopListPlugins, stopUpdater } from './listNeighbours'
+import { handleSearchShortcutKey, resetSearchShortcutDebounce } from './searchShortcut'
+import { disposeListData, initListData, startFileExistRefresh, stopFileExistRefresh, type MessageBar } from './state'
+import { disposeWindowBehaviour, initWindowBehaviour } from './windowBehaviour'
+
+// Start and stop of the list page, the one page that runs the program's resident behaviour.
+
+/** The tag bar's start and stop, which the list view provides. */
+export interface TagBarLifecycle {
+  initTagBar(message: MessageBar): Promise<void>
+  disposeTagBar(): void
+}
+
+function onSearchKey(event: KeyboardEvent): void {
+  void handleSearchShortcutKey(event).catch(() => undefined)
+}
+
+/** Brings the system's start-up entry in line with `powerOnSelfStart`. */
+export async function alignAutostart(): Promise<void> {
+  const [wanted, enabled] = await Promise.all([getPowerOnSelfStart(), isEnabled()])
+  if (wanted === enabled) return
+  if (wanted) await enable().catch((err) => logError(`开启自启动失败:${errorText(err)}`))
+  else await disable().catch((err) => logError(`关闭自启动失败:${errorText(err)}`))
+}
+
+function initFailedHint(): string {
+  const text = currentLanguage.value.pages.list?.initFailedHint
+  return typeof text === 'string' ? text : ''
+}
+
+/**
+ * Runs the page's start in its fixed order. A failing step ends the start there with the failure
+ * hint; what ran stays running. ONEND runs last in every case (the page drops its spinner). Never rejects.
+ */
+export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle, onEnd: () => void = () => undefined): Promise<void> {
+  logInfo('列表页面初始化...')
+  void invoke('init_main_window').catch(() => undefined)
+  try {
+    if (await checkRunVersion()) {
+      await initUserConfig()
+      void alignAutostart().catch(() => undefined)
+    }
+    await initListData()
+    await tagBar.initTagBar(message)
+    await initWindowBehaviour(message)
+    await initUpdater()
+    await startFileExistRefresh()
+    await initPluginI18n()
+    void initListPlugins().catch(() => logError('插件加载失败'))
+    resetSearchShortcutDebounce()
+    document.removeEventListener('keydown', onSearchKey)
+    document.addEventListener('keydown', onSearchKey)
+  } catch (err) {
+    logError(`列表页面初始化失败:${errorText(err)}`)
+    message.error(initFailedHint())
+  } finally {
+    onEnd()
+    logInfo('列表页面初始化完成')
+  }
+}
+
+/** Stops everything the start set up, each step whatever the one before did. Global shortcuts stay. */
+export function teardownListPage(tagBar: TagBarLifecycle): void {
+  const steps = [
+    disposeListData,
+    () => tagBar.disposeTagBar(),
+    disposeWindowBehaviour,
+    stopUpdater,
+    stopFileExistRefresh,
+    stopListPlugins,
+    () => document.removeEventListener('keydown', onSearchKey),
+  ]
+  for (const step of steps) {
+    try {
+      step()
+    } catch (err) {
+      logError(`列表页面卸载失败:${errorText(err)}`)
+    }
+  }
+}

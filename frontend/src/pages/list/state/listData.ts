@@ -1,0 +1,111 @@
+import { listen } from '@/host/event'
+import { ClipboardDB } from '@/services/database/ClipboardDB'
+import { DataClear } from '@/services/DataClear'
+import { getAutoGoToLatestData, getDataRetentionDays, getDisplayDetailTime } from '@/services/settings'
+import { errorText } from '@/utils/errorText'
+import { logError } from '@/utils/quietLog'
+import { listenClipboardChange } from '../clipboardPipeline'
+import { detailTimeVisible, goToLatestData, itemList, searchFilter } from './listState'
+import { ListenerSet } from './listenerSet'
+import { insertItem, loadItems } from './loading'
+
+export const UPDATE_DATA_HISTORY_RESTRICT = 'update-data-history-restrict'
+export const UPDATE_AUTO_GO_TO_LATEST_DATA = 'update-auto-go-to-latest-data'
+export const UPDATE_CONTENT = 'update-content'
+export const RELOAD_ITEMS = 'reload-items'
+export const UPDATE_DISPLAY_DETAIL_TIME = 'update-display-detail-time'
+export const SEARCH_UPDATE = 'search-update'
+
+type Fields = Record<string, unknown> | null | undefined
+
+const numberOrZero = (value: unknown) => (Number.isFinite(Number(value)) ? Number(value) : 0)
+// A missing or falsy value takes the alternative, so a bound of 0 becomes "not set".
+const boundOrNull = (value: unknown) => (value ? Number(value) : null)
+
+/** The advanced search's filter replaces the list's, then the list reloads. */
+export function applySearchUpdate(payload: Fields): void {
+  const p = payload ?? {}
+  searchFilter.content = typeof p.text === 'string' && p.text ? p.text : ''
+  searchFilter.selectTypes = Array.isArray(p.types) && p.types.length ? p.types.filter((t) => typeof t === 'string') : []
+  searchFilter.excludeText = typeof p.excludeText === 'string' && p.excludeText ? p.excludeText : ''
+  searchFilter.minLength = boundOrNull(p.minLength)
+  searchFilter.maxLength = boundOrNull(p.maxLength)
+  searchFilter.startDate = boundOrNull(p.startDate)
+  searchFilter.endDate = boundOrNull(p.endDate)
+  searchFilter.exactMatch = Boolean(p.exactMatch)
+  searchFilter.sortField = typeof p.sortField === 'string' && p.sortField ? p.sortField : 'time'
+  searchFilter.sortOrder = typeof p.sortOrder === 'string' && p.sortOrder ? p.sortOrder : 'desc'
+  void loadItems(true)
+}
+
+async function applyRetentionLimits(payload: Fields): Promise<void> {
+  const retention = await DataClear.getInstance()
+  retention.setDataRetentionDays(numberOrZero(payload?.dataRetentionDays))
+  retention.setMaxHistoryItems(numberOrZero(payload?.maxHistoryItems))
+  retention.stopDataClear()
+  // startDataClear itself runs only while an age limit is set.
+  retention.startDataClear()
+}
+
+/** The text editor saved a row: every shown card of it takes the new text. */
+async function refreshContent(payload: Fields): Promise<void> {
+  const id = parseInt(String(payload?.itemId), 10)
+  if (!Number.isFinite(id)) return
+  const row = await (await ClipboardDB.getInstance()).getItem(id)
+  if (!row) return
+  for (const entry of itemList.value) {
+    if (entry.id !== id) continue
+    entry.content = row.content
+    entry.chars = row.chars
+  }
+}
+
+let listeners: ListenerSet | undefined
+
+function listenTo<T>(set: ListenerSet, event: string, handler: (payload: T) => void): Promise<void> {
+  return set.add(listen<T>(event, (e) => handler(e.payload)))
+}
+
+/** Loads the first page and starts following clipboard changes and the settings that shape the list. */
+export async function initListData(): Promise<void> {
+  disposeListData()
+  const set = new ListenerSet()
+  listeners = set
+  try {
+    void loadItems(true)
+    await set.add(listenClipboardChange(insertItem))
+    await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {
+      applyRetentionLimits(payload).catch((err) => logError(`更新数据保留设置失败:${errorText(err)}`))
+    })
+    if ((await getDataRetentionDays()) > 0) {
+      void DataClear.getInstance()
+        .then((retention) => !set.isClosed && retention.startDataClear())
+        .catch((err) => logError(`初始化剪贴板数据配置失败:${errorText(err)}`))
+    }
+    await listenTo<Fields>(set, UPDATE_AUTO_GO_TO_LATEST_DATA, (payload) => {
+      goToLatestData.value = Boolean(payload?.isGoToLatestData)
+    })
+    goToLatestData.value = await getAutoGoToLatestData()
+    await listenTo<Fields>(set, UPDATE_CONTENT, (payload) => {
+      refreshContent(payload).catch((err) => logError(`刷新剪贴板项目内容失败:${errorText(err)}`))
+    })
+    await listenTo(set, RELOAD_ITEMS, () => void loadItems(true))
+    await listenTo<Fields>(set, UPDATE_DISPLAY_DETAIL_TIME, (payload) => {
+      detailTimeVisible.value = Boolean(payload?.displayDetailTime)
+    })
+    detailTimeVisible.value = await getDisplayDetailTime()
+    await listenTo<Fields>(set, SEARCH_UPDATE, applySearchUpdate)
+  } catch (err) {
+    logError(`初始化剪贴板数据配置失败:${errorText(err)}`)
+  }
+}
+
+/** Stops following clipboard changes and the list's events, and the retention timer. */
+export function disposeListData(): void {
+  if (!listeners) return
+  listeners.close()
+  listeners = undefined
+  DataClear.getInstance()
+    .then((retention) => retention.stopDataClear())
+    .catch(() => undefined)
+}

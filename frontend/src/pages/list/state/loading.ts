@@ -1,0 +1,76 @@
+import { nextTick } from 'vue'
+import { ClipboardDB } from '@/services/database/ClipboardDB'
+import { animationSettings } from '@/services/theme'
+import { errorText } from '@/utils/errorText'
+import { logError } from '@/utils/quietLog'
+import { cacheRowPaths } from './fileCache'
+import { goToLatestData, itemList, PAGE_SIZE, pagination, searchFilter, tagFilter, type ListItem } from './listState'
+import { passesFilter, placeRow } from './placement'
+
+// Every reset starts a new generation; a page answered for an older one is dropped, so a slow
+// query for the previous filter never fills the list of the current one.
+let generation = 0
+let runningGeneration: number | undefined
+
+/** Loads the first page (RESET) or the page after the last shown row. */
+export async function loadItems(reset = true): Promise<void> {
+  if (reset) {
+    generation++
+    itemList.value = []
+    pagination.hasMore = true
+    pagination.total = 0
+  }
+  if (!pagination.hasMore) return
+  // A reset replaces a running load; anything else waits for it to end.
+  if (pagination.isLoading && !reset) return
+
+  const mine = generation
+  runningGeneration = mine
+  pagination.isLoading = true
+  try {
+    const shown = itemList.value
+    searchFilter.pageSize = PAGE_SIZE
+    searchFilter.tagId = tagFilter.selectedTagId
+    searchFilter.lastItemId = shown.length > 0 ? shown[shown.length - 1].id : undefined
+    const db = await ClipboardDB.getInstance()
+    const page = await db.searchItems({ ...searchFilter })
+    if (mine !== generation) return
+    const rows = page.items as ListItem[]
+    itemList.value = reset ? rows : [...itemList.value, ...rows]
+    pagination.total = page.total
+    pagination.hasMore = rows.length >= PAGE_SIZE && itemList.value.length < page.total
+    for (const row of rows) cacheRowPaths(row)
+  } catch (err) {
+    logError(`加载剪贴板项目失败:${errorText(err)}`)
+  } finally {
+    if (runningGeneration === mine) {
+      runningGeneration = undefined
+      pagination.isLoading = false
+    }
+  }
+}
+
+/** The infinite scroll's request for the next page. */
+export function loadMoreItems(): Promise<void> {
+  if (pagination.isLoading || !pagination.hasMore) return Promise.resolve()
+  return loadItems(false)
+}
+
+/** After the next render, scrolls the card of row ID to the top of the view, DELAY ms later. */
+export async function scrollToItem(id: number, delay = 0): Promise<void> {
+  await nextTick()
+  const card = document.getElementById(String(id))
+  if (!card) return
+  setTimeout(() => card.scrollIntoView({ behavior: 'smooth', block: 'start' }), delay)
+}
+
+/** Places a row the clipboard pipeline picked up, when the current tag and filter admit it. */
+export function insertItem(row: ListItem): void {
+  if (tagFilter.selectedTagId !== undefined && tagFilter.selectedTagId !== null) return
+  if (!passesFilter(row, searchFilter)) return
+  const entry = { ...row, tags: row.tags ?? [] }
+  const shown = placeRow(itemList.value, entry, pagination.hasMore)
+  if (!shown) return
+  cacheRowPaths(shown)
+  if (goToLatestData.value) void scrollToItem(shown.id, animationSettings.duration + 100)
+}

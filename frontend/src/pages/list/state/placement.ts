@@ -1,0 +1,76 @@
+import type { SearchFilter } from '@/services/database/records'
+import type { ListItem } from './listState'
+
+// Where a single picked-up row goes in the shown list, without asking the database. The rules
+// mirror the page order: rows on top first, latest put on top first, then everything else.
+
+export function isOnTop(row: Pick<ListItem, 'is_topped'>): boolean {
+  return Boolean(Number(row.is_topped))
+}
+
+function contains(value: string | null | undefined, text: string): boolean {
+  return typeof value === 'string' && value.includes(text)
+}
+
+/**
+ * Whether a new row belongs under the filter held in memory. A field applies only when it holds
+ * something; a bound of 0 counts as none.
+ */
+export function passesFilter(row: ListItem, filter: SearchFilter): boolean {
+  if (filter.content) {
+    const wanted = filter.exactMatch ? filter.content : filter.content.toLowerCase()
+    const fold = (value: string | null) => (value === null || filter.exactMatch ? value : value.toLowerCase())
+    if (!contains(fold(row.content), wanted) && !contains(fold(row.file_path), wanted)) return false
+  }
+  if (filter.excludeText && (contains(row.content, filter.excludeText) || contains(row.file_path, filter.excludeText))) {
+    return false
+  }
+  if (filter.selectTypes && filter.selectTypes.length > 0 && !filter.selectTypes.includes(row.type)) return false
+  const chars = row.chars ?? 0
+  if (filter.minLength && chars < filter.minLength) return false
+  if (filter.maxLength && chars > filter.maxLength) return false
+  if (filter.startDate && row.copy_time < filter.startDate) return false
+  if (filter.endDate && row.copy_time > filter.endDate) return false
+  return true
+}
+
+/** The index of the shown entry the row belongs before; -1 when none follows it. */
+function placeBefore(list: readonly ListItem[], row: ListItem): number {
+  if (isOnTop(row)) {
+    const rowTopTime = row.top_time ?? 0
+    const older = list.findIndex((entry) => isOnTop(entry) && (entry.top_time ?? 0) < rowTopTime)
+    if (older >= 0) return older
+  }
+  return list.findIndex((entry) => !isOnTop(entry))
+}
+
+/**
+ * Places ROW into LIST (changed in place). A row already shown is merged into its entry and moved;
+ * a new row that would go after every shown entry is shown only when no more pages remain, since a
+ * later page brings it otherwise. Answers the entry now shown, or undefined.
+ */
+export function placeRow(list: ListItem[], row: ListItem, hasMore: boolean): ListItem | undefined {
+  if (list.length === 0) {
+    list.push(row)
+    return row
+  }
+  const target = placeBefore(list, row)
+  const shownAt = list.findIndex((entry) => entry.id === row.id)
+  if (shownAt >= 0) {
+    const merged = { ...list[shownAt], ...row }
+    if (target < 0) {
+      list.splice(shownAt, 1, merged)
+      return merged
+    }
+    list.splice(shownAt, 1)
+    list.splice(shownAt < target ? target - 1 : target, 0, merged)
+    return merged
+  }
+  if (target >= 0) {
+    list.splice(target, 0, row)
+    return row
+  }
+  if (hasMore) return undefined
+  list.push(row)
+  return row
+}

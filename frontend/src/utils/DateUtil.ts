@@ -1,0 +1,21 @@
+import { currentLanguage, type LabelSection } from '@/services/locale'
+
+export { formatNow } from './formatNow'
+
+/**
+ * How long ago TIME (ms since the epoch) was, in the labels of the list section: "just now" below a
+ * minute and for times in the future, else whole minutes, hours or days.
+ */
+export function formatRelativeTime(
+  time: number,
+  labels: LabelSection = currentLanguage.value.pages.list,
+  now: number = Date.now(),
+): string {
+  const seconds = Math.floor((now - time) / 1000)
+  if (seconds < 60) return labels.justNow ?? ''
+  const minutes = Math.floor(seconds / 60)
+  if (minutes < 60) return `${minutes} ${labels.minutesAgo ?? ''}`
+  const hours = Math.floor(minutes / 60)
+  if (hours < 24) return `${hours} ${labels.hoursAgo ?? ''}`
+  return `${Math.floor(hours / 24)} ${labels.daysAgo ?? ''}`
+}

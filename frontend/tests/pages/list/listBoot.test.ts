@@ -1,0 +1,149 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
+import { files as dataFiles, savedJson } from '../../support/fakeDataFolder'
+import { clearLog, messages } from '../../support/logSpy'
+import { fakeDesktop } from './fakeDesktop'
+import { freshList, messageBar, settle } from './listHarness'
+
+vi.mock('@/host/log', () => import('../../support/logSpy'))
+vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
+vi.mock('@/host/path', () => import('../../support/fakeFolders'))
+
+const T0 = 1_700_000_000_000
+const VERSION = '0.3.0'
+
+/** A key press well after the page loaded (fake timers start the page clock at 0). */
+function keyDown(init: KeyboardEventInit): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', init)
+  Object.defineProperty(event, 'timeStamp', { value: 10_000 })
+  return event
+}
+
+// The first import compiles the whole list window; later fresh copies reuse that work.
+beforeAll(() => Promise.all([import('@/pages/list/listBoot'), import('@/pages/list/components/tagBarState')]), 60_000)
+
+beforeEach(() => {
+  clearLog()
+  vi.useFakeTimers({ now: T0 })
+})
+afterEach(() => vi.useRealTimers())
+
+interface BootOptions {
+  runVersion?: string
+  settings?: Record<string, unknown>
+  autostartEnabled?: boolean
+  pluginLocaleFails?: boolean
+}
+
+async function boot(options: BootOptions = {}) {
+  const list = await freshList({ settings: { dataRetentionDays: Number(options.settings?.dataRetentionDays ?? 0) } })
+  if (options.runVersion) dataFiles.set('run.json', JSON.stringify({ version: options.runVersion }))
+  if (options.settings) dataFiles.set('settings.json', JSON.stringify(options.settings))
+  const desktop = fakeDesktop(list.transport)
+  const autostart: string[] = []
+  list.transport
+    .on('plugin:app|version', () => VERSION)
+    .on('init_main_window', () => null)
+    .on('plugin:autostart|is_enabled', () => options.autostartEnabled ?? false)
+    .on('plugin:autostart|enable', () => void autostart.push('enable'))
+    .on('plugin:autostart|disable', () => void autostart.push('disable'))
+    .on('get_page_locale', ({ page }) => {
+      if (page === 'plugins' && options.pluginLocaleFails) throw '语言配置不存在'
+      return '{}'
+    })
+  const { bootListPage, teardownListPage } = await import('@/pages/list/listBoot')
+  const tagBar = await import('@/pages/list/components/tagBarState')
+  const message = messageBar()
+  let ended = 0
+  await bootListPage(message.bar, tagBar, () => void ended++)
+  await settle()
+  return { ...list, desktop, autostart, message, ended: () => ended, teardown: () => teardownListPage(tagBar) }
+}
+
+describe('start of the list page', () => {
+  test.each([
+    ['a first start turns an enabled autostart off (the default)', {}, true, ['disable']],
+    ['an update with autostart wanted turns it on', { runVersion: '0.2.0', settings: { powerOnSelfStart: true } }, false, ['enable']],
+    ['an update with both in line changes nothing', { runVersion: '0.2.0', settings: { powerOnSelfStart: true } }, true, []],
+    ['a start of the same version leaves autostart alone', { runVersion: VERSION }, true, []],
+  ])('%s', async (_name, options, autostartEnabled, expected) => {
+    const { autostart } = await boot({ ...options, autostartEnabled })
+    expect(autostart).toEqual(expected)
+  })
+
+  test('a first start writes the default settings and shortcuts', async () => {
+    await boot()
+    expect(savedJson('settings.json')).toMatchObject({ autoHideWindow: expect.any(Boolean), powerOnSelfStart: false })
+    expect(savedJson('shortcutKeys.json')).toMatchObject({ wakeUpRoutine: { key: ['alt', 'c'] } })
+    expect(savedJson('run.json')).toMatchObject({ version: VERSION })
+  })
+
+  test('a failing step ends the start with the hint, and the spinner goes all the same', async () => {
+    const { message, ended, state, transport } = await boot({ runVersion: VERSION, pluginLocaleFails: true })
+    expect(messages('error')).toContain('列表页面初始化失败:语言配置不存在')
+    expect(message.shown).toEqual([{ kind: 'error', text: 'start failed' }])
+    expect(ended()).toBe(1)
+    expect(messages('info').at(-1)).toBe('列表页面初始化完成')
+    // The steps before the failure stay in force; the search key was never attached.
+    expect(transport.listenerCount('clipboard-change')).toBe(1)
+    document.dispatchEvent(keyDown({ key: 'f', ctrlKey: true }))
+    await settle()
+    expect(state.searchBoxVisible.value).toBe(false)
+  })
+
+  test('after the start the search key toggles the box', async () => {
+    const { state } = await boot({ runVersion: VERSION })
+    document.dispatchEvent(keyDown({ key: 'F', ctrlKey: true }))
+    await settle()
+    expect(state.searchBoxVisible.value).toBe(true)
+  })
+})
+
+describe('the search shortcut', () => {
+  async function handler() {
+    const list = await freshList()
+    dataFiles.set('shortcutKeys.json', JSON.stringify({ search: { name: '搜索', key: ['ctrl', 'shift', 'k'] } }))
+    const { handleSearchShortcutKey } = await import('@/pages/list/searchShortcut')
+    const key = async (timeStamp: number, key: string, mods: Partial<KeyboardEvent> = {}) => {
+      await handleSearchShortcutKey({ timeStamp, key, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods } as KeyboardEvent)
+    }
+    return { state: list.state, key }
+  }
+  const chord = { ctrlKey: true, shiftKey: true }
+
+  test('two presses within 100 ms toggle the box once', async () => {
+    const { state, key } = await handler()
+    await key(1000, 'K', chord)
+    await key(1050, 'K', chord)
+    expect(state.searchBoxVisible.value).toBe(true)
+    await key(1150, 'K', chord)
+    expect(state.searchBoxVisible.value).toBe(false)
+  })
+
+  test.each([
+    ['Escape closes an open box', true, 'Escape', {}, false],
+    ['Escape leaves a closed box closed', false, 'Escape', {}, false],
+    ['extra modifiers are another key', false, 'k', { ...chord, altKey: true }, false],
+    ['a missing modifier is another key', false, 'k', { ctrlKey: true }, false],
+  ])('%s', async (_name, open, pressed, mods, after) => {
+    const { state, key } = await handler()
+    state.searchBoxVisible.value = open
+    await key(1000, pressed, mods)
+    expect(state.searchBoxVisible.value).toBe(after)
+  })
+})
+
+test('teardown removes every listener and timer of the page; the global shortcuts stay', async () => {
+  const list = await boot({ runVersion: VERSION, settings: { autoHideWindow: true, dataRetentionDays: 7 } })
+  expect(vi.getTimerCount()).toBeGreaterThanOrEqual(3)
+  const shortcuts = [...list.desktop.registered]
+  list.teardown()
+  await settle()
+  const remaining = new Set(
+    ['global-shortcut://event', 'language-changed'].filter((event) => list.transport.listenerCount(event) > 0),
+  )
+  // The host module's shortcut dispatch and the window's language listener belong to the window, not the page.
+  expect(list.transport.listenerCount()).toBe([...remaining].reduce((n, event) => n + list.transport.listenerCount(event), 0))
+  expect(vi.getTimerCount()).toBe(0)
+  expect([...list.desktop.registered]).toEqual(shortcuts)
+  expect(shortcuts).toContain('Alt+C')
+})

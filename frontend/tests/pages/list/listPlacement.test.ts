@@ -1,0 +1,95 @@
+import { describe, expect, test } from 'vitest'
+import type { SearchFilter } from '@/services/database/records'
+import { initialSearchFilter, type ListItem } from '@/pages/list/state/listState'
+import { passesFilter, placeRow } from '@/pages/list/state/placement'
+
+// Rows are written as "A" (not on top, copied at 10) or "T1@50" (on top since 50); a trailing
+// "!" marks the row handed over as a newer copy of a shown one.
+function row(spec: string, copyTime = 10): ListItem {
+  const [name, topTime] = spec.split('@')
+  const onTop = topTime !== undefined
+  return {
+    id: name.charCodeAt(0) * 100 + Number(name.slice(1) || 0),
+    content: name,
+    link_title: null,
+    chars: name.length,
+    copy_time: copyTime,
+    is_topped: onTop ? 1 : 0,
+    top_time: onTop ? Number(topTime) : null,
+    type: 'text',
+    file_path: null,
+    tags: [],
+  }
+}
+
+const names = (list: ListItem[]) => list.map((entry) => entry.content)
+
+describe('placing a picked-up row', () => {
+  test.each([
+    ['an empty list takes the row, more pages or not', [], 'N', true, ['N']],
+    ['a new row goes before the first row not on top', ['T1@50', 'A', 'B'], 'N', false, ['T1', 'N', 'A', 'B']],
+    ['a row put on top latest goes first', ['T1@50', 'T2@40', 'A'], 'N@60', false, ['N', 'T1', 'T2', 'A']],
+    ['a row on top goes before the first older row on top', ['T1@50', 'T2@40', 'A'], 'N@45', false, ['T1', 'N', 'T2', 'A']],
+    ['a row on top older than all goes before the first row not on top', ['T1@50', 'T2@40', 'A'], 'N@10', false, ['T1', 'T2', 'N', 'A']],
+    ['a shown row copied again moves to the front of the rest', ['T1@50', 'A', 'B', 'C'], 'C', false, ['T1', 'C', 'A', 'B']],
+    ['the first row not on top copied again stays', ['T1@50', 'A', 'B'], 'A', true, ['T1', 'A', 'B']],
+    ['the oldest row on top copied again keeps its place', ['T1@50', 'T2@40', 'A'], 'T2@40', false, ['T1', 'T2', 'A']],
+    ['the newest row on top copied again keeps its place', ['T1@50', 'T2@40', 'A'], 'T1@50', false, ['T1', 'T2', 'A']],
+    ['every shown row on top, all loaded: shown at the end', ['T1@50', 'T2@40'], 'N', false, ['T1', 'T2', 'N']],
+    ['every shown row on top, more to load: a later page brings it', ['T1@50', 'T2@40'], 'N', true, ['T1', 'T2']],
+    ['every shown row on top, a shown one copied again keeps its place', ['T1@50', 'T2@40'], 'T2@40', true, ['T1', 'T2']],
+  ])('%s', (_name, shown, incoming, hasMore, expected) => {
+    const list = shown.map((spec) => row(spec))
+    const placed = placeRow(list, row(incoming, 99), hasMore)
+    expect(names(list)).toEqual(expected)
+    expect(placed === undefined).toBe(!expected.includes(incoming.split('@')[0]))
+  })
+
+  test('a shown row copied again is one entry with the new fields', () => {
+    const list = ['T1@50', 'A', 'B'].map((spec) => row(spec))
+    list[2].link_title = 'kept'
+    const again = { ...row('B', 99), tags: [{ id: 7, name: 'work', color: null, created_at: 1 }] }
+    delete (again as Partial<ListItem>).link_title
+    placeRow(list, again, true)
+    expect(list.filter((entry) => entry.content === 'B')).toEqual([
+      expect.objectContaining({ copy_time: 99, link_title: 'kept', tags: [expect.objectContaining({ id: 7 })] }),
+    ])
+  })
+})
+
+describe('the filter a new row must pass', () => {
+  const text = (content: string | null, fields: Partial<ListItem> = {}): ListItem => ({
+    ...row('X'),
+    content,
+    chars: content === null ? null : content.length,
+    ...fields,
+  })
+  const files = (...paths: string[]) => text(null, { type: 'file', file_path: JSON.stringify(paths) })
+  const filter = (fields: Partial<SearchFilter>): SearchFilter => ({ ...initialSearchFilter(), ...fields })
+
+  test.each<[string, ListItem, Partial<SearchFilter>, boolean]>([
+    ['no filter admits everything', text('anything'), {}, true],
+    ['a keyword ignores case', text('Hello World'), { content: 'hello' }, true],
+    ['an exact keyword keeps case', text('Hello World'), { content: 'hello', exactMatch: true }, false],
+    ['an exact keyword is a substring, not equality', text('Hello World'), { content: 'World', exactMatch: true }, true],
+    ['a keyword finds a file path', files('/home/u/Report.pdf'), { content: 'report' }, true],
+    ['a keyword misses a row with neither text nor path', text(null), { content: 'a' }, false],
+    ['an exclusion text hides a row containing it', text('my secret note'), { excludeText: 'secret' }, false],
+    ['an exclusion text keeps case', text('my Secret note'), { excludeText: 'secret' }, true],
+    ['a file row whose paths lack the exclusion text is shown', files('/home/u/a.txt'), { excludeText: 'secret' }, true],
+    ['a file row whose path has the exclusion text is hidden', files('/home/u/secret.txt'), { excludeText: 'secret' }, false],
+    ['a selected type admits its rows', text('x', { type: 'code' }), { selectTypes: ['text', 'code'] }, true],
+    ['a selected type hides the others', text('x', { type: 'link' }), { selectTypes: ['text', 'code'] }, false],
+    ['no selected type admits every type', text('x', { type: 'link' }), { selectTypes: [] }, true],
+    ['below the minimum length', text('abc'), { minLength: 5 }, false],
+    ['a row without a length counts as 0', files('/a'), { minLength: 1 }, false],
+    ['a minimum of 0 is no minimum', text(''), { minLength: 0 }, true],
+    ['above the maximum length', text('abcdefghij'), { maxLength: 5 }, false],
+    ['a maximum admits file rows', files('/a'), { maxLength: 5 }, true],
+    ['copied before the start', text('x', { copy_time: 100 }), { startDate: 200 }, false],
+    ['copied after the end', text('x', { copy_time: 300 }), { endDate: 200 }, false],
+    ['copied inside the range', text('x', { copy_time: 150 }), { startDate: 100, endDate: 200 }, true],
+  ])('%s', (_name, candidate, fields, shown) => {
+    expect(passesFilter(candidate, filter(fields))).toBe(shown)
+  })
+})

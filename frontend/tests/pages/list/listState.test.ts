@@ -1,0 +1,474 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
+import { sqlHandlers } from '../../support/sqliteTransport'
+import { files as dataFiles } from '../../support/fakeDataFolder'
+import { bindTag, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
+import { clearLog } from '../../support/logSpy'
+import { freshList, messageBar, settle } from './listHarness'
+
+vi.mock('@/host/log', () => import('../../support/logSpy'))
+
+const T0 = 1_700_000_000_000
+let folder: string
+
+// The first import compiles the whole list window; later fresh copies reuse that work.
+beforeAll(() => Promise.all([import('@/pages/list/state')]), 60_000)
+
+beforeEach(() => {
+  clearLog()
+  vi.useFakeTimers({ now: T0 })
+  folder = mkdtempSync(join(tmpdir(), 'vellumine-list-'))
+})
+afterEach(() => {
+  vi.useRealTimers()
+  rmSync(folder, { recursive: true, force: true })
+})
+
+/** N text rows "row 1" .. "row N", row 1 the newest. */
+function textRows(db: SqliteDatabase, n: number): number[] {
+  const ids: number[] = []
+  for (let i = n; i >= 1; i--) ids.unshift(insertItem(db, { content: `row ${i}`, copy_time: T0 - i * 1000 }))
+  return ids
+}
+
+/** Holds every SQL select until the returned release is called. */
+function holdSelects(harness: Awaited<ReturnType<typeof freshList>>) {
+  const sql = sqlHandlers(harness.db)
+  let gate: Promise<void> | undefined
+  let open = () => undefined as void
+  harness.transport.on('plugin:sql|select', async (args) => {
+    if (gate) await gate
+    return sql.select(args)
+  })
+  return {
+    hold: () => {
+      gate = new Promise((resolve) => (open = resolve))
+    },
+    release: () => {
+      gate = undefined
+      open()
+    },
+  }
+}
+
+const contents = (list: { content: string | null }[]) => list.map((entry) => entry.content)
+
+describe('loading pages', () => {
+  test.each([
+    ['a full first page leaves more to load', 25, 10, true],
+    ['a short first page is all there is', 7, 7, false],
+  ])('%s', async (_name, stored, shown, hasMore) => {
+    const list = await freshList()
+    textRows(list.db, stored)
+    await list.state.loadItems()
+    expect(list.state.itemList.value).toHaveLength(shown)
+    expect(list.state.pagination).toMatchObject({ total: stored, hasMore, isLoading: false })
+  })
+
+  test('loading more appends the following pages until all are shown', async () => {
+    const list = await freshList()
+    textRows(list.db, 25)
+    await list.state.loadItems()
+    await list.state.loadMoreItems()
+    await list.state.loadMoreItems()
+    await list.state.loadMoreItems()
+    expect(contents(list.state.itemList.value)).toEqual(Array.from({ length: 25 }, (_, i) => `row ${i + 1}`))
+    expect(list.state.pagination.hasMore).toBe(false)
+  })
+
+  test('a reload for a new filter is not overwritten by the slower answer for the old one', async () => {
+    const list = await freshList()
+    insertItem(list.db, { content: 'apple pie', copy_time: T0 - 2 })
+    insertItem(list.db, { content: 'banana split', copy_time: T0 - 1 })
+    const selects = holdSelects(list)
+    selects.hold()
+    list.state.searchFilter.content = 'apple'
+    const old = list.state.loadItems()
+    await settle()
+    selects.release()
+    list.state.searchFilter.content = 'banana'
+    const current = list.state.loadItems()
+    await Promise.all([old, current])
+    expect(contents(list.state.itemList.value)).toEqual(['banana split'])
+    expect(list.state.pagination).toMatchObject({ total: 1, isLoading: false })
+  })
+
+  test('a page that answers after a reload does not join the new list', async () => {
+    const list = await freshList()
+    textRows(list.db, 15)
+    await list.state.loadItems()
+    const selects = holdSelects(list)
+    selects.hold()
+    const more = list.state.loadMoreItems()
+    await settle()
+    selects.release()
+    list.state.searchFilter.content = 'row 1'
+    await Promise.all([more, list.state.loadItems()])
+    expect(contents(list.state.itemList.value)).toEqual(['row 1', 'row 10', 'row 11', 'row 12', 'row 13', 'row 14', 'row 15'])
+  })
+})
+
+describe('picked-up rows', () => {
+  test.each([
+    ['a selected tag', (s: any) => (s.tagFilter.selectedTagId = 1)],
+    ['a type filter that excludes the row', (s: any) => (s.searchFilter.selectTypes = ['image'])],
+  ])('are not shown under %s', async (_name, narrow) => {
+    const list = await freshList()
+    textRows(list.db, 3)
+    await list.state.loadItems()
+    narrow(list.state)
+    list.state.insertItem({ ...list.state.itemList.value[0], id: 999, content: 'new', copy_time: T0 })
+    expect(list.state.itemList.value.map((entry) => entry.id)).not.toContain(999)
+  })
+})
+
+describe('putting entries on top and taking them off', () => {
+  test('putting the fifth entry on top moves it to the first place', async () => {
+    const list = await freshList()
+    const ids = textRows(list.db, 10)
+    await list.state.loadItems()
+    await list.state.topItem(ids[4], 4)
+    expect(list.state.itemList.value.map((entry) => entry.id)).toEqual([ids[4], ...ids.slice(0, 4), ...ids.slice(5)])
+    expect(list.state.itemList.value[0]).toMatchObject({ is_topped: 1, top_time: T0 })
+  })
+
+  test('an entry put on top while a new row arrived is the one that moves', async () => {
+    const list = await freshList()
+    const ids = textRows(list.db, 5)
+    await list.state.loadItems()
+    const selects = holdSelects(list)
+    selects.hold()
+    const topping = list.state.topItem(ids[3], 3)
+    await settle()
+    list.state.insertItem({ ...list.state.itemList.value[0], id: 777, content: 'new', copy_time: T0 })
+    selects.release()
+    await topping
+    expect(list.state.itemList.value.map((entry) => entry.id)).toEqual([ids[3], 777, ids[0], ids[1], ids[2], ids[4]])
+  })
+
+  test.each([
+    ['the only entry on top, next one older: it stays first', [['A', 30, 50], ['B', 20], ['C', 10]], 'A', ['A', 'B', 'C']],
+    ['it goes before the first older entry not on top', [['A', 15, 50], ['B', 20], ['C', 10]], 'A', ['B', 'A', 'C']],
+    ['other entries on top are skipped', [['T', 40, 60], ['A', 15, 50], ['B', 20], ['C', 10]], 'A', ['T', 'B', 'A', 'C']],
+    ['every entry not on top is newer: it leaves the list', [['A', 5, 50], ['B', 20], ['C', 10]], 'A', ['B', 'C']],
+    ['the only entry shown takes the read row', [['A', 5, 50]], 'A', ['A']],
+  ])('taking off: %s', async (_name, rows, target, expected) => {
+    const list = await freshList()
+    const ids: Record<string, number> = {}
+    for (const [content, copyTime, topTime] of rows as [string, number, number?][]) {
+      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null })
+    }
+    await list.state.loadItems()
+    const index = list.state.itemList.value.findIndex((entry) => entry.content === target)
+    await list.state.untopItem(ids[target], index)
+    expect(contents(list.state.itemList.value)).toEqual(expected)
+    const shown = list.state.itemList.value.find((entry) => entry.content === target)
+    if (shown) expect(shown).toMatchObject({ is_topped: 0, top_time: null })
+  })
+})
+
+describe('deleting, tags and clearing', () => {
+  test('deleting one of ten shown entries appends the next page at once', async () => {
+    const list = await freshList()
+    const ids = textRows(list.db, 15)
+    const { bar, shown } = messageBar()
+    await list.state.loadItems()
+    await list.state.deleteItem(list.state.itemList.value[2], 2, list.language, bar)
+    await settle()
+    expect(list.state.itemList.value.map((entry) => entry.id)).toEqual(ids.filter((_, i) => i !== 2))
+    expect(shown).toEqual([{ kind: 'success', text: 'deleted' }])
+  })
+
+  test('deleting a file entry forgets its paths', async () => {
+    const list = await freshList()
+    const paths = [join(folder, 'a.txt'), join(folder, 'b.txt')]
+    paths.forEach((path) => writeFileSync(path, 'x'))
+    insertItem(list.db, { type: 'file', file_path: JSON.stringify(paths), copy_time: T0 })
+    await list.state.loadItems()
+    await settle()
+    expect([...list.state.fileExistCache.keys()]).toEqual(paths)
+    await list.state.deleteItem(list.state.itemList.value[0], 0, list.language, messageBar().bar)
+    expect(list.state.fileExistCache.size).toBe(0)
+  })
+
+  test('binding shows the chip and tells the tags page; a deleted tag changes nothing', async () => {
+    const list = await freshList()
+    const [id] = textRows(list.db, 1)
+    const tagId = insertTag(list.db, 'work')
+    const { bar, shown } = messageBar()
+    await list.state.loadItems()
+    const tag = { id: tagId, name: 'work', color: '#123456', created_at: 1 }
+    await list.state.bindTag(list.state.itemList.value[0], 0, tag, bar)
+    expect(list.state.itemList.value[0].tags).toEqual([tag])
+    expect(list.state.isTagBound(id, tagId)).toBe(true)
+    expect(list.transport.emitted.map((e) => e.event)).toEqual(['update-bind-quantity'])
+
+    const gone = { ...tag, id: tagId + 1 }
+    await expect(list.state.bindTag(list.state.itemList.value[0], 0, gone, bar)).rejects.toThrow('标签不存在')
+    expect(list.state.itemList.value[0].tags).toEqual([tag])
+    expect(shown).toEqual([{ kind: 'success', text: 'bound' }])
+  })
+
+  test('unbinding removes the chip and tells the tags page', async () => {
+    const list = await freshList()
+    const [id] = textRows(list.db, 1)
+    const tagId = insertTag(list.db, 'work')
+    bindTag(list.db, id, tagId)
+    await list.state.loadItems()
+    const entry = list.state.itemList.value[0]
+    await list.state.unbindTag(entry, entry.tags![0], 0, list.language, messageBar().bar)
+    expect(list.state.itemList.value[0].tags).toEqual([])
+    expect(list.db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 0 })
+    expect(list.transport.emitted.map((e) => e.event)).toEqual(['update-bind-quantity'])
+  })
+
+  test('clearing empties the list but keeps the footer total until the next load', async () => {
+    const list = await freshList()
+    textRows(list.db, 3)
+    const { bar, shown } = messageBar()
+    await list.state.loadItems()
+    await list.state.clearAllData(bar)
+    expect(list.state.itemList.value).toEqual([])
+    expect(list.state.pagination.total).toBe(3)
+    expect(shown).toEqual([{ kind: 'success', text: 'cleared' }])
+  })
+})
+
+describe('a database that refuses the change', () => {
+  // Reads still work; every write fails, as with a locked or read-only file.
+  async function refusingWrites() {
+    const list = await freshList()
+    const [id] = textRows(list.db, 3)
+    const tagId = insertTag(list.db, 'work')
+    bindTag(list.db, id, tagId)
+    await list.state.loadItems()
+    list.transport.on('plugin:sql|execute', () => {
+      throw 'attempt to write a readonly database'
+    })
+    return { list, before: JSON.parse(JSON.stringify(list.state.itemList.value)) }
+  }
+
+  test.each([
+    ['putting on top', (s: any) => s.topItem(s.itemList.value[2].id, 2)],
+    ['taking off', (s: any) => s.untopItem(s.itemList.value[0].id, 0)],
+    ['deleting', (s: any, l: any, bar: any) => s.deleteItem(s.itemList.value[1], 1, l, bar)],
+    ['unbinding', (s: any, l: any, bar: any) => s.unbindTag(s.itemList.value[0], s.itemList.value[0].tags[0], 0, l, bar)],
+  ])('%s leaves the list as stored and claims no success', async (_name, act) => {
+    const { list, before } = await refusingWrites()
+    const { bar, shown } = messageBar()
+    await act(list.state, list.language, bar)
+    await settle()
+    expect(list.state.itemList.value).toEqual(before)
+    expect(shown).toEqual([])
+  })
+})
+
+describe('copying back', () => {
+  test.each([
+    ['text', { content: 'hello', type: 'text' }, { content: 'hello', format: 'text' }],
+    ['code', { content: 'a = 1', type: 'code' }, { content: 'a = 1', format: 'text' }],
+    ['link', { content: 'https://x.org', type: 'link' }, { content: 'https://x.org', format: 'text' }],
+    ['image', { type: 'image', file_path: '/img/1.jpg' }, { content: '/img/1.jpg', format: 'image' }],
+  ])('a %s entry', async (_name, row, written) => {
+    const list = await freshList()
+    insertItem(list.db, { ...row, copy_time: T0 })
+    const { bar, shown } = messageBar()
+    await list.state.loadItems()
+    const copying = list.state.copyItem(list.state.itemList.value[0], bar)
+    await settle(10)
+    await copying
+    expect(list.clipboard).toEqual([written])
+    expect(shown).toEqual([{ kind: 'success', text: 'copied' }])
+  })
+
+  test('a refused write shows the failure', async () => {
+    const list = await freshList()
+    textRows(list.db, 1)
+    list.answerClipboard(false)
+    const { bar, shown } = messageBar()
+    await list.state.loadItems()
+    const copying = list.state.copyItem(list.state.itemList.value[0], bar)
+    await settle(10)
+    await copying
+    expect(shown).toEqual([{ kind: 'error', text: 'copy failed' }])
+  })
+
+  test('a file entry copies only the files that still exist', async () => {
+    const list = await freshList()
+    const paths = ['a.txt', 'b.txt', 'c.txt'].map((name) => join(folder, name))
+    paths.forEach((path) => writeFileSync(path, 'x'))
+    insertItem(list.db, { type: 'file', file_path: JSON.stringify(paths), copy_time: T0 })
+    await list.state.loadItems()
+    await settle()
+    rmSync(paths[1])
+    const copying = list.state.copyItem(list.state.itemList.value[0], messageBar().bar)
+    await settle(10)
+    await copying
+    expect(list.clipboard).toEqual([{ content: JSON.stringify([paths[0], paths[2]]), format: 'files' }])
+  })
+
+  test("a double-click on a file tile copies that file only, and the card's own copy is skipped", async () => {
+    const list = await freshList()
+    const paths = ['a.txt', 'b.txt'].map((name) => join(folder, name))
+    paths.forEach((path) => writeFileSync(path, 'x'))
+    insertItem(list.db, { type: 'file', file_path: JSON.stringify(paths), copy_time: T0 })
+    await list.state.loadItems()
+    await settle()
+    const entry = list.state.itemList.value[0]
+    const { bar, shown } = messageBar()
+    const tile = list.state.copySingleFile(entry.id, paths[1], bar, list.language)
+    const card = list.state.copyItem(entry, bar)
+    await settle(10)
+    await Promise.all([tile, card])
+    expect(list.clipboard).toEqual([{ content: JSON.stringify([paths[1]]), format: 'files' }])
+    expect(shown).toEqual([{ kind: 'success', text: 'copied' }])
+  })
+
+  test('a single file that is gone is not copied', async () => {
+    const list = await freshList()
+    const path = join(folder, 'gone.txt')
+    const [id] = [insertItem(list.db, { type: 'file', file_path: JSON.stringify([path]), copy_time: T0 })]
+    const { bar, shown } = messageBar()
+    await list.state.loadItems()
+    await settle()
+    await list.state.copySingleFile(id, path, bar, list.language)
+    expect(list.clipboard).toEqual([])
+    expect(shown).toEqual([{ kind: 'error', text: 'file missing' }])
+  })
+
+  test.each([
+    ['auto hide on hides the window after a copy', true, false, true],
+    ['a pinned window stays', true, true, false],
+    ['auto hide off leaves the window', false, false, false],
+  ])('%s', async (_name, autoHide, pinned, hidden) => {
+    const list = await freshList()
+    list.transport.on('plugin:window|hide', () => null).on('hide_win_msg', () => null)
+    textRows(list.db, 1)
+    await list.state.loadItems()
+    list.state.autoHideEnabled.value = autoHide
+    const { useListFixedListenStore } = await import('@/stores/listFixedListen')
+    if (pinned) useListFixedListenStore().fixed()
+    const copying = list.state.copyItem(list.state.itemList.value[0], messageBar().bar)
+    await settle(10)
+    await copying
+    const commands = list.transport.calls.map((call) => call.cmd)
+    expect(commands.includes('plugin:window|hide') && commands.includes('hide_win_msg')).toBe(hidden)
+  })
+})
+
+describe('the simple search box', () => {
+  async function listWithSearchModel(model: string) {
+    const list = await freshList()
+    dataFiles.set('settings.json', JSON.stringify({ searchModel: model }))
+    textRows(list.db, 3)
+    await list.state.loadItems()
+    return { list, searches: vi.spyOn(list.ClipboardDB.prototype, 'searchItems') }
+  }
+
+  test('closing it with no filter set does not reload', async () => {
+    const { list, searches } = await listWithSearchModel('simple')
+    await list.state.toggleSearch()
+    expect(list.state.searchBoxVisible.value).toBe(true)
+    await list.state.toggleSearch()
+    expect(list.state.searchBoxVisible.value).toBe(false)
+    expect(searches).not.toHaveBeenCalled()
+  })
+
+  test('closing it with a type selected resets the filter and reloads', async () => {
+    const { list, searches } = await listWithSearchModel('simple')
+    await list.state.toggleSearch()
+    list.state.searchFilter.selectTypes = ['code']
+    list.state.searchFilter.maxLength = 0
+    await list.state.toggleSearch()
+    expect(list.state.searchFilter).toMatchObject({ selectTypes: [], maxLength: undefined, content: '' })
+    expect(searches).toHaveBeenCalledTimes(1)
+    expect(list.state.itemList.value).toHaveLength(3)
+  })
+
+  test('the advanced search opens its window instead', async () => {
+    const { list } = await listWithSearchModel('advanced')
+    list.transport.on('plugin:window|get_all_windows', () => ['list', 'itemSearch']).on('plugin:window|show', () => null)
+    list.transport.on('plugin:window|set_focus', () => null).on('get_page_locale', () => '{}')
+    await list.state.toggleSearch()
+    expect(list.state.searchBoxVisible.value).toBe(false)
+    expect(list.transport.calls).toContainEqual({ cmd: 'plugin:window|show', args: { label: 'itemSearch' } })
+  })
+})
+
+describe('events from the other windows', () => {
+  async function started() {
+    const list = await freshList()
+    await list.state.initListData()
+    await settle()
+    return list
+  }
+
+  test('an advanced search sorted by length keeps its order when more is loaded', async () => {
+    const list = await started()
+    for (let n = 1; n <= 14; n++) insertItem(list.db, { content: 'x'.repeat(n), copy_time: T0 - n })
+    list.transport.deliver({
+      event: 'search-update',
+      windowLabel: 'itemSearch',
+      payload: { text: '', types: [], minLength: 0, exactMatch: false, sortField: 'length', sortOrder: 'asc' },
+    })
+    await settle()
+    expect(list.state.searchFilter).toMatchObject({ sortField: 'length', sortOrder: 'asc', minLength: null })
+    await list.state.loadMoreItems()
+    expect(list.state.itemList.value.map((entry) => entry.chars)).toEqual(Array.from({ length: 14 }, (_, i) => i + 1))
+  })
+
+  test('a text saved in the editor reaches its card', async () => {
+    const list = await started()
+    const [id] = textRows(list.db, 2)
+    await list.state.loadItems()
+    list.db.prepare('UPDATE clipboard_items SET content = ?, chars = ? WHERE id = ?').run('edited text', 11, id)
+    list.transport.deliver({ event: 'update-content', windowLabel: 'itemEditor', payload: { itemId: String(id) } })
+    await settle()
+    expect(list.state.itemList.value[0]).toMatchObject({ content: 'edited text', chars: 11 })
+  })
+
+  test('a clipboard change is stored and placed', async () => {
+    const list = await started()
+    textRows(list.db, 2)
+    await list.state.loadItems()
+    list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'fresh copy' } })
+    await settle(10)
+    expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
+  })
+
+  test('dispose removes every listener it registered', async () => {
+    const list = await started()
+    expect(list.transport.listenerCount()).toBeGreaterThan(0)
+    list.state.disposeListData()
+    expect(list.transport.listenerCount()).toBe(0)
+  })
+})
+
+describe('file caches', () => {
+  test('folders are found by a name without "." and existence is checked again every minute', async () => {
+    const list = await freshList()
+    const plain = join(folder, 'plain')
+    const dotted = join(folder, 'v1.2')
+    const file = join(folder, 'note.txt')
+    mkdirSync(plain)
+    mkdirSync(dotted)
+    writeFileSync(file, 'x')
+    insertItem(list.db, { type: 'file', file_path: JSON.stringify([plain, dotted, file]), copy_time: T0 })
+    dataFiles.set('settings.json', JSON.stringify({ displayThumbnailImage: false }))
+    await list.state.startFileExistRefresh()
+    expect(list.state.thumbnailVisible.value).toBe(false)
+    await list.state.loadItems()
+    await settle()
+    expect(Object.fromEntries(list.state.fileExistCache)).toEqual({ [plain]: true, [dotted]: true, [file]: true })
+    expect(Object.fromEntries(list.state.folderCache)).toEqual({ [plain]: true })
+
+    rmSync(file)
+    await settle(60_000)
+    expect(list.state.fileExistCache.get(file)).toBe(false)
+    list.state.stopFileExistRefresh()
+    expect(vi.getTimerCount()).toBe(0)
+    expect(list.transport.listenerCount()).toBe(0)
+  })
+})

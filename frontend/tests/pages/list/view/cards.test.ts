@@ -1,0 +1,104 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { faFileCode, faFileLines, faFileZipper, faTable } from '@fortawesome/free-solid-svg-icons'
+import { faFolderClosed, faImage } from '@fortawesome/free-regular-svg-icons'
+import { tilePicture } from '@/pages/list/components/fileTileIcon'
+import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
+import { clearLog } from '../../../support/logSpy'
+import { freshView, mountInMessages } from './viewHarness'
+
+vi.mock('@/host/log', () => import('../../../support/logSpy'))
+// The first mount loads the whole component kit, which takes a while under a full run.
+vi.setConfig({ testTimeout: 30_000 })
+
+describe('file tile pictures', () => {
+  test.each<[string, string, boolean | undefined, boolean, boolean, unknown]>([
+    ['unknown existence shows as missing', '/a/b.txt', undefined, false, true, { kind: 'missing', icon: ['fas', 'no-file'] }],
+    ['a missing folder is missing first', '/a/dir', false, true, true, { kind: 'missing', icon: ['fas', 'no-file'] }],
+    ['a folder', '/a/dir', true, true, true, { kind: 'icon', icon: faFolderClosed }],
+    ['an image with thumbnails on', '/a/p.PNG', true, false, true, { kind: 'thumbnail' }],
+    ['an image with thumbnails off', '/a/p.png', true, false, false, { kind: 'icon', icon: faImage }],
+    ['excel', '/a/s.xlsx', true, false, true, { kind: 'icon', icon: faTable }],
+    ['powerpoint uses the own icon', '/a/s.pptx', true, false, true, { kind: 'icon', icon: ['fas', 'ppt'] }],
+    ['text before code: markdown', '/a/readme.md', true, false, true, { kind: 'icon', icon: faFileLines }],
+    ['executables before archives', '/a/setup.deb', true, false, true, { kind: 'icon', icon: ['fas', 'exe'] }],
+    ['archives', '/a/x.7z', true, false, true, { kind: 'icon', icon: faFileZipper }],
+    ['code', '/a/main.ts', true, false, true, { kind: 'icon', icon: faFileCode }],
+    ['anything else', '/a/blob.bin', true, false, true, { kind: 'icon', icon: ['fas', 'unknown-file'] }],
+  ])('%s', (_name, path, isExist, isFolder, thumbnails, expected) => {
+    expect(tilePicture(path, isExist, isFolder, thumbnails)).toEqual(expected)
+  })
+})
+
+describe('card looks', () => {
+  const T0 = Date.now()
+  let view: Awaited<ReturnType<typeof freshView>>
+  let wrapper: VueWrapper | undefined
+
+  beforeEach(async () => {
+    clearLog()
+    view = await freshView()
+  })
+  afterEach(() => {
+    wrapper?.unmount()
+    wrapper = undefined
+  })
+
+  async function showCard(row: Parameters<typeof insertItem>[1], tagged = false) {
+    const id = insertItem(view.db, row)
+    if (tagged) bindTag(view.db, id, insertTag(view.db, 'Work'))
+    await view.state.loadItems()
+    const { default: ClipboardListContent } = await import('@/pages/list/components/ClipboardListContent.vue')
+    wrapper = mountInMessages(ClipboardListContent)
+    return wrapper.get(`[id="${id}"]`)
+  }
+
+  test.each<[string, Parameters<typeof insertItem>[1], string, string[]]>([
+    ['a pinned row shows the un-top mark', { content: 'x', copy_time: T0, top_time: T0 }, '.top-button', ['pinned']],
+    ['an unpinned row shows the top mark', { content: 'x', copy_time: T0 }, '.top-button', ['unpinned']],
+  ])('%s', async (_name, row, selector, classes) => {
+    const card = await showCard(row)
+    expect(card.get(selector).classes()).toEqual(expect.arrayContaining(classes))
+    expect(card.get(`${selector} svg`).attributes('data-icon')).toBe(classes[0] === 'pinned' ? 'un-top' : 'top')
+  })
+
+  test.each<[string, number | null, boolean]>([
+    ['a length of 0', 0, false],
+    ['no length', null, false],
+    ['a length', 12, true],
+  ])('the header with %s', async (_name, chars, shown) => {
+    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: T0 - 90_000 })
+    expect(card.find('.char-count').exists()).toBe(shown)
+    if (shown) expect(card.get('.char-count').text()).toBe('12 chars')
+    expect(card.get('.copy-time').text()).toBe('1 min ago')
+  })
+
+  test('a link without a title shows the placeholder label and its address', async () => {
+    const card = await showCard({ type: 'link', content: 'https://example.org/a', link_title: '', copy_time: T0 })
+    expect(card.get('.link-title').text()).toBe('No title')
+    expect(card.get('.link-url').text()).toBe('https://example.org/a')
+  })
+
+  test.each<[string, { isShow: boolean; location: string }, boolean, boolean, boolean]>([
+    ['tags off hide the row and the handle even for a tagged row', { isShow: false, location: 'bottom-right' }, true, false, false],
+    ['bottom-right shows the row with the bind button on an untagged card', { isShow: true, location: 'bottom-right' }, false, true, false],
+    ['top-right shows no row on an untagged card, and the header handle', { isShow: true, location: 'top-right' }, false, false, true],
+    ['top-right shows the row of a tagged card', { isShow: true, location: 'top-right' }, true, true, true],
+  ])('%s', async (_name, settings, tagged, rowShown, handleShown) => {
+    Object.assign(view.tagBar.tagSettings, settings)
+    const card = await showCard({ content: 'x', copy_time: T0 }, tagged)
+    expect(card.find('.card-tag-row').exists()).toBe(rowShown)
+    expect(card.find('.bind-handle').exists()).toBe(handleShown)
+    expect(card.find('.bind-button').exists()).toBe(rowShown && settings.location === 'bottom-right')
+    if (rowShown && tagged) expect(card.get('.tag-chip').text()).toBe('Work')
+  })
+
+  test('closing a tag chip unbinds it', async () => {
+    view.tagBar.tagSettings.isShow = true
+    view.tagBar.tagSettings.location = 'top-right'
+    const card = await showCard({ content: 'x', copy_time: T0 }, true)
+    await card.get('.tag-chip .n-tag__close').trigger('click')
+    await vi.waitFor(() => expect(card.find('.tag-chip').exists()).toBe(false))
+    expect(view.db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 0 })
+  })
+})

@@ -1,0 +1,219 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import type { VueWrapper } from '@vue/test-utils'
+import { insertItem } from '../../../support/historyHarness'
+import { clearLog } from '../../../support/logSpy'
+import { freshView, mountInMessages } from './viewHarness'
+
+vi.mock('@/host/log', () => import('../../../support/logSpy'))
+// The first mount loads the whole component kit, which takes a while under a full run.
+vi.setConfig({ testTimeout: 30_000 })
+
+const T0 = Date.now()
+let folder: string
+let view: Awaited<ReturnType<typeof freshView>>
+let wrapper: VueWrapper | undefined
+let ids: Record<string, number>
+
+beforeEach(async () => {
+  clearLog()
+  folder = mkdtempSync(join(tmpdir(), 'vellumine-menu-'))
+  writeFileSync(join(folder, 'two.txt'), 'x')
+  writeFileSync(join(folder, 'shot.png'), 'x')
+  mkdirSync(join(folder, 'plain folder'))
+  view = await freshView()
+  const db = view.db
+  const files = [join(folder, 'one.txt'), join(folder, 'two.txt'), join(folder, 'plain folder')]
+  // Newest first: pinned text, code, link, image, files.
+  ids = {
+    files: insertItem(db, { type: 'file', content: null, file_path: JSON.stringify(files), copy_time: T0 - 5000 }),
+    image: insertItem(db, { type: 'image', content: null, file_path: join(folder, 'shot.png'), copy_time: T0 - 4000 }),
+    link: insertItem(db, { type: 'link', content: 'https://example.org/', copy_time: T0 - 3000 }),
+    code: insertItem(db, { type: 'code', content: 'const a = 1;', copy_time: T0 - 2000 }),
+    text: insertItem(db, { type: 'text', content: 'pinned note', copy_time: T0 - 1000, top_time: T0 }),
+  }
+  await view.state.loadItems()
+  await vi.waitFor(() => expect(view.state.fileExistCache.size).toBe(4))
+  await vi.waitFor(() => expect(view.state.folderCache.size).toBe(1))
+  Object.defineProperty(window, 'innerWidth', { value: 350, configurable: true })
+  Object.defineProperty(window, 'innerHeight', { value: 550, configurable: true })
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  rmSync(folder, { recursive: true, force: true })
+})
+
+async function mountList() {
+  const { default: ClipboardListContent } = await import('@/pages/list/components/ClipboardListContent.vue')
+  wrapper = mountInMessages(ClipboardListContent)
+  return wrapper
+}
+
+const card = (id: number) => wrapper!.get(`[id="${id}"]`)
+
+/** The open menu as action names, "|" for a divider, "plugin:<label>" for plugin entries. */
+function menu(): string[] | undefined {
+  const element = document.querySelector('.context-menu')
+  if (!element) return undefined
+  return [...element.children].map((entry) => {
+    if (entry.classList.contains('menu-divider')) return '|'
+    const action = entry.getAttribute('data-action')
+    return action === 'plugin' ? `plugin:${entry.textContent?.trim()}` : action!
+  })
+}
+
+function menuBox() {
+  const element = document.querySelector<HTMLElement>('.context-menu')!
+  return { left: element.style.left, top: element.style.top }
+}
+
+/** A right-click at page coordinates (X, Y); the test DOM does not derive them from client ones. */
+async function rightClick(target: { element: Element }, x = 20, y = 40) {
+  const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y })
+  Object.defineProperties(event, { pageX: { value: x }, pageY: { value: y } })
+  target.element.dispatchEvent(event)
+  await vi.waitFor(() => expect(menu()).toBeDefined())
+  await vi.waitFor(() => expect(menuBox().left).not.toBe(''))
+}
+
+function pluginEntry(labelCode: string, onClick = vi.fn()) {
+  return { pluginId: 'demo', labelCode, label: labelCode, params: {}, onClick }
+}
+
+describe('context menu entries', () => {
+  test.each<[string, string, string[]]>([
+    ['a pinned text row', 'text', ['copy', 'unTop', '|', 'edit', '|', 'delete']],
+    ['a code row offers what a text row does', 'code', ['copy', 'onTop', '|', 'edit', '|', 'delete']],
+    ['a link row', 'link', ['copy', 'onTop', '|', 'openLink', '|', 'delete']],
+    ['an image that exists', 'image', ['copy', 'onTop', '|', 'filePreview', '|', 'delete']],
+    ['a file card beside its tiles', 'files', ['copy', 'onTop', '|', 'delete']],
+  ])('%s', async (_name, row, expected) => {
+    await mountList()
+    await rightClick(card(ids[row]))
+    expect(menu()).toEqual(expected)
+  })
+
+  test.each<[string, number, string[]]>([
+    ['a missing file: copy only, which reports it missing', 0, ['copy', 'onTop', '|', 'copyFile', '|', 'delete']],
+    ['a file that exists can be previewed', 1, ['copy', 'onTop', '|', 'filePreview', 'copyFile', '|', 'delete']],
+  ])('a tile of a file row: %s', async (_name, tile, expected) => {
+    await mountList()
+    const tiles = card(ids.files).findAll('.tile-slot')
+    expect(tiles).toHaveLength(3)
+    await rightClick(tiles[tile])
+    expect(menu()).toEqual(expected)
+  })
+
+  test('plugin entries carry their labels and get the row id and path', async () => {
+    const onImage = vi.fn()
+    view.language.value.pages.plugins = { demo: { upscale: 'Upscale', words: 'Count words' } }
+    view.state.imagePluginMenus.value = [pluginEntry('upscale', onImage), pluginEntry('unnamed')]
+    view.state.textPluginMenus.value = [pluginEntry('words')]
+    await mountList()
+
+    await rightClick(card(ids.code))
+    expect(menu()).toEqual(['copy', 'onTop', '|', 'edit', 'plugin:Count words', '|', 'delete'])
+
+    await rightClick(card(ids.image))
+    expect(menu()).toEqual(['copy', 'onTop', '|', 'filePreview', 'plugin:Upscale', 'plugin:', '|', 'delete'])
+    document.querySelector<HTMLElement>('[data-action="plugin"]')!.click()
+    expect(onImage).toHaveBeenCalledWith([
+      ['itemId', ids.image],
+      ['filePath', join(folder, 'shot.png')],
+    ])
+    await vi.waitFor(() => expect(menu()).toBeUndefined())
+  })
+})
+
+describe('context menu placement in a 350 by 550 window', () => {
+  test.each<[string, string, (() => void) | undefined, [number, number], [string, string]]>([
+    ['away from the edges it opens at the pointer', 'link', undefined, [30, 60], ['30px', '60px']],
+    [
+      'a text row with two plugin entries near the bottom-right corner',
+      'text',
+      () => (view.state.textPluginMenus.value = [pluginEntry('a'), pluginEntry('b')]),
+      [340, 540],
+      ['250px', '340px'],
+    ],
+    ['an existing image is kept 140 px above the bottom', 'image', undefined, [100, 500], ['100px', '400px']],
+    ['a file card without a path needs 110 px', 'files', undefined, [261, 500], ['250px', '430px']],
+    ['exactly fitting is not moved', 'files', undefined, [260, 440], ['260px', '440px']],
+  ])('%s', async (_name, row, setUp, [x, y], [left, top]) => {
+    setUp?.()
+    await mountList()
+    await rightClick(card(ids[row]), x, y)
+    expect(menuBox()).toEqual({ left, top })
+  })
+
+  test('a tile of an existing file counts its preview entry', async () => {
+    await mountList()
+    await rightClick(card(ids.files).findAll('.tile-slot')[1], 10, 500)
+    expect(menuBox()).toEqual({ left: '10px', top: '370px' })
+  })
+})
+
+describe('opening and closing', () => {
+  test('a click, a wheel turn or a right-click beside the cards closes it; a right-click on a card moves it', async () => {
+    await mountList()
+    const close: [string, () => void][] = [
+      ['click', () => document.body.click()],
+      ['wheel', () => document.dispatchEvent(new Event('wheel'))],
+      ['right-click beside', () => document.body.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true }))],
+    ]
+    for (const [_how, act] of close) {
+      await rightClick(card(ids.link))
+      act()
+      await vi.waitFor(() => expect(menu()).toBeUndefined())
+    }
+    await rightClick(card(ids.link), 10, 10)
+    await rightClick(card(ids.text), 50, 60)
+    await vi.waitFor(() => expect(menuBox()).toEqual({ left: '50px', top: '60px' }))
+    expect(menu()).toContain('unTop')
+  })
+
+  test('its entries act on the row it was opened for', async () => {
+    await mountList()
+    await rightClick(card(ids.link))
+    document.querySelector<HTMLElement>('[data-action="onTop"]')!.click()
+    await vi.waitFor(() => expect(view.state.itemList.value[0].id).toBe(ids.link))
+    expect(menu()).toBeUndefined()
+
+    await rightClick(card(ids.code))
+    document.querySelector<HTMLElement>('[data-action="copy"]')!.click()
+    await vi.waitFor(() => expect(view.clipboard).toEqual([{ content: 'const a = 1;', format: 'text' }]))
+  })
+})
+
+describe('cards', () => {
+  test('a double-click on a card button runs the button, not the card copy', async () => {
+    await mountList()
+    const button = card(ids.code).get('.top-button')
+    await button.trigger('click')
+    await button.trigger('dblclick')
+    await vi.waitFor(() => expect(view.state.itemList.value[0].id).toBe(ids.code))
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(view.clipboard).toEqual([])
+    expect(card(ids.code).get('.top-button').classes()).toContain('pinned')
+  })
+
+  test('a double-click on a tile copies only that file; the card copy is skipped', async () => {
+    await mountList()
+    await card(ids.files).findAll('.tile-slot')[1].trigger('dblclick')
+    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(view.clipboard).toEqual([{ content: JSON.stringify([join(folder, 'two.txt')]), format: 'files' }])
+  })
+
+  test('clipboard text is shown as text, never as markup', async () => {
+    const id = insertItem(view.db, { type: 'text', content: '<img src=x onerror="window.__ran=1"><b>bold</b>', copy_time: T0 })
+    await view.state.loadItems()
+    await mountList()
+    const body = card(id).get('.text-content')
+    expect(body.text()).toBe('<img src=x onerror="window.__ran=1"><b>bold</b>')
+    expect(body.element.querySelector('img, b')).toBeNull()
+  })
+})

@@ -1,0 +1,88 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startSession } from '../support/session.js'
+import { startProgram, waitFor, invokeIn } from '../support/program.js'
+import { copyToClipboard, readClipboard } from '../support/xclip.js'
+
+const run = (file, args, env) =>
+  new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
+
+describe('the list window at work', () => {
+  let session
+  let program
+  let list
+  let dataFolder
+
+  const xdotool = (...args) => run('xdotool', args, session.env)
+  const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
+  const readJson = (name) => {
+    const file = join(dataFolder, name)
+    return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : undefined
+  }
+
+  before(async () => {
+    session = await startSession()
+    dataFolder = join(session.folders.data, 'com.marn.Vellumine')
+    mkdirSync(dataFolder, { recursive: true })
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
+    program = await startProgram(session)
+    list = await program.page('/list')
+    // The spinner goes once the start has ended, however it ended.
+    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
+      polling: 50,
+      timeout: 30000,
+    })
+  })
+
+  after(async () => {
+    await program?.stop()
+    await session?.stop()
+  })
+
+  test('the start completes and records every global shortcut as available', async () => {
+    const record = await waitFor('the shortcut records', async () => {
+      const stored = readJson('keyAvailable.json')
+      return stored && Object.keys(stored).length === 10 ? stored : undefined
+    })
+    assert.equal(record.wake_up_routine_key_available, true)
+    for (let n = 1; n <= 9; n++) assert.equal(record[`quick_paste${n}_key_available`], true, `digit ${n}`)
+    assert.ok(program.output.join('').includes('列表页面初始化完成'))
+    assert.ok(!program.output.join('').includes('列表页面初始化失败'))
+  })
+
+  test('the wake shortcut shows the window at the cursor inside the screen, and hides it again', async () => {
+    assert.equal(await isVisible(), false)
+    await xdotool('mousemove', '1200', '700')
+    await xdotool('key', 'alt+c')
+    await waitFor('the window to show', isVisible, 10000)
+    const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
+    const position = await waitFor('the window at the cursor', async () => {
+      const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+      return at.x !== -1000 ? at : undefined
+    })
+    // A 1280 x 800 screen: pulled back from the right and bottom edges.
+    assert.deepEqual(position, { x: 1280 - size.width, y: 800 - size.height })
+
+    await xdotool('key', 'alt+c')
+    await waitFor('the window to hide', async () => (await isVisible()) === false, 10000)
+  })
+
+  test('quick paste copies the n-th shown entry back to the clipboard', async () => {
+    for (const text of ['quick alpha', 'quick beta']) {
+      await copyToClipboard(session, text)
+      await waitFor(`the row of ${text}`, async () => {
+        const rows = await invokeIn(list, 'plugin:sql|select', {
+          db: 'sqlite:clipboard.db',
+          query: 'SELECT id FROM clipboard_items WHERE content = $1',
+          values: [text],
+        })
+        return rows.length === 1 && (await list.evaluate((id) => !!document.getElementById(String(id)), rows[0].id))
+      })
+    }
+    await xdotool('key', 'ctrl+alt+2')
+    await waitFor('the second entry on the clipboard', async () => String(await readClipboard(session)) === 'quick alpha', 10000)
+  })
+})

@@ -1,0 +1,119 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startSession } from '../support/session.js'
+import { startProgram, waitFor } from '../support/program.js'
+import { copyToClipboard, readClipboard } from '../support/xclip.js'
+
+const DB = 'sqlite:clipboard.db'
+const invokeIn = (page, cmd, args = {}) =>
+  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
+
+// The cards as the list window shows them, top to bottom.
+const cards = (page) =>
+  page.$$eval('.clipboard-card', (all) => all.map((card) => ({ id: card.id, text: card.querySelector('.card-body').textContent })))
+
+describe('the list window', () => {
+  let session
+  let program
+  let list
+
+  // Waits until the list shows the cards PREDICATE accepts; answers them.
+  const cardsWhere = (what, predicate, timeoutMs = 15000) =>
+    waitFor(what, async () => {
+      const shown = await cards(list)
+      return predicate(shown) ? shown : undefined
+    }, timeoutMs)
+
+  // Copies TEXT and answers its card once it is shown.
+  async function copyAndWait(text) {
+    await copyToClipboard(session, text)
+    const shown = await cardsWhere(`a card for ${JSON.stringify(text)}`, (now) => now.some((card) => card.text.includes(text)))
+    return shown.find((card) => card.text.includes(text))
+  }
+
+  before(async () => {
+    session = await startSession()
+    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
+    mkdirSync(dataFolder, { recursive: true })
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
+    program = await startProgram(session)
+    list = await program.page('/list')
+    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    // Real pointer and keyboard input needs the window on screen.
+    await invokeIn(list, 'plugin:window|show', { label: 'list' })
+  })
+
+  after(async () => {
+    await program?.stop()
+    await session?.stop()
+  })
+
+  test('a new copy appears as a card at the top', async () => {
+    await copyAndWait('first copied text')
+    await copyAndWait('second copied text')
+    const shown = await cards(list)
+    assert.deepEqual(shown.map((card) => card.text.trim()), ['second copied text', 'first copied text'])
+  })
+
+  test('double-clicking a card copies it back', async () => {
+    const shown = await cards(list)
+    const older = shown.find((card) => card.text.includes('first copied text'))
+    const card = await list.$(`[id="${older.id}"] .card-body`)
+    await card.click({ count: 2 })
+    await waitFor('the clipboard to hold the card', async () => String(await readClipboard(session)) === 'first copied text', 10000)
+  })
+
+  test('putting a card on top moves it first', async () => {
+    await copyAndWait('third copied text')
+    const shown = await cards(list)
+    const target = shown[shown.length - 1]
+    await list.click(`[id="${target.id}"] .top-button`)
+    const after = await cardsWhere('the pinned card first', (now) => now[0]?.id === target.id)
+    assert.equal(after.length, shown.length)
+    assert.ok(await list.$(`[id="${target.id}"] .top-button.pinned`))
+    const [row] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT is_topped FROM clipboard_items WHERE id = ?', values: [Number(target.id)] })
+    assert.equal(Number(row.is_topped), 1)
+  })
+
+  test('typing in the search box narrows the cards', async () => {
+    const before = await cards(list)
+    assert.ok(before.length >= 3)
+    await list.hover('.nav-entry[data-key="数据"]')
+    await list.click('.nav-row[data-key="搜索"]')
+    await list.waitForSelector('#search-input', { polling: 50 })
+    await list.type('#search-input', 'third')
+    const narrowed = await cardsWhere('only the matching card', (now) => now.length === 1)
+    assert.match(narrowed[0].text, /third copied text/)
+
+    // Keys closer than 100 ms to the previous one are ignored by the page's shortcut handler.
+    await new Promise((resolve) => setTimeout(resolve, 150))
+    await list.keyboard.press('Escape')
+    await list.waitForSelector('#search-input', { hidden: true, polling: 50 })
+    await cardsWhere('every card again', (now) => now.length === before.length)
+  })
+
+  test('a text with markup is shown as text and runs nothing', async () => {
+    const markup = '<img src=x onerror="window.__injected = 1">'
+    // A copy that looks like code goes through the code view.
+    const card = await copyAndWait(markup)
+    // A row stored as plain text goes through the text view.
+    await invokeIn(list, 'plugin:sql|execute', {
+      db: DB,
+      query: "INSERT INTO clipboard_items (content, chars, copy_time, is_topped, type) VALUES (?, ?, ?, 0, 'text')",
+      values: [`<b>bold</b>${markup}`, 0, Date.now() + 60_000],
+    })
+    await list.evaluate(() => window.__vellumine.emit('reload-items'))
+    await cardsWhere('the plain-text row', (now) => now.some((card) => card.text.includes('<b>bold</b>')))
+
+    const found = await list.evaluate((id) => ({
+      code: document.getElementById(id).querySelector('.card-body').textContent,
+      images: document.querySelectorAll('.clipboard-list .card-body img, .clipboard-list .card-body b').length,
+      injected: window.__injected,
+    }), card.id)
+    assert.match(found.code, /<img src=x onerror="window\.__injected = 1">/)
+    assert.equal(found.images, 0)
+    assert.equal(found.injected, undefined)
+  })
+})
