@@ -1,0 +1,87 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { createServer } from 'node:http'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { startSession } from '../support/session.js'
+import { invokeIn, startProgram, waitFor } from '../support/program.js'
+import { copyToClipboard } from '../support/xclip.js'
+
+const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
+
+describe('every copy becomes one stored row', () => {
+  let session
+  let program
+  let list
+  let server
+  let port
+
+  before(async () => {
+    server = createServer((request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' })
+      response.end('<html><head><title>  Local page  </title></head><body>hi</body></html>')
+    })
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+    port = server.address().port
+    session = await startSession()
+    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
+    mkdirSync(dataFolder, { recursive: true })
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ enableImageSave: true }))
+    program = await startProgram(session, { env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
+    list = await program.page('/list')
+    await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+    await waitFor('the watcher', () => invokeIn(list, 'is_listening'), 10000)
+    // The list page subscribes to clipboard changes during its boot, after the first render.
+    await new Promise((resolve) => setTimeout(resolve, 1500))
+  })
+
+  after(async () => {
+    await program?.stop()
+    await session?.stop()
+    server?.close()
+  })
+
+  const rows = () => invokeIn(list, 'plugin:sql|select', {
+    db: 'sqlite:clipboard.db',
+    query: 'SELECT id, type, content, link_title, file_path, copy_time FROM clipboard_items ORDER BY id',
+    values: [],
+  }).then((answer) => (Array.isArray(answer) ? answer : []))
+
+  const rowCount = async (expected) => waitFor(`${expected} rows`, async () => {
+    const found = await rows()
+    return found.length === expected ? found : undefined
+  }, 15000)
+
+  test('text, a link, code, a file list and a picture each land as one row of their type', async () => {
+    await copyToClipboard(session, 'plain words to keep')
+    await rowCount(1)
+    await copyToClipboard(session, `http://127.0.0.1:${port}/page`)
+    await rowCount(2)
+    await copyToClipboard(session, 'function add(a, b) {\n  return a + b;\n}\nconst total = add(1, 2);\n')
+    await rowCount(3)
+    const file = join(session.root, 'notes.txt')
+    writeFileSync(file, 'x')
+    await copyToClipboard(session, `file://${file}\r\n`, 'text/uri-list')
+    await rowCount(4)
+    await copyToClipboard(session, readFileSync(join(fixtures, 'dot.png')), 'image/png')
+    const stored = await rowCount(5)
+
+    assert.deepEqual(stored.map((row) => row.type), ['text', 'link', 'code', 'file', 'image'])
+    assert.equal(stored[1].link_title, 'Local page')
+    assert.equal(stored[3].file_path, JSON.stringify([file]))
+    assert.match(stored[4].file_path, /Vellumine_.*\.jpg$/)
+  })
+
+  test('copying the same text again leaves one row with a newer copy time', async () => {
+    const before = (await rows()).find((row) => row.content === 'plain words to keep')
+    await copyToClipboard(session, 'something in between')
+    await rowCount(6)
+    await copyToClipboard(session, 'plain words to keep')
+    await waitFor('the refreshed time', async () => {
+      const again = (await rows()).filter((row) => row.content === 'plain words to keep')
+      return again.length === 1 && again[0].copy_time > before.copy_time
+    }, 15000)
+    assert.equal((await rows()).length, 6)
+  })
+})
