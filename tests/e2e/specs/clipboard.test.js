@@ -1,37 +1,29 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
+import { readFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor, invokeIn } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
 
 describe('clipboard watching and writing', () => {
+  let desktop
   let session
-  let program
   let list
 
   before(async () => {
-    session = await startSession()
-    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
-    mkdirSync(dataFolder, { recursive: true })
-    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ enableImageSave: true }))
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine)
+    desktop = await startDesktop({ settings: { enableImageSave: true } })
+    ;({ session, list } = desktop)
     await list.evaluate(() => {
       window.changes = []
       window.__vellumine.listen('clipboard-change', (event) => window.changes.push(event.payload))
     })
   })
 
-  after(async () => {
-    await program?.stop()
-    await session?.stop()
-  })
+  after(() => desktop?.stop())
 
   const nextChange = async () => {
     const change = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()), 10000)

@@ -2,30 +2,26 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSession } from '../support/session.js'
-import { startProgram, invokeIn } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn } from '../support/program.js'
 
 
 describe('data services and languages', () => {
+  let desktop
   let session
   let program
   let list
   let second
 
   before(async () => {
-    session = await startSession()
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine)
+    desktop = await startDesktop()
+    ;({ session, program, list } = desktop)
     await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'tags', url: '/tags' } })
     second = await program.page('/tags')
     await second.waitForFunction(() => !!window.__vellumine)
   })
 
-  after(async () => {
-    await program?.stop()
-    await session?.stop()
-  })
+  after(() => desktop?.stop())
 
   test('two windows see one store value', async () => {
     await invokeIn(list, 'plugin:store|load', { path: 'e2e.json' })

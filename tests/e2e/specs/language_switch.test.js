@@ -1,35 +1,26 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor, invokeIn } from '../support/program.js'
-import { startTrayWatcher } from '../support/trayWatcher.js'
+import { startDesktop } from '../support/desktop.js'
+import { waitFor, invokeIn } from '../support/program.js'
 
 
 describe('switching the language', () => {
-  let session
-  let watcher
+  let desktop
   let program
   let list
   let tags
   let item
 
   before(async () => {
-    session = await startSession()
-    watcher = await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS)
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+    desktop = await startDesktop({ trayWatcher: true })
+    ;({ program, list } = desktop)
     await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'tags', url: '/tags' } })
     tags = await program.page('/tags')
     await tags.waitForSelector('#title-bar', { timeout: 20000 })
-    item = await watcher.waitForItem()
+    item = await desktop.watcher.waitForItem()
   })
 
-  after(async () => {
-    await program?.stop()
-    watcher?.stop()
-    await session?.stop()
-  })
+  after(() => desktop?.stop())
 
   test('English in one window reaches every open window and the tray menu', async () => {
     const pageText = () => tags.evaluate(() => document.body.innerText)

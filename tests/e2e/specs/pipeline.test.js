@@ -1,18 +1,18 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { startSession } from '../support/session.js'
-import { invokeIn, startProgram, waitFor } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
 
 describe('every copy becomes one stored row', () => {
+  let desktop
   let session
-  let program
   let list
   let server
   let port
@@ -24,12 +24,8 @@ describe('every copy becomes one stored row', () => {
     })
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
     port = server.address().port
-    session = await startSession()
-    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
-    mkdirSync(dataFolder, { recursive: true })
-    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ enableImageSave: true }))
-    program = await startProgram(session, { env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
-    list = await program.page('/list')
+    desktop = await startDesktop({ settings: { enableImageSave: true }, env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
+    ;({ session, list } = desktop)
     await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
     await waitFor('the watcher', () => invokeIn(list, 'is_listening'), 10000)
     // The list page subscribes to clipboard changes during its boot, after the first render.
@@ -37,8 +33,7 @@ describe('every copy becomes one stored row', () => {
   })
 
   after(async () => {
-    await program?.stop()
-    await session?.stop()
+    await desktop?.stop()
     server?.close()
   })
 

@@ -1,29 +1,22 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { startSession } from '../support/session.js'
-import { executable, startProgram, waitFor, invokeIn } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { executable, waitFor, invokeIn } from '../support/program.js'
 
 
 describe('single instance', () => {
+  let desktop
   let session
-  let windowManager
   let program
   let list
 
   before(async () => {
-    session = await startSession()
-    windowManager = spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' })
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine)
+    desktop = await startDesktop({ windowManager: true })
+    ;({ session, program, list } = desktop)
   })
 
-  after(async () => {
-    await program?.stop()
-    windowManager?.kill('SIGTERM')
-    await session?.stop()
-  })
+  after(() => desktop?.stop())
 
   test('a second start hands over, ends with 0, and the running main window comes forward', async () => {
     await invokeIn(list, 'plugin:window|hide', { label: 'list' })

@@ -1,31 +1,23 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor, invokeIn } from '../support/program.js'
-import { startTrayWatcher } from '../support/trayWatcher.js'
+import { startDesktop } from '../support/desktop.js'
+import { waitFor, invokeIn } from '../support/program.js'
 
 
 describe('tray', () => {
-  let session
-  let watcher
+  let desktop
   let program
   let list
   let item
 
   before(async () => {
-    session = await startSession()
-    watcher = await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS)
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
-    item = await watcher.waitForItem()
+    // Auto hide would hide the unfocused window again by itself; this test is about the tray.
+    desktop = await startDesktop({ trayWatcher: true, settings: { autoHideWindow: false } })
+    ;({ program, list } = desktop)
+    item = await desktop.watcher.waitForItem()
   })
 
-  after(async () => {
-    await program?.stop()
-    watcher?.stop()
-    await session?.stop()
-  })
+  after(() => desktop?.stop())
 
   const visible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
 
@@ -36,9 +28,16 @@ describe('tray', () => {
   })
 
   test('activating it shows the main window, activating it again hides it', async () => {
+    // The list page parks its window at (-1000, -1000) once it has booted; the first show centres it.
+    await waitFor('the main window to be parked', async () => {
+      const position = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+      return position.x === -1000 && position.y === -1000
+    }, 15000)
     assert.equal(await visible(), false)
     await item.activate()
     await waitFor('the main window to show', visible, 5000)
+    const centred = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    assert.ok(centred.x > 0 && centred.y > 0, JSON.stringify(centred))
     await new Promise((resolve) => setTimeout(resolve, 700))
     await item.activate()
     await waitFor('the main window to hide', async () => !(await visible()), 5000)

@@ -1,30 +1,21 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor, invokeIn } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { waitFor, invokeIn } from '../support/program.js'
 
 
 describe('windows', () => {
-  let session
-  let windowManager
+  let desktop
   let program
   let list
 
   before(async () => {
-    session = await startSession()
     // A window manager, so positions, focus and frames behave as on a desktop.
-    windowManager = spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' })
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine)
+    desktop = await startDesktop({ windowManager: true })
+    ;({ program, list } = desktop)
   })
 
-  after(async () => {
-    await program?.stop()
-    windowManager?.kill('SIGTERM')
-    await session?.stop()
-  })
+  after(() => desktop?.stop())
 
   test('a page opens a second window by label; its size and position can be read and set', async () => {
     const created = await list.evaluate(() => new Promise((resolve) => {

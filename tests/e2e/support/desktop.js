@@ -1,0 +1,34 @@
+// The usual start of a spec: a private session, optionally a window manager and a tray watcher,
+// optional seeded settings, the program, and its list page with the bridge ready.
+import { spawn } from 'node:child_process'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startSession } from './session.js'
+import { startProgram } from './program.js'
+import { startTrayWatcher } from './trayWatcher.js'
+
+export async function startDesktop({ windowManager = false, trayWatcher = false, settings, env } = {}) {
+  const session = await startSession()
+  const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
+  const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
+  if (settings) {
+    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
+    mkdirSync(dataFolder, { recursive: true })
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(settings))
+  }
+  const program = await startProgram(session, { env })
+  const list = await program.page('/list')
+  await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+  return {
+    session,
+    program,
+    list,
+    watcher,
+    async stop() {
+      await program.stop()
+      watcher?.stop()
+      manager?.kill('SIGTERM')
+      await session.stop()
+    },
+  }
+}
