@@ -22,7 +22,7 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Only what the markup subset of the specification reads specially.
+// Only the characters that the notification service's body markup reads specially.
 QString escapedMarkup(const QString &text)
 {
     QString escaped;
