@@ -28,8 +28,6 @@ describe('every copy becomes one stored row', () => {
     ;({ session, list } = desktop)
     await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
     await waitFor('the watcher', () => invokeIn(list, 'is_listening'), 10000)
-    // The list page subscribes to clipboard changes during its boot, after the first render.
-    await new Promise((resolve) => setTimeout(resolve, 1500))
   })
 
   after(async () => {
@@ -49,8 +47,13 @@ describe('every copy becomes one stored row', () => {
   }, 15000)
 
   test('text, a link, code, a file list and a picture each land as one row of their type', async () => {
-    await copyToClipboard(session, 'plain words to keep')
-    await rowCount(1)
+    // The list page subscribes during its boot; until then a copy reaches no page, so the first
+    // copy is repeated until it is stored (a repeat would only refresh its time).
+    await waitFor('the first row', async () => {
+      await copyToClipboard(session, 'plain words to keep')
+      await new Promise((resolve) => setTimeout(resolve, 1000))
+      return (await rows()).length === 1
+    }, 30000)
     await copyToClipboard(session, `http://127.0.0.1:${port}/page`)
     await rowCount(2)
     await copyToClipboard(session, 'function add(a, b) {\n  return a + b;\n}\nconst total = add(1, 2);\n')
