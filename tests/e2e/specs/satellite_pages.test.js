@@ -1,7 +1,7 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startSession } from '../support/session.js'
-import { startProgram, waitFor } from '../support/program.js'
+import { startProgram, waitFor, closingAction } from '../support/program.js'
 
 const invokeIn = (page, cmd, args = {}) =>
   page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
@@ -79,7 +79,7 @@ describe('tags, advanced search and editor pages', () => {
       { text: 'invoice', types: ['link', 'text'], exactMatch: false, sortField: 'time', sortOrder: 'desc' },
     ])
 
-    await search.keyboard.press('Escape')
+    await closingAction(() => search.keyboard.press('Escape'))
     await waitFor('the reset in the list window', async () => (await heard('search-update')).length === 2, 10000)
     assert.deepEqual((await heard('search-update'))[1], { text: '', types: [], exactMatch: false, sortField: 'time', sortOrder: 'desc' })
     await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'), 10000)

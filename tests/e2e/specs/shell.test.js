@@ -1,7 +1,7 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startSession } from '../support/session.js'
-import { startProgram, waitFor, invokeIn } from '../support/program.js'
+import { closingAction, startProgram, waitFor, invokeIn } from '../support/program.js'
 
 
 const ROUTES = [
@@ -45,7 +45,7 @@ describe('front-end shell', () => {
 
   test("the title bar's close button destroys its window", async () => {
     const about = await program.page('/about')
-    await about.click('#title-bar .close-button')
+    await closingAction(() => about.click('#title-bar .close-button'))
     await waitFor('the about window to close', async () =>
       !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('about'), 5000)
   })

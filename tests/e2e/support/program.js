@@ -86,3 +86,12 @@ export { waitFor }
 // Calls a command in a page; a refusal comes back as {error} so tests can compare it.
 export const invokeIn = (page, cmd, args = {}) =>
   page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
+
+// Runs an input action that closes its own window: the engine may drop the page before it answers.
+export async function closingAction(action) {
+  try {
+    await action()
+  } catch (error) {
+    if (!/Target closed|Session closed|detached/i.test(String(error?.message ?? error))) throw error
+  }
+}
