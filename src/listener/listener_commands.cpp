@@ -4,7 +4,7 @@
 #include "host/command_args.h"
 #include "host/command_table.h"
 #include "host/event_bus.h"
-#include "host/services/store_service.h"
+#include "host/services/settings_reader.h"
 #include "listener/clipboard_ops.h"
 #include "listener/listener_state.h"
 #include "platform/clipboard_platform.h"
@@ -21,12 +21,7 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
     environment.handler.broadcast = [handle](const nlohmann::json &payload) {
         handle->events().emitEvent("clipboard-change", payload);
     };
-    environment.handler.settings = [handle](const std::string &key) -> std::optional<nlohmann::json> {
-        host::StoreService *stores = handle->service<host::StoreService>();
-        if (!stores)
-            throw std::runtime_error("the settings store is not available");
-        return stores->open("settings.json")->get(key);
-    };
+    environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
     environment.handler.dataFolder = app.folders().data;
     environment.makeClipboard = [] { return platform::createClipboardBackend(); };
     environment.makeUpdateSource = [] { return platform::createClipboardUpdateSource(); };

@@ -3,7 +3,7 @@
 #include "host/app_handle.h"
 #include "host/command_error.h"
 #include "host/command_table.h"
-#include "host/services/store_service.h"
+#include "host/services/settings_reader.h"
 #include "host/web_host.h"
 #include "host/web_window.h"
 #include "host/window_placement.h"
@@ -69,12 +69,7 @@ host::WindowOptions mainWindowOptions(const SettingReader &settings)
 
 void buildMainWindow(host::AppHandle &app)
 {
-    SettingReader settings = [&app](const std::string &key) -> std::optional<nlohmann::json> {
-        host::StoreService *stores = app.service<host::StoreService>();
-        if (!stores)
-            throw std::runtime_error("the settings store is not available");
-        return stores->open("settings.json")->get(key);
-    };
+    SettingReader settings = [&app](const std::string &key) { return host::readSetting(app, key); };
     if (!app.windows() || !app.windows()->createWindow(mainWindowOptions(settings)))
         throw std::runtime_error("Failed to build window: the main window could not be created");
 }
