@@ -27,7 +27,10 @@ QString runtimeFolder()
 } // namespace
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
-    : QObject(parent), serverName_(QStringLiteral("%1-%2").arg(key).arg(::getuid()))
+    : QObject(parent),
+      // The socket lives beside the lock, so two sessions with their own runtime folders each keep
+      // their own instance.
+      serverName_(runtimeFolder() + QStringLiteral("/%1-%2").arg(key).arg(::getuid()))
 {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
@@ -45,7 +48,7 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::handOverToRunningInstance(const QStringList &arguments, const QString &workingDirectory)
 {
-    lock_ = std::make_unique<QLockFile>(runtimeFolder() + QStringLiteral("/") + serverName_ + QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(serverName_ + QStringLiteral(".lock"));
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0))
         return false;
@@ -66,7 +69,7 @@ bool SingleInstance::handOverToRunningInstance(const QStringList &arguments, con
         QThread::msleep(kTryPauseMs);
     }
     // The holder of the lock never answered: it is gone or hung. Start as the running instance.
-    lock_ = std::make_unique<QLockFile>(runtimeFolder() + QStringLiteral("/") + serverName_ + QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(serverName_ + QStringLiteral(".lock"));
     lock_->removeStaleLockFile();
     return !lock_->tryLock(0);
 }
@@ -74,7 +77,15 @@ bool SingleInstance::handOverToRunningInstance(const QStringList &arguments, con
 bool SingleInstance::becomePrimary(SecondStart onSecondStart)
 {
     onSecondStart_ = std::move(onSecondStart);
-    QLocalServer::removeServer(serverName_); // a socket file left by a crashed instance
+    // A socket file left by a crashed instance refuses connections; one that answers belongs to a
+    // live instance and stays.
+    QLocalSocket probe;
+    probe.connectToServer(serverName_);
+    if (probe.waitForConnected(kIoTimeoutMs)) {
+        probe.abort();
+        return false;
+    }
+    QLocalServer::removeServer(serverName_);
     return server_.listen(serverName_);
 }
 
