@@ -1,6 +1,7 @@
 #include "i18n/json_reader.h"
 
 #include "host/command_args.h"
+#include "host/utf8_decoder.h"
 #include "i18n/json_error.h"
 
 #include <charconv>
@@ -26,25 +27,6 @@ bool isBlank(unsigned char byte)
 bool isDigit(std::optional<unsigned char> byte)
 {
     return byte && *byte >= '0' && *byte <= '9';
-}
-
-void appendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 int hexDigit(unsigned char byte)
@@ -322,7 +304,7 @@ void JsonReader::readEscape(std::string *out)
             codePoint = (((codePoint - 0xD800) << 10) | (trailing - 0xDC00)) + 0x10000;
         }
         if (out)
-            appendUtf8(*out, codePoint);
+            host::appendUtf8(*out, codePoint);
         return;
     }
     default:
@@ -340,52 +322,26 @@ std::string JsonReader::readStringBody()
 std::string JsonReader::readStringBody(bool keep)
 {
     std::string out;
-    // Continuation bytes still owed by the current UTF-8 sequence, and the range of the next one.
-    int owed = 0;
-    unsigned char low = 0x80, high = 0xBF;
+    // Well-formed sequences only: no overlong forms, no surrogates, nothing past U+10FFFF.
+    host::Utf8Decoder utf8;
     for (;;) {
         const auto next = this->next();
         if (!next)
             fail(msg::kEofWhileParsingString);
         const unsigned char byte = *next;
-        if (owed > 0) {
-            if (byte < low || byte > high)
-                fail(msg::kInvalidUnicodeCodePoint);
-            --owed;
-            low = 0x80;
-            high = 0xBF;
-            if (keep)
-                out += char(byte);
-            continue;
-        }
-        if (byte == '"')
-            return out;
-        if (byte == '\\') {
-            readEscape(keep ? &out : nullptr);
-            continue;
-        }
-        if (byte < 0x20)
-            fail(msg::kControlCharacter);
-        if (byte >= 0x80) {
-            // Well-formed sequences only: no overlong forms, no surrogates, nothing past U+10FFFF.
-            if (byte >= 0xC2 && byte <= 0xDF) {
-                owed = 1;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                owed = 2;
-                if (byte == 0xE0)
-                    low = 0xA0;
-                if (byte == 0xED)
-                    high = 0x9F;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                owed = 3;
-                if (byte == 0xF0)
-                    low = 0x90;
-                if (byte == 0xF4)
-                    high = 0x8F;
-            } else {
-                fail(msg::kInvalidUnicodeCodePoint);
+        if (!utf8.pending()) {
+            if (byte == '"')
+                return out;
+            if (byte == '\\') {
+                readEscape(keep ? &out : nullptr);
+                continue;
             }
+            if (byte < 0x20)
+                fail(msg::kControlCharacter);
         }
+        const auto step = utf8.feed(byte);
+        if (step == host::Utf8Decoder::Step::Invalid || step == host::Utf8Decoder::Step::Broken)
+            fail(msg::kInvalidUnicodeCodePoint);
         if (keep)
             out += char(byte);
     }

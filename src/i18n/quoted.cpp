@@ -1,5 +1,7 @@
 #include "i18n/quoted.h"
 
+#include "host/utf8_decoder.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -10,42 +12,17 @@ namespace {
 // Length of the valid UTF-8 sequence at TEXT[at], or 0 when the byte there starts none.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at, char32_t &codePoint)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+    host::Utf8Decoder decoder;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        const auto step = decoder.feed(static_cast<unsigned char>(text[i]));
+        if (step == host::Utf8Decoder::Step::Complete) {
+            codePoint = decoder.codePoint();
+            return i - at + 1;
+        }
+        if (step != host::Utf8Decoder::Step::Pending)
             return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
     }
-    return length;
+    return 0;
 }
 
 bool isShowable(char32_t c)

@@ -1,5 +1,7 @@
 #include "lib/env_file.h"
 
+#include "host/utf8_decoder.h"
+
 #include <QChar>
 
 #include <cstdlib>
@@ -17,73 +19,24 @@ constexpr std::string_view kFileName = ".env.production";
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool decodeUtf8(std::string_view bytes, std::u32string *out)
 {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        char32_t code = 0;
-        std::size_t length = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            code = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            code = lead & 0x1F;
-            length = 2;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            code = lead & 0x0F;
-            length = 3;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            code = lead & 0x07;
-            length = 4;
-            minimum = 0x10000;
-        } else {
+    host::Utf8Decoder decoder;
+    for (const char byte : bytes) {
+        const auto step = decoder.feed(static_cast<unsigned char>(byte));
+        if (step == host::Utf8Decoder::Step::Invalid || step == host::Utf8Decoder::Step::Broken)
             return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        if (out)
-            out->push_back(code);
-        i += length;
+        if (step == host::Utf8Decoder::Step::Complete && out)
+            out->push_back(decoder.codePoint());
     }
-    return true;
+    return !decoder.pending();
 }
 
 bool isValidUtf8(std::string_view bytes) { return decodeUtf8(bytes, nullptr); }
-
-void appendUtf8(std::string &out, char32_t code)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
 
 std::string toUtf8(std::u32string_view text)
 {
     std::string out;
     for (const char32_t code : text)
-        appendUtf8(out, code);
+        host::appendUtf8(out, code);
     return out;
 }
 
@@ -197,7 +150,7 @@ private:
                 if (c == U'\'')
                     singleQuoted = false;
                 else
-                    appendUtf8(value, c);
+                    host::appendUtf8(value, c);
                 ++at_;
             } else if (c == U'\\') {
                 if (at_ + 1 == text_.size()) {
@@ -208,7 +161,7 @@ private:
                 if (escaped == U'n')
                     value += '\n';
                 else if (escaped == U'\\' || escaped == U'\'' || escaped == U'"' || escaped == U'$' || escaped == U' ')
-                    appendUtf8(value, escaped);
+                    host::appendUtf8(value, escaped);
                 else
                     return false;
                 at_ += 2;
@@ -225,7 +178,7 @@ private:
                 ended = true;
                 ++at_;
             } else {
-                appendUtf8(value, c);
+                host::appendUtf8(value, c);
                 ++at_;
             }
         }

@@ -1,5 +1,7 @@
 #include "commands/web/text_decoder.h"
 
+#include "host/utf8_decoder.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -11,25 +13,6 @@ namespace vellumine::commands::web {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-void appendCodePoint(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -48,73 +31,35 @@ public:
     void decode(std::string_view bytes, std::string &out) override
     {
         for (std::size_t i = 0; i < bytes.size();) {
-            const auto byte = static_cast<unsigned char>(bytes[i]);
-            if (needed_ == 0) {
+            switch (decoder_.feed(static_cast<unsigned char>(bytes[i]))) {
+            case host::Utf8Decoder::Step::Complete:
+                host::appendUtf8(out, decoder_.codePoint());
                 ++i;
-                if (byte < 0x80) {
-                    out += char(byte);
-                } else if (byte >= 0xC2 && byte <= 0xDF) {
-                    needed_ = 1;
-                    codePoint_ = byte & 0x1F;
-                } else if (byte >= 0xE0 && byte <= 0xEF) {
-                    if (byte == 0xE0)
-                        lower_ = 0xA0;
-                    if (byte == 0xED)
-                        upper_ = 0x9F;
-                    needed_ = 2;
-                    codePoint_ = byte & 0x0F;
-                } else if (byte >= 0xF0 && byte <= 0xF4) {
-                    if (byte == 0xF0)
-                        lower_ = 0x90;
-                    if (byte == 0xF4)
-                        upper_ = 0x8F;
-                    needed_ = 3;
-                    codePoint_ = byte & 0x07;
-                } else {
-                    out += kReplacementCharacter;
-                }
-                continue;
-            }
-            if (byte < lower_ || byte > upper_) {
-                // The byte starts over on its own; it is not consumed here.
-                reset();
+                break;
+            case host::Utf8Decoder::Step::Pending:
+                ++i;
+                break;
+            case host::Utf8Decoder::Step::Invalid:
                 out += kReplacementCharacter;
-                continue;
-            }
-            ++i;
-            lower_ = 0x80;
-            upper_ = 0xBF;
-            codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-            if (++seen_ == needed_) {
-                appendCodePoint(out, codePoint_);
-                reset();
+                ++i;
+                break;
+            case host::Utf8Decoder::Step::Broken:
+                out += kReplacementCharacter; // the byte starts over on its own
+                break;
             }
         }
     }
 
     void finish(std::string &out) override
     {
-        if (needed_ != 0) {
-            reset();
+        if (decoder_.pending()) {
+            decoder_.reset();
             out += kReplacementCharacter;
         }
     }
 
 private:
-    void reset()
-    {
-        codePoint_ = 0;
-        needed_ = 0;
-        seen_ = 0;
-        lower_ = 0x80;
-        upper_ = 0xBF;
-    }
-
-    char32_t codePoint_ = 0;
-    int needed_ = 0;
-    int seen_ = 0;
-    unsigned char lower_ = 0x80;
-    unsigned char upper_ = 0xBF;
+    host::Utf8Decoder decoder_;
 };
 
 // The standard's shared UTF-16 decoder: unpaired surrogates and an odd last byte become U+FFFD.
@@ -136,7 +81,7 @@ public:
                 const char16_t lead = *leadSurrogate_;
                 leadSurrogate_.reset();
                 if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    appendCodePoint(out, 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (unit - 0xDC00));
+                    host::appendUtf8(out, 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (unit - 0xDC00));
                     continue;
                 }
                 out += kReplacementCharacter; // the unit itself is taken afresh below
@@ -146,7 +91,7 @@ public:
             else if (unit >= 0xDC00 && unit <= 0xDFFF)
                 out += kReplacementCharacter;
             else
-                appendCodePoint(out, unit);
+                host::appendUtf8(out, unit);
         }
     }
 
@@ -186,7 +131,7 @@ public:
     {
         for (const char c : bytes) {
             const auto byte = static_cast<unsigned char>(c);
-            appendCodePoint(out, byte < 0x80 ? char32_t(byte) : char32_t(0xF780 + byte - 0x80));
+            host::appendUtf8(out, byte < 0x80 ? char32_t(byte) : char32_t(0xF780 + byte - 0x80));
         }
     }
     void finish(std::string &) override {}
@@ -217,7 +162,7 @@ public:
                 break; // a character cut off by the end of this chunk
             // A malformed sequence: one replacement, then carry on with the next byte.
             if (const auto defined = fallbackFor(static_cast<unsigned char>(*input)))
-                appendCodePoint(out, *defined);
+                host::appendUtf8(out, *defined);
             else
                 out += kReplacementCharacter;
             ++input;
