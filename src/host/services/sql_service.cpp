@@ -1,5 +1,7 @@
 #include "host/services/sql_service.h"
 
+#include "host/services/data_file_name.h"
+
 #include <stdexcept>
 
 namespace vellumine::host {
@@ -14,8 +16,7 @@ std::filesystem::path SqlService::resolve(const std::string &name) const
 {
     if (!name.starts_with(kScheme) || name.size() == kScheme.size())
         throw std::invalid_argument("invalid connection url: " + name);
-    const std::filesystem::path file(name.substr(kScheme.size()));
-    return (file.is_absolute() ? file : dataFolder_ / file).lexically_normal();
+    return fileInsideFolder(dataFolder_, name.substr(kScheme.size()), "a database name");
 }
 
 std::shared_ptr<SqlDatabase> SqlService::database(const std::string &name)

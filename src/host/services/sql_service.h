@@ -10,8 +10,8 @@
 
 namespace vellumine::host {
 
-// The databases the pages open by name ("sqlite:clipboard.db"): a relative name lies in the data
-// folder. One connection per file, shared by every window. A name that was not loaded, or was
+// The databases the pages open by name ("sqlite:clipboard.db"): the name is a relative name inside
+// the data folder (see fileInsideFolder). One connection per file, shared by every window. A name that was not loaded, or was
 // closed, is opened on its next use, so one window closing it never breaks the others.
 class SqlService {
 public:
@@ -24,7 +24,8 @@ public:
     // Answers whether the database was open. Statements still running finish first.
     bool close(const std::string &name);
 
-    // "sqlite:NAME" to the file; throws std::invalid_argument for any other form.
+    // "sqlite:NAME" to the file; throws std::invalid_argument for any other form and for a name that
+    // would lead out of the data folder.
     std::filesystem::path resolve(const std::string &name) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "host/log.h"
 #include "host/services/atomic_file.h"
+#include "host/services/data_file_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +108,9 @@ void StoreFile::reload()
 // when it cannot be renamed the store does not open.
 void StoreFile::keepAsideAndStartAnew(const std::string &reason)
 {
+    if (!mayBeSetAside(path_))
+        throw std::runtime_error("failed to read " + path_.string() + ": " + reason +
+                                 "; it is not a store file, so it was left as it is");
     const auto aside = asideName(path_);
     std::error_code renameError;
     std::filesystem::rename(path_, aside, renameError);

@@ -1,6 +1,7 @@
 #include "host/services/store_service.h"
 
 #include "host/log.h"
+#include "host/services/data_file_name.h"
 #include "host/services/debouncer.h"
 
 #include <stdexcept>
@@ -39,8 +40,7 @@ std::filesystem::path StoreService::resolve(const std::string &path) const
 {
     if (path.empty())
         throw std::invalid_argument("the store path is empty");
-    const std::filesystem::path given(path);
-    return (given.is_absolute() ? given : dataFolder_ / given).lexically_normal();
+    return fileInsideFolder(dataFolder_, path, "a store path");
 }
 
 std::shared_ptr<StoreFile> StoreService::open(const std::string &path, const StoreOptions &options)

@@ -13,8 +13,8 @@ namespace vellumine::host {
 class Debouncer;
 
 // The key-value store files (settings.json, shortcutKeys.json, ...): one in-process StoreFile per
-// file, shared by every window and by native code. Paths are taken relative to the data folder
-// unless absolute. Destruction saves every store with unsaved changes.
+// file, shared by every window and by native code. Paths are relative names inside the data folder
+// (see fileInsideFolder). Destruction saves every store with unsaved changes.
 class StoreService {
 public:
     explicit StoreService(std::filesystem::path dataFolder);
@@ -28,6 +28,7 @@ public:
     // The instance when the file is open, else null.
     std::shared_ptr<StoreFile> find(const std::string &path) const;
 
+    // Throws std::invalid_argument for a path that would lead out of the data folder.
     std::filesystem::path resolve(const std::string &path) const;
     // Saves every store with unsaved changes; failures are logged.
     void flush();

@@ -165,9 +165,8 @@ TEST_F(SqlCommands, EveryWindowSharesOneDatabaseEvenAfterAClose)
 
     // The list window goes on: the name opens again on its next use.
     EXPECT_EQ(execute("INSERT INTO t VALUES (1)")["rowsAffected"], 1);
-    // The absolute form of the name is the same file.
-    const std::string absolute = "sqlite:" + (folder / "clipboard.db");
-    EXPECT_EQ(call("select", {{"db", absolute}, {"query", "SELECT n FROM t"}, {"values", json::array()}}),
+    // Another spelling of the name is the same file.
+    EXPECT_EQ(call("select", {{"db", "sqlite:./clipboard.db"}, {"query", "SELECT n FROM t"}, {"values", json::array()}}),
               json::parse(R"([{"n":1}])"));
 }
 

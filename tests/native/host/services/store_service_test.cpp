@@ -95,9 +95,9 @@ TEST_F(StoreCommands, WritesOfTwoWindowsAndNativeCodeShareOneFileAndAreSavedAtEx
     call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "dark"}}, "list");
     call("set", {{"path", "settings.json"}, {"key", "languages"}, {"value", "enUS"}}, "settings");
 
-    // Each window sees the other's write at once, and so does native code, by either form of the path.
+    // Each window sees the other's write at once, and so does native code, by any spelling of the name.
     EXPECT_EQ(call("get", {{"path", "settings.json"}, {"key", "languages"}}, "list"), json::array({"enUS", true}));
-    const auto native = service->open(folder / "settings.json");
+    const auto native = service->open("./settings.json");
     EXPECT_EQ(native, service->open("settings.json"));
     EXPECT_EQ(native->get("theme"), json("dark"));
     native->set("windowWidth", 400);

@@ -1,0 +1,71 @@
+#include "host/services/data_file_name.h"
+
+#include <stdexcept>
+
+namespace vellumine::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool liesWithin(const fs::path &path, const fs::path &folder)
+{
+    auto inner = path.begin();
+    for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+        if (outer->empty())
+            continue; // the trailing "" of "folder/"
+        if (inner == path.end() || *inner != *outer)
+            return false;
+    }
+    return inner != path.end();
+}
+
+} // namespace
+
+fs::path fileInsideFolder(const fs::path &folder, const std::string &name, std::string_view what)
+{
+    const auto refuse = [&](std::string_view why) {
+        throw std::invalid_argument(std::string(what) + " must be a relative name inside the data folder (" +
+                                    std::string(why) + "): " + name);
+    };
+    if (name.empty())
+        refuse("it is empty");
+    if (name.find('\0') != std::string::npos)
+        refuse("it holds a NUL character");
+    const fs::path given(name);
+    if (given.is_absolute())
+        refuse("it is absolute");
+
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(folder, error);
+    if (error)
+        refuse("the data folder cannot be resolved");
+    // Walk the name part by part, resolving every link met on the way, so that neither a link to
+    // a folder nor a link in place of the file itself leads out.
+    fs::path current = root;
+    for (const fs::path &part : given) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            refuse("it climbs with \"..\"");
+        current /= part;
+        if (!fs::is_symlink(fs::symlink_status(current, error)))
+            continue;
+        const fs::path target = fs::canonical(current, error);
+        if (error)
+            refuse("a link on the way leads nowhere");
+        if (!liesWithin(target, root))
+            refuse("a link on the way leads out of it");
+        current = target;
+    }
+    if (!liesWithin(current, root))
+        refuse("it names the data folder itself");
+    return current;
+}
+
+bool mayBeSetAside(const fs::path &path)
+{
+    return path.extension() == ".json" && !fs::is_symlink(fs::symlink_status(path));
+}
+
+} // namespace vellumine::host
