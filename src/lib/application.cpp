@@ -1,5 +1,6 @@
 #include "lib/application.h"
 
+#include "commands/system/system_commands.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/services/app_service.h"
@@ -33,6 +34,7 @@
 #include "platform/key_grabber.h"
 #include "platform/notifier.h"
 #include "platform/process_control.h"
+#include "platform/system_control.h"
 #include "windows/builder.h"
 
 #include <QCoreApplication>
@@ -108,6 +110,8 @@ void Application::registerServices()
     i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [this] { tray_->build(); });
     listener::registerListenerCommands(commands_);
     commands::web::registerWebCommands(commands_);
+    system_ = platform::createSystemControl();
+    commands::system::registerSystemCommands(commands_, *system_);
     windows::registerWindowBuilderCommands(commands_);
 }
 

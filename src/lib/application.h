@@ -34,6 +34,7 @@ class DesktopOpener;
 class KeyGrabber;
 class Notifier;
 class ProcessControl;
+class SystemControl;
 } // namespace vellumine::platform
 
 namespace vellumine::lib {
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<platform::Notifier> notifier_;
     std::unique_ptr<host::HttpService> http_;
     std::unique_ptr<platform::Autostart> autostart_;
+    std::unique_ptr<platform::SystemControl> system_;
     std::unique_ptr<host::Dispatcher> dispatcher_;
     std::unique_ptr<host::WebHost> webHost_;
 };

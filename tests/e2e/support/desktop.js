@@ -1,16 +1,28 @@
-// The usual start of a spec: a private session, optionally a window manager and a tray watcher,
-// optional seeded settings, the program, and its list page with the bridge ready.
+// The usual start of a spec: a private session, optionally a window manager, a tray watcher, a fake
+// logind and a fake file manager, optional seeded settings, the program, and its list page with the
+// bridge ready.
 import { spawn } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startSession } from './session.js'
 import { startProgram } from './program.js'
 import { startTrayWatcher } from './trayWatcher.js'
+import { startFakeLogin1 } from './fakeLogin1.js'
+import { startFakeFileManager } from './fakeFileManager.js'
 
-export async function startDesktop({ windowManager = false, trayWatcher = false, settings, env } = {}) {
+export async function startDesktop({
+  windowManager = false,
+  trayWatcher = false,
+  login1 = false,
+  fileManager = false,
+  settings,
+  env,
+} = {}) {
   const session = await startSession()
   const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
   const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
+  const logind = login1 ? await startFakeLogin1(session.systemBusAddress) : null
+  const files = fileManager ? await startFakeFileManager(session.env.DBUS_SESSION_BUS_ADDRESS) : null
   if (settings) {
     const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
     mkdirSync(dataFolder, { recursive: true })
@@ -24,9 +36,13 @@ export async function startDesktop({ windowManager = false, trayWatcher = false,
     program,
     list,
     watcher,
+    login1: logind,
+    fileManager: files,
     async stop() {
       await program.stop()
       watcher?.stop()
+      logind?.stop()
+      files?.stop()
       manager?.kill('SIGTERM')
       await session.stop()
     },

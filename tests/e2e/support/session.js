@@ -1,8 +1,12 @@
-// A private desktop session for one test file: Xvfb, a D-Bus session bus and temporary XDG folders.
+// A private desktop session for one test file: Xvfb, a D-Bus session bus, a private stand-in for the
+// system bus (so nothing reaches the machine's logind) and temporary XDG folders.
 import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const SYSTEM_BUS_CONFIG = fileURLToPath(new URL('./system-bus.conf', import.meta.url))
 
 function readFirstLine(child, what) {
   return new Promise((resolve, reject) => {
@@ -41,10 +45,18 @@ export async function startSession() {
   })
   const busAddress = await readFirstLine(dbus, 'dbus-daemon')
 
+  const systemDbus = spawn(
+    'dbus-daemon',
+    [`--config-file=${SYSTEM_BUS_CONFIG}`, `--address=unix:path=${join(root, 'system_bus_socket')}`, '--nofork', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'ignore'] },
+  )
+  const systemBusAddress = await readFirstLine(systemDbus, 'the system dbus-daemon')
+
   const env = {
     ...process.env,
     DISPLAY: display,
     DBUS_SESSION_BUS_ADDRESS: busAddress,
+    DBUS_SYSTEM_BUS_ADDRESS: systemBusAddress,
     HOME: folders.home,
     XDG_DATA_HOME: folders.data,
     XDG_STATE_HOME: folders.state,
@@ -58,9 +70,10 @@ export async function startSession() {
     root,
     folders,
     display,
+    systemBusAddress,
     env,
     async stop() {
-      for (const child of [dbus, xvfb]) child.kill('SIGTERM')
+      for (const child of [systemDbus, dbus, xvfb]) child.kill('SIGTERM')
       rmSync(root, { recursive: true, force: true })
     },
   }

@@ -1,0 +1,73 @@
+#include "platform/linux/linux_system_control.h"
+
+#include "platform/linux/file_manager_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace vellumine::platform {
+
+namespace {
+
+// Long enough for the user to answer an authentication prompt that logind may raise.
+constexpr int kRebootReplyTimeoutMs = 120000;
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+} // namespace
+
+bool LinuxSystemControl::runsAsAdministrator()
+{
+    return ::geteuid() == 0;
+}
+
+std::optional<std::string> LinuxSystemControl::restartComputer()
+{
+    auto bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return "the system bus is not available: " + text(bus.lastError().message());
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                               QStringLiteral("/org/freedesktop/login1"),
+                                               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Reboot"));
+    // Interactive: logind may ask the user to authenticate instead of refusing outright.
+    call << true;
+    const auto reply = bus.call(call, QDBus::Block, kRebootReplyTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    const QString reason = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return text(reason);
+}
+
+FolderOpening LinuxSystemControl::showInFileManager(const std::string &path)
+{
+    const QString item = QString::fromStdString(path);
+    if (showItemOverFileManagerBus(item))
+        return {};
+    // No file manager on the bus: open the folder itself. An argument list, never a shell line.
+    QProcess opener;
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.setStandardErrorFile(QProcess::nullDevice());
+    opener.start(QStringLiteral("xdg-open"), {QFileInfo(item).absolutePath()});
+    if (!opener.waitForStarted(-1))
+        return {FolderOpening::Outcome::NotStarted, text(opener.errorString())};
+    if (!opener.waitForFinished(-1))
+        return {FolderOpening::Outcome::NotStarted, text(opener.errorString())};
+    if (opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0)
+        return {FolderOpening::Outcome::ExitedWithError, {}};
+    return {};
+}
+
+std::unique_ptr<SystemControl> createSystemControl()
+{
+    return std::make_unique<LinuxSystemControl>();
+}
+
+} // namespace vellumine::platform
