@@ -4,6 +4,8 @@
 #include "config/command_grants.h"
 #include "config/default_icon.h"
 #include "config/security_policy.h"
+#include "config/test_settings.h"
+#include "config/updater_settings.h"
 
 #include <stdexcept>
 
@@ -25,6 +27,24 @@ host::ParsedUrl parseDevServerUrl(std::string_view text)
             std::string(text.substr(pathStart))};
 }
 
+// The updater's entry: the manifest addresses in the order tried, then the release key.
+nlohmann::json updaterSettings()
+{
+    using namespace config;
+    nlohmann::json endpoints = nlohmann::json::array();
+    if (const auto overridden = testSettingList(kTestUpdaterEndpoints)) {
+        for (const auto &address : *overridden)
+            endpoints.push_back(address);
+    } else {
+        for (const auto address : kUpdaterEndpoints)
+            endpoints.push_back(std::string(address));
+    }
+    nlohmann::json settings = nlohmann::json::object();
+    settings["endpoints"] = std::move(endpoints);
+    settings["pubkey"] = testSetting(kTestUpdaterPubkey).value_or(std::string(kUpdaterPubkey));
+    return settings;
+}
+
 } // namespace
 
 void generatedContext(std::optional<host::ApplicationContext> &storage, const host::FrontEndAssets &assets)
@@ -40,6 +60,7 @@ void generatedContext(std::optional<host::ApplicationContext> &storage, const ho
     configuration.build.frontendFolder = std::string(kFrontendFolder);
     configuration.bundle.icons.assign(kBundleIcons.begin(), kBundleIcons.end());
     configuration.bundle.licenceFile = std::string(kLicenceFile);
+    configuration.pluginConfig[std::string(kUpdaterPluginName)] = updaterSettings();
 
     auto version = host::SemanticVersion::parse(kVersion);
     if (!version)

@@ -1,6 +1,7 @@
 #include "host/scope/scope_tables.h"
 
 #include "config/fetch_origins.h"
+#include "config/test_settings.h"
 
 namespace vellumine::host::scope {
 
@@ -25,6 +26,8 @@ ScopeRecord fetchOrigins()
 {
     ScopeRecord record;
     for (const auto origin : config::kFetchOrigins)
+        record.allow.push_back(urlValue(origin));
+    for (const auto &origin : config::testSettingList(config::kTestExtraFetchOrigins).value_or(std::vector<std::string>{}))
         record.allow.push_back(urlValue(origin));
     return record;
 }

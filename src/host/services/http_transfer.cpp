@@ -1,5 +1,6 @@
 #include "host/services/http_transfer.h"
 
+#include "config/test_settings.h"
 #include "host/command_error.h"
 
 #include <QUrl>
@@ -15,6 +16,13 @@ namespace vellumine::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Only a build configured for tests trusts a CA of its own (a test server's); read once.
+const std::optional<std::string> &extraCaFile()
+{
+    static const std::optional<std::string> file = config::testSetting(config::kTestExtraCaFile);
+    return file;
+}
 
 void startCurl()
 {
@@ -148,6 +156,10 @@ Hop performHop(const HttpRequest &request, const HttpLimits &limits, std::chrono
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (const auto &caFile = extraCaFile()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);

@@ -17,6 +17,7 @@ export async function startDesktop({
   fileManager = false,
   settings,
   env,
+  program: executable,
 } = {}) {
   const session = await startSession()
   const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
@@ -28,7 +29,7 @@ export async function startDesktop({
     mkdirSync(dataFolder, { recursive: true })
     writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(settings))
   }
-  const program = await startProgram(session, { env })
+  const program = await startProgram(session, { env, program: executable })
   const list = await program.page('/list')
   await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
   return {

@@ -4,8 +4,12 @@ import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import puppeteer from 'puppeteer-core'
 
+// The testing executable: the shipped program plus the VELLUMINE_TEST_* build settings.
 // VELLUMINE_EXECUTABLE points at another build (a developer's own build folder).
-export const executable = process.env.VELLUMINE_EXECUTABLE ?? fileURLToPath(new URL('../../../build/vellumine', import.meta.url))
+export const executable =
+  process.env.VELLUMINE_EXECUTABLE ?? fileURLToPath(new URL('../../../build/vellumine-testing', import.meta.url))
+// The program as shipped, for tests that show what it does not read.
+export const shippedExecutable = fileURLToPath(new URL('../../../build/vellumine', import.meta.url))
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -28,10 +32,10 @@ async function waitFor(what, probe, timeoutMs = 30000) {
   }
 }
 
-export async function startProgram(session, { args = [], env = {} } = {}) {
+export async function startProgram(session, { args = [], env = {}, program = executable } = {}) {
   const port = await freePort()
   const output = []
-  const child = spawn(executable, args, {
+  const child = spawn(program, args, {
     env: {
       ...session.env,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,

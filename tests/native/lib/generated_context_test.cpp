@@ -2,6 +2,11 @@
 
 #include "config/security_policy.h"
 
+#include <QByteArray>
+#include <QList>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace vellumine;
@@ -69,4 +74,45 @@ TEST(GeneratedContext, DefaultIconIsSquareWithTransparentCorners)
     EXPECT_EQ(icon.rgba[face + 1], 0xF5);
     EXPECT_EQ(icon.rgba[face + 2], 0xF9);
     EXPECT_EQ(icon.rgba[face + 3], 0xFF);
+}
+
+TEST(GeneratedContext, UpdaterSettingsHoldTheManifestAddressesAndTheReleaseKey)
+{
+    const auto context = build();
+    const auto &plugins = context.configuration.pluginConfig;
+    ASSERT_EQ(plugins.size(), 1u);
+    ASSERT_TRUE(plugins.contains("updater"));
+    const nlohmann::json &updater = plugins.at("updater");
+    EXPECT_EQ(updater.dump().substr(0, 14), R"({"endpoints":[)") << "endpoints stand before pubkey";
+    ASSERT_EQ(updater.size(), 2u);
+
+    const auto endpoints = updater.at("endpoints").get<std::vector<std::string>>();
+    ASSERT_EQ(endpoints.size(), 2u);
+    EXPECT_EQ(endpoints[1], "https://code.vellumine.invalid/marn/Vellumine/blob/master/latest.json");
+    EXPECT_EQ(endpoints[0], "https://dl.vellumine.invalid/" + endpoints[1]);
+
+    const auto pubkey = updater.at("pubkey").get<std::string>();
+    ASSERT_EQ(pubkey.size(), 152u);
+    const QByteArray file = QByteArray::fromBase64(QByteArray::fromStdString(pubkey), QByteArray::AbortOnBase64DecodingErrors);
+    const auto lines = file.split('\n');
+    ASSERT_EQ(lines.size(), 3) << "two lines, each ended by a line feed";
+    EXPECT_TRUE(lines[0].startsWith("untrusted comment: "));
+    // The key line: "Ed", the 8-byte key id and the 32-byte key.
+    const QByteArray key = QByteArray::fromBase64(lines[1], QByteArray::AbortOnBase64DecodingErrors);
+    EXPECT_EQ(key.size(), 42);
+    EXPECT_TRUE(key.startsWith("Ed"));
+    EXPECT_TRUE(lines[2].isEmpty());
+}
+
+TEST(GeneratedContext, TestBuildsMayAimTheUpdaterElsewhere)
+{
+    // The native tests link the testing build's reading of the environment.
+    ::setenv("VELLUMINE_TEST_UPDATER_ENDPOINTS", "https://127.0.0.1:1/a.json  https://127.0.0.1:2/b.json", 1);
+    ::setenv("VELLUMINE_TEST_UPDATER_PUBKEY", "other key", 1);
+    const auto context = build();
+    ::unsetenv("VELLUMINE_TEST_UPDATER_ENDPOINTS");
+    ::unsetenv("VELLUMINE_TEST_UPDATER_PUBKEY");
+    const nlohmann::json &updater = context.configuration.pluginConfig.at("updater");
+    EXPECT_EQ(updater.at("endpoints"), nlohmann::json({"https://127.0.0.1:1/a.json", "https://127.0.0.1:2/b.json"}));
+    EXPECT_EQ(updater.at("pubkey"), "other key");
 }
