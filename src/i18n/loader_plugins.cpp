@@ -3,6 +3,7 @@
 #include "i18n/output.h"
 #include "i18n/quoted.h"
 #include "i18n/settings_access.h"
+#include "utils/plugin_folder.h"
 
 #include <exception>
 #include <system_error>
@@ -73,14 +74,6 @@ std::optional<std::string> plugin_base_dir(const LoaderContext &app)
     return (fs::path(app.localDataDir) / "plugins").string();
 }
 
-bool isPlainFolderName(std::string_view id)
-{
-    if (id.empty() || id.find_first_not_of('.') == std::string_view::npos)
-        return false;
-    // NUL too: the system would cut the path there, and "..\0x" would name the root's parent.
-    return id.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 void load_plugin_locale_dir(I18nState &state, const fs::path &pluginDir)
 {
     std::error_code failure;
@@ -142,7 +135,7 @@ void load_plugin_language(const LoaderContext &app, I18nState &state, const std:
     if (const auto root = plugin_base_dir(app)) {
         printProgress("插件文件所在目录: " + quotedForm(*root) + "\n");
         std::error_code failure;
-        if (fs::exists(*root, failure) && isPlainFolderName(pluginId))
+        if (fs::exists(*root, failure) && utils::isPlainFolderName(pluginId))
             load_plugin_locale_dir(state, fs::path(*root) / pluginId);
     }
     printProgress(pluginId + " 插件语言加载完成\n");

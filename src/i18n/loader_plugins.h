@@ -14,10 +14,6 @@ namespace vellumine::i18n {
 // Nothing when neither can be had.
 std::optional<std::string> plugin_base_dir(const LoaderContext &app);
 
-// Whether ID names one folder directly inside the plugin root: not empty, not dots only, and free
-// of "/", "\", ":" and NUL, so no id reaches outside the root.
-bool isPlainFolderName(std::string_view id);
-
 // Merges every ".json" file of PLUGIN_DIR/locales into the loaded languages.
 void load_plugin_locale_dir(I18nState &state, const std::filesystem::path &pluginDir);
 // Every entry of the plugin root, at start.

@@ -16,6 +16,7 @@
 #include "host/services/os_service.h"
 #include "host/services/path_service.h"
 #include "host/services/process_service.h"
+#include "host/services/settings_reader.h"
 #include "host/services/sql_commands.h"
 #include "host/services/sql_service.h"
 #include "host/services/store_commands.h"
@@ -36,6 +37,8 @@
 #include "platform/process_control.h"
 #include "platform/system_control.h"
 #include "windows/builder.h"
+#include "windows/plugin_commands.h"
+#include "windows/plugin_runner.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -113,6 +116,11 @@ void Application::registerServices()
     system_ = platform::createSystemControl();
     commands::system::registerSystemCommands(commands_, *system_);
     windows::registerWindowBuilderCommands(commands_);
+
+    const utils::PluginPathReader pluginPath = [this] { return host::readSetting(*handle_, "pluginPath"); };
+    pluginRunner_ = std::make_unique<windows::PluginRunner>(
+        windows::PluginRunnerContext{pluginPath, folders.data, folders.log, std::string(config::kIdentifier)});
+    windows::registerPluginCommands(commands_, *pluginRunner_);
 }
 
 void Application::registerAutostart(std::vector<std::string> launchArguments)
@@ -128,6 +136,8 @@ i18n::LoaderContext Application::languageLoader()
 
 Application::~Application()
 {
+    // Plugins still running end with the program.
+    pluginRunner_.reset();
     // Tasks still running may use the services; the stores save what is unsaved as they go.
     QThreadPool::globalInstance()->waitForDone();
     tray_.reset();

@@ -37,6 +37,10 @@ class ProcessControl;
 class SystemControl;
 } // namespace vellumine::platform
 
+namespace vellumine::windows {
+class PluginRunner;
+} // namespace vellumine::windows
+
 namespace vellumine::lib {
 
 namespace logging {
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<host::HttpService> http_;
     std::unique_ptr<platform::Autostart> autostart_;
     std::unique_ptr<platform::SystemControl> system_;
+    std::unique_ptr<windows::PluginRunner> pluginRunner_;
     std::unique_ptr<host::Dispatcher> dispatcher_;
     std::unique_ptr<host::WebHost> webHost_;
 };

@@ -27,7 +27,4 @@ private:
 // The title of a whole decoded page, or nothing when either marker is missing.
 std::optional<std::string> findPageTitle(std::string_view text);
 
-// TEXT without the characters of Unicode's White_Space property at either end.
-std::string_view trimWhiteSpace(std::string_view text);
-
 } // namespace vellumine::commands::web

@@ -2,7 +2,7 @@
 #include "host/services/store_service.h"
 
 #include "host/command_table.h"
-#include "host/log.h"
+#include "host/log_recorder.h"
 #include "host/services/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +20,6 @@ namespace {
 using nlohmann::json;
 using namespace vellumine;
 using test::TempFolder;
-
-class RecordingLog : public host::LogBackend {
-public:
-    RecordingLog() { host::installLogBackend(this); }
-    ~RecordingLog() override { host::uninstallLogBackend(this); }
-
-    void write(host::LogLevel level, std::string_view, std::string_view message) override
-    {
-        const std::lock_guard lock(mutex_);
-        if (level == host::LogLevel::Error)
-            errors_.emplace_back(message);
-    }
-    std::vector<std::string> errors()
-    {
-        const std::lock_guard lock(mutex_);
-        return errors_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> errors_;
-};
 
 std::vector<std::string> folderEntries(const std::filesystem::path &folder)
 {
@@ -205,7 +183,7 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
     for (const auto &[name, content] : cases) {
         SCOPED_TRACE(name);
         TempFolder folder;
-        RecordingLog log;
+        test::LogRecorder log(host::LogLevel::Error);
         folder.write("settings.json", content);
         {
             host::StoreService service(folder.path());
@@ -219,7 +197,7 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
         ASSERT_TRUE(entries[1].starts_with("settings.json.corrupt-")) << entries[1];
         EXPECT_EQ(folder.read(entries[1]), content);
         EXPECT_EQ(json::parse(folder.read("settings.json")), (json{{"theme", "light"}}));
-        const auto errors = log.errors();
+        const auto errors = log.messages();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(entries[1]), std::string::npos) << errors[0];
     }
@@ -228,7 +206,7 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
 TEST(StoreFiles, AFileSetAsideNeverReplacesAnEarlierOne)
 {
     TempFolder folder;
-    RecordingLog log;
+    test::LogRecorder log(host::LogLevel::Error);
     host::StoreService service(folder.path());
     folder.write("a.json", "first {");
     const auto store = service.open("a.json");

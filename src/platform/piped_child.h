@@ -1,0 +1,88 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumine::platform {
+
+// This process's environment as NAME=VALUE entries, for a child that inherits it.
+std::vector<std::string> currentEnvironment();
+
+// The children that are running, so that they can all be ended when the program ends.
+class ChildRegistry {
+public:
+    ChildRegistry() = default;
+    ChildRegistry(const ChildRegistry &) = delete;
+    ChildRegistry &operator=(const ChildRegistry &) = delete;
+
+    // Kills every registered child and every child registered from now on.
+    void killAll();
+    std::size_t running() const;
+
+private:
+    friend class PipedChild;
+    // False when the registry is ending: the caller must kill the child itself.
+    bool add(pid_t pid);
+    void remove(pid_t pid);
+
+    mutable std::mutex mutex_;
+    std::set<pid_t> children_;
+    bool ending_ = false;
+};
+
+// A program started directly (no shell, no arguments beyond its own path) whose standard input,
+// output and error are pipes of ours and which holds no other descriptor of this process. Signals
+// start with their default dispositions and none is blocked, whatever this process ignores.
+class PipedChild {
+public:
+    // Thrown when the program cannot be started; the message is the system's description.
+    struct StartError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // ENVIRONMENT holds NAME=VALUE entries. Registers the child until it has been reaped.
+    static std::unique_ptr<PipedChild> start(const std::string &program, const std::vector<std::string> &environment,
+                                             ChildRegistry &registry);
+
+    ~PipedChild(); // reaps the child, waiting for it to end if need be
+    PipedChild(const PipedChild &) = delete;
+    PipedChild &operator=(const PipedChild &) = delete;
+
+    struct Exchange {
+        enum class Result { Done, WriteFailed, ReadFailed, StdoutTooLarge, StderrTooLarge };
+        Result result = Result::Done;
+        std::string error; // the system's description of a failed write or read
+        std::string out;
+        std::string err;
+    };
+
+    // Writes INPUT whole and closes the child's input, while both outputs are drained, until both
+    // reach their end. A failed write ends the exchange at once and closes our ends of every pipe.
+    // An output over its cap kills the child.
+    Exchange exchange(std::string_view input, std::size_t outCap, std::size_t errCap);
+
+    // Waits for the child to end: its exit status, or minus the signal that ended it.
+    // Throws std::runtime_error with the system's description.
+    int wait();
+
+    pid_t pid() const { return pid_; }
+
+private:
+    PipedChild(pid_t pid, int input, int output, int error, ChildRegistry &registry);
+    void closePipes();
+
+    pid_t pid_;
+    int input_, output_, error_;
+    ChildRegistry &registry_;
+    bool reaped_ = false;
+};
+
+} // namespace vellumine::platform

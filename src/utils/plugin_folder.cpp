@@ -1,0 +1,35 @@
+#include "utils/plugin_folder.h"
+
+#include "host/command_error.h"
+
+#include <exception>
+
+namespace vellumine::utils {
+
+bool isPlainFolderName(std::string_view name)
+{
+    if (name.empty() || name.find_first_not_of('.') == std::string_view::npos)
+        return false;
+    // NUL too: the system would cut the path there, and "..\0x" would name the parent.
+    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+std::filesystem::path pluginRoot(const PluginPathReader &read)
+{
+    std::optional<nlohmann::json> stored;
+    try {
+        stored = read();
+    } catch (const std::exception &) {
+        throw host::CommandError("插件文件夹获取失败");
+    }
+    if (!stored)
+        throw host::CommandError("插件路径获取失败");
+    if (!stored->is_string())
+        throw host::CommandError("插件路径转字符串格式失败");
+    const std::filesystem::path root = stored->get<std::string>();
+    if (!root.is_absolute())
+        throw host::CommandError("插件路径获取失败");
+    return root;
+}
+
+} // namespace vellumine::utils

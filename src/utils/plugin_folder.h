@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace vellumine::utils {
+
+// Whether NAME names one entry directly inside a folder: not empty, not dots only, and free of
+// "/", "\", ":" and NUL. Plugin ids and the names built from them pass this before any path is made.
+bool isPlainFolderName(std::string_view name);
+
+// The `pluginPath` setting: nothing when the key is absent; throws when the store cannot be opened.
+using PluginPathReader = std::function<std::optional<nlohmann::json>()>;
+
+// The plugin folder. Throws host::CommandError: "插件文件夹获取失败" when the store cannot be opened,
+// "插件路径获取失败" when the key is missing or is not an absolute path (a relative one would depend
+// on the working folder), "插件路径转字符串格式失败" when it is not a text.
+std::filesystem::path pluginRoot(const PluginPathReader &read);
+
+} // namespace vellumine::utils

@@ -1,0 +1,147 @@
+#include "windows/plugin_runner.h"
+
+#include "host/command_error.h"
+#include "host/log.h"
+#include "utils/utf8_text.h"
+#include "windows/plugin_request.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace vellumine::windows {
+
+namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::windows::plugin_runner";
+constexpr std::string_view kEnvironmentNames[] = {"VELLUMINE_DATA_DIR=", "VELLUMINE_IDENTIFIER=", "VELLUMINE_LOGS="};
+
+void printDiagnostic(const std::string &line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string byteCount(std::size_t size)
+{
+    return "<" + std::to_string(size) + " bytes>";
+}
+
+// The program's environment with the three plugin variables set, replacing inherited ones.
+std::vector<std::string> pluginEnvironment(const std::string &dataDir, const std::string &identifier,
+                                           const std::string &logDir)
+{
+    std::vector<std::string> entries;
+    for (std::string &entry : platform::currentEnvironment()) {
+        bool replaced = false;
+        for (const std::string_view name : kEnvironmentNames)
+            replaced = replaced || entry.starts_with(name);
+        if (!replaced)
+            entries.push_back(std::move(entry));
+    }
+    entries.push_back(std::string(kEnvironmentNames[0]) + dataDir);
+    entries.push_back(std::string(kEnvironmentNames[1]) + identifier);
+    entries.push_back(std::string(kEnvironmentNames[2]) + logDir);
+    return entries;
+}
+
+std::string quoted(const std::string &text)
+{
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+PluginRunner::PluginRunner(PluginRunnerContext context) : context_(std::move(context)) {}
+
+PluginRunner::~PluginRunner()
+{
+    children_.killAll();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return activeCalls_ == 0; });
+}
+
+void PluginRunner::invoke(PluginCall call, host::AnswerFn answer)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ++activeCalls_;
+    }
+    std::thread([this, call = std::move(call), answer = std::move(answer)] {
+        run(call, answer);
+        const std::lock_guard lock(mutex_);
+        if (--activeCalls_ == 0)
+            idle_.notify_all();
+    }).detach();
+}
+
+void PluginRunner::run(const PluginCall &call, const host::AnswerFn &answer)
+{
+    const auto fail = [&](const std::string &text) { answer(host::CommandAnswer::error(text)); };
+    // The payload carries clipboard contents (file paths): only its size is logged.
+    const std::string payloadText = call.payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    host::logInfo(kTarget, "invoke_external_plugin: " + call.pluginId + ", " + call.pluginName + ", " + call.cmd +
+                               ", " + byteCount(payloadText.size()));
+
+    // Only a name of one component may reach the path: nothing outside the plugin's own folder runs.
+    if (!utils::isPlainFolderName(call.pluginId))
+        return fail("Invalid plugin id: " + quoted(call.pluginId));
+    if (!utils::isPlainFolderName(call.pluginName))
+        return fail("Invalid plugin executable name: " + quoted(call.pluginName));
+
+    std::string program;
+    try {
+        program = pluginExecutablePath(utils::pluginRoot(context_.pluginPath), call.pluginId, call.pluginName);
+    } catch (const host::CommandError &error) {
+        return fail(error.what());
+    }
+    const std::string document = pluginRequestDocument(call.cmd, call.payload);
+    host::logInfo(kTarget, "plugin_path: " + program);
+    const std::string dataDir = context_.dataDir.empty() ? "." : context_.dataDir;
+    host::logInfo(kTarget, "app_data_dir: " + dataDir);
+    host::logInfo(kTarget, "log_path: " + context_.logDir);
+
+    std::unique_ptr<platform::PipedChild> child;
+    try {
+        child = platform::PipedChild::start(program, pluginEnvironment(dataDir, context_.identifier, context_.logDir),
+                                            children_);
+    } catch (const platform::PipedChild::StartError &error) {
+        return fail(std::string("Failed to spawn plugin: ") + error.what());
+    }
+
+    auto exchange = child->exchange(document, kStdoutCap, kStderrCap);
+    using Result = platform::PipedChild::Exchange::Result;
+    if (exchange.result == Result::WriteFailed) {
+        // The call ends now; this thread stays to reap the child once it has ended by itself.
+        fail("Failed to write to plugin stdin: " + exchange.error);
+        child.reset();
+        return;
+    }
+    int code = 0;
+    try {
+        code = child->wait();
+    } catch (const std::exception &error) {
+        return fail(std::string("Plugin process failed: ") + error.what());
+    }
+    if (exchange.result == Result::ReadFailed)
+        return fail("Plugin process failed: " + exchange.error);
+    if (exchange.result == Result::StdoutTooLarge)
+        return fail("Plugin process failed: more than 16 MiB on its standard output");
+    if (exchange.result == Result::StderrTooLarge)
+        return fail("Plugin process failed: more than 1 MiB on its standard error");
+
+    const auto fault = utils::firstInvalidUtf8(exchange.out);
+    printDiagnostic("output：status " + std::to_string(code) + ", stdout " + byteCount(exchange.out.size()) +
+                    ", stderr " + byteCount(exchange.err.size()));
+    printDiagnostic("output.stdout：" + (fault ? fault->describe() : byteCount(exchange.out.size()) + " of UTF-8"));
+
+    if (code != 0)
+        return fail("Plugin exited with error (code " + std::to_string(code) +
+                    "): " + utils::replaceInvalidUtf8(exchange.err));
+    if (fault)
+        return fail("Invalid UTF-8 from plugin: " + fault->describe());
+    answer(host::CommandAnswer::success(std::string(extractJsonObject(exchange.out))));
+}
+
+} // namespace vellumine::windows

@@ -1,0 +1,157 @@
+// A stand-in plugin executable for the runner's tests. What it does is chosen by the name it was
+// started under (the last component of argv[0]), since the runner passes no arguments.
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string readAll(int fd)
+{
+    std::string data;
+    char buffer[65536];
+    ssize_t count;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, std::size_t(count));
+    return data;
+}
+
+void writeAll(int fd, const std::string &data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t count = write(fd, data.data() + done, data.size() - done);
+        if (count <= 0)
+            std::exit(90);
+        done += std::size_t(count);
+    }
+}
+
+std::string jsonText(const char *value)
+{
+    if (!value)
+        return "null";
+    std::string out = "\"";
+    for (const char *c = value; *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            out += '\\';
+        out += *c;
+    }
+    return out + "\"";
+}
+
+// Leaves its process id where the test can find it, to see later that the runner reaped it.
+void notePid()
+{
+    const char *folder = std::getenv("VELLUMINE_DATA_DIR");
+    if (!folder)
+        return;
+    if (FILE *file = std::fopen((std::string(folder) + "/helper.pid").c_str(), "w")) {
+        std::fprintf(file, "%d", int(getpid()));
+        std::fclose(file);
+    }
+}
+
+std::string openDescriptors()
+{
+    std::string list;
+    DIR *folder = opendir("/proc/self/fd");
+    if (!folder)
+        return list;
+    const int own = dirfd(folder);
+    while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
+            continue;
+        list += (list.empty() ? "" : ",") + std::string(entry->d_name);
+    }
+    closedir(folder);
+    return list;
+}
+
+std::string probe(int argc)
+{
+    struct sigaction pipeAction {};
+    sigaction(SIGPIPE, nullptr, &pipeAction);
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    int blockedCount = 0;
+    for (int signal = 1; signal < NSIG; ++signal)
+        blockedCount += sigismember(&blocked, signal) == 1;
+    readAll(0);
+    return "{\"arguments\":" + std::to_string(argc - 1) + ",\"descriptors\":\"" + openDescriptors() +
+           "\",\"sigpipeDefault\":" + (pipeAction.sa_handler == SIG_DFL ? "true" : "false") +
+           ",\"blockedSignals\":" + std::to_string(blockedCount) +
+           ",\"dataDir\":" + jsonText(std::getenv("VELLUMINE_DATA_DIR")) +
+           ",\"identifier\":" + jsonText(std::getenv("VELLUMINE_IDENTIFIER")) +
+           ",\"logs\":" + jsonText(std::getenv("VELLUMINE_LOGS")) +
+           ",\"inherited\":" + jsonText(std::getenv("PLUGIN_TEST_INHERITED")) + "}";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *slash = std::strrchr(argv[0], '/');
+    const std::string mode = slash ? slash + 1 : argv[0];
+
+    if (mode == "echo") {
+        writeAll(1, readAll(0));
+    } else if (mode == "probe") {
+        writeAll(1, probe(argc));
+    } else if (mode == "chatty") {
+        readAll(0);
+        writeAll(1, "starting up\n{\"ok\":true}\n");
+    } else if (mode == "two_objects") {
+        writeAll(1, "{\"a\":1} {\"b\":2}\n");
+    } else if (mode == "bare_word") {
+        writeAll(1, "  ready \t\n");
+    } else if (mode == "brace_before") {
+        writeAll(1, " } then { \n");
+    } else if (mode == "silent") {
+        readAll(0);
+    } else if (mode == "exit3") {
+        readAll(0);
+        writeAll(1, "{}");
+        writeAll(2, "something broke\n");
+        return 3;
+    } else if (mode == "bad_stderr") {
+        writeAll(2, "bad \xff byte");
+        return 2;
+    } else if (mode == "terminated") {
+        readAll(0);
+        raise(SIGTERM);
+    } else if (mode == "flood") {
+        // Both outputs fill their pipes before any input is read.
+        writeAll(2, std::string(1 << 20, 'e'));
+        writeAll(1, std::string(1 << 20, 'o'));
+        const std::string input = readAll(0);
+        writeAll(1, "{\"read\":" + std::to_string(input.size()) + "}");
+    } else if (mode == "bad_utf8") {
+        readAll(0);
+        writeAll(1, "{\"a\":\"\xff\"}");
+    } else if (mode == "closes_stdin") {
+        close(0);
+        notePid();
+        writeAll(1, "{}");
+    } else if (mode == "over_cap") {
+        notePid();
+        const std::string block(1 << 20, 'o');
+        for (int i = 0; i < 17; ++i)
+            writeAll(1, block);
+        writeAll(1, "{}");
+    } else if (mode == "hang") {
+        notePid();
+        for (;;)
+            pause();
+    } else {
+        writeAll(2, "unknown mode " + mode + "\n");
+        return 64;
+    }
+    return 0;
+}
