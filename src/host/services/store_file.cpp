@@ -3,49 +3,17 @@
 #include "host/log.h"
 #include "host/services/atomic_file.h"
 #include "host/services/data_file_name.h"
+#include "host/services/store_file_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vellumine::host {
 
 namespace {
 
 constexpr std::string_view kLogTarget = "vellumine_lib::host::services::store";
-
-// The whole file, or nothing when it does not exist. Throws when it exists but cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        throw std::runtime_error("failed to read " + path.string() + ": " + std::strerror(errno));
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw std::runtime_error("failed to read " + path.string() + ": " + std::strerror(error));
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
 
 // "settings.json.corrupt-20240501-093012", with "-2", "-3", ... when that name is taken already.
 std::filesystem::path asideName(const std::filesystem::path &path)
@@ -71,6 +39,11 @@ StoreFile::StoreFile(std::filesystem::path path, StoreOptions options, ChangeHoo
         data_ = options_.defaults;
 }
 
+nlohmann::json StoreFile::defaultData() const
+{
+    return options_.defaults.is_object() ? options_.defaults : nlohmann::json::object();
+}
+
 StoreFile::~StoreFile()
 {
     try {
@@ -83,29 +56,43 @@ StoreFile::~StoreFile()
 void StoreFile::reload()
 {
     const std::lock_guard saveLock(saveMutex_);
-    const auto text = readWholeFile(path_);
-    nlohmann::json parsed = nlohmann::json::object();
-    if (text) {
-        try {
-            parsed = nlohmann::json::parse(*text);
-        } catch (const nlohmann::json::parse_error &error) {
-            keepAsideAndStartAnew(error.what());
-            return;
-        }
-        if (!parsed.is_object()) {
-            keepAsideAndStartAnew("the file holds " + std::string(parsed.type_name()) + ", not an object");
-            return;
-        }
+    StoreFileContent content = readStoreFile(path_);
+    if (content.refusal) {
+        leaveAloneAndHoldInMemory(*content.refusal);
+        return;
     }
+    nlohmann::json parsed = nlohmann::json::object();
+    if (content.text) {
+        ParsedStore result = parseStoreText(*content.text);
+        content.text.reset();
+        if (!result.object) {
+            keepAsideAndStartAnew(result.error);
+            return;
+        }
+        parsed = std::move(*result.object);
+    }
+    leftAloneBecause_.reset();
     const std::lock_guard lock(dataMutex_);
-    data_ = options_.defaults.is_object() ? options_.defaults : nlohmann::json::object();
+    data_ = defaultData();
     for (auto &[key, value] : parsed.items())
         data_[key] = std::move(value);
     savedGeneration_ = ++generation_;
 }
 
+// Called with saveMutex_ held. The file is neither read nor replaced: the store runs on its defaults
+// in memory, and saving fails until a reload finds a file it can read.
+void StoreFile::leaveAloneAndHoldInMemory(const std::string &reason)
+{
+    leftAloneBecause_ = reason;
+    logError(kLogTarget, "store file " + path_.string() + " is left alone (" + reason +
+                             "); the defaults are used in memory and changes are not saved");
+    const std::lock_guard lock(dataMutex_);
+    data_ = defaultData();
+    savedGeneration_ = ++generation_;
+}
+
 // Called with saveMutex_ held. Nothing of the old file is lost: it is renamed, never rewritten, and
-// when it cannot be renamed the store does not open.
+// when it cannot be renamed it is left alone.
 void StoreFile::keepAsideAndStartAnew(const std::string &reason)
 {
     if (!mayBeSetAside(path_))
@@ -114,16 +101,18 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
     const auto aside = asideName(path_);
     std::error_code renameError;
     std::filesystem::rename(path_, aside, renameError);
-    if (renameError)
-        throw std::runtime_error("failed to read " + path_.string() + ": " + reason + "; it could not be kept aside: " +
-                                 renameError.message());
+    if (renameError) {
+        leaveAloneAndHoldInMemory("it does not load: " + reason + "; it could not be kept aside: " + renameError.message());
+        return;
+    }
+    leftAloneBecause_.reset();
     logError(kLogTarget, "store file " + path_.string() + " did not load (" + reason + "); kept it as " +
                              aside.string() + " and started anew with the defaults");
     std::uint64_t generation = 0;
     std::string text;
     {
         const std::lock_guard lock(dataMutex_);
-        data_ = options_.defaults.is_object() ? options_.defaults : nlohmann::json::object();
+        data_ = defaultData();
         generation = ++generation_;
         text = data_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     }
@@ -140,6 +129,9 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
 void StoreFile::save()
 {
     const std::lock_guard saveLock(saveMutex_);
+    if (leftAloneBecause_)
+        throw std::runtime_error("cannot save store file " + path_.string() + ": it was left alone when it loaded (" +
+                                 *leftAloneBecause_ + "); the changes are kept in memory only");
     std::uint64_t generation = 0;
     std::string text;
     {
@@ -217,7 +209,7 @@ void StoreFile::reset()
 {
     {
         const std::lock_guard lock(dataMutex_);
-        data_ = options_.defaults.is_object() ? options_.defaults : nlohmann::json::object();
+        data_ = defaultData();
         ++generation_;
     }
     changed();

@@ -39,10 +39,13 @@ public:
     const StoreOptions &options() const { return options_; }
 
     // Reads the file anew: the defaults with the file's keys laid over them. A missing file gives
-    // the defaults. A file that is not a JSON object is kept aside under a new name, reported in the
-    // log, and the defaults are written in its place. Throws when the file cannot be read.
+    // the defaults. A file that does not parse as a JSON object is kept aside under a new name,
+    // reported in the log, and the defaults are written in its place. A path that is not a regular
+    // file, or cannot be read or kept aside, is left alone and logged: the store then holds its
+    // defaults in memory and every save fails. Throws only when a file of another kind than the
+    // store files' own does not parse: that one is neither set aside nor taken as a store.
     void reload();
-    // Writes the file now (atomically). Throws std::runtime_error.
+    // Writes the file now (atomically). Throws std::runtime_error, also while the file is left alone.
     void save();
     // Saves only when something changed since the last load or save; answers whether it wrote.
     bool saveIfChanged();
@@ -63,8 +66,10 @@ public:
     std::size_t length() const;
 
 private:
+    nlohmann::json defaultData() const;
     void changed();
     void keepAsideAndStartAnew(const std::string &reason);
+    void leaveAloneAndHoldInMemory(const std::string &reason);
 
     const std::filesystem::path path_;
     const StoreOptions options_;
@@ -77,6 +82,8 @@ private:
 
     // Held across snapshot and write, so that two saves reach the disk in the order of their snapshots.
     std::mutex saveMutex_;
+    // Guarded by saveMutex_: why the file on disk is not to be replaced, while it is.
+    std::optional<std::string> leftAloneBecause_;
 };
 
 } // namespace vellumine::host

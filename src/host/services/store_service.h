@@ -23,7 +23,8 @@ public:
     StoreService &operator=(const StoreService &) = delete;
 
     // The file's one instance, read from disk on first use with these options. A store that is open
-    // already is answered as it is: later options are ignored. Throws when the file cannot be read.
+    // already is answered as it is: later options are ignored. A file it cannot use is left alone
+    // and the store runs in memory (see StoreFile::reload).
     std::shared_ptr<StoreFile> open(const std::string &path, const StoreOptions &options = {});
     // The instance when the file is open, else null.
     std::shared_ptr<StoreFile> find(const std::string &path) const;

@@ -1,4 +1,5 @@
 #include "host/services/store_commands.h"
+#include "host/services/store_file_reader.h"
 #include "host/services/store_service.h"
 
 #include "host/command_table.h"
@@ -8,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <csignal>
 #include <mutex>
@@ -30,9 +33,10 @@ std::vector<std::string> folderEntries(const std::filesystem::path &folder)
     return names;
 }
 
-class StoreCommands : public ::testing::Test {
-protected:
-    StoreCommands() : service(std::make_unique<host::StoreService>(folder.path()))
+// The store commands over one data folder, called as a window would call them.
+class StoreCaller {
+public:
+    explicit StoreCaller(const std::string &dataFolder) : service(std::make_unique<host::StoreService>(dataFolder))
     {
         host::registerStoreCommands(table, *service);
     }
@@ -56,9 +60,17 @@ protected:
         return "(no error)";
     }
 
-    TempFolder folder;
     host::CommandTable table;
     std::unique_ptr<host::StoreService> service;
+};
+
+struct WithTempFolder {
+    TempFolder folder;
+};
+
+class StoreCommands : public ::testing::Test, protected WithTempFolder, protected StoreCaller {
+protected:
+    StoreCommands() : StoreCaller(folder.path()) {}
 };
 
 const json kSettingsOptions = {{"defaults", json::object()}, {"autoSave", true}};
@@ -171,6 +183,12 @@ TEST_F(StoreCommands, RefusesBadCallsWithClearTexts)
               "invalid args `value` for command `plugin:store|set`: command plugin:store|set missing required key value");
 }
 
+// A value nested LEVELS deep (the outer object counts as one) under a key no setting has.
+std::string nestedUnder(const std::string &key, int levels)
+{
+    return "{\"" + key + "\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
 TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
 {
     const std::pair<const char *, std::string> cases[] = {
@@ -179,12 +197,17 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
         {"an array", "[1, 2]"},
         {"a string", "\"light\""},
         {"invalid UTF-8", "{\"theme\": \"\xff\"}"},
+        {"a number too large", "{\"theme\": \"dark\", \"windowWidth\": 1e400}"},
+        {"a number too small", "{\"windowWidth\": -1e400}"},
+        {"nesting one past the bound", nestedUnder("unknown", host::kMaxStoreNesting + 1)},
+        {"nesting 100,000 deep", nestedUnder("unknown", 100000)},
     };
     for (const auto &[name, content] : cases) {
         SCOPED_TRACE(name);
         TempFolder folder;
         test::LogRecorder log(host::LogLevel::Error);
         folder.write("settings.json", content);
+        folder.write("shortcutKeys.json", "{\"search\": 1}");
         {
             host::StoreService service(folder.path());
             const auto store = service.open("settings.json", {json{{"theme", "light"}}, std::nullopt});
@@ -192,15 +215,32 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
             EXPECT_EQ(store->length(), 1u);
         }
         const auto entries = folderEntries(folder.path());
-        ASSERT_EQ(entries.size(), 2u);
+        ASSERT_EQ(entries.size(), 3u);
         EXPECT_EQ(entries[0], "settings.json");
         ASSERT_TRUE(entries[1].starts_with("settings.json.corrupt-")) << entries[1];
+        EXPECT_EQ(entries[2], "shortcutKeys.json");
         EXPECT_EQ(folder.read(entries[1]), content);
-        EXPECT_EQ(json::parse(folder.read("settings.json")), (json{{"theme", "light"}}));
+        EXPECT_EQ(folder.read("settings.json"), "{\n  \"theme\": \"light\"\n}");
+        EXPECT_EQ(folder.read("shortcutKeys.json"), "{\"search\": 1}");
         const auto errors = log.messages();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(entries[1]), std::string::npos) << errors[0];
     }
+}
+
+TEST(StoreFiles, NestingUpToTheBoundLoadsAndSavesUnchanged)
+{
+    TempFolder folder;
+    const std::string content = nestedUnder("unknown", host::kMaxStoreNesting);
+    folder.write("settings.json", content);
+    host::StoreService service(folder.path());
+    const auto store = service.open("settings.json", {json::object(), std::nullopt});
+    store->set("theme", "dark");
+    store->save();
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"settings.json"});
+    const json saved = json::parse(folder.read("settings.json"));
+    EXPECT_EQ(saved["theme"], "dark");
+    EXPECT_EQ(saved["unknown"], json::parse(content)["unknown"]);
 }
 
 TEST(StoreFiles, AFileSetAsideNeverReplacesAnEarlierOne)
@@ -221,14 +261,45 @@ TEST(StoreFiles, AFileSetAsideNeverReplacesAnEarlierOne)
     EXPECT_EQ(kept, (std::vector<std::string>{"first {", "second {"}));
 }
 
-TEST(StoreFiles, UnreadableFileFailsToOpenAndIsLeftAlone)
+// A folder or a pipe where the file should be: the store opens on its defaults in memory, the
+// path is neither read (a pipe would block) nor replaced, and saving says why it cannot.
+TEST(StoreFiles, PathThatIsNotARegularFileIsLeftAloneAndTheStoreRunsInMemory)
 {
-    TempFolder folder;
-    std::filesystem::create_directory(folder / "settings.json");
-    host::StoreService service(folder.path());
-    EXPECT_THROW(service.open("settings.json"), std::runtime_error);
-    EXPECT_EQ(service.find("settings.json"), nullptr);
-    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"settings.json"});
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string &path) { std::filesystem::create_directory(path); }, "it is a folder"},
+        {"a named pipe", [](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a named pipe"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        test::LogRecorder log(host::LogLevel::Error);
+        c.make(folder / "settings.json");
+        folder.write("run.json", "{\"version\": \"0.3.0\"}");
+        {
+            StoreCaller commands(folder.path());
+            EXPECT_EQ(commands.call("load", {{"path", "settings.json"}, {"options", {{"defaults", {{"theme", "light"}}}}}}),
+                      "settings.json");
+            EXPECT_EQ(commands.call("get", {{"path", "settings.json"}, {"key", "theme"}}), json::array({"light", true}));
+            commands.call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "dark"}});
+            EXPECT_EQ(commands.call("get", {{"path", "settings.json"}, {"key", "theme"}}), json::array({"dark", true}));
+            const std::string saveError = commands.callError("save", {{"path", "settings.json"}});
+            EXPECT_TRUE(saveError.starts_with("cannot save store file " + folder / "settings.json")) << saveError;
+            EXPECT_NE(saveError.find(c.reason), std::string::npos) << saveError;
+        }
+        EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"run.json", "settings.json"}));
+        EXPECT_EQ(std::filesystem::status(folder / "settings.json").type(),
+                  std::string(c.name) == "a folder" ? std::filesystem::file_type::directory : std::filesystem::file_type::fifo);
+        EXPECT_EQ(folder.read("run.json"), "{\"version\": \"0.3.0\"}");
+        const auto errors = log.messages();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].find("store file " + folder / "settings.json" + " is left alone (" + c.reason), std::string::npos)
+            << errors[0];
+    }
 }
 
 // A write cut short (here by the file-size limit, as a full disk would) leaves the old file whole.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumine::host {
+
+// Deeper values are refused as a file that does not parse: a store holds flat settings, and the
+// indented writer would turn a few kilobytes of brackets into a file of hundreds of megabytes.
+inline constexpr int kMaxStoreNesting = 256;
+
+// What a store file held when it was read.
+struct StoreFileContent {
+    // The file's bytes; nothing when there is no file.
+    std::optional<std::string> text;
+    // Set when the file is there but is not to be read or replaced: why ("it is a folder, ...").
+    std::optional<std::string> refusal;
+};
+
+// Never blocks on a named pipe and never throws.
+StoreFileContent readStoreFile(const std::filesystem::path &path);
+
+// The JSON object TEXT holds, or why it holds none.
+struct ParsedStore {
+    std::optional<nlohmann::json> object;
+    std::string error;
+};
+
+// Any failure of the parser (syntax, numbers out of range, nesting past kMaxStoreNesting) is an error.
+ParsedStore parseStoreText(std::string_view text);
+
+} // namespace vellumine::host
