@@ -1,5 +1,6 @@
 #include "lib/application.h"
 
+#include "commands/file/archive_commands.h"
 #include "commands/system/system_commands.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
@@ -115,6 +116,7 @@ void Application::registerServices()
     commands::web::registerWebCommands(commands_);
     system_ = platform::createSystemControl();
     commands::system::registerSystemCommands(commands_, *system_);
+    commands::file::registerArchiveCommands(commands_);
     windows::registerWindowBuilderCommands(commands_);
 
     const utils::PluginPathReader pluginPath = [this] { return host::readSetting(*handle_, "pluginPath"); };
