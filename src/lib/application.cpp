@@ -1,6 +1,7 @@
 #include "lib/application.h"
 
 #include "commands/file/archive_commands.h"
+#include "commands/regedit/regedit_commands.h"
 #include "commands/system/system_commands.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
@@ -36,6 +37,7 @@
 #include "platform/key_grabber.h"
 #include "platform/notifier.h"
 #include "platform/process_control.h"
+#include "platform/registry.h"
 #include "platform/system_control.h"
 #include "windows/builder.h"
 #include "windows/plugin_commands.h"
@@ -117,6 +119,10 @@ void Application::registerServices()
     system_ = platform::createSystemControl();
     commands::system::registerSystemCommands(commands_, *system_);
     commands::file::registerArchiveCommands(commands_);
+    // The stand-in for the local machine's registry: writable only with administrator rights.
+    registry_ = platform::createRegistry(folders.data + "/registry/HKEY_LOCAL_MACHINE",
+                                         [this] { return system_->runsAsAdministrator(); });
+    commands::regedit::registerRegeditCommands(commands_, *registry_);
     windows::registerWindowBuilderCommands(commands_);
 
     const utils::PluginPathReader pluginPath = [this] { return host::readSetting(*handle_, "pluginPath"); };

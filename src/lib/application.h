@@ -34,6 +34,7 @@ class DesktopOpener;
 class KeyGrabber;
 class Notifier;
 class ProcessControl;
+class Registry;
 class SystemControl;
 } // namespace vellumine::platform
 
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<host::HttpService> http_;
     std::unique_ptr<platform::Autostart> autostart_;
     std::unique_ptr<platform::SystemControl> system_;
+    std::unique_ptr<platform::Registry> registry_;
     std::unique_ptr<windows::PluginRunner> pluginRunner_;
     std::unique_ptr<host::Dispatcher> dispatcher_;
     std::unique_ptr<host::WebHost> webHost_;
