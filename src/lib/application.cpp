@@ -3,6 +3,7 @@
 #include "commands/file/archive_commands.h"
 #include "commands/regedit/regedit_commands.h"
 #include "commands/system/system_commands.h"
+#include "commands/plugin/plugin_package_commands.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/services/app_service.h"
@@ -129,6 +130,7 @@ void Application::registerServices()
     pluginRunner_ = std::make_unique<windows::PluginRunner>(
         windows::PluginRunnerContext{pluginPath, folders.data, folders.log, std::string(config::kIdentifier)});
     windows::registerPluginCommands(commands_, *pluginRunner_);
+    commands::plugin::registerPluginPackageCommands(commands_, pluginPath);
 }
 
 void Application::registerAutostart(std::vector<std::string> launchArguments)

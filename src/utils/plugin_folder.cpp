@@ -14,6 +14,11 @@ bool isPlainFolderName(std::string_view name)
     return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
+std::string quotedName(std::string_view name)
+{
+    return nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::filesystem::path pluginRoot(const PluginPathReader &read)
 {
     std::optional<nlohmann::json> stored;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vellumine::utils {
@@ -12,6 +13,9 @@ namespace vellumine::utils {
 // Whether NAME names one entry directly inside a folder: not empty, not dots only, and free of
 // "/", "\", ":" and NUL. Plugin ids and the names built from them pass this before any path is made.
 bool isPlainFolderName(std::string_view name);
+
+// NAME as a JSON string, for error texts: control characters and NUL stay readable.
+std::string quotedName(std::string_view name);
 
 // The `pluginPath` setting: nothing when the key is absent; throws when the store cannot be opened.
 using PluginPathReader = std::function<std::optional<nlohmann::json>()>;

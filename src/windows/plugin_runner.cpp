@@ -46,11 +46,6 @@ std::vector<std::string> pluginEnvironment(const std::string &dataDir, const std
     return entries;
 }
 
-std::string quoted(const std::string &text)
-{
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 } // namespace
 
 PluginRunner::PluginRunner(PluginRunnerContext context) : context_(std::move(context)) {}
@@ -86,9 +81,9 @@ void PluginRunner::run(const PluginCall &call, const host::AnswerFn &answer)
 
     // Only a name of one component may reach the path: nothing outside the plugin's own folder runs.
     if (!utils::isPlainFolderName(call.pluginId))
-        return fail("Invalid plugin id: " + quoted(call.pluginId));
+        return fail("Invalid plugin id: " + utils::quotedName(call.pluginId));
     if (!utils::isPlainFolderName(call.pluginName))
-        return fail("Invalid plugin executable name: " + quoted(call.pluginName));
+        return fail("Invalid plugin executable name: " + utils::quotedName(call.pluginName));
 
     std::string program;
     try {

@@ -100,7 +100,8 @@ int main(int argc, char **argv)
     const char *slash = std::strrchr(argv[0], '/');
     const std::string mode = slash ? slash + 1 : argv[0];
 
-    if (mode == "echo") {
+    // Installed from a package under the runner's usual name, it echoes.
+    if (mode == "echo" || mode.ends_with("_plugin.exe")) {
         writeAll(1, readAll(0));
     } else if (mode == "probe") {
         writeAll(1, probe(argc));

@@ -1,0 +1,111 @@
+#include "commands/plugin/zip_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <stdexcept>
+
+namespace vellumine::commands::plugin {
+
+namespace {
+
+// libarchive converts names into the calling thread's locale; this one makes that UTF-8.
+locale_t utf8Locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0));
+    return locale;
+}
+
+} // namespace
+
+struct ZipReader::LocaleScope {
+    locale_t previous;
+    LocaleScope()
+    {
+        if (!utf8Locale())
+            throw std::runtime_error("no UTF-8 locale to read entry names with");
+        previous = uselocale(utf8Locale());
+    }
+    ~LocaleScope() { uselocale(previous); }
+};
+
+ZipReader::ZipReader() : locale_(std::make_unique<LocaleScope>()), archive_(archive_read_new())
+{
+    archive_read_support_format_zip(archive_);
+    // Names without the UTF-8 flag are code page 437, as the zip format says.
+    archive_read_set_format_option(archive_, "zip", "hdrcharset", "CP437");
+}
+
+ZipReader::~ZipReader()
+{
+    archive_read_free(archive_);
+}
+
+std::unique_ptr<ZipReader> ZipReader::openFile(const std::string &path)
+{
+    std::unique_ptr<ZipReader> reader(new ZipReader());
+    if (archive_read_open_filename(reader->archive_, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+        reader->fail();
+    return reader;
+}
+
+std::unique_ptr<ZipReader> ZipReader::openBytes(std::string_view bytes)
+{
+    std::unique_ptr<ZipReader> reader(new ZipReader());
+    if (archive_read_open_memory(reader->archive_, bytes.data(), bytes.size()) != ARCHIVE_OK)
+        reader->fail();
+    return reader;
+}
+
+void ZipReader::fail() const
+{
+    const char *text = archive_error_string(archive_);
+    throw std::runtime_error(text ? text : "the archive cannot be read");
+}
+
+bool ZipReader::next(ZipEntry &entry)
+{
+    ::archive_entry *header = nullptr;
+    const int status = archive_read_next_header(archive_, &header);
+    if (status == ARCHIVE_EOF)
+        return false;
+    if (status != ARCHIVE_OK)
+        fail(); // a name that cannot be decoded is a warning here, and counts as a failure
+    const char *name = archive_entry_pathname_utf8(header);
+    if (!name)
+        throw std::runtime_error("an entry name cannot be decoded");
+    entry.name = name;
+    switch (archive_entry_filetype(header)) {
+    case AE_IFREG:
+        entry.kind = archive_entry_hardlink(header) ? ZipEntry::Kind::Link : ZipEntry::Kind::File;
+        break;
+    case AE_IFDIR:
+        entry.kind = ZipEntry::Kind::Folder;
+        break;
+    case AE_IFLNK:
+        entry.kind = ZipEntry::Kind::Link;
+        break;
+    default:
+        entry.kind = ZipEntry::Kind::Other;
+        break;
+    }
+    entry.executable = (archive_entry_perm(header) & 0111) != 0;
+    entry.declaredSize = archive_entry_size_is_set(header) ? archive_entry_size(header) : -1;
+    return true;
+}
+
+void ZipReader::readData(const std::function<void(std::string_view)> &sink)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const la_ssize_t count = archive_read_data(archive_, buffer, sizeof buffer);
+        if (count == 0)
+            return;
+        if (count < 0)
+            fail();
+        sink(std::string_view(buffer, std::size_t(count)));
+    }
+}
+
+} // namespace vellumine::commands::plugin
