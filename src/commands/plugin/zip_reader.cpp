@@ -2,35 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <stdexcept>
 
 namespace vellumine::commands::plugin {
 
-namespace {
-
-// libarchive converts names into the calling thread's locale; this one makes that UTF-8.
-locale_t utf8Locale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0));
-    return locale;
-}
-
-} // namespace
-
-struct ZipReader::LocaleScope {
-    locale_t previous;
-    LocaleScope()
-    {
-        if (!utf8Locale())
-            throw std::runtime_error("no UTF-8 locale to read entry names with");
-        previous = uselocale(utf8Locale());
-    }
-    ~LocaleScope() { uselocale(previous); }
-};
-
-ZipReader::ZipReader() : locale_(std::make_unique<LocaleScope>()), archive_(archive_read_new())
+ZipReader::ZipReader() : archive_(archive_read_new())
 {
     archive_read_support_format_zip(archive_);
     // Names without the UTF-8 flag are code page 437, as the zip format says.

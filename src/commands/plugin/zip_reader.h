@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/utf8_locale.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -39,8 +41,7 @@ private:
     ZipReader();
     [[noreturn]] void fail() const;
 
-    struct LocaleScope;
-    std::unique_ptr<LocaleScope> locale_;
+    utils::ThreadUtf8Locale locale_;
     ::archive *archive_ = nullptr;
 };
 

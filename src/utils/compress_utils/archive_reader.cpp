@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -18,13 +17,6 @@ namespace vellumine::utils::compress_utils {
 namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
-
-locale_t utf8Locale()
-{
-    // Built into the C library; made once and kept for the life of the process.
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 std::string systemText(int error)
 {
@@ -72,18 +64,6 @@ void supportFormats(archive *reader, ArchiveKind kind)
 }
 
 } // namespace
-
-ArchiveReader::Utf8Locale::Utf8Locale()
-{
-    if (const locale_t utf8 = utf8Locale())
-        previous_ = uselocale(utf8);
-}
-
-ArchiveReader::Utf8Locale::~Utf8Locale()
-{
-    if (previous_)
-        uselocale(static_cast<locale_t>(previous_));
-}
 
 ArchiveReader::ArchiveReader(const std::string &path, ArchiveKind kind, FailureText failure)
     : failure_(std::move(failure))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/utf8_locale.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,21 +40,9 @@ public:
     void skipData();
 
 private:
-    // libarchive converts names through the thread's locale; a UTF-8 one keeps them intact.
-    class Utf8Locale {
-    public:
-        Utf8Locale();
-        ~Utf8Locale();
-        Utf8Locale(const Utf8Locale &) = delete;
-        Utf8Locale &operator=(const Utf8Locale &) = delete;
-
-    private:
-        void *previous_ = nullptr;
-    };
-
     [[noreturn]] void fail(ReadStep step) const;
 
-    Utf8Locale locale_;
+    ThreadUtf8Locale locale_; // names come out as UTF-8
     archive *archive_ = nullptr;
     int fd_ = -1;
     FailureText failure_;
