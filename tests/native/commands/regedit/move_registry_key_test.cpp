@@ -86,6 +86,7 @@ TEST(MoveRegistryKey, MovesEveryValueAndSubkeyByteForByteAndLogsEachStep)
 
 TEST(MoveRegistryKey, AKeyWithoutValuesMovesAsAnEmptyKey)
 {
+    test::RegeditLog log;
     FakeRegistry registry;
     registry.seed(kOld);
     ASSERT_TRUE(commands::regedit::moveRegistryKey(registry, kNew, kOld));

@@ -1,0 +1,139 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn, waitFor } from '../support/program.js'
+
+const run = (file, args, env) =>
+  new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
+
+// What the system keeps under its clipboard key, as the registry stand-in stores it.
+const CLIPBOARD_VALUES = [
+  { name: 'EnableClipboardHistory', type: 4, data: '01000000' },
+  { name: 'Shells', type: 7, data: '61000000620000000000' },
+]
+
+describe('the settings window and its general section', () => {
+  let desktop
+  let program
+  let list
+  let settings
+  let dataFolder
+
+  const registryKey = (name) => join(dataFolder, 'registry', 'HKEY_LOCAL_MACHINE', 'SOFTWARE', 'Microsoft', name)
+  const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
+  const xdotool = (...args) => run('xdotool', args, desktop.session.env)
+  const sectionText = () => settings.$eval('[data-section="general"]', (e) => e.innerText)
+  const switchOn = (control) =>
+    settings.$eval(`[data-control="${control}"]`, (e) => e.classList.contains('n-switch--active'))
+
+  // Waits until the switch takes input again, clicks it, and waits for the save to end.
+  async function flip(control) {
+    const selector = `[data-control="${control}"]`
+    await settings.waitForSelector(`${selector}:not(.n-switch--loading):not(.n-switch--disabled)`, { timeout: 10000 })
+    const before = await switchOn(control)
+    await settings.click(selector)
+    await settings.waitForFunction(
+      (selector, before) => {
+        const e = document.querySelector(selector)
+        return !e.classList.contains('n-switch--loading') && e.classList.contains('n-switch--active') !== before
+      },
+      { polling: 50, timeout: 10000 },
+      selector,
+      before,
+    )
+  }
+
+  async function openSettings() {
+    // The tray's settings entry, repeated until the list window listens.
+    for (let attempt = 0; attempt < 40; attempt++) {
+      await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
+      const page = await program.page('/settings', 1000).catch(() => undefined)
+      if (page) {
+        await page.waitForSelector('[data-section="general"] [data-hint]', { timeout: 20000 })
+        return page
+      }
+    }
+    throw new Error('the settings window did not open')
+  }
+
+  before(async () => {
+    desktop = await startDesktop({ trayWatcher: true, login1: true, settings: { autoHideWindow: false } })
+    ;({ program, list } = desktop)
+    dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
+    // A machine whose system clipboard key exists.
+    mkdirSync(registryKey('Clipboard'), { recursive: true })
+    writeFileSync(join(registryKey('Clipboard'), '.values'), JSON.stringify(CLIPBOARD_VALUES))
+    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
+      polling: 50,
+      timeout: 30000,
+    })
+    settings = await openSettings()
+  })
+
+  after(() => desktop?.stop())
+
+  test('the start-at-login switch writes and removes the autostart entry', async () => {
+    const entry = join(desktop.session.folders.config, 'autostart', 'com.marn.Vellumine.desktop')
+    assert.equal(existsSync(entry), false)
+    await flip('powerOnSelfStart')
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=.* --flag1 --flag2$/m)
+    await flip('powerOnSelfStart')
+    assert.equal(existsSync(entry), false)
+  })
+
+  test('taking over Super+V moves the key aside, wakes the list with Super+V and offers a restart', { skip: process.getuid() !== 0 && 'needs root' }, async () => {
+    assert.equal(await settings.$eval('[data-hint]', (e) => e.dataset.hint), 'default')
+    await flip('replaceGlobalHotkey')
+
+    assert.equal(existsSync(registryKey('Clipboard')), false)
+    assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard-Backup'), '.values'), 'utf8')), CLIPBOARD_VALUES)
+    await settings.waitForSelector('.n-dialog', { timeout: 5000 })
+    await settings.click('.n-dialog__action .n-button--primary-type')
+    await waitFor('the reboot request', async () => desktop.login1.reboots.length === 1, 10000)
+    assert.deepEqual(desktop.login1.reboots, [{ interactive: true }])
+
+    assert.equal(await isVisible(), false)
+    await waitFor('Super+V to belong to the list window', async () =>
+      (await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Super+V' })) === true, 5000)
+    await xdotool('key', 'super+v')
+    await waitFor('the list window to show', isVisible, 10000)
+    await xdotool('key', 'super+v')
+    await waitFor('the list window to hide', async () => (await isVisible()) === false, 10000)
+    const stored = JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8'))
+    assert.equal(stored.replaceGlobalHotkey, true)
+
+    // Switching off moves the key back; the restart is offered again and declined.
+    await flip('replaceGlobalHotkey')
+    assert.equal(existsSync(registryKey('Clipboard-Backup')), false)
+    assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard'), '.values'), 'utf8')), CLIPBOARD_VALUES)
+    await settings.waitForSelector('.n-dialog', { timeout: 5000 })
+    await settings.click('.n-dialog__action .n-button:not(.n-button--primary-type)')
+    await settings.waitForSelector('.n-dialog', { hidden: true, timeout: 5000 })
+    assert.equal(desktop.login1.reboots.length, 1)
+    assert.equal(await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Super+V' }), false)
+    await waitFor('Alt+C to wake the list again', async () =>
+      (await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Alt+C' })) === true, 5000)
+    await xdotool('key', 'alt+c')
+    await waitFor('the list window to show', isVisible, 10000)
+  })
+
+  test('a language chosen in the select reaches every open window and the tray', async () => {
+    const item = await desktop.watcher.waitForItem()
+    const trayLabels = async () => (await item.entries()).map((entry) => entry.label).join('|')
+    assert.match(await trayLabels(), /[\u4e00-\u9fff]/)
+    const listText = await list.evaluate(() => document.body.innerText)
+
+    await settings.click('[data-control="languages"]')
+    await settings.waitForSelector('.n-base-select-option', { timeout: 5000 })
+    const options = await settings.$$('.n-base-select-option')
+    for (const option of options) if ((await option.evaluate((e) => e.innerText.trim())) === 'English') await option.click()
+
+    await waitFor('the settings window in English', async () => (await sectionText()).includes('Start at login'), 10000)
+    await waitFor('the list window in English', async () => (await list.evaluate(() => document.body.innerText)) !== listText, 10000)
+    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()), 10000)
+    assert.equal(JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages, 'enUS')
+  })
+})
