@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { invokeIn, waitFor } from '../support/program.js'
+import { closingAction, invokeIn, waitFor } from '../support/program.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -135,5 +135,23 @@ describe('the settings window and its general section', () => {
     await waitFor('the list window in English', async () => (await list.evaluate(() => document.body.innerText)) !== listText, 10000)
     await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()), 10000)
     assert.equal(JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages, 'enUS')
+  })
+
+  test('a menu entry shows its section; a window opened again starts on the general section and loads the status anew', async () => {
+    const statusLoads = () => program.output.join('').split('加载系统剪贴板快捷键占用情况\n').length - 1
+    assert.equal(statusLoads(), 1)
+    const entries = await settings.$$('.settings-menu .n-menu-item-content')
+    assert.equal(entries.length, 7)
+    await entries[5].click()
+    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]', { timeout: 5000 })
+    await entries[2].click()
+    await settings.waitForSelector('[data-active-section="tags"] [data-section="tags"]', { timeout: 5000 })
+
+    await closingAction(() => settings.click('#title-bar .close-button'))
+    await waitFor('the settings window to close', async () =>
+      !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'), 5000)
+    settings = await openSettings()
+    assert.equal(await settings.$eval('.settings-content', (e) => e.dataset.activeSection), 'general')
+    await waitFor('a second status load', async () => statusLoads() === 2, 10000)
   })
 })

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest'
 import { setTransport } from '@/host/transport'
 import { changeLanguage, togglePowerOnSelfStart } from '@/pages/settings/general/generalSection'
-import { replaceSystemClipboardHotkey } from '@/pages/settings/general/hotkeyTakeover'
+import { confirmRestart, replaceSystemClipboardHotkey } from '@/pages/settings/general/hotkeyTakeover'
 import {
   loadSystemClipboardState,
   takeoverDisabled,
@@ -224,6 +224,21 @@ describe('switching the takeover', () => {
     expect(messages('error')).toEqual(['disk full'])
     expect(page.isSavingSettings.value).toBe(false)
   })
+})
+
+test.each([
+  ['accepted', null, []],
+  ['refused', '重启失败: Interactive authentication required.', ['重启失败: Interactive authentication required.']],
+])('confirming the restart hides the dialog first; a %s restart is said', async (_, refusal, shown) => {
+  const steps: string[] = []
+  host.on('restart_computer', () => {
+    steps.push('restart')
+    if (refusal) throw refusal
+    return null
+  })
+  await confirmRestart(settingsPage(), () => steps.push('hide'))
+  expect(steps).toEqual(['hide', 'restart'])
+  expect(said).toEqual(shown)
 })
 
 describe('start at login and the language', () => {
