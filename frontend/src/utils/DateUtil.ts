@@ -1,6 +1,12 @@
 import { currentLanguage, type LabelSection } from '@/services/locale'
 
+// Names, types and times of files: the extension tables with their lookups, the base name of a
+// path, and the time formats.
 export { formatNow } from './formatNow'
+export { formatDuration } from './formatDuration'
+export { getFileName } from './fileName'
+export * from './fileTypeTables'
+export { getArchiveMimeType, getCodeLanguage, getMimeType, getVideoMimeType, isMarkdownFile, isPlainTextFile, isRtfFile } from './fileTypes'
 
 /**
  * How long ago TIME (ms since the epoch) was, in the labels of the list section: "just now" below a
