@@ -3,6 +3,8 @@
 #include "host/log.h"
 #include "listener/file_list_json.h"
 
+#include <cstdio>
+
 namespace vellumine::listener {
 
 namespace {
@@ -24,6 +26,35 @@ std::size_t utf16Length(const std::string &utf8)
             units += c >= 0xF0 ? 2 : 1;
     }
     return units;
+}
+
+std::string windowId(std::uint32_t window)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", window);
+    return text;
+}
+
+// Logs why a read gave up; true when it did, which ends the handling of this change.
+bool gaveUp(const std::optional<platform::ReadProblem> &problem)
+{
+    if (!problem)
+        return false;
+    using Kind = platform::ReadProblem::Kind;
+    const std::string source = "target " + problem->target + ", owner " + windowId(problem->owner);
+    switch (problem->kind) {
+    case Kind::OwnerSilent:
+        host::logWarn(kTarget, "剪贴板所有者未响应，放弃读取: " + source);
+        break;
+    case Kind::DataTooLarge:
+        host::logWarn(kTarget, "剪贴板内容超过 " + std::to_string(problem->limit) + " 字节，放弃读取: " + source);
+        break;
+    case Kind::ImageTooLarge:
+        host::logError(kTarget, "剪贴板图片过大，未读取: " + std::to_string(problem->width) + " x " +
+                                    std::to_string(problem->height) + ", " + source);
+        break;
+    }
+    return true;
 }
 
 bool imageSavingOn(const SettingReader &settings)
@@ -60,19 +91,26 @@ ClipboardChangeHandler::ClipboardChangeHandler(HandlerContext app, std::unique_p
 
 void ClipboardChangeHandler::handleClipboardChange()
 {
-    if (const auto files = clipboard_->readFileList()) {
-        host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files->size(), "files"));
-        app_.broadcast(filePayload(*files));
+    const auto files = clipboard_->readFileList();
+    if (files.value) {
+        host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files.value->size(), "files"));
+        app_.broadcast(filePayload(*files.value));
         return;
     }
-    if (const auto text = clipboard_->readText()) {
-        host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text), "characters"));
-        app_.broadcast(textPayload(*text));
+    if (gaveUp(files.problem))
+        return;
+    const auto text = clipboard_->readText();
+    if (text.value) {
+        host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
+        app_.broadcast(textPayload(*text.value));
         return;
     }
-    const auto image = clipboard_->readImage();
-    if (!image)
+    if (gaveUp(text.problem))
         return;
+    const auto read = clipboard_->readImage();
+    if (gaveUp(read.problem) || !read.value)
+        return;
+    const platform::ClipboardImage &image = *read.value;
     if (!imageSavingOn(app_.settings)) {
         host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
         return;
@@ -80,7 +118,7 @@ void ClipboardChangeHandler::handleClipboardChange()
     const auto folder = imageFolder(app_.settings, app_.dataFolder);
     if (!folder)
         return;
-    const auto path = saveClipboardImage(*image, *folder, app_.now());
+    const auto path = saveClipboardImage(image, *folder, app_.now());
     if (!path)
         return;
     host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + path->string());

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,17 +16,47 @@ struct ClipboardImage {
     bool grey = false;
 };
 
+// Why a read gave up on what the clipboard offered. It names the target and the owner, never
+// the content.
+struct ReadProblem {
+    enum class Kind {
+        OwnerSilent,   // the owner did not answer in time
+        DataTooLarge,  // more than `limit` bytes
+        ImageTooLarge, // decoded it would take more than `limit` bytes
+    };
+    Kind kind = Kind::OwnerSilent;
+    std::string target;
+    std::uint32_t owner = 0; // the owner's window id
+    std::size_t limit = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What one read found: a value, nothing of that kind, or a problem. After a problem the change
+// is not read any further: the owner that failed would be asked again.
+template <class T> struct ClipboardRead {
+    std::optional<T> value;
+    std::optional<ReadProblem> problem;
+
+    ClipboardRead() = default;
+    ClipboardRead(std::nullopt_t) {}
+    ClipboardRead(T found) : value(std::move(found)) {}
+    ClipboardRead(std::optional<T> found) : value(std::move(found)) {}
+    ClipboardRead(ReadProblem failed) : problem(std::move(failed)) {}
+};
+
 // Reads and writes the system clipboard. Every call stands alone and may come from any thread.
+// Reads wait on the owning program for a bounded time only.
 class ClipboardBackend {
 public:
     virtual ~ClipboardBackend() = default;
 
     // The copied files' full paths, in order; nothing when the clipboard holds no file list.
-    virtual std::optional<std::vector<std::string>> readFileList() = 0;
+    virtual ClipboardRead<std::vector<std::string>> readFileList() = 0;
     // The copied text as UTF-8; nothing when the clipboard holds no text.
-    virtual std::optional<std::string> readText() = 0;
+    virtual ClipboardRead<std::string> readText() = 0;
     // The copied picture; nothing when the clipboard holds none that decodes.
-    virtual std::optional<ClipboardImage> readImage() = 0;
+    virtual ClipboardRead<ClipboardImage> readImage() = 0;
 
     // Each write replaces everything the clipboard held. An empty file list is refused.
     virtual bool writeText(const std::string &text) = 0;

@@ -2,22 +2,31 @@
 
 namespace vellumine::platform {
 
-std::optional<std::vector<std::string>> FakeClipboardBackend::readFileList()
+template <class T>
+ClipboardRead<T> FakeClipboardBackend::read(FakeClipboardContents::Read which, const std::optional<T> &held)
 {
     std::lock_guard lock(contents_->mutex);
-    return contents_->files;
+    ++contents_->reads;
+    if (contents_->problem && contents_->problemAt == which)
+        return *contents_->problem;
+    if (!held)
+        return std::nullopt;
+    return *held;
 }
 
-std::optional<std::string> FakeClipboardBackend::readText()
+ClipboardRead<std::vector<std::string>> FakeClipboardBackend::readFileList()
 {
-    std::lock_guard lock(contents_->mutex);
-    return contents_->text;
+    return read(FakeClipboardContents::Read::Files, contents_->files);
 }
 
-std::optional<ClipboardImage> FakeClipboardBackend::readImage()
+ClipboardRead<std::string> FakeClipboardBackend::readText()
 {
-    std::lock_guard lock(contents_->mutex);
-    return contents_->image;
+    return read(FakeClipboardContents::Read::Text, contents_->text);
+}
+
+ClipboardRead<ClipboardImage> FakeClipboardBackend::readImage()
+{
+    return read(FakeClipboardContents::Read::Image, contents_->image);
 }
 
 bool FakeClipboardBackend::writeText(const std::string &text)

@@ -14,6 +14,11 @@ struct FakeClipboardContents {
     std::optional<std::vector<std::string>> files;
     std::optional<std::string> text;
     std::optional<ClipboardImage> image;
+    // The read named by `problemAt` gives up with it; the reads before it find what is held.
+    enum class Read { Files, Text, Image };
+    std::optional<ReadProblem> problem;
+    Read problemAt = Read::Files;
+    int reads = 0;
     bool refuseWrites = false;
 };
 
@@ -22,13 +27,15 @@ class FakeClipboardBackend : public ClipboardBackend {
 public:
     explicit FakeClipboardBackend(std::shared_ptr<FakeClipboardContents> contents) : contents_(std::move(contents)) {}
 
-    std::optional<std::vector<std::string>> readFileList() override;
-    std::optional<std::string> readText() override;
-    std::optional<ClipboardImage> readImage() override;
+    ClipboardRead<std::vector<std::string>> readFileList() override;
+    ClipboardRead<std::string> readText() override;
+    ClipboardRead<ClipboardImage> readImage() override;
     bool writeText(const std::string &text) override;
     bool writeFileList(const std::vector<std::string> &paths) override;
 
 private:
+    template <class T> ClipboardRead<T> read(FakeClipboardContents::Read which, const std::optional<T> &held);
+
     std::shared_ptr<FakeClipboardContents> contents_;
 };
 

@@ -1,18 +1,22 @@
 // From an xclip copy to the clipboard-change event in the list page: latency, and how many of a
-// burst of copies were seen.
-import { startSession } from '../support/session.js'
-import { startProgram } from '../support/program.js'
+// burst of copies were seen; then from a large copy (5 MB of text, a 3000 x 2000 PNG of about
+// 10 MB) to its stored row.
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { makeTestPicture } from '../support/helpers.js'
 import { percentile, printFigure } from './stats.js'
 
 const COPIES = Number(process.env.BENCH_COPIES ?? 200)
 const BURST = Number(process.env.BENCH_BURST ?? 100)
+const LARGE_COPIES = Number(process.env.BENCH_LARGE_COPIES ?? 5)
 
-const session = await startSession()
-const program = await startProgram(session)
+const desktop = await startDesktop({ settings: { enableImageSave: true } })
+const { session, list: page } = desktop
 try {
-  const page = await program.page('/list')
-  await page.waitForFunction(() => !!window.__vellumine)
+  await page.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
   await page.evaluate(() => {
     window.seen = new Map()
     window.__vellumine.listen('clipboard-change', (event) => {
@@ -41,7 +45,42 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 3000))
   const seen = await page.evaluate((list) => list.filter((t) => window.seen.has(t)).length, texts)
   printFigure('burst_seen', seen, `of ${BURST}`)
+
+  const count = async (query, values = []) => {
+    const rows = await invokeIn(page, 'plugin:sql|select', { db: 'sqlite:clipboard.db', query, values })
+    return Array.isArray(rows) ? rows[0].n : 0
+  }
+  const timeToRow = async (copy, stored) => {
+    const started = Date.now()
+    await copy()
+    const deadline = started + 120000
+    while (!(await stored())) {
+      if (Date.now() > deadline) throw new Error('a large copy was not stored')
+      await new Promise((resolve) => setTimeout(resolve, 20))
+    }
+    return Date.now() - started
+  }
+
+  const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
+  const textTimes = []
+  for (let i = 0; i < LARGE_COPIES; i++) {
+    const head = `large ${i} ${Math.random()}\n`
+    const text = head + words.repeat(Math.ceil((5_000_000 - head.length) / words.length))
+    textTimes.push(await timeToRow(() => copyToClipboard(session, text),
+      async () => (await count('SELECT count(*) AS n FROM clipboard_items WHERE substr(content, 1, $1) = $2', [head.length, head])) > 0))
+  }
+  printFigure('capture_5mb_text_ms', percentile(textTimes, 0.5), 'ms')
+  printFigure('capture_5mb_text_p95_ms', percentile(textTimes, 0.95), 'ms')
+
+  const png = readFileSync(await makeTestPicture(join(session.root, 'large.png'), 3000, 2000, 7))
+  const imageTimes = []
+  for (let i = 0; i < LARGE_COPIES; i++) {
+    const before = await count("SELECT count(*) AS n FROM clipboard_items WHERE type = 'image'")
+    imageTimes.push(await timeToRow(() => copyToClipboard(session, png, 'image/png'),
+      async () => (await count("SELECT count(*) AS n FROM clipboard_items WHERE type = 'image'")) > before))
+  }
+  printFigure('capture_10mb_image_ms', percentile(imageTimes, 0.5), 'ms')
+  printFigure('capture_10mb_image_p95_ms', percentile(imageTimes, 0.95), 'ms')
 } finally {
-  await program.stop()
-  await session.stop()
+  await desktop.stop()
 }

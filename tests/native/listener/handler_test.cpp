@@ -1,3 +1,4 @@
+#include "host/log.h"
 #include "listener/file_list_json.h"
 #include "listener/handler.h"
 #include "platform/fake/fake_clipboard.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 using namespace vellumine;
 using nlohmann::json;
@@ -54,6 +56,29 @@ struct HandlerFixture {
     }
 };
 
+// The handler's log lines while it lives.
+class HandlerLog : public host::LogBackend {
+public:
+    HandlerLog() { host::installLogBackend(this); }
+    ~HandlerLog() override { host::uninstallLogBackend(this); }
+
+    void write(host::LogLevel level, std::string_view target, std::string_view message) override
+    {
+        std::lock_guard lock(mutex_);
+        if (target.starts_with("vellumine_lib::listener"))
+            lines_.push_back(std::string(host::logLevelName(level)) + " " + std::string(message));
+    }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 QImage picture(QImage::Format format)
 {
     QImage image(4, 3, format);
@@ -81,6 +106,39 @@ TEST(ChangeHandler, ReadsFilesFirstThenTextThenImages)
     EXPECT_EQ(f.broadcasts[0].dump(), R"({"file_path":"[\"/home/u/a.txt\"]","type":"file"})");
     EXPECT_EQ(f.broadcasts[1].dump(), R"({"content":"ignored while there are files","type":"text"})");
     EXPECT_TRUE(f.savedImages().empty());
+}
+
+TEST(ChangeHandler, AReadThatGivesUpEndsTheChangeWithOneLineAndNoContent)
+{
+    using Kind = platform::ReadProblem::Kind;
+    using Read = platform::FakeClipboardContents::Read;
+    const struct {
+        const char *name;
+        platform::ReadProblem problem;
+        Read at;
+        int reads;
+        std::string line;
+    } cases[] = {
+        {"a silent owner", {Kind::OwnerSilent, "TARGETS", 0x00a00003}, Read::Files, 1,
+         "WARN 剪贴板所有者未响应，放弃读取: target TARGETS, owner 0x00a00003"},
+        {"a transfer beyond the limit", {Kind::DataTooLarge, "UTF8_STRING", 0x1200001, 1073741824}, Read::Text, 2,
+         "WARN 剪贴板内容超过 1073741824 字节，放弃读取: target UTF8_STRING, owner 0x01200001"},
+        {"a picture beyond the bound", {Kind::ImageTooLarge, "image/png", 0x400001, 1073741824, 40000, 30000}, Read::Image, 3,
+         "ERROR 剪贴板图片过大，未读取: 40000 x 30000, target image/png, owner 0x00400001"},
+    };
+    for (const auto &c : cases) {
+        HandlerFixture f;
+        HandlerLog log;
+        f.settings["enableImageSave"] = true;
+        f.contents->text = c.at == Read::Text ? std::optional<std::string>("secret words") : std::nullopt;
+        f.contents->problem = c.problem;
+        f.contents->problemAt = c.at;
+        f.handler->handleClipboardChange();
+        EXPECT_TRUE(f.broadcasts.empty()) << c.name;
+        EXPECT_EQ(f.contents->reads, c.reads) << c.name; // nothing read after the problem
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line}) << c.name;
+        EXPECT_TRUE(f.savedImages().empty()) << c.name;
+    }
 }
 
 TEST(ChangeHandler, EmptyTextIsAChangeToo)

@@ -1,4 +1,5 @@
 #include "platform/x11/x11_key_grabber.h"
+#include "platform/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,53 +21,11 @@ using namespace vellumine;
 using platform::KeyCombo;
 using platform::KeyGrabError;
 using platform::KeyState;
+using test::Xvfb;
 
 int argc = 1;
 char arg0[] = "x11_key_grabber_test";
 char *argv[] = {arg0, nullptr};
-
-// A private X server on a display number it picks itself.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(pipeFds[0]);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            const std::string fd = std::to_string(pipeFds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                     static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeFds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~Xvfb()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    const std::string &display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Another program on the same display that grabs keys for itself.
 class OtherClient {

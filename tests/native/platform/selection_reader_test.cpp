@@ -1,0 +1,105 @@
+#include "platform/selection_owner.h"
+#include "platform/x11/selection_reader.h"
+#include "platform/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace vellumine;
+using platform::SelectionReader;
+using Status = SelectionReader::Status;
+using test::SelectionOwner;
+
+std::string pattern(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = char('a' + (i * 7 + i / 4096) % 26);
+    return data;
+}
+
+using SelectionReaderTest = test::XvfbTest;
+
+TEST_F(SelectionReaderTest, ReadsWhatTheOwnerGivesAndTellsEmptyFromRefused)
+{
+    SelectionReader reading(xvfb->display());
+    EXPECT_EQ(reading.read("UTF8_STRING").status, Status::NoOwner);
+
+    SelectionOwner owner(xvfb->display(), {{"UTF8_STRING", {"", "grüße"}}, {"TEXT", {"STRING", "plain"}}}, {});
+    const auto targets = reading.read("TARGETS");
+    ASSERT_EQ(targets.status, Status::Ok);
+    EXPECT_EQ(reading.atomNames(targets.data), (std::vector<std::string>{"TARGETS", "TEXT", "UTF8_STRING"}));
+
+    const auto text = reading.read("UTF8_STRING");
+    EXPECT_EQ(text.status, Status::Ok);
+    EXPECT_EQ(text.data, "grüße");
+    EXPECT_EQ(text.owner, owner.window());
+    // The answer's own type counts, not the target asked for.
+    EXPECT_EQ(reading.read("TEXT").type, "STRING");
+    EXPECT_EQ(reading.read("image/png").status, Status::Refused);
+}
+
+TEST_F(SelectionReaderTest, LargeDataArrivesWholeInIncrementalPieces)
+{
+    const std::string data = pattern(3 * 1024 * 1024 + 17);
+    SelectionOwner owner(xvfb->display(), {{"text/plain", {"", data}}}, {.incrAbove = 100 * 1024, .pieceSize = 60 * 1024});
+    SelectionReader reading(xvfb->display());
+    const auto reply = reading.read("text/plain");
+    ASSERT_EQ(reply.status, Status::Ok);
+    EXPECT_EQ(reply.type, "text/plain");
+    EXPECT_EQ(reply.data.size(), data.size());
+    EXPECT_TRUE(reply.data == data);
+}
+
+TEST_F(SelectionReaderTest, ATransferThatKeepsDeliveringMayOutlastThePatience)
+{
+    // Ten pieces 100 ms apart: a second in all, each step well inside the 400 ms patience.
+    const std::string data = pattern(10 * 1000);
+    SelectionOwner owner(xvfb->display(), {{"UTF8_STRING", {"", data}}},
+                         {.incrAbove = 100, .pieceSize = 1000, .pauseBetweenPieces = std::chrono::milliseconds(100)});
+    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(400)});
+    const auto reply = reading.read("UTF8_STRING");
+    EXPECT_EQ(reply.status, Status::Ok);
+    EXPECT_TRUE(reply.data == data);
+}
+
+TEST_F(SelectionReaderTest, ASilentOrStalledOwnerIsGivenUpAndTheNextOwnerReadsAsUsual)
+{
+    const struct {
+        const char *name;
+        SelectionOwner::Behaviour behaviour;
+    } cases[] = {
+        {"silent", {.silent = true}},
+        {"stalled in the middle of a transfer", {.incrAbove = 100, .pieceSize = 1000, .stallAfterPieces = 3}},
+    };
+    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(300)});
+    for (const auto &c : cases) {
+        std::uint32_t stuckWindow = 0;
+        {
+            SelectionOwner stuck(xvfb->display(), {{"UTF8_STRING", {"", pattern(10 * 1000)}}}, c.behaviour);
+            stuckWindow = stuck.window();
+            const auto reply = reading.read("UTF8_STRING");
+            EXPECT_EQ(reply.status, Status::NoAnswer) << c.name;
+            EXPECT_EQ(reply.owner, stuckWindow) << c.name;
+            EXPECT_TRUE(reply.data.empty()) << c.name;
+        }
+        SelectionOwner next(xvfb->display(), {{"UTF8_STRING", {"", "after " + std::string(c.name)}}}, {});
+        const auto reply = reading.read("UTF8_STRING");
+        EXPECT_EQ(reply.status, Status::Ok) << c.name;
+        EXPECT_EQ(reply.data, "after " + std::string(c.name));
+    }
+}
+
+TEST_F(SelectionReaderTest, DataOverTheLimitIsRefusedWhetherWholeOrInPieces)
+{
+    for (const std::size_t incrAbove : {std::size_t(1) << 20, std::size_t(100)}) {
+        SelectionOwner owner(xvfb->display(), {{"image/png", {"", pattern(5000)}}}, {.incrAbove = incrAbove, .pieceSize = 1000});
+        SelectionReader reading(xvfb->display(), {.maxBytes = 4096});
+        EXPECT_EQ(reading.read("image/png").status, Status::TooLarge) << "INCR above " << incrAbove;
+    }
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "platform/png_fixtures.h"
+#include "platform/selection_owner.h"
+#include "platform/x11/x11_clipboard_backend.h"
+#include "platform/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <optional>
+
+namespace {
+
+using namespace vellumine;
+using platform::ReadProblem;
+using test::SelectionOwner;
+using Offers = std::map<std::string, SelectionOwner::Offer>;
+
+std::string encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+class X11ClipboardBackendTest : public test::XvfbTest {
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
+        backend.emplace(std::make_unique<platform::SelectionReader>(
+            xvfb->display(), platform::SelectionLimits{.patience = std::chrono::milliseconds(300)}));
+    }
+
+    std::optional<platform::X11ClipboardBackend> backend;
+};
+
+TEST_F(X11ClipboardBackendTest, ReadsTextFromTheFirstTextTargetOffered)
+{
+    const struct {
+        const char *name;
+        Offers offers;
+        std::string text;
+    } cases[] = {
+        {"UTF8_STRING", {{"UTF8_STRING", {"", "grüße 📋"}}}, "grüße 📋"},
+        {"text/plain;charset=utf-8 alone", {{"text/plain;charset=utf-8", {"", "naïve"}}}, "naïve"},
+        {"text/plain, line ends kept", {{"text/plain", {"", "one\r\ntwo\n"}}}, "one\r\ntwo\n"},
+        {"STRING is Latin-1", {{"STRING", {"", "caf\xe9"}}}, "café"},
+        {"TEXT answered as STRING", {{"TEXT", {"STRING", "\xe9t\xe9"}}}, "été"},
+        {"TEXT answered as UTF8_STRING", {{"TEXT", {"UTF8_STRING", "ünï"}}}, "ünï"},
+        {"cut at the first NUL", {{"UTF8_STRING", {"", std::string("kept\0dropped", 12)}}}, "kept"},
+        {"broken UTF-8 becomes U+FFFD", {{"UTF8_STRING", {"", "a\xff" "b"}}}, "a\xef\xbf\xbd" "b"},
+        {"UTF8_STRING before STRING", {{"STRING", {"", "latin"}}, {"UTF8_STRING", {"", "utf8"}}}, "utf8"},
+        {"text/plain before TEXT", {{"TEXT", {"", "text"}}, {"text/plain", {"", "plain"}}}, "plain"},
+    };
+    for (const auto &c : cases) {
+        SelectionOwner owner(xvfb->display(), c.offers, {});
+        const auto read = backend->readText();
+        ASSERT_TRUE(read.value) << c.name;
+        EXPECT_EQ(*read.value, c.text) << c.name;
+    }
+
+    SelectionOwner pictureOnly(xvfb->display(), {{"image/png", {"", "x"}}}, {});
+    const auto none = backend->readText();
+    EXPECT_FALSE(none.value || none.problem);
+}
+
+TEST_F(X11ClipboardBackendTest, ReadsLocalFileListsButNotLinks)
+{
+    {
+        SelectionOwner owner(xvfb->display(),
+                             {{"text/uri-list", {"", "# copied\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/%C3%BC.png\r\n"}}}, {});
+        const auto read = backend->readFileList();
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(*read.value, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/ü.png"}));
+    }
+    SelectionOwner browser(xvfb->display(), {{"text/uri-list", {"", "https://example.org/\r\n"}}}, {});
+    const auto read = backend->readFileList();
+    EXPECT_FALSE(read.value || read.problem);
+}
+
+TEST_F(X11ClipboardBackendTest, PrefersPngAndRefusesPicturesBeyondTheBound)
+{
+    QImage red(3, 2, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(5, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    {
+        SelectionOwner owner(xvfb->display(), {{"image/bmp", {"", encoded(red, "BMP")}}, {"image/png", {"", encoded(blue, "PNG")}}}, {});
+        const auto read = backend->readImage();
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->image.size(), QSize(5, 4));
+    }
+    {
+        SelectionOwner owner(xvfb->display(), {{"image/bmp", {"", encoded(red, "BMP")}}}, {});
+        const auto read = backend->readImage();
+        ASSERT_TRUE(read.value);
+        EXPECT_EQ(read.value->image.pixel(0, 0), qRgb(255, 0, 0));
+    }
+    SelectionOwner owner(xvfb->display(), {{"image/png", {"", test::pngHeaderOnly(40000, 30000, 6).toStdString()}}}, {});
+    const auto read = backend->readImage();
+    EXPECT_FALSE(read.value);
+    ASSERT_TRUE(read.problem);
+    EXPECT_EQ(read.problem->kind, ReadProblem::Kind::ImageTooLarge);
+    EXPECT_EQ(read.problem->target, "image/png");
+    EXPECT_EQ(read.problem->width, 40000);
+    EXPECT_EQ(read.problem->height, 30000);
+}
+
+TEST_F(X11ClipboardBackendTest, ASilentOwnerIsNamedAndAnOwnerWithoutTargetsIsAskedDirectly)
+{
+    {
+        SelectionOwner silent(xvfb->display(), {{"UTF8_STRING", {"", "never sent"}}}, {.silent = true});
+        const auto read = backend->readText();
+        EXPECT_FALSE(read.value);
+        ASSERT_TRUE(read.problem);
+        EXPECT_EQ(read.problem->kind, ReadProblem::Kind::OwnerSilent);
+        EXPECT_EQ(read.problem->target, "TARGETS");
+        EXPECT_EQ(read.problem->owner, silent.window());
+    }
+    SelectionOwner old(xvfb->display(), {{"STRING", {"", "old program"}}}, {.listTargets = false});
+    const auto read = backend->readText();
+    ASSERT_TRUE(read.value);
+    EXPECT_EQ(*read.value, "old program");
+}
+
+} // namespace
