@@ -19,8 +19,13 @@ try {
   await page.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
   await page.evaluate(() => {
     window.seen = new Map()
+    window.largeSeen = new Map()
     window.__vellumine.listen('clipboard-change', (event) => {
-      if (event.payload.type === 'text') window.seen.set(event.payload.content, Date.now())
+      const { type, content } = event.payload
+      if (type !== 'text') return
+      // Large texts by their first line only.
+      if (content.length > 100000) window.largeSeen.set(content.slice(0, content.indexOf('\n') + 1), Date.now())
+      else window.seen.set(content, Date.now())
     })
   })
   const waitSeen = (text) => page.waitForFunction((t) => window.seen.has(t), { timeout: 10000, polling: 20 }, text)
@@ -50,6 +55,7 @@ try {
     const rows = await invokeIn(page, 'plugin:sql|select', { db: 'sqlite:clipboard.db', query, values })
     return Array.isArray(rows) ? rows[0].n : 0
   }
+  // From the copy to its row; the list's own work on it afterwards is left to settle before the next.
   const timeToRow = async (copy, stored) => {
     const started = Date.now()
     await copy()
@@ -58,26 +64,34 @@ try {
       if (Date.now() > deadline) throw new Error('a large copy was not stored')
       await new Promise((resolve) => setTimeout(resolve, 20))
     }
-    return Date.now() - started
+    const elapsed = Date.now() - started
+    await new Promise((resolve) => setTimeout(resolve, 3000))
+    return { started, elapsed }
   }
 
   const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
   const textTimes = []
+  const textEventTimes = []
   for (let i = 0; i < LARGE_COPIES; i++) {
     const head = `large ${i} ${Math.random()}\n`
     const text = head + words.repeat(Math.ceil((5_000_000 - head.length) / words.length))
-    textTimes.push(await timeToRow(() => copyToClipboard(session, text),
-      async () => (await count('SELECT count(*) AS n FROM clipboard_items WHERE substr(content, 1, $1) = $2', [head.length, head])) > 0))
+    const { started, elapsed } = await timeToRow(() => copyToClipboard(session, text),
+      async () => (await count('SELECT count(*) AS n FROM clipboard_items WHERE substr(content, 1, $1) = $2', [head.length, head])) > 0)
+    textTimes.push(elapsed)
+    textEventTimes.push((await page.evaluate((h) => window.largeSeen.get(h), head)) - started)
   }
   printFigure('capture_5mb_text_ms', percentile(textTimes, 0.5), 'ms')
   printFigure('capture_5mb_text_p95_ms', percentile(textTimes, 0.95), 'ms')
+  // The part before the list page's own work: the read and the event's way into the page.
+  printFigure('capture_5mb_text_event_ms', percentile(textEventTimes, 0.5), 'ms')
+  printFigure('capture_5mb_text_event_p95_ms', percentile(textEventTimes, 0.95), 'ms')
 
   const png = readFileSync(await makeTestPicture(join(session.root, 'large.png'), 3000, 2000, 7))
   const imageTimes = []
   for (let i = 0; i < LARGE_COPIES; i++) {
     const before = await count("SELECT count(*) AS n FROM clipboard_items WHERE type = 'image'")
-    imageTimes.push(await timeToRow(() => copyToClipboard(session, png, 'image/png'),
-      async () => (await count("SELECT count(*) AS n FROM clipboard_items WHERE type = 'image'")) > before))
+    imageTimes.push((await timeToRow(() => copyToClipboard(session, png, 'image/png'),
+      async () => (await count("SELECT count(*) AS n FROM clipboard_items WHERE type = 'image'")) > before)).elapsed)
   }
   printFigure('capture_10mb_image_ms', percentile(imageTimes, 0.5), 'ms')
   printFigure('capture_10mb_image_p95_ms', percentile(imageTimes, 0.95), 'ms')
