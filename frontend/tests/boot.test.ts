@@ -68,7 +68,8 @@ describe('boot of a window', { timeout: 60_000 }, () => {
       return path
     })
     await bootWindow('/settings', host)
-    await vi.waitFor(() => expect(document.querySelector('[data-page="settings"]')).not.toBeNull())
+    // The settings page brings its own share of the kit on its first load.
+    await vi.waitFor(() => expect(document.querySelector('[data-page="settings"]')).not.toBeNull(), { timeout: 20_000 })
     expect(messages('error')).toContain('动画效果配置初始化失败store unavailable')
     expect(document.oncontextmenu?.(new MouseEvent('contextmenu'))).toBe(false)
     const find = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true })
