@@ -23,4 +23,15 @@ inline constexpr std::string_view kUpdaterPubkey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0QwNzJCQzE1OTdDNTJBMwpSV1NqVW54WndTc0h6YmpxaFd5YjlMKzYv"
     "TlhHKy9DRXVoYjZUNFZVRnUxOE1QUDBGdG1yWDN2Ywo=";
 
+// The manifest's name for this build's platform.
+#if defined(__x86_64__)
+inline constexpr std::string_view kUpdaterTarget = "linux-x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view kUpdaterTarget = "linux-aarch64";
+#elif defined(__i386__)
+inline constexpr std::string_view kUpdaterTarget = "linux-i686";
+#else
+inline constexpr std::string_view kUpdaterTarget = "linux-unknown";
+#endif
+
 } // namespace vellumine::config

@@ -80,6 +80,14 @@ std::int64_t CommandArgs::integer(std::string_view key) const
     return value.get<std::int64_t>();
 }
 
+std::uint32_t CommandArgs::resourceId(std::string_view key) const
+{
+    const std::int64_t rid = integer(key);
+    if (rid < 0 || rid > std::int64_t(UINT32_MAX))
+        throw CommandError("resource id " + std::to_string(rid) + " is invalid");
+    return std::uint32_t(rid);
+}
+
 double CommandArgs::number(std::string_view key) const
 {
     const auto &value = required(key);

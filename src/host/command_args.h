@@ -20,6 +20,8 @@ public:
     bool boolean(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     double number(std::string_view key) const;
+    // A resource id handed out by an earlier call: an integer that fits 32 bits unsigned.
+    std::uint32_t resourceId(std::string_view key = "rid") const;
     // Any JSON value, null included; only a missing key fails.
     const nlohmann::json &value(std::string_view key) const;
 

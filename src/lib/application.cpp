@@ -24,6 +24,7 @@
 #include "host/services/sql_service.h"
 #include "host/services/store_commands.h"
 #include "host/services/store_service.h"
+#include "host/services/updater/updater_service.h"
 #include "host/services/window_commands.h"
 #include "i18n/commands.h"
 #include "lib/dev_tool_command.h"
@@ -103,6 +104,12 @@ void Application::registerServices()
 
     http_ = std::make_unique<host::HttpService>();
     host::registerHttpCommands(commands_, *http_);
+    const std::filesystem::path executable = processControl_->executable();
+    updater_ = std::make_unique<host::updater::UpdaterService>(
+        host::updater::UpdaterSettings::fromPluginConfig(context_.configuration.pluginConfig),
+        context_.packageInformation.version,
+        host::updater::InstallTarget{executable.parent_path(), executable.filename().string()}, events_);
+    host::updater::registerUpdaterCommands(commands_, *updater_);
     host::registerDialogCommands(commands_);
     notifier_ = platform::createSessionNotifier(std::string(config::kProductName));
     host::registerNotificationCommands(commands_, *notifier_);

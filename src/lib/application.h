@@ -28,6 +28,10 @@ class GlobalShortcutService;
 class HttpService;
 } // namespace vellumine::host
 
+namespace vellumine::host::updater {
+class UpdaterService;
+} // namespace vellumine::host::updater
+
 namespace vellumine::platform {
 class Autostart;
 class DesktopOpener;
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<host::GlobalShortcutService> globalShortcuts_;
     std::unique_ptr<platform::Notifier> notifier_;
     std::unique_ptr<host::HttpService> http_;
+    std::unique_ptr<host::updater::UpdaterService> updater_;
     std::unique_ptr<platform::Autostart> autostart_;
     std::unique_ptr<platform::SystemControl> system_;
     std::unique_ptr<platform::Registry> registry_;

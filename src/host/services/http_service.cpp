@@ -98,10 +98,7 @@ json headersJson(const HttpHeaders &headers)
 
 std::uint32_t ridOf(const json &args, std::string_view command)
 {
-    const std::int64_t rid = CommandArgs(args, command).integer("rid");
-    if (rid < 0 || rid > std::int64_t(UINT32_MAX))
-        throw CommandError("resource id " + std::to_string(rid) + " is invalid");
-    return std::uint32_t(rid);
+    return CommandArgs(args, command).resourceId();
 }
 
 } // namespace

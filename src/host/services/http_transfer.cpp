@@ -17,13 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Only a build configured for tests trusts a CA of its own (a test server's); read once.
-const std::optional<std::string> &extraCaFile()
-{
-    static const std::optional<std::string> file = config::testSetting(config::kTestExtraCaFile);
-    return file;
-}
-
 void startCurl()
 {
     static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -93,13 +86,37 @@ std::string sizeText(std::size_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 
+bool isRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 struct Transfer {
+    CURL *easy = nullptr;
     std::string body;
     HttpHeaders headers;
     std::size_t maxBodyBytes = 0;
     bool tooLarge = false;
     const std::atomic_bool *cancelled = nullptr;
+    // Set on the hop whose response is the answer (no redirect that will be followed).
+    const HttpBodyObserver *observer = nullptr;
+    bool followsRedirects = false;
+    bool observed = false;
 };
+
+// At the blank line that ends a response's headers: tell the observer, unless a redirect we follow.
+void headersEnded(Transfer &transfer)
+{
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!transfer.observer || status < 200 || (transfer.followsRedirects && isRedirect(status)))
+        return;
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    transfer.observed = true;
+    if (transfer.observer->headers)
+        transfer.observer->headers(status, length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+}
 
 std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user)
 {
@@ -110,6 +127,8 @@ std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user)
         return 0; // stops the transfer
     }
     transfer.body.append(data, bytes);
+    if (transfer.observed && transfer.observer->chunk)
+        transfer.observer->chunk(bytes);
     return bytes;
 }
 
@@ -120,7 +139,9 @@ std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user
     std::string_view line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
+    if (line.empty()) {
+        headersEnded(transfer);
+    } else if (line.starts_with("HTTP/")) {
         transfer.headers.clear(); // a new response begins (after "100 Continue", say)
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
         std::string_view value = line.substr(colon + 1);
@@ -143,7 +164,7 @@ struct Hop {
 };
 
 Hop performHop(const HttpRequest &request, const HttpLimits &limits, std::chrono::milliseconds remaining,
-               const std::atomic_bool &cancelled)
+               const std::atomic_bool &cancelled, const HttpBodyObserver *observer)
 {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy)
@@ -152,18 +173,27 @@ Hop performHop(const HttpRequest &request, const HttpLimits &limits, std::chrono
     Hop hop;
     hop.transfer.maxBodyBytes = limits.maxBodyBytes;
     hop.transfer.cancelled = &cancelled;
+    hop.transfer.easy = h;
+    hop.transfer.observer = observer;
+    hop.transfer.followsRedirects = request.maxRedirections > 0;
     char errorText[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (const auto &caFile = extraCaFile()) {
+    // Only a build configured for tests trusts a CA of its own (a test server's).
+    if (const auto caFile = config::testSetting(config::kTestExtraCaFile)) {
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.acceptCompressed)
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (limits.stallTime.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(limits.stallTime.count()));
+    }
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.value_or(limits.connectTime).count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<std::int64_t>(1, remaining.count())));
@@ -236,7 +266,7 @@ std::string admittedUrl(std::string_view url, const UrlAdmission &admits)
 }
 
 HttpResponse performHttp(HttpRequest request, const UrlAdmission &admits, const HttpLimits &limits,
-                         const std::atomic_bool &cancelled)
+                         const std::atomic_bool &cancelled, const HttpBodyObserver *observer)
 {
     request.url = admittedUrl(request.url, admits);
     const auto deadline = Clock::now() + limits.totalTime;
@@ -244,10 +274,9 @@ HttpResponse performHttp(HttpRequest request, const UrlAdmission &admits, const 
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0)
             throw CommandError("request to " + request.url + " timed out");
-        Hop hop = performHop(request, limits, remaining, cancelled);
+        Hop hop = performHop(request, limits, remaining, cancelled, observer);
 
-        const bool redirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307 ||
-                              hop.status == 308;
+        const bool redirect = isRedirect(hop.status);
         if (!redirect || hop.redirect.empty() || request.maxRedirections <= 0) {
             HttpResponse response;
             response.status = hop.status;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct HttpRequest {
     // 0: a redirect is answered as it is.
     int maxRedirections = 10;
     std::optional<std::chrono::milliseconds> connectTimeout;
+    // Off: the body arrives as sent, so its length matches Content-Length.
+    bool acceptCompressed = true;
 };
 
 struct HttpResponse {
@@ -37,6 +40,16 @@ struct HttpLimits {
     std::size_t maxBodyBytes = 64u << 20;
     std::chrono::milliseconds totalTime = std::chrono::minutes(5);
     std::chrono::milliseconds connectTime = std::chrono::seconds(30);
+    // Fails a transfer that receives nothing for this long; 0: no such limit.
+    std::chrono::seconds stallTime{0};
+};
+
+// Told about the last hop's response as it arrives (on the calling thread).
+struct HttpBodyObserver {
+    // Its headers are in: the status and the announced length, if any.
+    std::function<void(long status, std::optional<std::uint64_t> contentLength)> headers;
+    // BYTES more of its body arrived.
+    std::function<void(std::size_t bytes)> chunk;
 };
 
 // Whether a request may go to this URL (the fetch scope of the call).
@@ -47,7 +60,7 @@ using UrlAdmission = std::function<bool(std::string_view url)>;
 // "url not allowed on the configured scope: " + URL, like the first URL. Bodies beyond the limit,
 // the time limit and CANCELLED fail the request. Blocks: call it on a worker thread. Throws CommandError.
 HttpResponse performHttp(HttpRequest request, const UrlAdmission &admits, const HttpLimits &limits,
-                         const std::atomic_bool &cancelled);
+                         const std::atomic_bool &cancelled, const HttpBodyObserver *observer = nullptr);
 
 // URL in the one form that both the scope check and libcurl read alike; throws the scope error
 // when it is not an absolute http(s) URL or ADMITS refuses it.
