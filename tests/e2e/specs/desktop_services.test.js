@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
 import { startDesktop } from '../support/desktop.js'
-import { waitFor, invokeIn } from '../support/program.js'
+import { executable, waitFor, invokeIn } from '../support/program.js'
 
 const run = promisify(execFile)
 
@@ -78,7 +78,7 @@ time.sleep(30)
     assert.equal(await invokeIn(list, 'plugin:autostart|is_enabled'), false)
     await invokeIn(list, 'plugin:autostart|enable')
     assert.equal(await invokeIn(list, 'plugin:autostart|is_enabled'), true)
-    assert.match(readFileSync(entry, 'utf8'), /^Exec=.*vellumine --flag1 --flag2$/m)
+    assert.ok(readFileSync(entry, 'utf8').split('\n').includes(`Exec=${executable} --flag1 --flag2`))
     await invokeIn(list, 'plugin:autostart|disable')
     assert.equal(existsSync(entry), false)
   })
