@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace vellumine::test {
@@ -20,6 +21,8 @@ std::string httpAnswer(const std::string &status, const std::string &body, const
 
 HttpsTestServer::HttpsTestServer(const std::string &certificateFile, const std::string &keyFile)
 {
+    // A client that stops reading (a body over its cap) must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     context_ = SSL_CTX_new(TLS_server_method());
     if (!context_ || SSL_CTX_use_certificate_chain_file(context_, certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
