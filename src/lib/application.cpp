@@ -3,6 +3,7 @@
 #include "commands/file/archive_commands.h"
 #include "commands/regedit/regedit_commands.h"
 #include "commands/system/system_commands.h"
+#include "commands/plugin/catalogue_command.h"
 #include "commands/plugin/plugin_package_commands.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
@@ -138,6 +139,7 @@ void Application::registerServices()
         windows::PluginRunnerContext{pluginPath, folders.data, folders.log, std::string(config::kIdentifier)});
     windows::registerPluginCommands(commands_, *pluginRunner_);
     commands::plugin::registerPluginPackageCommands(commands_, pluginPath);
+    commands::plugin::registerCatalogueCommand(commands_);
 }
 
 void Application::registerAutostart(std::vector<std::string> launchArguments)

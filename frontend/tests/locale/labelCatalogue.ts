@@ -79,7 +79,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     ...keys('title storeTabTitle localTabTitle'),
     ...keys('installBtn installedBtn updateBtn enableBtn disableBtn settingsBtn unInstallBtn localInstallBtn'),
     ...keys('storeNoPluginHint localNoPluginHint detailNoPluginHint'),
-    ...keys('pluginPlatformGeneral pluginPlatformWindows pluginPlatformMac'),
+    ...keys('pluginPlatformGeneral pluginPlatformWindows pluginPlatformMac pluginPlatformLinux'),
     ...keys('downloading unzipping loading uninstalling updating'),
     ...group('settings', 'loadFailed loadError'),
     ...keys(`installSuccessHint installFailedHint installNotUrlHint uninstallSuccessHint uninstallFailedHint
@@ -125,7 +125,7 @@ export const SECTION_KEY_COUNTS: Record<string, number> = {
   list: 73,
   settings: 111,
   themeEditor: 70,
-  pluginStore: 46,
+  pluginStore: 47, // with pluginPlatformLinux, which the Linux build adds
   itemSearch: 30,
   tags: 24,
   preview: 17,

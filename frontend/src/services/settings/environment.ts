@@ -14,6 +14,9 @@ function hostPlatform(): string {
 /** The host reports macOS. */
 export const isMac = hostPlatform() === 'macos'
 
+/** The host reports Linux. */
+export const isLinux = hostPlatform() === 'linux'
+
 /** Development-only controls (the title bar's reload button) show only while this is true. */
 export const isDev = false
 

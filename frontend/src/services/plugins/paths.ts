@@ -1,0 +1,34 @@
+import { readTextFile } from '@/host/fs'
+import { isAbsolute, join } from '@/host/path'
+import { getPluginPath } from '@/services/settings'
+import { invalidPluginIdError, isPlainFolderName } from './pluginId'
+import type { PluginManifest } from './types'
+
+/**
+ * The plugin's folder inside the plugin folder (`pluginPath`, read at every call). Rejects an id
+ * that is not one folder name, and a plugin folder that is no text, empty or relative (with the
+ * host's texts), since a relative one would depend on the working folder.
+ */
+export async function getPluginFolder(pluginId: string): Promise<string> {
+  if (!isPlainFolderName(pluginId)) throw invalidPluginIdError(pluginId)
+  const root: unknown = await getPluginPath()
+  if (typeof root !== 'string') throw new Error('插件路径转字符串格式失败')
+  if (!root || !(await isAbsolute(root))) throw new Error('插件路径获取失败')
+  return join(root, pluginId)
+}
+
+/** The plugin's page bundle, whether or not it exists. */
+export async function getPluginBundlePath(pluginId: string): Promise<string> {
+  return join(await getPluginFolder(pluginId), `${pluginId}.bundle.js`)
+}
+
+/** The style sheet beside the bundle, whether or not it exists. */
+export async function getPluginCssPath(pluginId: string): Promise<string> {
+  return join(await getPluginFolder(pluginId), `${pluginId}.css`)
+}
+
+/** The installed manifest.json, parsed and not validated; rejects when it is missing or not JSON. */
+export async function readPluginManifest(pluginId: string): Promise<PluginManifest> {
+  const text = await readTextFile(await join(await getPluginFolder(pluginId), 'manifest.json'))
+  return JSON.parse(text) as PluginManifest
+}
