@@ -185,21 +185,30 @@ SqlDatabase::SqlDatabase(const std::filesystem::path &file)
 
     const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                    nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw std::runtime_error(message);
-    }
+    if (rc != SQLITE_OK)
+        closeAndFail(file, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    runOrFail(file, "PRAGMA foreign_keys = ON");
+    // SQLite reads the file only at the first statement. Reading the schema now makes a file that is
+    // no database, or a damaged one, fail the load itself, before any statement could write to it.
+    runOrFail(file, "SELECT count(*) FROM sqlite_master");
+}
+
+void SqlDatabase::runOrFail(const std::filesystem::path &file, const char *statement)
+{
     char *error = nullptr;
-    if (sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw std::runtime_error(message);
-    }
+    if (sqlite3_exec(db_, statement, nullptr, nullptr, &error) == SQLITE_OK)
+        return;
+    const std::string message = error ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    closeAndFail(file, message);
+}
+
+void SqlDatabase::closeAndFail(const std::filesystem::path &file, const std::string &message)
+{
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw std::runtime_error("cannot open the database " + file.string() + ": " + message);
 }
 
 SqlDatabase::~SqlDatabase()

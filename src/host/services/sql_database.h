@@ -22,7 +22,8 @@ struct SqlExecuteResult {
 // Nth value, a plain `?` the next one in order. Errors throw std::runtime_error with SQLite's message.
 class SqlDatabase {
 public:
-    // Creates the file (and its folder) when missing.
+    // Creates the file (and its folder) when missing. A file that is not a database, or whose header
+    // or schema is damaged, throws and is left as it was.
     explicit SqlDatabase(const std::filesystem::path &file);
     ~SqlDatabase();
     SqlDatabase(const SqlDatabase &) = delete;
@@ -35,6 +36,8 @@ public:
     nlohmann::json select(const std::string &query, const nlohmann::json &values);
 
 private:
+    void runOrFail(const std::filesystem::path &file, const char *statement);
+    [[noreturn]] void closeAndFail(const std::filesystem::path &file, const std::string &message);
     SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows);
 
     std::mutex mutex_;

@@ -66,6 +66,43 @@ TEST_F(SqlCommands, LoadOpensTheNamedFileInTheDataFolder)
         EXPECT_EQ(errorOf("load", {{"db", name}}), std::string("invalid connection url: ") + name);
 }
 
+// A history file that is no database, or a damaged one, fails the load with its reason and stays
+// byte for byte as it was, whatever the windows send afterwards.
+TEST_F(SqlCommands, ADamagedDatabaseFailsToLoadAndIsNeverWritten)
+{
+    std::string healthy;
+    {
+        TempFolder other;
+        host::SqlService made(other.path());
+        made.execute(kDb, "CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('row')", nullptr);
+        made.close(kDb);
+        healthy = other.read("clipboard.db");
+    }
+    ASSERT_GT(healthy.size(), 4096u);
+    const std::pair<const char *, std::string> files[] = {
+        {"not a database", "these are someone's notes, not a database\n"},
+        {"cut inside the header", healthy.substr(0, 60)},
+        {"cut after the first page", healthy.substr(0, 4096)},
+    };
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        folder.write("clipboard.db", bytes);
+        const std::string error = errorOf("load", {{"db", kDb}});
+        EXPECT_TRUE(error.starts_with("cannot open the database " + folder / "clipboard.db" + ": ")) << error;
+        EXPECT_TRUE(error.ends_with("file is not a database") || error.ends_with("database disk image is malformed"))
+            << error;
+        EXPECT_NE(executeError("CREATE TABLE IF NOT EXISTS clipboard_items (id INTEGER PRIMARY KEY)"), "(no error)");
+        EXPECT_EQ(folder.read("clipboard.db"), bytes);
+        EXPECT_FALSE(std::filesystem::exists(folder / "clipboard.db-journal"));
+    }
+
+    std::filesystem::remove(folder / "clipboard.db");
+    std::filesystem::create_directory(folder / "clipboard.db");
+    EXPECT_EQ(errorOf("load", {{"db", kDb}}),
+              "cannot open the database " + folder / "clipboard.db" + ": unable to open database file");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "clipboard.db"));
+}
+
 TEST_F(SqlCommands, QuotesAndWildcardsInValuesStayData)
 {
     execute("CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT)");
