@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace vellumine::host::services {
 
 namespace fs = std::filesystem;
@@ -80,8 +82,19 @@ private:
     fail(what, path, error.message());
 }
 
+// A named pipe would hold the reading task until some writer came, and a device may never end.
+bool mayNeverEnd(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
 QByteArray readWholeFile(const std::string &path)
 {
+    if (mayNeverEnd(path))
+        fail("read file", path, "it is a named pipe or a device, not a regular file");
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         fail("open file", path, systemErrorText(errno));

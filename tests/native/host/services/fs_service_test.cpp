@@ -95,6 +95,16 @@ TEST_F(FsServiceTest, BadInputLosesNothing)
               "invalid args `options` for command `plugin:fs|exists`: invalid type: string \"AppData\", expected a map");
 }
 
+// A pipe where a file should be would hold the reading task, and with it the page, forever.
+TEST_F(FsServiceTest, ReadingANamedPipeFailsAtOnce)
+{
+    const auto pipe = root / "settings.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const char *command : {"read_file", "read_text_file"})
+        EXPECT_EQ(error(command, {{"path", pipe}}),
+                  "failed to read file at path: " + pipe + " with error: it is a named pipe or a device, not a regular file");
+}
+
 TEST_F(FsServiceTest, ReadsTextWithBadBytesReplaced)
 {
     root.write("latin1.txt", "caf\xe9!");
