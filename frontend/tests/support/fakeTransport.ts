@@ -24,6 +24,13 @@ export class FakeTransport implements HostTransport {
     return this
   }
 
+  /** The handler that answers CMD now, for a test that wraps it. */
+  handler(cmd: string): Handler {
+    const handler = this.handlers.get(cmd)
+    if (!handler) throw new Error(`no handler for ${cmd}`)
+    return handler
+  }
+
   async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args })
     const handler = this.handlers.get(cmd)

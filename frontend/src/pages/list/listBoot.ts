@@ -36,17 +36,32 @@ function initFailedHint(): string {
 }
 
 /**
- * Runs the page's start in its fixed order. A failing step ends the start there with the failure
- * hint; what ran stays running. ONEND runs last in every case (the page drops its spinner). Never rejects.
+ * The run record and, on a first start or a new version, the missing settings and shortcuts. Every
+ * setting answers its default when it is missing, so a failure here (a settings file the host could
+ * not take and holds in memory) is reported and the start goes on without it.
  */
-export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle, onEnd: () => void = () => undefined): Promise<void> {
-  logInfo('列表页面初始化...')
-  void invoke('init_main_window').catch(() => undefined)
+async function initConfiguration(message: MessageBar): Promise<void> {
   try {
     if (await checkRunVersion()) {
       await initUserConfig()
       void alignAutostart().catch(() => undefined)
     }
+  } catch (err) {
+    logError(`列表页面初始化失败:${errorText(err)}`)
+    message.error(errorText(err))
+  }
+}
+
+/**
+ * Runs the page's start in its fixed order. A failing step after the configuration ends the start
+ * there with the failure hint and the error; what ran stays running. ONEND runs last in every case
+ * (the page drops its spinner). Never rejects.
+ */
+export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle, onEnd: () => void = () => undefined): Promise<void> {
+  logInfo('列表页面初始化...')
+  void invoke('init_main_window').catch(() => undefined)
+  try {
+    await initConfiguration(message)
     await initListData()
     await tagBar.initTagBar(message)
     await initWindowBehaviour(message)
@@ -59,7 +74,7 @@ export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle,
     document.addEventListener('keydown', onSearchKey)
   } catch (err) {
     logError(`列表页面初始化失败:${errorText(err)}`)
-    message.error(initFailedHint())
+    message.error(`${initFailedHint()}: ${errorText(err)}`)
   } finally {
     onEnd()
     logInfo('列表页面初始化完成')

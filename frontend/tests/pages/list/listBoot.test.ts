@@ -32,10 +32,17 @@ interface BootOptions {
   settings?: Record<string, unknown>
   autostartEnabled?: boolean
   pluginLocaleFails?: boolean
+  /** The host's answer to loading the history database, as an error text. */
+  historyFails?: string
+  /** The host's answer to saving settings.json, as an error text. */
+  settingsSaveFails?: string
 }
 
 async function boot(options: BootOptions = {}) {
-  const list = await freshList({ settings: { dataRetentionDays: Number(options.settings?.dataRetentionDays ?? 0) } })
+  const list = await freshList({
+    settings: { dataRetentionDays: Number(options.settings?.dataRetentionDays ?? 0) },
+    open: !options.historyFails,
+  })
   if (options.runVersion) dataFiles.set('run.json', JSON.stringify({ version: options.runVersion }))
   if (options.settings) dataFiles.set('settings.json', JSON.stringify(options.settings))
   const desktop = fakeDesktop(list.transport)
@@ -50,6 +57,19 @@ async function boot(options: BootOptions = {}) {
       if (page === 'plugins' && options.pluginLocaleFails) throw '语言配置不存在'
       return '{}'
     })
+  const { historyFails, settingsSaveFails } = options
+  if (historyFails) {
+    list.transport.on('plugin:sql|load', () => {
+      throw historyFails
+    })
+  }
+  if (settingsSaveFails) {
+    const save = list.transport.handler('plugin:store|save')
+    list.transport.on('plugin:store|save', (args) => {
+      if (args.path === 'settings.json') throw settingsSaveFails
+      return save(args)
+    })
+  }
   const { bootListPage, teardownListPage } = await import('@/pages/list/listBoot')
   const tagBar = await import('@/pages/list/components/tagBarState')
   const message = messageBar()
@@ -80,7 +100,7 @@ describe('start of the list page', () => {
   test('a failing step ends the start with the hint, and the spinner goes all the same', async () => {
     const { message, ended, state, transport } = await boot({ runVersion: VERSION, pluginLocaleFails: true })
     expect(messages('error')).toContain('列表页面初始化失败:语言配置不存在')
-    expect(message.shown).toEqual([{ kind: 'error', text: 'start failed' }])
+    expect(message.shown).toEqual([{ kind: 'error', text: 'start failed: 语言配置不存在' }])
     expect(ended()).toBe(1)
     expect(messages('info').at(-1)).toBe('列表页面初始化完成')
     // The steps before the failure stay in force; the search key was never attached.
@@ -88,6 +108,27 @@ describe('start of the list page', () => {
     document.dispatchEvent(keyDown({ key: 'f', ctrlKey: true }))
     await settle()
     expect(state.searchBoxVisible.value).toBe(false)
+  })
+
+  test('a history database that does not open ends the start with the failure label and the error', async () => {
+    const error = 'cannot open the database /data/clipboard.db: file is not a database'
+    const { message, ended, state, transport } = await boot({ runVersion: VERSION, historyFails: error })
+    expect(messages('error')).toEqual([`[数据库进程] 数据库加载失败:${error}`, `列表页面初始化失败:${error}`])
+    expect(message.shown).toEqual([{ kind: 'error', text: `start failed: ${error}` }])
+    expect(state.historyUnavailable.value).toBe(true)
+    expect(transport.listenerCount('clipboard-change')).toBe(0)
+    expect(ended()).toBe(1)
+  })
+
+  test('settings that cannot be saved are reported and the list starts all the same', async () => {
+    const error = 'cannot save store file /data/settings.json: it was left alone when it loaded (it is a folder, not a regular file)'
+    const { message, state, transport, history } = await boot({ settingsSaveFails: error })
+    expect(messages('error')).toEqual([`列表页面初始化失败:${error}`])
+    expect(message.shown).toEqual([{ kind: 'error', text: error }])
+    expect(state.historyUnavailable.value).toBe(false)
+    expect(transport.listenerCount('clipboard-change')).toBe(1)
+    await history.saveClipboardItem('copied while settings live in memory', 'text')
+    expect((await history.searchItems({ pageSize: 10 })).total).toBe(1)
   })
 
   test('after the start the search key toggles the box', async () => {

@@ -5,7 +5,7 @@ import { getAutoGoToLatestData, getDataRetentionDays, getDisplayDetailTime } fro
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { listenClipboardChange } from '../clipboardPipeline'
-import { detailTimeVisible, goToLatestData, itemList, searchFilter } from './listState'
+import { detailTimeVisible, goToLatestData, historyUnavailable, itemList, pagination, searchFilter } from './listState'
 import { ListenerSet } from './listenerSet'
 import { insertItem, loadItems } from './loading'
 
@@ -66,9 +66,13 @@ function listenTo<T>(set: ListenerSet, event: string, handler: (payload: T) => v
   return set.add(listen<T>(event, (e) => handler(e.payload)))
 }
 
-/** Loads the first page and starts following clipboard changes and the settings that shape the list. */
+/**
+ * Loads the first page and starts following clipboard changes and the settings that shape the list.
+ * Rejects when the history database does not open: nothing here can work without it.
+ */
 export async function initListData(): Promise<void> {
   disposeListData()
+  await openHistory()
   const set = new ListenerSet()
   listeners = set
   try {
@@ -97,6 +101,19 @@ export async function initListData(): Promise<void> {
     await listenTo<Fields>(set, SEARCH_UPDATE, applySearchUpdate)
   } catch (err) {
     logError(`初始化剪贴板数据配置失败:${errorText(err)}`)
+  }
+}
+
+async function openHistory(): Promise<void> {
+  try {
+    await ClipboardDB.getInstance()
+    historyUnavailable.value = false
+  } catch (err) {
+    historyUnavailable.value = true
+    // The footer must not count rows that could not be read.
+    pagination.total = 0
+    pagination.hasMore = false
+    throw err
   }
 }
 

@@ -50,6 +50,9 @@ export const busyItemId = ref<number | undefined>(undefined)
 
 export const searchBoxVisible = ref(false)
 
+/** The history database did not open: the list shows its failure label, not the empty one. */
+export const historyUnavailable = ref(false)
+
 /** Scroll to a newly placed row (setting `autoGoToLatestData`). */
 export const goToLatestData = ref(false)
 
