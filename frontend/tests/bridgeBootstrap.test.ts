@@ -12,7 +12,7 @@ function signal(): Signal {
 
 const source = readFileSync(resolve(__dirname, '../../src/host/bridge_bootstrap.js'), 'utf8')
 
-function boot() {
+function boot(address = 'app://localhost/list') {
   const sent: [number, string, string][] = []
   let connect: (() => void) | undefined
   const bridge = {
@@ -21,22 +21,26 @@ function boot() {
     invoke: (id: number, cmd: string, args: string) => sent.push([id, cmd, args]),
   }
   const clickListeners: ((e: Event) => void)[] = []
+  const qt = { webChannelTransport: {} }
   const scope = {
     window: {
+      qt,
       addEventListener: (type: string, listener: (e: Event) => void) => {
         if (type === 'click') clickListeners.push(listener)
       },
     } as any,
-    qt: { webChannelTransport: {} },
+    qt,
     QWebChannel: function (_transport: unknown, ready: (channel: unknown) => void) {
       connect = () => ready({ objects: { vellumine: bridge } })
     },
     console: { error: () => {} },
   }
   const facts = JSON.stringify({ label: 'list', platform: 'linux', separator: '/' })
-  new Function('window', 'qt', 'QWebChannel', 'console', 'document', source.replaceAll('__VELLUMINE_FACTS__', facts))(
-    scope.window, scope.qt, scope.QWebChannel, scope.console, document)
-  return { host: scope.window.__vellumine, sent, bridge, connect: () => connect!(), clickListeners }
+  const location = new URL(address)
+  new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location',
+    source.replaceAll('__VELLUMINE_FACTS__', facts))(
+    scope.window, scope.qt, scope.QWebChannel, scope.console, document, location)
+  return { host: scope.window.__vellumine, window: scope.window, sent, bridge, connect: () => connect!(), clickListeners }
 }
 
 describe('bridge bootstrap', () => {
@@ -95,6 +99,27 @@ describe('bridge bootstrap', () => {
       ['plugin:event|emit', { event: 'reload-tags', payload: null }],
       ['plugin:event|emit_to', { target: 'settings', event: 'open-settings', payload: '' }],
     ])
+  })
+})
+
+describe('pages other than the program\'s own', () => {
+  test.each([
+    ['a remote page', 'http://127.0.0.1:8000/'],
+    ['a failed load', 'chrome-error://chromewebdata/'],
+    ['about:blank', 'about:blank'],
+    ['a data address', 'data:text/html,<p>x</p>'],
+    ['another host of the app scheme', 'app://evil/list'],
+  ])('%s gets no bridge and loses the channel transport', (_name, address) => {
+    const page = boot(address)
+    expect(page.host).toBeUndefined()
+    expect(page.window.qt).toBeUndefined()
+    expect(page.window).not.toHaveProperty('__vellumine')
+  })
+
+  test('a plugin page of the program keeps it', () => {
+    const page = boot('app://localhost/plugin-files/notes/index.html')
+    expect(page.host.label).toBe('list')
+    expect(page.window.qt).toBeDefined()
   })
 })
 

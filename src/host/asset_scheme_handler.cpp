@@ -1,6 +1,8 @@
 #include "host/asset_scheme_handler.h"
 
+#include "host/app_origin.h"
 #include "host/asset_path.h"
+#include "host/log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,15 @@ void AssetSchemeHandler::registerScheme()
 
 void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
+    // Only the program's own pages read local files; a request from any other page, and one that no
+    // page made (an address typed into a developer tool), is refused before the path is looked at.
+    if (!isAppContent(job->initiator())) {
+        const QUrl origin = job->initiator();
+        const QByteArray initiator = origin.isEmpty() ? QByteArrayLiteral("no page") : origin.toEncoded();
+        logWarn("vellumine_lib::host::asset", "refused a local file to " + initiator.toStdString());
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     const QUrl url = job->requestUrl();
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
     const auto path = assetPathFromUrlPath(std::string_view(encoded.constData(), std::size_t(encoded.size())));

@@ -7,7 +7,8 @@
 
 namespace vellumine::host {
 
-// Serves local files at asset://localhost/<percent-encoded path>, within the asset scope.
+// Serves local files at asset://localhost/<percent-encoded path>, within the asset scope, to the
+// program's own pages only.
 // The reply is the open file itself, so the engine answers byte ranges by seeking it.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT

@@ -2,6 +2,17 @@
 // window.__vellumine. __VELLUMINE_FACTS__ is replaced by the host with the window's facts.
 (function () {
   'use strict'
+  // Only the program's own pages get the bridge. Anything else a window may end up showing (an
+  // error page, about:blank, data:) loses even the channel's transport; the host refuses its calls
+  // and sends it no events either way.
+  if (location.protocol !== 'app:' || location.host !== 'localhost') {
+    try {
+      delete window.qt
+    } catch (error) {
+      // Not removable in this engine: the host's checks still hold.
+    }
+    return
+  }
   const facts = __VELLUMINE_FACTS__
   const pending = new Map()
   const listeners = new Map()

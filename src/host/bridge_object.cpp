@@ -1,25 +1,22 @@
 #include "host/bridge_object.h"
 
+#include "host/app_origin.h"
 #include "host/dispatcher.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QUrl>
-#include <QWebEnginePage>
+#include <QPointer>
 
 namespace vellumine::host {
 
-BridgeObject::BridgeObject(const QString &label, QWebEnginePage *page, const Dispatcher &dispatcher, QObject *parent)
-    : QObject(parent), label_(label), page_(page), dispatcher_(dispatcher)
+BridgeObject::BridgeObject(const QString &label, PageUrl pageUrl, const Dispatcher &dispatcher, QObject *parent)
+    : QObject(parent), label_(label), pageUrl_(std::move(pageUrl)), dispatcher_(dispatcher)
 {
 }
 
 bool BridgeObject::showsOwnContent() const
 {
-    if (!page_)
-        return false;
-    const QUrl url = page_->url();
-    return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
+    return pageUrl_ && isAppContent(pageUrl_());
 }
 
 void BridgeObject::invoke(int id, const QString &command, const QString &argsJson)
@@ -47,6 +44,8 @@ void BridgeObject::invoke(int id, const QString &command, const QString &argsJso
 
 void BridgeObject::deliverEvent(const QString &name, const QString &payloadJson, const QString &sourceLabel)
 {
+    if (!showsOwnContent())
+        return;
     emit eventArrived(name, payloadJson, sourceLabel);
 }
 

@@ -1,25 +1,29 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QUrl>
 
-class QWebEnginePage;
+#include <functional>
 
 namespace vellumine::host {
 
 class Dispatcher;
 
 // The object a page talks to over its web channel. It knows its window's label and checks at every
-// call whether the page still shows the program's own content.
+// call and every event whether the page still shows the program's own content.
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
-    BridgeObject(const QString &label, QWebEnginePage *page, const Dispatcher &dispatcher, QObject *parent = nullptr);
+    // Answers the address the window's page shows now.
+    using PageUrl = std::function<QUrl()>;
+
+    BridgeObject(const QString &label, PageUrl pageUrl, const Dispatcher &dispatcher, QObject *parent = nullptr);
 
     const QString &label() const { return label_; }
 
-    // Sends an event to the page (GUI thread).
+    // Sends an event to the page (GUI thread); nothing while it shows anything but the program's own
+    // content.
     void deliverEvent(const QString &name, const QString &payloadJson, const QString &sourceLabel);
 
 public slots:
@@ -34,7 +38,7 @@ private:
     bool showsOwnContent() const;
 
     QString label_;
-    QPointer<QWebEnginePage> page_;
+    PageUrl pageUrl_;
     const Dispatcher &dispatcher_;
 };
 

@@ -6,15 +6,18 @@
 #include "host/event_bus.h"
 #include "host/web_window.h"
 #include "host/window_placement.h"
+#include "platform/desktop_opener.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 namespace vellumine::host {
 
-WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, EventBus &events, QObject *parent)
-    : QObject(parent), dispatcher_(dispatcher), events_(events), profile_(QWebEngineProfile::defaultProfile()),
-      appScheme_(new AppSchemeHandler(assets, this)), assetScheme_(new AssetSchemeHandler(this))
+WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, EventBus &events,
+                 platform::DesktopOpener &opener, QObject *parent)
+    : QObject(parent), dispatcher_(dispatcher), events_(events), opener_(opener),
+      profile_(QWebEngineProfile::defaultProfile()), appScheme_(new AppSchemeHandler(assets, this)),
+      assetScheme_(new AssetSchemeHandler(this))
 {
     installSchemes(profile_);
     eventSink_ = events_.addSink([this](const HostEvent &event) {
@@ -66,7 +69,11 @@ WebWindow *WebHost::createWindow(const WindowOptions &options)
 {
     if (window(options.label))
         return nullptr;
-    auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_);
+    auto openOutside = [this](const QUrl &url) {
+        return opener_.openUrl(url.toString(QUrl::FullyEncoded).toStdString());
+    };
+    auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_,
+                                  std::move(openOutside));
     applyCreationOptions(*created, options);
     const QString label = options.label;
     created->setFocusListener([this, label](bool focused) {

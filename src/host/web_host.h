@@ -12,6 +12,10 @@
 
 class QWebEngineProfile;
 
+namespace vellumine::platform {
+class DesktopOpener;
+}
+
 namespace vellumine::host {
 
 class AppSchemeHandler;
@@ -25,7 +29,9 @@ class WebWindow;
 class WebHost : public QObject {
     Q_OBJECT
 public:
-    WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, EventBus &events, QObject *parent = nullptr);
+    // OPENER takes the web, mail and phone addresses that pages try to show or open in a new window.
+    WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, EventBus &events,
+            platform::DesktopOpener &opener, QObject *parent = nullptr);
     ~WebHost() override;
 
     static QUrl appUrl(const QString &pathAndQuery);
@@ -45,6 +51,7 @@ private:
 
     const Dispatcher &dispatcher_;
     EventBus &events_;
+    platform::DesktopOpener &opener_;
     QWebEngineProfile *profile_;
     QWebEngineProfile *privateProfile_ = nullptr;
     AppSchemeHandler *appScheme_;

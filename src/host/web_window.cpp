@@ -5,6 +5,7 @@
 #include "host/dev_tools.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -13,7 +14,8 @@
 
 namespace vellumine::host {
 
-WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher, QWidget *parent)
+WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher,
+                     AppPage::OpenOutside openOutside, QWidget *parent)
     : QWebEngineView(parent), label_(label)
 {
     setWindowFlag(Qt::FramelessWindowHint);
@@ -21,8 +23,9 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     setContextMenuPolicy(Qt::NoContextMenu);
     setObjectName(label);
 
-    auto *page = new QWebEnginePage(profile, this);
-    bridge_ = new BridgeObject(label, page, dispatcher, this);
+    auto *page = new AppPage(profile, label, std::move(openOutside), this);
+    bridge_ = new BridgeObject(label, [page = QPointer<QWebEnginePage>(page)] { return page ? page->url() : QUrl(); },
+                               dispatcher, this);
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("vellumine"), bridge_);
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);

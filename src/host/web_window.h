@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/app_page.h"
+
 #include <QString>
 #include <QWebEngineView>
 
@@ -17,7 +19,8 @@ class Dispatcher;
 class WebWindow : public QWebEngineView {
     Q_OBJECT
 public:
-    WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher, QWidget *parent = nullptr);
+    WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher,
+              AppPage::OpenOutside openOutside, QWidget *parent = nullptr);
 
     const QString &label() const { return label_; }
     BridgeObject *bridge() const { return bridge_; }

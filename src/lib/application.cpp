@@ -70,7 +70,7 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
 
     registerServices();
     dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
-    webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_);
+    webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
     handle_->setWindows(webHost_.get());
 }
 

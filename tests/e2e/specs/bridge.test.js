@@ -8,6 +8,26 @@ import { startProgram } from '../support/program.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
 
+// Three seconds of a quiet tone as 8-bit mono PCM at 8 kHz: a seekable sound without a fixture file.
+function toneWav(seconds = 3, rate = 8000) {
+  const samples = Buffer.alloc(seconds * rate, 0)
+  for (let i = 0; i < samples.length; i++) samples[i] = 128 + Math.round(20 * Math.sin(i / 4))
+  const header = Buffer.alloc(44)
+  header.write('RIFF', 0)
+  header.writeUInt32LE(36 + samples.length, 4)
+  header.write('WAVEfmt ', 8)
+  header.writeUInt32LE(16, 16)
+  header.writeUInt16LE(1, 20) // PCM
+  header.writeUInt16LE(1, 22) // mono
+  header.writeUInt32LE(rate, 24)
+  header.writeUInt32LE(rate, 28) // bytes per second
+  header.writeUInt16LE(1, 32)
+  header.writeUInt16LE(8, 34)
+  header.write('data', 36)
+  header.writeUInt32LE(samples.length, 40)
+  return Buffer.concat([header, samples])
+}
+
 describe('bridge, permissions and the asset protocol', () => {
   let session
   let program
@@ -84,12 +104,13 @@ describe('bridge, permissions and the asset protocol', () => {
       (await window.__vellumine.invoke('plugin:window|get_all_windows', {})).length === 1, { timeout: 5000 })
   })
 
-  test('local files load through asset URLs; missing and refused paths fail', async () => {
+  test('local images, video and sound load through asset URLs and seek; missing and refused paths fail', async () => {
     const folder = join(session.root, 'media files')
     mkdirSync(folder)
     copyFileSync(join(fixtures, 'dot.png'), join(folder, 'dot #1.png'))
     copyFileSync(join(fixtures, 'clip.webm'), join(folder, 'clip.webm'))
     writeFileSync(join(folder, 'secret.txt'), 'x')
+    writeFileSync(join(folder, 'tone.wav'), toneWav())
     const result = await list.evaluate(async (folder) => {
       const url = (path) => `asset://localhost/${encodeURIComponent(path)}`
       const loadImage = (src) => new Promise((resolve) => {
@@ -98,24 +119,26 @@ describe('bridge, permissions and the asset protocol', () => {
         image.onerror = () => resolve('failed')
         image.src = src
       })
-      const seek = () => new Promise((resolve) => {
-        const video = document.createElement('video')
-        video.muted = true
-        video.preload = 'auto'
-        video.onerror = () => resolve({ error: video.error && video.error.code })
-        video.onloadedmetadata = () => {
-          const middle = video.duration / 2
-          video.onseeked = () => resolve({ duration: video.duration, at: video.currentTime, middle })
-          video.currentTime = middle
+      // Seeking needs byte ranges: the middle is reached without reading the file from the start.
+      const seek = (tag, file) => new Promise((resolve) => {
+        const media = document.createElement(tag)
+        media.muted = true
+        media.preload = 'auto'
+        media.onerror = () => resolve({ error: media.error && media.error.code })
+        media.onloadedmetadata = () => {
+          const middle = media.duration / 2
+          media.onseeked = () => resolve({ duration: media.duration, at: media.currentTime, middle })
+          media.currentTime = middle
         }
-        video.src = url(`${folder}/clip.webm`)
-        document.body.appendChild(video)
+        media.src = url(`${folder}/${file}`)
+        document.body.appendChild(media)
       })
       return {
         image: await loadImage(url(`${folder}/dot #1.png`)),
         missing: await loadImage(url(`${folder}/nothing.png`)),
         climbing: await loadImage(url(`${folder}/../media files/dot #1.png`)),
-        video: await seek(),
+        video: await seek('video', 'clip.webm'),
+        audio: await seek('audio', 'tone.wav'),
       }
     }, folder)
     assert.equal(result.image, '3x2')
@@ -123,5 +146,7 @@ describe('bridge, permissions and the asset protocol', () => {
     assert.equal(result.climbing, 'failed')
     assert.ok(result.video.duration > 1, JSON.stringify(result.video))
     assert.ok(Math.abs(result.video.at - result.video.middle) < 0.6, JSON.stringify(result.video))
+    assert.ok(Math.abs(result.audio.duration - 3) < 0.1, JSON.stringify(result.audio))
+    assert.ok(Math.abs(result.audio.at - result.audio.middle) < 0.1, JSON.stringify(result.audio))
   })
 })
