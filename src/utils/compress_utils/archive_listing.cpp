@@ -1,5 +1,7 @@
 #include "utils/compress_utils/archive_listing.h"
 
+#include "utils/json_string.h"
+
 #include <charconv>
 
 namespace vellumine::utils::compress_utils {
@@ -11,34 +13,6 @@ void appendNumber(std::string &out, std::uint64_t value)
     char digits[20];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
-}
-
-// A JSON string: the quotation mark, the backslash and control characters escaped, every other
-// character (non-ASCII too) as its UTF-8 bytes.
-void appendString(std::string &out, std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
 }
 
 } // namespace
@@ -57,7 +31,7 @@ std::string encodeArchiveEntries(const ArchiveEntries &entries)
         if (out.size() > 1)
             out += ',';
         out += "{\"path\":";
-        appendString(out, entry.path);
+        utils::appendJsonString(out, entry.path);
         out += entry.dir ? ",\"dir\":true,\"date\":" : ",\"dir\":false,\"date\":";
         appendNumber(out, entry.date);
         out += ",\"size\":";
