@@ -65,6 +65,38 @@ describe('a history row holding a BLOB', () => {
   })
 })
 
+describe('a search longer than a LIKE pattern may be', () => {
+  let desktop
+
+  before(async () => {
+    desktop = await startWithDataFolder()
+  })
+
+  after(async () => {
+    await desktop?.program.stop()
+    await desktop?.session.stop()
+  })
+
+  test('finds a 60,000-character stored text by the whole text', async () => {
+    const { list } = desktop
+    const long = 'A long text_100% '.repeat(3530).slice(0, 60_000)
+    for (const [content, time] of [[long, 1], ['a short one', 2]]) {
+      await invokeIn(list, 'plugin:sql|execute', {
+        db: DB,
+        query: "INSERT INTO clipboard_items (content, chars, copy_time, type) VALUES ($1, $2, $3, 'text')",
+        values: [content, content.length, time],
+      })
+    }
+    // The search window's way of searching: the list takes the whole filter.
+    await list.evaluate((text) => window.__vellumine.emit('search-update', { text }), long.toLowerCase())
+    const shown = await waitFor('the long card alone', async () => {
+      const texts = await cardTexts(list)
+      return texts.length === 1 ? texts : undefined
+    })
+    assert.ok(shown[0].startsWith('A long text_100%'))
+  })
+})
+
 describe('a history database that cannot be opened', () => {
   const damaged = Buffer.from('SQLite format 3\0 but cut short by a crash', 'latin1')
   let desktop

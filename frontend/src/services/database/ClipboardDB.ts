@@ -2,7 +2,7 @@ import Database from '@/host/sql'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
 import { DataClear } from '../DataClear'
-import { containsPattern, LIKE_ESCAPE } from './likePattern'
+import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, SearchFilter, TagRecord } from './records'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
@@ -350,12 +350,8 @@ export class ClipboardDB {
     const conditions: string[] = []
     const values: unknown[] = []
     const param = (value: unknown): string => `$${values.push(value)}`
-    if (typeof name === 'string' && name.trim() !== '') {
-      conditions.push(`plugin_name LIKE ${param(containsPattern(name))} ${LIKE_ESCAPE}`)
-    }
-    if (typeof location === 'string' && location.trim() !== '') {
-      conditions.push(`use_location LIKE ${param(containsPattern(location))} ${LIKE_ESCAPE}`)
-    }
+    if (typeof name === 'string' && name.trim() !== '') conditions.push(containsTest(name, param)('plugin_name'))
+    if (typeof location === 'string' && location.trim() !== '') conditions.push(containsTest(location, param)('use_location'))
     if (enable !== undefined) conditions.push(`enable = ${param(enable ? 1 : 0)}`)
     const where = conditions.length ? ` WHERE ${conditions.join(' AND ')}` : ''
     return this.conn.select<PluginRecord[]>(`SELECT * FROM plugins${where}`, values)

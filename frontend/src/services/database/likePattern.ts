@@ -4,7 +4,30 @@
 /** The SQL clause that goes after every LIKE built from `containsPattern`. */
 export const LIKE_ESCAPE = "ESCAPE '\\'"
 
+/**
+ * SQLite refuses a LIKE pattern of more bytes than this ("LIKE or GLOB pattern too complex"), and
+ * a connection cannot raise the bound.
+ */
+export const LIKE_PATTERN_MAX_BYTES = 50_000
+
 /** A LIKE pattern matching any value that contains TEXT. */
 export function containsPattern(text: string): string {
   return '%' + text.replace(/[\\%_]/g, (c) => '\\' + c) + '%'
+}
+
+const utf8 = new TextEncoder()
+
+/**
+ * The test "a column contains TEXT", ASCII letters in either case, for any column: TEXT is bound
+ * once through PARAM, which answers its placeholder. A text too long for a LIKE pattern is found by
+ * instr over lower(), which folds ASCII letters only, as LIKE does.
+ */
+export function containsTest(text: string, param: (value: unknown) => string): (column: string) => string {
+  const pattern = containsPattern(text)
+  if (utf8.encode(pattern).length <= LIKE_PATTERN_MAX_BYTES) {
+    const placeholder = param(pattern)
+    return (column) => `${column} LIKE ${placeholder} ${LIKE_ESCAPE}`
+  }
+  const placeholder = param(text)
+  return (column) => `instr(lower(${column}), lower(${placeholder})) > 0`
 }

@@ -1,4 +1,4 @@
-import { containsPattern, LIKE_ESCAPE } from './likePattern'
+import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
 import { tagAggregateSql } from './tagAggregate'
@@ -48,15 +48,14 @@ function filterConditions(filter: SearchFilter, params: Params): Filters {
       const text = params.add(filter.content)
       conditions.push(`(ci.content = ${text} OR ci.file_path = ${text})`)
     } else {
-      const pattern = params.add(containsPattern(filter.content))
-      conditions.push(`(ci.content LIKE ${pattern} ${LIKE_ESCAPE} OR ci.file_path LIKE ${pattern} ${LIKE_ESCAPE})`)
+      const contains = containsTest(filter.content, (value) => params.add(value))
+      conditions.push(`(${contains('ci.content')} OR ${contains('ci.file_path')})`)
     }
   }
   if (isUsableText(filter.excludeText)) {
-    const pattern = params.add(containsPattern(filter.excludeText))
+    const contains = containsTest(filter.excludeText, (value) => params.add(value))
     conditions.push(
-      `(ci.content IS NULL OR ci.content NOT LIKE ${pattern} ${LIKE_ESCAPE})` +
-        ` AND (ci.file_path IS NULL OR ci.file_path NOT LIKE ${pattern} ${LIKE_ESCAPE})`,
+      `(ci.content IS NULL OR NOT (${contains('ci.content')})) AND (ci.file_path IS NULL OR NOT (${contains('ci.file_path')}))`,
     )
   }
   return { conditions, tagParam }

@@ -64,6 +64,34 @@ describe('searchItems filters', () => {
     expect(await found(filter)).toEqual(expected)
   })
 
+  // Past SQLite's bound on a LIKE pattern (50,000 bytes) the same rule must hold: ASCII letters in
+  // either case, other letters as they are, wildcards literal.
+  test('a text longer than a LIKE pattern may be is found and excluded by the same rule', async () => {
+    const harness = await freshHistory()
+    const long = 'Ab%_'.repeat(15_000) // 60,000 characters
+    const wide = 'É文'.repeat(10_000) // 20,000 characters, 50,000 bytes once in a pattern with its % signs
+    const labels = new Map<number, string>()
+    const rows: Record<string, string> = {
+      whole: long,
+      inside: `before ${long} after`,
+      otherCase: long.toLowerCase(),
+      wildcardsDiffer: long.replace(/%_/g, 'xy'),
+      wide: `${wide}!`,
+      wideOtherCase: `${wide.toLowerCase()}!`,
+    }
+    for (const [label, content] of Object.entries(rows)) labels.set(insertItem(harness.db, { content, copy_time: 100 }), label)
+    const search = async (filter: SearchFilter) => {
+      const page = await harness.history.searchItems({ pageSize: 50, ...filter })
+      expect(messages('error')).toEqual([])
+      return page.items.map((item) => labels.get(item.id)).filter(Boolean).sort()
+    }
+    expect(await search({ content: long })).toEqual(['inside', 'otherCase', 'whole'])
+    expect(await search({ content: long.toUpperCase() })).toEqual(['inside', 'otherCase', 'whole'])
+    expect(await search({ content: `${wide}!` })).toEqual(['wide'])
+    expect(await search({ content: long, exactMatch: true })).toEqual(['whole'])
+    expect(await search({ excludeText: long, content: 'Ab' })).toEqual(['wildcardsDiffer'])
+  })
+
   test('quotes and SQL in the text stay data', async () => {
     const { db, history } = await freshHistory()
     const tricky = "it's'); DROP TABLE tags; --"
