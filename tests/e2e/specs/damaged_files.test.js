@@ -27,20 +27,24 @@ async function startWithDataFolder(prepare) {
   return { session, program, list, dataFolder }
 }
 
-describe('a history row holding a BLOB', () => {
+// Starts the program for the enclosing describe; answers a getter of its desktop.
+function desktopFor(prepare) {
   let desktop
-
   before(async () => {
-    desktop = await startWithDataFolder()
+    desktop = await startWithDataFolder(prepare)
   })
-
   after(async () => {
     await desktop?.program.stop()
     await desktop?.session.stop()
   })
+  return () => desktop
+}
+
+describe('a history row holding a BLOB', () => {
+  const desktop = desktopFor()
 
   test('does not hide the other rows', async () => {
-    const { list } = desktop
+    const { list } = desktop()
     const insert = (query, values) => invokeIn(list, 'plugin:sql|execute', { db: DB, query, values })
     const now = Date.now()
     await insert("INSERT INTO clipboard_items (content, chars, copy_time, type) VALUES ('older text', 10, $1, 'text')", [now - 2000])
@@ -60,25 +64,16 @@ describe('a history row holding a BLOB', () => {
     assert.equal(shown[2], 'older text')
 
     // A new copy is stored and shown above them.
-    await copyToClipboard(desktop.session, 'copied after the blob')
+    await copyToClipboard(desktop().session, 'copied after the blob')
     await waitFor('the new card', async () => (await cardTexts(list))[0] === 'copied after the blob')
   })
 })
 
 describe('a search longer than a LIKE pattern may be', () => {
-  let desktop
-
-  before(async () => {
-    desktop = await startWithDataFolder()
-  })
-
-  after(async () => {
-    await desktop?.program.stop()
-    await desktop?.session.stop()
-  })
+  const desktop = desktopFor()
 
   test('finds a 60,000-character stored text by the whole text', async () => {
-    const { list } = desktop
+    const { list } = desktop()
     const long = 'A long text_100% '.repeat(3530).slice(0, 60_000)
     for (const [content, time] of [[long, 1], ['a short one', 2]]) {
       await invokeIn(list, 'plugin:sql|execute', {
@@ -99,27 +94,18 @@ describe('a search longer than a LIKE pattern may be', () => {
 
 describe('a history database that cannot be opened', () => {
   const damaged = Buffer.from('SQLite format 3\0 but cut short by a crash', 'latin1')
-  let desktop
-
-  before(async () => {
-    desktop = await startWithDataFolder((dataFolder) => {
-      writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
-      writeFileSync(join(dataFolder, 'clipboard.db'), damaged)
-    })
-  })
-
-  after(async () => {
-    await desktop?.program.stop()
-    await desktop?.session.stop()
+  const desktop = desktopFor((dataFolder) => {
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
+    writeFileSync(join(dataFolder, 'clipboard.db'), damaged)
   })
 
   test('shows the failure label and the error, and the file is never written', async () => {
-    const { list, dataFolder } = desktop
+    const { list, dataFolder, session } = desktop()
     const shown = await waitFor('the failure message', async () => (await messages(list)).find((text) => text.includes('列表初始化失败')))
     assert.match(shown, /^列表初始化失败，请重启程序: cannot open the database .*clipboard\.db: (file is not a database|database disk image is malformed)$/)
     assert.equal(await list.$eval('.list-empty', (node) => node.textContent.trim()), '列表初始化失败，请重启程序')
 
-    await copyToClipboard(desktop.session, 'a copy while the history is broken')
+    await copyToClipboard(session, 'a copy while the history is broken')
     await new Promise((resolve) => setTimeout(resolve, 1500))
     assert.deepEqual(readFileSync(join(dataFolder, 'clipboard.db')), damaged)
     assert.deepEqual(readdirSync(dataFolder).filter((name) => name.startsWith('clipboard.db')), ['clipboard.db'])
@@ -127,19 +113,10 @@ describe('a history database that cannot be opened', () => {
 })
 
 describe('a folder named settings.json on a first start', () => {
-  let desktop
-
-  before(async () => {
-    desktop = await startWithDataFolder((dataFolder) => mkdirSync(join(dataFolder, 'settings.json')))
-  })
-
-  after(async () => {
-    await desktop?.program.stop()
-    await desktop?.session.stop()
-  })
+  const desktop = desktopFor((dataFolder) => mkdirSync(join(dataFolder, 'settings.json')))
 
   test('is left alone, and the list records copies on the defaults', async () => {
-    const { list, program, dataFolder, session } = desktop
+    const { list, program, dataFolder, session } = desktop()
     await copyToClipboard(session, 'recorded on default settings')
     await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded on default settings')
     assert.deepEqual(readdirSync(join(dataFolder, 'settings.json')), [])
