@@ -8,6 +8,6 @@ int main(int argc, char **argv)
     // A closed pipe on a redirected standard output must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     // Before anything reads the environment; a missing or broken file changes nothing.
-    vellumine::lib::loadEnvironmentFile();
-    return vellumine::lib::run(argc, argv);
+    const auto refusals = vellumine::lib::loadEnvironmentFile();
+    return vellumine::lib::run(argc, argv, refusals);
 }

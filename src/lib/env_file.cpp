@@ -1,12 +1,13 @@
 #include "lib/env_file.h"
 
 #include "host/utf8_decoder.h"
+#include "lib/env_file_access.h"
 
 #include <QChar>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -63,7 +64,7 @@ struct Variable {
     std::string value;
 };
 
-enum class LineOutcome { Skipped, Variable, Malformed };
+enum class LineOutcome { Skipped, Variable, Malformed, TooLong };
 
 class LineParser {
 public:
@@ -102,7 +103,10 @@ public:
         variable.value.clear();
         if (at_ == text_.size() || text_[at_] == U'#')
             return LineOutcome::Variable;
-        return readValue(variable.value) ? LineOutcome::Variable : LineOutcome::Malformed;
+        valueTooLong_ = false;
+        if (readValue(variable.value))
+            return LineOutcome::Variable;
+        return valueTooLong_ ? LineOutcome::TooLong : LineOutcome::Malformed;
     }
 
 private:
@@ -139,6 +143,11 @@ private:
         bool doubleQuoted = false;
         bool ended = false; // a blank outside quotes ended the value; only a comment may follow
         while (at_ < text_.size()) {
+            // Checked as it grows: references to long values could otherwise build gigabytes.
+            if (value.size() > kMaxEnvironmentValueBytes) {
+                valueTooLong_ = true;
+                return false;
+            }
             const char32_t c = text_[at_];
             if (ended) {
                 if (c == U'#')
@@ -182,6 +191,10 @@ private:
                 ++at_;
             }
         }
+        if (value.size() > kMaxEnvironmentValueBytes) {
+            valueTooLong_ = true;
+            return false;
+        }
         return !singleQuoted && !doubleQuoted;
     }
 
@@ -209,6 +222,7 @@ private:
     const std::map<std::string, std::string> &seen_;
     std::u32string_view text_;
     std::size_t at_ = 0;
+    bool valueTooLong_ = false;
 };
 
 class ProcessEnvironment final : public Environment {
@@ -253,22 +267,25 @@ std::optional<std::filesystem::path> findEnvironmentFile(const std::filesystem::
     }
 }
 
-void loadEnvironmentLines(std::istream &input, Environment &environment)
+std::optional<std::string> loadEnvironmentLines(std::istream &input, Environment &environment)
 {
     std::map<std::string, std::string> seen;
     LineParser parser(environment, seen);
     std::string bytes;
     std::u32string line;
     Variable variable;
-    while (std::getline(input, bytes)) {
+    for (std::size_t number = 1; std::getline(input, bytes); ++number) {
         if (!bytes.empty() && bytes.back() == '\r')
             bytes.pop_back();
         line.clear();
         if (!decodeUtf8(bytes, &line))
-            return;
+            return std::nullopt;
         const LineOutcome outcome = parser.parse(line, variable);
         if (outcome == LineOutcome::Malformed)
-            return;
+            return std::nullopt;
+        if (outcome == LineOutcome::TooLong)
+            return "line " + std::to_string(number) + " is not applied, nor is any line after it: its value is longer than " +
+                   std::to_string(kMaxEnvironmentValueBytes) + " bytes";
         if (outcome == LineOutcome::Skipped)
             continue;
 
@@ -276,29 +293,36 @@ void loadEnvironmentLines(std::istream &input, Environment &environment)
         if (const auto existing = environment.get(variable.name); existing && isValidUtf8(*existing))
             continue;
         if (variable.value.find('\0') != std::string::npos || !environment.set(variable.name, variable.value))
-            return;
+            return std::nullopt;
     }
+    return std::nullopt;
 }
 
-void loadEnvironmentFile(const std::filesystem::path &workingDirectory, Environment &environment)
+std::vector<std::string> loadEnvironmentFile(const std::filesystem::path &workingDirectory, Environment &environment)
 {
     const auto file = findEnvironmentFile(workingDirectory);
     if (!file)
-        return;
-    std::ifstream input(*file, std::ios::binary);
-    if (!input)
-        return;
-    loadEnvironmentLines(input, environment);
+        return {};
+    const EnvironmentFileContent content = readEnvironmentFile(*file);
+    const std::string named = "environment file " + file->lexically_normal().string();
+    if (content.refusal)
+        return {named + " is not read: " + *content.refusal};
+    if (!content.text)
+        return {};
+    std::istringstream input(*content.text);
+    if (const auto refusal = loadEnvironmentLines(input, environment))
+        return {named + ": " + *refusal};
+    return {};
 }
 
-void loadEnvironmentFile()
+std::vector<std::string> loadEnvironmentFile()
 {
     std::error_code error;
     const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
     if (error)
-        return;
+        return {};
     ProcessEnvironment environment;
-    loadEnvironmentFile(workingDirectory, environment);
+    return loadEnvironmentFile(workingDirectory, environment);
 }
 
 } // namespace vellumine::lib

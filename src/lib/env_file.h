@@ -4,6 +4,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellumine::lib {
 
@@ -22,15 +23,18 @@ public:
 std::optional<std::filesystem::path> findEnvironmentFile(const std::filesystem::path &workingDirectory);
 
 // Applies the variables of an environment file, line by line, to `environment`. A variable that is
-// already set keeps its value. The first malformed line, a line that is not UTF-8 or a read error
-// stops the load; the lines before it stay applied.
-void loadEnvironmentLines(std::istream &input, Environment &environment);
+// already set keeps its value. The first malformed line, a line that is not UTF-8, a value longer
+// than kMaxEnvironmentValueBytes or a read error stops the load; the lines before it stay applied.
+// Answers why a line was refused (only a value too long is), else nothing.
+std::optional<std::string> loadEnvironmentLines(std::istream &input, Environment &environment);
 
-// Finds the file from `workingDirectory` and loads it. Every failure is silent.
-void loadEnvironmentFile(const std::filesystem::path &workingDirectory, Environment &environment);
+// Finds the file from `workingDirectory` and loads it when it may be read (see env_file_access.h).
+// Answers one line for the log per refused file or line; every other failure is silent.
+std::vector<std::string> loadEnvironmentFile(const std::filesystem::path &workingDirectory, Environment &environment);
 
 // The entry point: from the current working directory into the process environment. Runs before
-// any thread starts, since it sets process variables.
-void loadEnvironmentFile();
+// any thread starts, since it sets process variables, and so before the log exists: the caller
+// logs the lines it answers once the log is up.
+std::vector<std::string> loadEnvironmentFile();
 
 } // namespace vellumine::lib

@@ -52,7 +52,7 @@ void onSecondInstance(Application &application)
 
 } // namespace
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 {
     const host::FrontEndAssets assets(host::embeddedFrontEndTable());
     const host::ApplicationContext context = createContextOnThread(assets);
@@ -71,6 +71,8 @@ int run(int argc, char **argv)
         if (context.defaultWindowIcon)
             QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
         Application application(context, singleInstance);
+        for (const auto &note : startNotes)
+            host::logWarn(kTarget, note);
         singleInstance.becomePrimary([&application](const QStringList &, const QString &) { onSecondInstance(application); });
 
         QTimer::singleShot(0, &app, [&application] { setupApp(application); });

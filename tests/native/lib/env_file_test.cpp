@@ -1,11 +1,17 @@
 #include "lib/env_file.h"
+#include "lib/env_file_access.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using vellumine::lib::Environment;
 using vellumine::lib::findEnvironmentFile;
@@ -172,4 +178,79 @@ TEST(EnvFileLoad, SetsTheProcessEnvironmentFromTheWorkingDirectory)
     EXPECT_STREQ(std::getenv("VELLUMINE_ENV_TEST_OLD"), "kept");
     ::unsetenv("VELLUMINE_ENV_TEST_NEW");
     ::unsetenv("VELLUMINE_ENV_TEST_OLD");
+}
+
+// Each case makes app/.env.production (or what stands in its place) above the working folder
+// app/bin; NOTE is the one log line expected, after "environment file <path>".
+TEST(EnvFileAccess, ReadsOnlyASmallFileOfThisUserThatOthersCannotWrite)
+{
+    namespace fs = std::filesystem;
+    constexpr uid_t kOtherUser = 54321;
+    const std::string longValue(vellumine::lib::kMaxEnvironmentValueBytes, 'v');
+    struct Case {
+        const char *name;
+        // Answers false when this machine cannot make the case (changing owners needs root).
+        std::function<bool(const TempFolder &, const fs::path &file)> make;
+        Variables after;
+        std::string note;
+    };
+    const auto write = [](const TempFolder &root, const std::string &text, mode_t mode = 0600) {
+        root.write("app/.env.production", text);
+        return ::chmod((root.path / "app/.env.production").c_str(), mode) == 0;
+    };
+    const Case cases[] = {
+        {"the user's own file", [&](auto &root, auto &) { return write(root, "A=1\n"); }, {{"A", "1"}}, ""},
+        {"writable by its group", [&](auto &root, auto &) { return write(root, "A=1\n", 0660); }, {{"A", "1"}}, ""},
+        {"writable by others", [&](auto &root, auto &) { return write(root, "A=1\n", 0666); }, {}, " is not read: it is writable by others"},
+        {"owned by another user",
+         [&](auto &root, auto &file) { return write(root, "LD_PRELOAD=/tmp/x.so\n") && ::chown(file.c_str(), kOtherUser, kOtherUser) == 0; },
+         {},
+         " is not read: it is owned by user 54321"},
+        {"a link to another user's file",
+         [&](auto &root, auto &file) {
+             root.write("shared/planted", "LD_PRELOAD=/tmp/x.so\n");
+             fs::create_symlink(root.path / "shared/planted", file);
+             return ::chown((root.path / "shared/planted").c_str(), kOtherUser, kOtherUser) == 0;
+         },
+         {},
+         " is not read: it is owned by user 54321"},
+        {"a link to the user's own file",
+         [&](auto &root, auto &file) {
+             root.write("mine/env", "A=1\n");
+             fs::create_symlink(root.path / "mine/env", file);
+             return true;
+         },
+         {{"A", "1"}},
+         ""},
+        {"a sparse gigabyte",
+         [&](auto &root, auto &file) { return write(root, "A=1\n") && ::truncate(file.c_str(), off_t(1) << 30) == 0; },
+         {},
+         " is not read: it is 1073741824 bytes, more than 1048576"},
+        {"a value of the largest length", [&](auto &root, auto &) { return write(root, "A=" + longValue + "\n"); }, {{"A", longValue}}, ""},
+        {"a value one byte longer",
+         [&](auto &root, auto &) { return write(root, "A=1\nB=" + longValue + "x\nC=3\n"); },
+         {{"A", "1"}},
+         ": line 2 is not applied, nor is any line after it: its value is longer than 32768 bytes"},
+        {"a value made long by references",
+         [&](auto &root, auto &) { return write(root, "A=" + longValue + "\nB=$A$A$A$A\n"); },
+         {{"A", longValue}},
+         ": line 2 is not applied, nor is any line after it: its value is longer than 32768 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder root;
+        fs::create_directories(root.path / "app/bin");
+        const fs::path file = root.path / "app/.env.production";
+        if (!c.make(root, file)) {
+            std::cout << "skipped (needs root): " << c.name << "\n";
+            continue;
+        }
+        TableEnvironment environment;
+        const auto notes = loadEnvironmentFile(root.path / "app/bin", environment);
+        EXPECT_EQ(environment.variables, c.after);
+        if (c.note.empty())
+            EXPECT_EQ(notes, std::vector<std::string>{});
+        else
+            EXPECT_EQ(notes, std::vector<std::string>{"environment file " + file.string() + c.note});
+    }
 }
