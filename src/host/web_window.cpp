@@ -44,6 +44,20 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     connect(devTools, &QShortcut::activated, this, [this] { toggleDevTools(*this); });
 }
 
+void WebWindow::setRunsWhileHidden(bool runs)
+{
+    runsWhileHidden_ = runs;
+    if (runs && !isVisible())
+        page()->setVisible(true);
+}
+
+void WebWindow::hideEvent(QHideEvent *event)
+{
+    QWebEngineView::hideEvent(event);
+    if (runsWhileHidden_)
+        page()->setVisible(true);
+}
+
 bool WebWindow::event(QEvent *event)
 {
     if (focusListener_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))

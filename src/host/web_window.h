@@ -28,14 +28,20 @@ public:
     // Told whenever the window gains or loses the focus.
     void setFocusListener(std::function<void(bool focused)> listener) { focusListener_ = std::move(listener); }
 
+    // The page goes on as if shown while the window is hidden: the engine would otherwise slow its
+    // timers to about one a second.
+    void setRunsWhileHidden(bool runs);
+
 protected:
     bool event(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QString label_;
     BridgeObject *bridge_;
     QWebChannel *channel_;
     std::function<void(bool)> focusListener_;
+    bool runsWhileHidden_ = false;
 };
 
 } // namespace vellumine::host

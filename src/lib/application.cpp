@@ -1,6 +1,7 @@
 #include "lib/application.h"
 
 #include "commands/file/archive_commands.h"
+#include "commands/file/path_existence.h"
 #include "commands/regedit/regedit_commands.h"
 #include "commands/system/system_commands.h"
 #include "commands/plugin/catalogue_command.h"
@@ -132,6 +133,7 @@ void Application::registerServices()
     registry_ = platform::createRegistry(folders.data + "/registry/HKEY_LOCAL_MACHINE",
                                          [this] { return system_->runsAsAdministrator(); });
     commands::regedit::registerRegeditCommands(commands_, *registry_);
+    commands::file::registerPathExistenceCommands(commands_);
     windows::registerWindowBuilderCommands(commands_);
 
     const utils::PluginPathReader pluginPath = [this] { return host::readSetting(*handle_, "pluginPath"); };

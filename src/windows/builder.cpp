@@ -70,8 +70,11 @@ host::WindowOptions mainWindowOptions(const SettingReader &settings)
 void buildMainWindow(host::AppHandle &app)
 {
     SettingReader settings = [&app](const std::string &key) { return host::readSetting(app, key); };
-    if (!app.windows() || !app.windows()->createWindow(mainWindowOptions(settings)))
+    host::WebWindow *window = app.windows() ? app.windows()->createWindow(mainWindowOptions(settings)) : nullptr;
+    if (!window)
         throw std::runtime_error("Failed to build window: the main window could not be created");
+    // The list page stores every copy while hidden; slowed timers would leave copies without cards.
+    window->setRunsWhileHidden(true);
 }
 
 void registerWindowBuilderCommands(host::CommandTable &table)

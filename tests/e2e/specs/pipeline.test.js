@@ -82,4 +82,28 @@ describe('every copy becomes one stored row', () => {
     }, 15000)
     assert.equal((await rows()).length, 6)
   })
+
+  test('copies made quickly while the window is hidden each become one card, in order', async () => {
+    assert.equal(await list.evaluate(() => document.visibilityState), 'visible', 'the hidden list page runs as if shown')
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 400))
+    const texts = [1, 2, 3, 4, 5, 6].map((n) => `hidden copy ${n}`)
+    for (const text of texts) {
+      await copyToClipboard(session, text)
+      await pause()
+    }
+    // Copied again right after a different text: a refresh of its time, not a repeat to drop.
+    await copyToClipboard(session, texts[2])
+    const expected = [texts[2], texts[5], texts[4], texts[3], texts[1], texts[0]]
+    const cards = () => list.evaluate(() =>
+      [...document.querySelectorAll('.clipboard-card')].map((card) => card.querySelector('.text-content')?.textContent ?? ''))
+    const shown = await waitFor('the six cards', async () => {
+      const found = (await cards()).filter((text) => text.startsWith('hidden copy'))
+      return found.length === 6 && found[0] === texts[2] ? found : undefined
+    }, 20000).catch(async () => (await cards()).filter((text) => text.startsWith('hidden copy')))
+    assert.deepEqual(shown, expected)
+    const stored = (await rows()).filter((row) => row.content?.startsWith('hidden copy'))
+    assert.equal(stored.length, 6)
+    const third = stored.find((row) => row.content === texts[2])
+    assert.ok(stored.every((row) => row === third || row.copy_time < third.copy_time), 'the repeated copy has the newest time')
+  })
 })

@@ -4,17 +4,18 @@ import type { ClipboardItemRecord, TagRecord } from '@/services/database/records
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
 import { changeKey, describeChange, readChange } from './clipboardChange'
+import { LIST_ROW_READ } from './state/listState'
 import { storeClipboardChange } from './storeChange'
 
-/** The newest history row with its tags, as the list shows it. */
+/** A history row with its tags, as the list shows it. */
 export type PickedItem = Pick<
   ClipboardItemRecord,
-  'id' | 'content' | 'copy_time' | 'is_topped' | 'top_time' | 'type' | 'file_path' | 'chars' | 'link_title'
+  'id' | 'content' | 'copy_time' | 'is_topped' | 'top_time' | 'type' | 'file_path' | 'chars' | 'link_title' | 'content_cut'
 > & { tags: TagRecord[] }
 
 export type NewItemHandler = (item: PickedItem) => void
 
-/** How long after storing a change the newest row is read back. */
+/** How long after storing a change its row is read back. */
 export const PICK_UP_DELAY_MS = 10
 
 export interface ClipboardPipeline {
@@ -27,9 +28,9 @@ export interface ClipboardPipeline {
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
 /**
- * Stores clipboard changes and hands the newest row to ONNEWITEM after each one. Changes run side
- * by side (a link waiting for its title holds up nothing); an identical change that arrives while
- * the first is still in hand is dropped.
+ * Stores clipboard changes and hands the row each one stored or refreshed to ONNEWITEM. Changes run
+ * side by side (a link waiting for its title holds up nothing); an identical change that arrives
+ * while the first is still in hand is dropped.
  */
 export function createClipboardPipeline(onNewItem: NewItemHandler): ClipboardPipeline {
   // Key of each change in hand -> when its handling began.
@@ -46,10 +47,10 @@ export function createClipboardPipeline(onNewItem: NewItemHandler): ClipboardPip
     pendingChanges.set(key, Date.now())
     try {
       const db = await ClipboardDB.getInstance()
-      await storeClipboardChange(change, db)
+      const touchedId = await storeClipboardChange(change, db)
       logInfo('剪贴板内容保存完成')
       await delay(PICK_UP_DELAY_MS)
-      await pickUp(db)
+      await pickUp(db, touchedId)
     } catch (err) {
       logError(`处理剪贴板事件失败:${errorText(err)}`)
     } finally {
@@ -57,10 +58,11 @@ export function createClipboardPipeline(onNewItem: NewItemHandler): ClipboardPip
     }
   }
 
-  // The newest row, which is this change's unless a later one has already stored a newer row.
-  async function pickUp(db: ClipboardDB): Promise<void> {
-    const [latest] = await db.getLatestItem()
-    const row = latest && (await db.getItem(latest.id))
+  // The row this change touched, read by its id: by then later changes may have stored newer rows.
+  // A change that stored nothing hands on the newest row.
+  async function pickUp(db: ClipboardDB, touchedId: number | undefined): Promise<void> {
+    const id = touchedId ?? (await db.getLatestItem())[0]?.id
+    const row = id !== undefined ? await db.getItem(id, LIST_ROW_READ) : undefined
     if (row && !stopped) onNewItem(pickFields(row))
     logInfo('剪贴板内容保存完成，更新复制状态')
   }
@@ -84,6 +86,7 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
     file_path: row.file_path,
     chars: row.chars,
     link_title: row.link_title,
+    content_cut: row.content_cut,
     tags: row.tags ?? [],
   }
 }

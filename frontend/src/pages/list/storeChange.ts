@@ -7,20 +7,23 @@ import type { ClipboardChangePayload } from './clipboardChange'
 
 type HistoryWriter = Pick<ClipboardDB, 'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem'>
 
-/** Refreshes the row already holding FILEPATH as TYPE, or stores a new one. */
-export async function saveOrRefreshFile(filePath: string, type: string, db: HistoryWriter): Promise<void> {
-  if (!filePath) return
+/** Refreshes the row already holding FILEPATH as TYPE, or stores a new one; answers that row's id. */
+export async function saveOrRefreshFile(filePath: string, type: string, db: HistoryWriter): Promise<number | undefined> {
+  if (!filePath) return undefined
   const id = await db.getFileExist(filePath, type)
   if (id !== undefined) {
     await db.updateItemTime(id, Date.now())
     logInfo('[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间')
-    return
+    return id
   }
-  await db.saveClipboardItem(filePath, type)
+  return db.saveClipboardItem(filePath, type)
 }
 
-/** Stores one change as a history row, or refreshes the row it repeats. Rejects on a bad file list or a database error. */
-export async function storeClipboardChange(change: ClipboardChangePayload, db: HistoryWriter): Promise<void> {
+/**
+ * Stores one change as a history row, or refreshes the row it repeats. Answers the id of the row it
+ * stored or refreshed, undefined when it stored nothing. Rejects on a bad file list or a database error.
+ */
+export async function storeClipboardChange(change: ClipboardChangePayload, db: HistoryWriter): Promise<number | undefined> {
   switch (change.type) {
     case 'text':
       return storeText(change.content ?? '', db)
@@ -29,31 +32,28 @@ export async function storeClipboardChange(change: ClipboardChangePayload, db: H
     case 'image':
       return saveOrRefreshFile(change.file_path ?? '', 'image', db)
     default:
-      return
+      return undefined
   }
 }
 
-async function storeText(text: string, db: HistoryWriter): Promise<void> {
-  if (!text) return
+async function storeText(text: string, db: HistoryWriter): Promise<number | undefined> {
+  if (!text) return undefined
   const id = await db.getContentExist(text)
   if (id !== undefined) {
     // A repeat keeps the type it was first given.
     await db.updateItemTime(id, Date.now())
     logInfo('[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间')
-    return
+    return id
   }
   if (isLink(text)) {
     // Offline or a slow site: the link is kept all the same, without a title.
     const title = await fetchPageTitle(text).catch(() => null)
-    await db.saveClipboardItem(text, 'link', title)
-  } else if (isCodeText(text)) {
-    await db.saveClipboardItem(text, 'code')
-  } else {
-    await db.saveClipboardItem(text, 'text')
+    return db.saveClipboardItem(text, 'link', title)
   }
+  return db.saveClipboardItem(text, isCodeText(text) ? 'code' : 'text')
 }
 
-async function storeFiles(fileList: string, db: HistoryWriter): Promise<void> {
+async function storeFiles(fileList: string, db: HistoryWriter): Promise<number | undefined> {
   const paths = parsePaths(fileList)
   if (paths.length === 1 && isImageFile(paths[0])) {
     // One copied picture is kept as an image row under its plain path.
@@ -61,7 +61,7 @@ async function storeFiles(fileList: string, db: HistoryWriter): Promise<void> {
     if (id !== undefined) {
       await db.updateItemTime(id, Date.now())
       logInfo('[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间')
-      return
+      return id
     }
     return saveOrRefreshFile(paths[0], 'image', db)
   }

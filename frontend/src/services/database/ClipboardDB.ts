@@ -3,10 +3,10 @@ import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
 import { DataClear } from '../DataClear'
 import { containsTest } from './likePattern'
-import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, SearchFilter, TagRecord } from './records'
+import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowReadOptions, SearchFilter, TagRecord } from './records'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { countStatement, pageStatement } from './searchStatements'
+import { countStatement, itemColumns, pageStatement, type OrderKeys } from './searchStatements'
 import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
@@ -63,24 +63,27 @@ export class ClipboardDB {
 
   // ---- items
 
-  async saveClipboardItem(content: string, type: string, linkTitle: string | null = null): Promise<void> {
+  /** Answers the new row's id. */
+  async saveClipboardItem(content: string, type: string, linkTitle: string | null = null): Promise<number> {
     try {
       const now = Date.now()
+      let inserted: { lastInsertId: number }
       if (type === 'file' || type === 'image') {
         // The content is the image's path or the JSON text of the copied paths.
-        await this.conn.execute('INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, $2, $3)', [
+        inserted = await this.conn.execute('INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, $2, $3)', [
           now,
           type,
           content,
         ])
       } else {
-        await this.conn.execute(
+        inserted = await this.conn.execute(
           'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) VALUES ($1, $2, $3, NULL, $4, $5)',
           [content, now, type, content.length, linkTitle],
         )
       }
       await runRetentionPass()
       logInfo('[数据库进程] 剪贴板内容添加成功')
+      return inserted.lastInsertId
     } catch (err) {
       logError(`[数据库进程] 剪贴板内容添加失败${errorText(err)}`)
       throw err
@@ -114,19 +117,23 @@ export class ClipboardDB {
   }
 
   /** Never throws: a failure is logged and answers an empty page. */
-  async searchItems(filter: SearchFilter): Promise<ItemPage> {
+  async searchItems(filter: SearchFilter, options: RowReadOptions = {}): Promise<ItemPage> {
     try {
       const count = countStatement(filter)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
       if (!total) return { total: 0, items: [] }
 
-      let last: ClipboardItemRecord | undefined
+      let last: OrderKeys | undefined
       if (filter.lastItemId) {
-        last = await this.getItem(filter.lastItemId)
+        // Only the sort keys: the row's own text may be megabytes.
+        ;[last] = await this.conn.select<OrderKeys[]>(
+          'SELECT id, top_time, copy_time, chars FROM clipboard_items WHERE id = $1',
+          [filter.lastItemId],
+        )
         // The last shown row is gone: there is nothing to continue after.
         if (!last) return { total, items: [] }
       }
-      const page = pageStatement(filter, last)
+      const page = pageStatement(filter, last, options)
       const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
       return { total, items: rows.map(withTags) }
     } catch (err) {
@@ -191,9 +198,9 @@ export class ClipboardDB {
     }
   }
 
-  async getItem(id: number): Promise<ClipboardItemRecord | undefined> {
+  async getItem(id: number, options: RowReadOptions = {}): Promise<ClipboardItemRecord | undefined> {
     const rows = await this.conn.select<ClipboardItemRecord[]>(
-      `SELECT ci.*, ${tagAggregateSql('ci.id')} AS tags_json FROM clipboard_items ci WHERE ci.id = $1`,
+      `SELECT ${itemColumns('ci', options)}, ${tagAggregateSql('ci.id')} AS tags_json FROM clipboard_items ci WHERE ci.id = $1`,
       [id],
     )
     return rows.length ? withTags(rows[0]) : undefined

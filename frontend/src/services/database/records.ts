@@ -26,6 +26,16 @@ export interface ClipboardItemRecord {
   file_path: string | null
   tags_json?: string | null
   tags?: TagRecord[]
+  /** Read with a content head: `content` holds only the head of a longer text. */
+  content_cut?: number | boolean
+}
+
+/**
+ * How rows are read for showing them: with HEADCHARS, `content` holds at most that many characters
+ * and `content_cut` tells whether more were left out, so a huge text never crosses to the page whole.
+ */
+export interface RowReadOptions {
+  headChars?: number
 }
 
 export interface PluginRecord {

@@ -1,5 +1,5 @@
 import { containsTest } from './likePattern'
-import type { ClipboardItemRecord, SearchFilter } from './records'
+import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
 import { tagAggregateSql } from './tagAggregate'
 
@@ -84,8 +84,11 @@ function orderBy(alias: string, filter: SearchFilter): string {
   return `${alias}.top_time DESC, ${alias}.${column} ${ascending(filter) ? 'ASC' : 'DESC'}, ${alias}.id DESC`
 }
 
+/** What the continuation needs of the last shown row. */
+export type OrderKeys = Pick<ClipboardItemRecord, 'id' | 'top_time' | 'copy_time' | 'chars'>
+
 /** Rows that come after LAST in the page order. */
-function continuation(last: ClipboardItemRecord, filter: SearchFilter, params: Params): string {
+function continuation(last: OrderKeys, filter: SearchFilter, params: Params): string {
   // After a row on top: the rows on top since topped earlier, then everything not on top.
   if (isSet(last.top_time)) return `ci.top_time < ${params.add(last.top_time)} OR ci.top_time IS NULL`
 
@@ -121,18 +124,35 @@ function pageLimit(filter: SearchFilter): number {
   return typeof size === 'number' && Number.isFinite(size) ? Math.trunc(size) : -1
 }
 
+const ITEM_COLUMNS = ['id', 'link_title', 'chars', 'copy_time', 'is_topped', 'top_time', 'type', 'file_path']
+
+/**
+ * The item columns of ALIAS. With a head size, `content` is cut to it (a fixed number, never user
+ * text) and `content_cut` tells whether anything was left out.
+ */
+export function itemColumns(alias: string, options: RowReadOptions = {}): string {
+  const head = options.headChars
+  if (head === undefined) return `${alias}.*`
+  const size = Math.max(1, Math.trunc(head))
+  return [
+    ...ITEM_COLUMNS.map((column) => `${alias}.${column}`),
+    `substr(${alias}.content, 1, ${size}) AS content`,
+    `(length(${alias}.content) > ${size}) AS content_cut`,
+  ].join(', ')
+}
+
 /**
  * One page of rows with their `tags_json`, after LAST when given. The page is chosen first and the
  * tags are aggregated for its rows only.
  */
-export function pageStatement(filter: SearchFilter, last?: ClipboardItemRecord): Statement {
+export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: RowReadOptions = {}): Statement {
   const params = new Params()
   const { conditions, tagParam } = filterConditions(filter, params)
   if (last) conditions.unshift(continuation(last, filter, params))
   const limit = params.add(pageLimit(filter))
   const sql =
     `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json FROM (` +
-    `SELECT ci.* FROM clipboard_items ci INDEXED BY ${orderIndex(filter)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
+    `SELECT ${itemColumns('ci', options)} FROM clipboard_items ci INDEXED BY ${orderIndex(filter)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
     `) AS p ORDER BY ${orderBy('p', filter)}`
   return { sql, values: params.values }
 }

@@ -228,11 +228,14 @@ describe('changes in flight together', () => {
     expect(handed).toHaveLength(2)
   })
 
-  test('two different changes at once are both stored', async () => {
+  test('changes stored before any is read back each hand on their own row', async () => {
     const { db, pipeline, handed } = await pipelineOver()
-    await Promise.all([pipeline.handle(text('first')), pipeline.handle(files('/home/u/a.txt'))])
-    expect(rows(db).map((row) => row.type).sort()).toEqual(['file', 'text'])
-    expect(handed).toHaveLength(2)
+    insertItem(db, { content: 'seen before', copy_time: T0 - 1000 })
+    // The last one refreshes an older row while newer rows are already stored.
+    await Promise.all([pipeline.handle(text('first')), pipeline.handle(files('/home/u/a.txt')), pipeline.handle(text('seen before'))])
+    const stored = rows(db)
+    expect(stored.map((row) => row.type).sort()).toEqual(['file', 'text', 'text'])
+    expect(handed.map((item) => item.id).sort()).toEqual(stored.map((row) => row.id).sort())
   })
 })
 

@@ -37,6 +37,7 @@ export async function freshList(options: Parameters<typeof freshHistory>[0] = {}
   let clipboardAnswer = true
   harness.transport
     .on('plugin:fs|exists', ({ path }) => existsSync(String(path)))
+    .on('check_paths_exist', ({ paths }) => (paths as unknown[]).map((path) => (typeof path === 'string' ? existsSync(path) : null)))
     .on('plugin:fs|read_dir', ({ path }) => {
       if (!statSync(String(path)).isDirectory()) throw `not a folder: ${path}`
       return readdirSync(String(path)).map((name) => ({ name, isFile: false, isDirectory: false, isSymlink: false }))

@@ -59,8 +59,8 @@ describe('items', () => {
   test('a retention that cannot start does not fail the insert', async () => {
     const { db, history } = await freshHistory()
     ;(await import('@/services/retentionSettings')).useRetentionSettings(undefined)
-    await expect(history.saveClipboardItem('kept', 'text')).resolves.toBeUndefined()
-    expect(itemIds(db)).toHaveLength(1)
+    const id = await history.saveClipboardItem('kept', 'text')
+    expect(itemIds(db)).toEqual([id])
     expect(messages('error')).toEqual(['数据清理异常:retention settings are not available'])
   })
 

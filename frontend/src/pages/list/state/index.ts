@@ -14,14 +14,15 @@ export {
   topItem,
   unbindTag,
   untopItem,
+  wholeRow,
 } from './itemActions'
 export { filterIsModified, resetSearchFilter, toggleSearch } from './searchToggle'
 export { hideMainWindow } from './hideMainWindow'
 export {
-  cacheFilePath,
-  cacheFilePaths,
   filePathList,
   forgetFilePath,
+  MAX_FILE_TILES,
+  shownTilePaths,
   startFileExistRefresh,
   stopFileExistRefresh,
 } from './fileCache'

@@ -7,9 +7,19 @@ import { currentLanguage, type LanguageState } from '@/services/locale'
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { writeFilesToClipboard, writeItemToClipboard } from '../clipboardWrite'
-import { filePathList, forgetFilePath } from './fileCache'
+import { filePathList, forgetFilePath, pathsExist } from './fileCache'
 import { hideMainWindow } from './hideMainWindow'
-import { autoHideEnabled, busyItemId, fileExistCache, itemList, PAGE_SIZE, type LanguageSource, type ListItem, type MessageBar } from './listState'
+import {
+  autoHideEnabled,
+  busyItemId,
+  fileExistCache,
+  itemList,
+  LIST_ROW_READ,
+  PAGE_SIZE,
+  type LanguageSource,
+  type ListItem,
+  type MessageBar,
+} from './listState'
 import { loadItems } from './loading'
 import { isOnTop } from './placement'
 
@@ -57,7 +67,7 @@ export async function topItem(id: number, index: number): Promise<void> {
     const db = await ClipboardDB.getInstance()
     // A failed update (logged by the data layer) leaves the list as the database has it.
     if (!(await db.toggleTopClipboardItem(id, true))) return
-    const row = await db.getItem(id)
+    const row = await db.getItem(id, LIST_ROW_READ)
     if (!row) return
     const at = currentIndex(id, index)
     if (at < 0) return
@@ -77,7 +87,7 @@ export async function untopItem(id: number, index: number): Promise<void> {
   try {
     const db = await ClipboardDB.getInstance()
     if (!(await db.toggleTopClipboardItem(id, false))) return
-    const row = await db.getItem(id)
+    const row = await db.getItem(id, LIST_ROW_READ)
     const at = currentIndex(id, index)
     if (at < 0) return
     const list = itemList.value
@@ -164,15 +174,30 @@ async function reportCopy(written: Promise<boolean>, message: MessageBar, langua
   if (autoHideEnabled.value) await hideMainWindow().catch(() => undefined)
 }
 
+/**
+ * The paths that exist now, checked in one call, leaving out those known to be missing. A card
+ * checks only the files it shows, so the others of a long list are known from this check alone.
+ */
+async function presentFiles(paths: string[]): Promise<string[]> {
+  const present = await pathsExist(paths)
+  return paths.filter((path, i) => present[i] === true && fileExistCache.get(path) !== false)
+}
+
+/** The row with its whole text: a shown row may hold only the head of a long one. */
+export async function wholeRow(row: ListItem): Promise<ListItem> {
+  if (!row.content_cut) return row
+  const whole = await (await ClipboardDB.getInstance()).getItem(row.id)
+  // Gone meanwhile: copying its head would put a cut text on the clipboard.
+  if (!whole) throw new Error(`条目不存在: ${row.id}`)
+  return whole
+}
+
 async function copyNow(row: ListItem, message: MessageBar): Promise<void> {
   if (busyItemId.value === row.id) return
   if (row.type === 'file') {
-    const paths = filePathList(row.file_path)
-    const present = await Promise.all(paths.map(fileIsThere))
-    const kept = paths.filter((_path, i) => present[i])
-    return reportCopy(writeFilesToClipboard(kept), message)
+    return reportCopy(presentFiles(filePathList(row.file_path)).then(writeFilesToClipboard), message)
   }
-  return reportCopy(writeItemToClipboard(row), message)
+  return reportCopy(wholeRow(row).then(writeItemToClipboard), message)
 }
 
 /** Copies the row back to the clipboard; the work starts a moment later (see COPY_DELAY_MS). */

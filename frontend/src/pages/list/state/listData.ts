@@ -5,7 +5,7 @@ import { getAutoGoToLatestData, getDataRetentionDays, getDisplayDetailTime } fro
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { listenClipboardChange } from '../clipboardPipeline'
-import { detailTimeVisible, goToLatestData, historyUnavailable, itemList, pagination, searchFilter } from './listState'
+import { detailTimeVisible, goToLatestData, historyUnavailable, itemList, LIST_ROW_READ, pagination, searchFilter } from './listState'
 import { ListenerSet } from './listenerSet'
 import { insertItem, loadItems } from './loading'
 
@@ -51,11 +51,12 @@ async function applyRetentionLimits(payload: Fields): Promise<void> {
 async function refreshContent(payload: Fields): Promise<void> {
   const id = parseInt(String(payload?.itemId), 10)
   if (!Number.isFinite(id)) return
-  const row = await (await ClipboardDB.getInstance()).getItem(id)
+  const row = await (await ClipboardDB.getInstance()).getItem(id, LIST_ROW_READ)
   if (!row) return
   for (const entry of itemList.value) {
     if (entry.id !== id) continue
     entry.content = row.content
+    entry.content_cut = row.content_cut
     entry.chars = row.chars
   }
 }

@@ -17,6 +17,12 @@ export type LanguageSource = CurrentLanguage | LanguageState
 
 export const PAGE_SIZE = 10
 
+/**
+ * Rows are read for the list with at most this much of their text: a card shows a head, and a
+ * huge text crossing to the page whole would hold it for seconds. Copying reads the whole row.
+ */
+export const LIST_ROW_READ = { headChars: 64 * 1024 }
+
 /** The filter as it starts and as a reset leaves it. */
 export function initialSearchFilter(): SearchFilter {
   return {

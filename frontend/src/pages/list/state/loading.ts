@@ -4,7 +4,7 @@ import { animationSettings } from '@/services/theme'
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { cacheRowPaths } from './fileCache'
-import { goToLatestData, itemList, PAGE_SIZE, pagination, searchFilter, tagFilter, type ListItem } from './listState'
+import { goToLatestData, itemList, LIST_ROW_READ, PAGE_SIZE, pagination, searchFilter, tagFilter, type ListItem } from './listState'
 import { passesFilter, placeRow } from './placement'
 
 // Every reset starts a new generation; a page answered for an older one is dropped, so a slow
@@ -33,13 +33,13 @@ export async function loadItems(reset = true): Promise<void> {
     searchFilter.tagId = tagFilter.selectedTagId
     searchFilter.lastItemId = shown.length > 0 ? shown[shown.length - 1].id : undefined
     const db = await ClipboardDB.getInstance()
-    const page = await db.searchItems({ ...searchFilter })
+    const page = await db.searchItems({ ...searchFilter }, LIST_ROW_READ)
     if (mine !== generation) return
     const rows = page.items as ListItem[]
     itemList.value = reset ? rows : [...itemList.value, ...rows]
     pagination.total = page.total
     pagination.hasMore = rows.length >= PAGE_SIZE && itemList.value.length < page.total
-    for (const row of rows) cacheRowPaths(row)
+    cacheRowPaths(rows)
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
   } finally {
@@ -71,6 +71,6 @@ export function insertItem(row: ListItem): void {
   const entry = { ...row, tags: row.tags ?? [] }
   const shown = placeRow(itemList.value, entry, pagination.hasMore)
   if (!shown) return
-  cacheRowPaths(shown)
+  cacheRowPaths([shown])
   if (goToLatestData.value) void scrollToItem(shown.id, animationSettings.duration + 100)
 }

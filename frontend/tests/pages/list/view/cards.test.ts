@@ -1,3 +1,6 @@
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import { faFileCode, faFileLines, faFileZipper, faTable } from '@fortawesome/free-solid-svg-icons'
@@ -100,5 +103,81 @@ describe('card looks', () => {
     await card.get('.tag-chip .n-tag__close').trigger('click')
     await vi.waitFor(() => expect(card.find('.tag-chip').exists()).toBe(false))
     expect(view.db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 0 })
+  })
+})
+
+describe('large entries', () => {
+  const T0 = Date.now()
+  let view: Awaited<ReturnType<typeof freshView>>
+  let wrapper: VueWrapper | undefined
+  let folder: string
+
+  beforeEach(async () => {
+    clearLog()
+    view = await freshView()
+    folder = mkdtempSync(join(tmpdir(), 'vellumine-large-'))
+  })
+  afterEach(() => {
+    wrapper?.unmount()
+    wrapper = undefined
+    rmSync(folder, { recursive: true, force: true })
+  })
+
+  async function showList() {
+    await view.state.loadItems()
+    const { default: ClipboardListContent } = await import('@/pages/list/components/ClipboardListContent.vue')
+    wrapper = mountInMessages(ClipboardListContent)
+    return wrapper
+  }
+
+  const manyLines = (count: number, line: string) => Array.from({ length: count }, (_, i) => `${line} ${i}`).join('\n')
+
+  test.each([
+    ['text', '.text-content'],
+    ['code', '.code-content'],
+  ])('a %s card shows a head of a long entry, and copying it copies the whole entry', async (type, selector) => {
+    const whole = manyLines(50_000, 'const value = compute(a, b);')
+    const id = insertItem(view.db, { type, content: whole, chars: whole.length, copy_time: T0 })
+    const card = (await showList()).get(`[id="${id}"]`)
+
+    // The page received a head only, and shows at most 200 lines of it.
+    const shown = view.state.itemList.value[0]
+    expect(shown.content!.length).toBeLessThanOrEqual(64 * 1024)
+    expect(card.get(selector).text().split('\n').length).toBeLessThanOrEqual(200)
+    expect(card.find('.cut-mark').exists()).toBe(true)
+    expect(card.get('.char-count').text()).toBe(`${whole.length} chars`)
+
+    await card.trigger('dblclick')
+    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    expect(view.clipboard[0]).toEqual({ content: whole, format: 'text' })
+  })
+
+  test('a short entry shows whole, without the cut mark', async () => {
+    const id = insertItem(view.db, { content: 'a\nb', copy_time: T0 })
+    const card = (await showList()).get(`[id="${id}"]`)
+    expect(card.get('.text-content').text()).toBe('a\nb')
+    expect(card.find('.cut-mark').exists()).toBe(false)
+  })
+
+  test('a file card shows the first 100 tiles and the count of the rest, checked in one call', async () => {
+    const paths = Array.from({ length: 250 }, (_, i) => join(folder, `f${i}.txt`))
+    // Every third file exists, the last one among them.
+    paths.forEach((path, i) => i % 3 === 1 && writeFileSync(path, 'x'))
+    const id = insertItem(view.db, { type: 'file', content: null, file_path: JSON.stringify(paths), copy_time: T0 })
+    const card = (await showList()).get(`[id="${id}"]`)
+
+    expect(card.findAll('.tile-slot')).toHaveLength(100)
+    expect(card.get('.more-tiles').text()).toBe('+150')
+    const checks = () => view.transport.calls.filter((call) => call.cmd === 'check_paths_exist')
+    await vi.waitFor(() => expect(view.state.fileExistCache.size).toBe(100))
+    expect(checks().map((call) => call.args.paths)).toEqual([paths.slice(0, 100)])
+    expect(view.transport.calls.filter((call) => call.cmd === 'plugin:fs|exists')).toEqual([])
+    await vi.waitFor(() => expect(card.findAll('.file-tile.missing')).toHaveLength(67))
+
+    // Copying the card takes every file that exists, beyond the shown tiles too.
+    await card.trigger('dblclick')
+    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    expect(view.clipboard[0]).toEqual({ content: JSON.stringify(paths.filter((_, i) => i % 3 === 1)), format: 'files' })
+    expect(checks()).toHaveLength(2)
   })
 })
