@@ -66,7 +66,7 @@ public:
 
     // Writes INPUT whole and closes the child's input, while both outputs are drained, until both
     // reach their end. A failed write ends the exchange at once and closes our ends of every pipe.
-    // An output over its cap kills the child.
+    // An output over its cap, or outputs that cannot be read, kill the child.
     Exchange exchange(std::string_view input, std::size_t outCap, std::size_t errCap);
 
     // Waits for the child to end: its exit status, or minus the signal that ended it.
@@ -77,6 +77,7 @@ public:
 
 private:
     PipedChild(pid_t pid, int input, int output, int error, ChildRegistry &registry);
+    void stop(); // kills the child and closes our ends of its pipes
     void closePipes();
 
     pid_t pid_;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace vellumine::windows {
@@ -63,12 +64,20 @@ void PluginRunner::invoke(PluginCall call, host::AnswerFn answer)
         const std::lock_guard lock(mutex_);
         ++activeCalls_;
     }
-    std::thread([this, call = std::move(call), answer = std::move(answer)] {
-        run(call, answer);
+    const auto finished = [this] {
         const std::lock_guard lock(mutex_);
         if (--activeCalls_ == 0)
             idle_.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread([this, finished, call = std::move(call), answer] {
+            run(call, answer);
+            finished();
+        }).detach();
+    } catch (const std::system_error &error) {
+        finished();
+        answer(host::CommandAnswer::error(std::string("Plugin process failed: ") + error.what()));
+    }
 }
 
 void PluginRunner::run(const PluginCall &call, const host::AnswerFn &answer)

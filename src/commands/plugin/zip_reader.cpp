@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace vellumine::commands::plugin {
@@ -21,6 +22,10 @@ ZipReader::~ZipReader()
 
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string &path)
 {
+    // A named pipe or a device would hold the reading thread for as long as it stays open.
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure))
+        throw std::runtime_error(failure ? failure.message() : "not a regular file");
     std::unique_ptr<ZipReader> reader(new ZipReader());
     if (archive_read_open_filename(reader->archive_, path.c_str(), 64 * 1024) != ARCHIVE_OK)
         reader->fail();

@@ -80,7 +80,8 @@ private:
     sigset_t previous_;
 };
 
-// Reads what FD has now; false at its end. Throws the errno of a failed read.
+// Reads one piece of what FD has now, so the caller checks its cap between pieces; false at its
+// end. Throws the errno of a failed read.
 bool drain(int fd, std::string &into)
 {
     char buffer[kChunk];
@@ -88,9 +89,7 @@ bool drain(int fd, std::string &into)
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0) {
             into.append(buffer, std::size_t(count));
-            if (std::size_t(count) < sizeof buffer)
-                return true;
-            continue;
+            return true;
         }
         if (count == 0)
             return false;
@@ -209,6 +208,12 @@ PipedChild::~PipedChild()
     }
 }
 
+void PipedChild::stop()
+{
+    ::kill(pid_, SIGKILL); // not reaped yet: still our child
+    closePipes();
+}
+
 void PipedChild::closePipes()
 {
     closeDescriptor(input_);
@@ -235,6 +240,7 @@ PipedChild::Exchange PipedChild::exchange(std::string_view input, std::size_t ou
                 continue;
             result.result = Exchange::Result::ReadFailed;
             result.error = describe(errno);
+            stop();
             return result;
         }
 
@@ -264,15 +270,14 @@ PipedChild::Exchange PipedChild::exchange(std::string_view input, std::size_t ou
         } catch (const std::system_error &failure) {
             result.result = Exchange::Result::ReadFailed;
             result.error = describe(failure.code().value());
-            closePipes();
+            stop();
             return result;
         }
 
         const bool outOver = result.out.size() > outCap;
         if (outOver || result.err.size() > errCap) {
-            ::kill(pid_, SIGKILL); // not reaped yet: still our child
             result.result = outOver ? Exchange::Result::StdoutTooLarge : Exchange::Result::StderrTooLarge;
-            closePipes();
+            stop();
             return result;
         }
     }

@@ -246,6 +246,10 @@ TEST_F(PluginPackageTest, ReadingAPackageFindsItsFirstManifestEntry)
     }
     const std::string path = temp.write("package.zip", "not a zip");
     EXPECT_TRUE(test::runCommand(table, "read_plugin_package", {{"path", path}}).error.starts_with("The package cannot be read: "));
+    const std::string pipe = temp / "pipe.zip";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(test::runCommand(table, "read_plugin_package", {{"path", pipe}}).error,
+              "The package cannot be read: not a regular file");
 }
 
 } // namespace
