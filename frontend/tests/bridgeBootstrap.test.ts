@@ -15,6 +15,7 @@ const source = readFileSync(resolve(__dirname, '../../src/host/bridge_bootstrap.
 function boot(address = 'app://localhost/list') {
   const sent: [number, string, string][] = []
   let connect: (() => void) | undefined
+  let channel: any
   const bridge = {
     answered: signal(),
     eventArrived: signal(),
@@ -30,7 +31,12 @@ function boot(address = 'app://localhost/list') {
       },
     } as any,
     qt,
-    QWebChannel: function (_transport: unknown, ready: (channel: unknown) => void) {
+    // Like the real channel: a reply must find the callback of its call.
+    QWebChannel: function (this: any, _transport: unknown, ready: (channel: unknown) => void) {
+      channel = this
+      const execCallbacks: Record<number, (data: unknown) => void> = {}
+      this.execCallbacks = execCallbacks
+      this.handleResponse = (message: { id: number; data: unknown }) => execCallbacks[message.id](message.data)
       connect = () => ready({ objects: { vellumine: bridge } })
     },
     console: { error: () => {} },
@@ -40,7 +46,7 @@ function boot(address = 'app://localhost/list') {
   new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location',
     source.replaceAll('__VELLUMINE_FACTS__', facts))(
     scope.window, scope.qt, scope.QWebChannel, scope.console, document, location)
-  return { host: scope.window.__vellumine, window: scope.window, sent, bridge, connect: () => connect!(), clickListeners }
+  return { host: scope.window.__vellumine, window: scope.window, sent, bridge, connect: () => connect!(), clickListeners, channel }
 }
 
 describe('bridge bootstrap', () => {
@@ -67,6 +73,21 @@ describe('bridge bootstrap', () => {
     page.bridge.answered.fire(page.sent[0][0], true, '"zhCN"')
     await expect(first).resolves.toBe('zhCN')
     await expect(second).rejects.toBe('forbidden path: /tmp')
+  })
+
+  test('answers meant for the document a reload replaced settle nothing and throw nothing', async () => {
+    page.connect()
+    const call = page.host.invoke('get_ui_locale', {})
+    const [[id]] = page.sent
+    let settled = false
+    call.then(() => (settled = true), () => (settled = true))
+    // The replaced document numbered its calls from 1.
+    for (const stale of [1, 2, 3].filter((n) => n !== id)) page.bridge.answered.fire(stale, true, '"stale"')
+    expect(() => page.channel.handleResponse({ id: 7, data: null })).not.toThrow()
+    await Promise.resolve()
+    expect(settled).toBe(false)
+    page.bridge.answered.fire(id, true, '"zhCN"')
+    await expect(call).resolves.toBe('zhCN')
   })
 
   test('refuses arguments that are not JSON without sending them', async () => {

@@ -18,7 +18,9 @@
   const listeners = new Map()
   const queued = []
   let bridge = null
-  let nextCallId = 1
+  // A reloaded page keeps its channel: answers to calls of the document it replaced still arrive.
+  // Call ids start at a random point, so such an answer never settles a call of this document.
+  let nextCallId = (crypto.getRandomValues(new Uint32Array(1))[0] >>> 1) || 1
 
   function whenConnected(send) {
     if (bridge) send(bridge)
@@ -33,7 +35,7 @@
     }
   }
 
-  new QWebChannel(qt.webChannelTransport, function (channel) {
+  const webChannel = new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.vellumine
     bridge.answered.connect(function (id, ok, valueJson) {
       const call = pending.get(id)
@@ -57,6 +59,13 @@
     })
     for (const send of queued.splice(0)) send(bridge)
   })
+  // The channel's own replies for the replaced document find no callback here; drop them instead of
+  // throwing inside the channel.
+  const handleResponse = webChannel.handleResponse
+  webChannel.handleResponse = function (message) {
+    if (message && typeof webChannel.execCallbacks[message.id] !== 'function') return
+    handleResponse(message)
+  }
 
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
@@ -67,7 +76,8 @@
         reject(String(error))
         return
       }
-      const id = nextCallId++
+      const id = nextCallId
+      nextCallId = nextCallId >= 0x7fffffff ? 1 : nextCallId + 1
       pending.set(id, { resolve: resolve, reject: reject })
       whenConnected(function (b) {
         b.invoke(id, String(cmd), text === undefined ? '{}' : text)
