@@ -8,15 +8,17 @@
 
 namespace vellumine::i18n {
 
-std::optional<unsigned char> FileByteSource::next()
+bool FileByteSource::refill()
 {
     for (;;) {
-        unsigned char byte = 0;
-        const ssize_t count = ::read(fd_, &byte, 1);
-        if (count == 1)
-            return byte;
+        const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+        if (count > 0) {
+            at_ = 0;
+            filled_ = static_cast<std::size_t>(count);
+            return true;
+        }
         if (count == 0)
-            return std::nullopt;
+            return false;
         if (errno != EINTR)
             throw JsonError::withoutPosition(std::system_category().message(errno));
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vellumine::i18n {
 
@@ -13,15 +15,28 @@ public:
     virtual std::optional<unsigned char> next() = 0;
 };
 
-// An open file, read straight through the system: one byte per read call, no buffer of our own,
-// so the reader never takes more of the file than it has looked at.
+// An open file, read in blocks: one read call per byte made a large file take minutes. The reader
+// owns the file and reads it to its end, so taking more than it has looked at loses nothing.
 class FileByteSource : public ByteSource {
 public:
-    explicit FileByteSource(int fd) : fd_(fd) {}
-    std::optional<unsigned char> next() override;
+    explicit FileByteSource(int fd) : fd_(fd), buffer_(kBlockSize) {}
+    std::optional<unsigned char> next() override
+    {
+        if (at_ == filled_ && !refill())
+            return std::nullopt;
+        return buffer_[at_++];
+    }
 
 private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    // Answers false at the end of the file; a read that the system interrupts is tried again.
+    bool refill();
+
     int fd_;
+    std::vector<unsigned char> buffer_;
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
 };
 
 // A text in memory; its end stands for the end of a file.

@@ -161,6 +161,24 @@ TEST(I18nJsonReader, ReadsTheArrayFormLikeTheObjectForm)
     EXPECT_EQ(fromArray.locale, fromObject.locale);
 }
 
+// The file is read in blocks; values and places run on across every block boundary unchanged.
+TEST(I18nJsonReader, ReadsAFileLargerThanOneBlockWhole)
+{
+    std::string escaped;
+    std::string expected;
+    for (int i = 0; i < 25000; ++i) { // about 300 KB
+        escaped += "标签" + std::to_string(i) + "\\n";
+        expected += "标签" + std::to_string(i) + "\n";
+    }
+    PluginLanguage read;
+    ASSERT_EQ(readErrorOf(withLocale(R"({"a":")" + escaped + R"("})"), &read), "");
+    EXPECT_EQ(read.locale["a"], expected);
+
+    // Three lines, the last one far past the first block: the place counts every byte before it.
+    const std::string longLine(200 * 1024, ' ');
+    EXPECT_EQ(readErrorOf("\n\n" + longLine + "x"), "expected value at line 3 column " + std::to_string(longLine.size() + 1));
+}
+
 TEST(I18nJsonReader, ReportsAFailedFileReadWithTheSystemTextAlone)
 {
     TempDir dir;
