@@ -1,16 +1,17 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor, invokeIn } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
 
 describe('the list window at work', () => {
+  let desktop
   let session
   let program
   let list
@@ -24,12 +25,9 @@ describe('the list window at work', () => {
   }
 
   before(async () => {
-    session = await startSession()
+    desktop = await startDesktop({ settings: { autoHideWindow: false } })
+    ;({ session, program, list } = desktop)
     dataFolder = join(session.folders.data, 'com.marn.Vellumine')
-    mkdirSync(dataFolder, { recursive: true })
-    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
-    program = await startProgram(session)
-    list = await program.page('/list')
     // The spinner goes once the start has ended, however it ended.
     await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
       polling: 50,
@@ -38,8 +36,7 @@ describe('the list window at work', () => {
   })
 
   after(async () => {
-    await program?.stop()
-    await session?.stop()
+    await desktop?.stop()
   })
 
   test('the start completes and records every global shortcut as available', async () => {
@@ -84,5 +81,17 @@ describe('the list window at work', () => {
     }
     await xdotool('key', 'ctrl+alt+2')
     await waitFor('the second entry on the clipboard', async () => String(await readClipboard(session)) === 'quick alpha', 10000)
+  })
+  test('Ctrl+F typed at full speed opens the search box, and Escape closes it', async () => {
+    await xdotool('key', 'alt+c')
+    await waitFor('the window to show', isVisible, 10000)
+    await list.waitForFunction(() => document.hasFocus(), { polling: 50, timeout: 10000 })
+    await xdotool('key', '--delay', '0', 'ctrl+f')
+    await list.waitForSelector('#search-input', { polling: 50, timeout: 10000 })
+    await new Promise((resolve) => setTimeout(resolve, 150))
+    await xdotool('key', '--delay', '0', 'Escape')
+    await list.waitForSelector('#search-input', { hidden: true, polling: 50, timeout: 10000 })
+    await xdotool('key', 'alt+c')
+    await waitFor('the window to hide', async () => (await isVisible()) === false, 10000)
   })
 })

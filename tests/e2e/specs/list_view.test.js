@@ -1,22 +1,18 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
-import { join } from 'node:path'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor } from '../support/program.js'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn, waitFor } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 
 const DB = 'sqlite:clipboard.db'
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
 
 // The cards as the list window shows them, top to bottom.
 const cards = (page) =>
   page.$$eval('.clipboard-card', (all) => all.map((card) => ({ id: card.id, text: card.querySelector('.card-body').textContent })))
 
 describe('the list window', () => {
+  let desktop
   let session
-  let program
   let list
 
   // Waits until the list shows the cards PREDICATE accepts; answers them.
@@ -34,20 +30,15 @@ describe('the list window', () => {
   }
 
   before(async () => {
-    session = await startSession()
-    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
-    mkdirSync(dataFolder, { recursive: true })
-    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
-    program = await startProgram(session)
-    list = await program.page('/list')
+    desktop = await startDesktop({ settings: { autoHideWindow: false } })
+    ;({ session, list } = desktop)
     await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
     // Real pointer and keyboard input needs the window on screen.
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
   })
 
   after(async () => {
-    await program?.stop()
-    await session?.stop()
+    await desktop?.stop()
   })
 
   test('a new copy appears as a card at the top', async () => {

@@ -1,17 +1,14 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startSession } from '../support/session.js'
-import { startProgram, waitFor, closingAction } from '../support/program.js'
-
-const invokeIn = (page, cmd, args = {}) =>
-  page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn, waitFor, closingAction } from '../support/program.js'
 
 const DB = 'sqlite:clipboard.db'
 const select = (page, query, values = []) => invokeIn(page, 'plugin:sql|select', { db: DB, query, values })
 
 // The tags, search and editor windows talk to the list window only through the database and events.
 describe('tags, advanced search and editor pages', () => {
-  let session
+  let desktop
   let program
   let list
 
@@ -27,10 +24,8 @@ describe('tags, advanced search and editor pages', () => {
   const heard = (name) => list.evaluate((name) => window.heard.filter((e) => e.event === name).map((e) => e.payload), name)
 
   before(async () => {
-    session = await startSession()
-    program = await startProgram(session)
-    list = await program.page('/list')
-    await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+    desktop = await startDesktop()
+    ;({ program, list } = desktop)
     await list.evaluate(() => {
       window.heard = []
       for (const name of ['reload-tags', 'search-update', 'update-content'])
@@ -39,8 +34,7 @@ describe('tags, advanced search and editor pages', () => {
   })
 
   after(async () => {
-    await program?.stop()
-    await session?.stop()
+    await desktop?.stop()
   })
 
   test('a tag added on the tags page is stored, shown, and reload-tags reaches the list window', async () => {

@@ -160,6 +160,17 @@ describe('the search shortcut', () => {
     expect(state.searchBoxVisible.value).toBe(false)
   })
 
+  test('the shortcut typed fast right after its modifiers, or after another key, opens the box', async () => {
+    const { state, key } = await handler()
+    await key(1000, 'Control', { ctrlKey: true })
+    await key(1005, 'Shift', chord)
+    await key(1010, 'K', chord)
+    expect(state.searchBoxVisible.value).toBe(true)
+    await key(2000, 'a')
+    await key(2020, 'K', chord)
+    expect(state.searchBoxVisible.value).toBe(false)
+  })
+
   test.each([
     ['Escape closes an open box', true, 'Escape', {}, false],
     ['Escape leaves a closed box closed', false, 'Escape', {}, false],
