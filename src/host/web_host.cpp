@@ -79,6 +79,7 @@ WebWindow *WebHost::createWindow(const WindowOptions &options)
     created->setFocusListener([this, label](bool focused) {
         events_.emitTo(label, "vellumine://focus-changed", {{"focused", focused}});
     });
+    connect(created, &QObject::destroyed, this, [this, label] { emit windowDestroyed(label); });
     created->setUrl(appUrl(options.url));
     windows_[options.label] = created;
     if (options.visible)

@@ -45,6 +45,10 @@ public:
 
     AssetSchemeHandler &assetScheme() const { return *assetScheme_; }
 
+signals:
+    // A window has been destroyed (closed, or gone with the program).
+    void windowDestroyed(const QString &label);
+
 private:
     QWebEngineProfile *privateProfile();
     void installSchemes(QWebEngineProfile *profile);

@@ -16,6 +16,7 @@
 #include "host/services/http_service.h"
 #include "host/services/notification_commands.h"
 #include "host/services/event_commands.h"
+#include "host/services/file_handles.h"
 #include "host/services/fs_service.h"
 #include "host/services/opener_service.h"
 #include "host/services/os_service.h"
@@ -72,6 +73,9 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     registerServices();
     dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
+    // Files a page left open are closed with its window.
+    QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
+                     [this](const QString &label) { fileHandles_->closeAll(label); });
     handle_->setWindows(webHost_.get());
 }
 
@@ -97,7 +101,9 @@ void Application::registerServices()
     host::services::registerAppCommands(commands_, context_);
     host::services::registerOsCommands(commands_);
     host::services::registerPathCommands(commands_, folders);
-    host::services::registerFsCommands(commands_, folders);
+    fileHandles_ = std::make_unique<host::FileHandles>();
+    host::services::registerFsCommands(commands_, folders, *fileHandles_);
+    host::registerResourceCommands(commands_, *fileHandles_);
     host::registerStoreCommands(commands_, *stores_);
     host::registerSqlCommands(commands_, *sql_);
     host::services::registerProcessCommands(commands_, *process_);

@@ -25,6 +25,7 @@ class StoreService;
 
 namespace vellumine::host {
 class GlobalShortcutService;
+class FileHandles;
 class HttpService;
 } // namespace vellumine::host
 
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<platform::KeyGrabber> keyGrabber_;
     std::unique_ptr<host::GlobalShortcutService> globalShortcuts_;
     std::unique_ptr<platform::Notifier> notifier_;
+    std::unique_ptr<host::FileHandles> fileHandles_;
     std::unique_ptr<host::HttpService> http_;
     std::unique_ptr<host::updater::UpdaterService> updater_;
     std::unique_ptr<platform::Autostart> autostart_;

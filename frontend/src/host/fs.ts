@@ -7,6 +7,8 @@
 //   mkdir, remove {path, options: {baseDir?, recursive?}}
 //   copy_file {fromPath, toPath, options: {fromPathBaseDir?, toPathBaseDir?}}
 //   rename {oldPath, newPath, options: {oldPathBaseDir?, newPathBaseDir?}}
+//   open {path, options: {baseDir?}} -> rid; seek {rid, offset, whence} -> position;
+//   read {rid, len} -> base64 text of at most len bytes ("" at the end); "plugin:resources|close" {rid}
 // Bytes travel as base64 text both ways. Failures reject with the host's error text.
 import { invoke } from './core'
 import { BaseDirectory } from './path'
@@ -134,4 +136,38 @@ export async function copyFile(fromPath: string, toPath: string, options: CopyFi
 
 export async function rename(oldPath: string, newPath: string, options: RenameOptions = {}): Promise<void> {
   await invoke('plugin:fs|rename', { oldPath, newPath, options })
+}
+
+/** Where a seek counts from. */
+export enum SeekMode {
+  Start = 0,
+  Current = 1,
+  End = 2,
+}
+
+/** A file open for reading by parts; close it when done (a closed window closes its files). */
+export class FileHandle {
+  constructor(readonly rid: number) {}
+
+  /** Moves the position; answers the new one, counted from the start. */
+  seek(offset: number, whence: SeekMode): Promise<number> {
+    return invoke<number>('plugin:fs|seek', { rid: this.rid, offset, whence })
+  }
+
+  /**
+   * Up to LENGTH bytes from the position, which moves past them: fewer at the end of the file, and
+   * fewer when the host caps one answer (ask again for the rest).
+   */
+  async read(length: number): Promise<Uint8Array> {
+    return fromBase64(await invoke<string>('plugin:fs|read', { rid: this.rid, len: length }))
+  }
+
+  async close(): Promise<void> {
+    await invoke('plugin:resources|close', { rid: this.rid })
+  }
+}
+
+/** Opens a regular file for reading at its start. */
+export async function open(path: string, options: BaseDirOptions = {}): Promise<FileHandle> {
+  return new FileHandle(await invoke<number>('plugin:fs|open', { path, options }))
 }

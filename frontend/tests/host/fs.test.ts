@@ -6,11 +6,13 @@ import {
   exists,
   lstat,
   mkdir,
+  open,
   readDir,
   readFile,
   readTextFile,
   remove,
   rename,
+  SeekMode,
   stat,
   writeFile,
   writeTextFile,
@@ -83,6 +85,26 @@ describe('bytes travel as base64', () => {
   test('an empty file', async () => {
     host.on('plugin:fs|read_file', () => '')
     expect(await readFile('/empty')).toEqual(new Uint8Array())
+  })
+})
+
+describe('files read by parts', () => {
+  test('open, seek, read and close speak the wire format with the file id', async () => {
+    host.on('plugin:fs|open', () => 7)
+    host.on('plugin:fs|seek', (args) => (args.whence === SeekMode.End ? 1000 : args.offset))
+    host.on('plugin:fs|read', () => Buffer.from([0, 255, 16]).toString('base64'))
+    host.on('plugin:resources|close', () => null)
+
+    const file = await open('/a.zip')
+    expect(await file.seek(-22, SeekMode.End)).toBe(1000)
+    expect(await file.read(3)).toEqual(new Uint8Array([0, 255, 16]))
+    await file.close()
+    expect(host.calls).toEqual([
+      { cmd: 'plugin:fs|open', args: { path: '/a.zip', options: {} } },
+      { cmd: 'plugin:fs|seek', args: { rid: 7, offset: -22, whence: 2 } },
+      { cmd: 'plugin:fs|read', args: { rid: 7, len: 3 } },
+      { cmd: 'plugin:resources|close', args: { rid: 7 } },
+    ])
   })
 })
 

@@ -4,6 +4,7 @@
 #include "host/command_error.h"
 #include "host/scope/path_scope.h"
 #include "host/services/base_directory.h"
+#include "host/services/file_handles.h"
 #include "host/services/file_info.h"
 
 #include <QByteArray>
@@ -258,10 +259,49 @@ json rename(const FsCall &call)
     return nullptr;
 }
 
+// Only reading is offered: pages list archives and read media by parts, and write whole files.
+json openFile(const FsCall &call, FileHandles &handles, const QString &owner)
+{
+    for (const char *mode : {"write", "append", "truncate", "create", "createNew"})
+        if (call.flag(mode))
+            call.options().fail(mode, "files open for reading only");
+    return handles.open(call.path("path"), owner);
+}
+
+FileHandles::SeekFrom seekFrom(const CommandArgs &args)
+{
+    const auto whence = args.integer("whence");
+    if (whence < 0 || whence > 2)
+        args.fail("whence", "expected 0 (start), 1 (current) or 2 (end)");
+    return FileHandles::SeekFrom(whence);
+}
+
+void registerHandleCommands(CommandTable &table, const AppFolders &folders, FileHandles &handles)
+{
+    auto sharedFolders = std::make_shared<const AppFolders>(folders);
+    table.add("plugin:fs|open", RunOn::Task, [sharedFolders, &handles](const json &args, const CallContext &call) {
+        return openFile(FsCall(args, "plugin:fs|open", *sharedFolders, call), handles, call.windowLabel);
+    });
+    table.add("plugin:fs|seek", RunOn::Task, [&handles](const json &raw, const CallContext &call) {
+        const CommandArgs args(raw, "plugin:fs|seek");
+        return json(handles.seek(args.resourceId(), call.windowLabel, args.integer("offset"), seekFrom(args)));
+    });
+    table.add("plugin:fs|read", RunOn::Task, [&handles](const json &raw, const CallContext &call) {
+        const CommandArgs args(raw, "plugin:fs|read");
+        const auto length = args.integer("len");
+        if (length < 0)
+            args.fail("len", "expected a length of 0 or more");
+        const auto bytes = handles.read(args.resourceId(), call.windowLabel, std::size_t(length));
+        return json(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())).toBase64().toStdString());
+    });
+}
+
 } // namespace
 
-void registerFsCommands(CommandTable &table, const AppFolders &folders)
+void registerFsCommands(CommandTable &table, const AppFolders &folders, FileHandles &handles)
 {
+    registerHandleCommands(table, folders, handles);
+
     using Handler = json (*)(const FsCall &);
     const std::pair<const char *, Handler> commands[] = {
         {"exists", exists},         {"read_file", readFile}, {"read_text_file", readTextFile},

@@ -3,6 +3,10 @@
 #include "host/app_folders.h"
 #include "host/command_table.h"
 
+namespace vellumine::host {
+class FileHandles;
+}
+
 namespace vellumine::host::services {
 
 // The file-system commands "plugin:fs|...", every path through the scope check of the call.
@@ -18,6 +22,10 @@ namespace vellumine::host::services {
 // Answers: exists a boolean; read_file the bytes as base64 text; read_text_file UTF-8 text (bad
 // bytes replaced); stat/lstat {isFile, isDirectory, isSymlink, size, mtime, atime, readonly, mode};
 // read_dir [{name, isFile, isDirectory, isSymlink}] sorted by name (links not followed); the rest null.
-void registerFsCommands(CommandTable &table, const AppFolders &folders);
+// Reading by parts, through HANDLES (close with plugin:resources|close):
+//   open  {path, options?: {baseDir?}} -> rid (regular files, for reading only)
+//   seek  {rid, offset, whence: 0 start | 1 current | 2 end} -> the new position
+//   read  {rid, len} -> base64 text of up to len bytes (at most FileHandles::kMaxReadBytes), "" at the end
+void registerFsCommands(CommandTable &table, const AppFolders &folders, FileHandles &handles);
 
 } // namespace vellumine::host::services

@@ -1,13 +1,17 @@
 #include "host/services/fs_service.h"
+#include "host/services/file_handles.h"
 #include "host/services/run_command.h"
 #include "host/services/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 using namespace vellumine;
 using nlohmann::json;
@@ -31,7 +35,8 @@ protected:
         folders.home = root / "home";
         for (const auto &folder : {folders.data, folders.localData, folders.resource, folders.home})
             std::filesystem::create_directories(folder);
-        host::services::registerFsCommands(table, folders);
+        host::services::registerFsCommands(table, folders, handles);
+        host::registerResourceCommands(table, handles);
     }
 
     test::Answer call(const std::string &command, const json &args, std::vector<std::uint64_t> scopes = {}) const
@@ -53,8 +58,18 @@ protected:
         return answer.error;
     }
 
+    // The bytes of an opened file's next LENGTH bytes, through plugin:fs|read.
+    std::string readPart(std::uint32_t rid, std::size_t length) const
+    {
+        const auto answer = ok("read", {{"rid", rid}, {"len", length}});
+        return QByteArray::fromBase64(QByteArray::fromStdString(answer.get<std::string>())).toStdString();
+    }
+
+    test::Answer close(std::uint32_t rid) const { return runCommand(table, "plugin:resources|close", {{"rid", rid}}); }
+
     test::TempFolder root;
     host::AppFolders folders;
+    host::FileHandles handles;
     host::CommandTable table;
 };
 
@@ -241,4 +256,124 @@ TEST_F(FsServiceTest, CopyFileLeavesTheSourceOnFailure)
     EXPECT_FALSE(call("copy_file", {{"fromPath", source}, {"toPath", source}}).ok);
     EXPECT_FALSE(call("copy_file", {{"fromPath", root / "from"}, {"toPath", root / "folder-copy"}}).ok);
     EXPECT_EQ(root.read("from/a.png"), "image");
+}
+
+TEST_F(FsServiceTest, ReadsPartsAfterSeeksFromEachEnd)
+{
+    std::string content;
+    for (int i = 0; i < 1000; ++i)
+        content += char(i % 251);
+    const auto path = root.write("a.bin", content);
+    const std::uint32_t rid = ok("open", {{"path", path}, {"options", json::object()}});
+
+    EXPECT_EQ(ok("seek", {{"rid", rid}, {"offset", 0}, {"whence", 2}}), 1000);
+    EXPECT_EQ(ok("seek", {{"rid", rid}, {"offset", -22}, {"whence", 2}}), 978);
+    EXPECT_EQ(readPart(rid, 22), content.substr(978));
+    // At the end a read answers nothing, and a read past the end only what there is.
+    EXPECT_EQ(readPart(rid, 10), "");
+    EXPECT_EQ(ok("seek", {{"rid", rid}, {"offset", 990}, {"whence", 0}}), 990);
+    EXPECT_EQ(readPart(rid, 100), content.substr(990));
+    EXPECT_EQ(ok("seek", {{"rid", rid}, {"offset", 5}, {"whence", 0}}), 5);
+    EXPECT_EQ(readPart(rid, 3), content.substr(5, 3));
+    EXPECT_EQ(ok("seek", {{"rid", rid}, {"offset", 2}, {"whence", 1}}), 10);
+    EXPECT_EQ(readPart(rid, 4), content.substr(10, 4));
+
+    EXPECT_TRUE(close(rid).ok);
+    EXPECT_EQ(error("read", {{"rid", rid}, {"len", 4}}), "resource id " + std::to_string(rid) + " is invalid");
+    EXPECT_EQ(close(rid).error, "resource id " + std::to_string(rid) + " is invalid");
+    EXPECT_EQ(handles.openCount("list"), 0u);
+}
+
+TEST_F(FsServiceTest, RefusesWhatIsNoFileToRead)
+{
+    const auto folder = root / "folder";
+    std::filesystem::create_directories(folder);
+    const auto pipe = root / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto file = root.write("f.txt", "x");
+
+    const struct {
+        const char *name;
+        json args;
+        std::string error;
+    } cases[] = {
+        {"missing", {{"path", root / "none"}}, "failed to open file at path: " + (root / "none") + " with error: No such file or directory"},
+        {"folder", {{"path", folder}}, "failed to open file at path: " + folder + " with error: it is not a regular file"},
+        // A pipe without a writer would hold a worker for good.
+        {"named pipe", {{"path", pipe}}, "failed to open file at path: " + pipe + " with error: it is not a regular file"},
+        {"for writing", {{"path", file}, {"options", {{"write", true}}}},
+         "invalid args `write` for command `plugin:fs|open`: files open for reading only"},
+        {"created", {{"path", file}, {"options", {{"create", true}}}},
+         "invalid args `create` for command `plugin:fs|open`: files open for reading only"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(error("open", c.args), c.error) << c.name;
+    EXPECT_EQ(handles.openCount("list"), 0u);
+    EXPECT_EQ(root.read("f.txt"), "x");
+}
+
+TEST_F(FsServiceTest, RefusesBadSeeksAndLengths)
+{
+    const std::uint32_t rid = ok("open", {{"path", root.write("a.txt", "abcdef")}});
+    EXPECT_EQ(error("seek", {{"rid", rid}, {"offset", -1}, {"whence", 0}}),
+              "failed to seek: the position would lie before the start of the file");
+    EXPECT_EQ(error("seek", {{"rid", rid}, {"offset", -7}, {"whence", 2}}),
+              "failed to seek: the position would lie before the start of the file");
+    EXPECT_EQ(error("seek", {{"rid", rid}, {"offset", 0}, {"whence", 3}}),
+              "invalid args `whence` for command `plugin:fs|seek`: expected 0 (start), 1 (current) or 2 (end)");
+    EXPECT_EQ(error("read", {{"rid", rid}, {"len", -1}}),
+              "invalid args `len` for command `plugin:fs|read`: expected a length of 0 or more");
+    // A failed seek leaves the position where it was.
+    EXPECT_EQ(readPart(rid, 2), "ab");
+}
+
+TEST_F(FsServiceTest, AReadAnswersAtMostItsCap)
+{
+    const std::string content((host::FileHandles::kMaxReadBytes) + 100, 'z');
+    const std::uint32_t rid = ok("open", {{"path", root.write("big.bin", content)}});
+    EXPECT_EQ(readPart(rid, content.size()).size(), host::FileHandles::kMaxReadBytes);
+    EXPECT_EQ(readPart(rid, content.size()).size(), 100u);
+}
+
+TEST_F(FsServiceTest, FilesBelongToTheirWindowAndCloseWithIt)
+{
+    const auto path = root.write("a.txt", "abc");
+    const auto rid = handles.open(path, "preview");
+    EXPECT_THROW(handles.read(rid, "list", 1), std::exception);
+    EXPECT_THROW(handles.close(rid, "list"), std::exception);
+    EXPECT_EQ(handles.read(rid, "preview", 1), "a");
+
+    // A window holds a bounded number; another window is not held back by it.
+    for (std::size_t i = 1; i < host::FileHandles::kMaxPerWindow; ++i)
+        handles.open(path, "preview");
+    EXPECT_THROW(handles.open(path, "preview"), std::exception);
+    const auto other = handles.open(path, "list");
+
+    handles.closeAll("preview");
+    EXPECT_EQ(handles.openCount("preview"), 0u);
+    EXPECT_EQ(handles.read(other, "list", 3), "abc");
+    EXPECT_NO_THROW(handles.open(path, "preview"));
+}
+
+TEST_F(FsServiceTest, ReadsOfOneFileFromManyThreadsStayWhole)
+{
+    std::string content;
+    for (int i = 0; i < 64 * 1024; ++i)
+        content += char('a' + i % 26);
+    const auto rid = handles.open(root.write("a.txt", content), "list");
+    // Each thread reads 1 KiB at a time; together they read every byte exactly once.
+    std::vector<std::string> parts(4);
+    std::vector<std::thread> threads;
+    for (auto &part : parts)
+        threads.emplace_back([&, rid] {
+            for (int i = 0; i < 16; ++i)
+                part += handles.read(rid, "list", 1024);
+        });
+    for (auto &thread : threads)
+        thread.join();
+    std::size_t total = 0;
+    for (const auto &part : parts)
+        total += part.size();
+    EXPECT_EQ(total, content.size());
+    EXPECT_EQ(handles.read(rid, "list", 1), "");
 }
