@@ -82,6 +82,10 @@ WebWindow *WebHost::createWindow(const WindowOptions &options)
     connect(created, &QObject::destroyed, this, [this, label] { emit windowDestroyed(label); });
     created->setUrl(appUrl(options.url));
     windows_[options.label] = created;
+    // A page hears nothing of its own window being destroyed; the others are told, by label.
+    connect(created, &QObject::destroyed, this, [this, label] {
+        events_.emitEvent("vellumine://window-destroyed", {{"label", label.toStdString()}});
+    });
     if (options.visible)
         showWindow(*created, options.focus);
     return created;

@@ -20,6 +20,8 @@ import { transport } from './transport'
  *     physical?} (logical pixels unless physical); set_always_on_top, set_skip_taskbar {label, value}
  *   plugin:window|current_monitor {label}, primary_monitor {}, available_monitors {} -> monitor
  *     {name, position, size, scaleFactor} or null; cursor_position {} -> {x, y} (physical pixels)
+ * When a window is destroyed (closed by its page, its title bar or the host), the host emits
+ * "vellumine://window-destroyed" {label} to every window left.
  * The host tells a window of its focus changes with "vellumine://focus-changed" {focused}, sent to
  * that window's label. Maximising, titles, size limits, decorations and resizability cannot be
  * changed after creation: the grants refuse those commands.
@@ -27,6 +29,7 @@ import { transport } from './transport'
 
 export const WINDOW_CREATED = 'vellumine://window-created'
 export const WINDOW_ERROR = 'vellumine://window-error'
+export const WINDOW_DESTROYED = 'vellumine://window-destroyed'
 export const FOCUS_CHANGED = 'vellumine://focus-changed'
 
 export class LogicalSize {

@@ -79,6 +79,31 @@ describe('tags, advanced search and editor pages', () => {
     await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'), 10000)
   })
 
+  test("closing the advanced search by its title bar's close button resets the list", async () => {
+    await waitFor('the history tables', async () =>
+      (await select(list, "SELECT name FROM sqlite_master WHERE name = 'clipboard_items'")).length === 1, 10000)
+    for (const [n, content] of ['invoice 2024', 'train ticket', 'receipt'].entries()) {
+      await invokeIn(list, 'plugin:sql|execute', {
+        db: DB,
+        query: "INSERT INTO clipboard_items (content, chars, copy_time, type) VALUES ($1, $2, $3, 'text')",
+        values: [content, content.length, Date.now() - n],
+      })
+    }
+    const shownCards = () => list.$$eval('.clipboard-card', (cards) => cards.length)
+    await list.evaluate(() => window.__vellumine.emit('reload-items'))
+    await waitFor('every card', async () => (await shownCards()) >= 3, 10000)
+    const all = await shownCards()
+
+    const search = await openWindow('itemSearch', '/item-search', '#search-input')
+    await search.type('#search-input', 'invoice 2024')
+    await search.click('[data-test="search-button"]')
+    await waitFor('the one matching card', async () => (await shownCards()) === 1, 10000)
+
+    await closingAction(() => search.click('#title-bar .close-button'))
+    await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'), 10000)
+    await waitFor('every card again', async () => (await shownCards()) === all, 10000)
+  })
+
   test('an edit saved in the editor changes the stored row and emits update-content', async () => {
     // The tables exist once a window has opened the history (the tags page did).
     await waitFor('the history tables', async () =>

@@ -419,6 +419,21 @@ describe('events from the other windows', () => {
     expect(list.state.itemList.value.map((entry) => entry.chars)).toEqual(Array.from({ length: 14 }, (_, i) => i + 1))
   })
 
+  test.each([
+    ['the advanced search window going resets the filter', 'itemSearch', 3],
+    ['another window going leaves it', 'tags', 1],
+  ])('%s', async (_name, label, shownAfter) => {
+    const list = await started()
+    for (const content of ['apple pie', 'banana', 'cherry']) insertItem(list.db, { content, copy_time: T0 })
+    list.transport.deliver({ event: 'search-update', windowLabel: 'itemSearch', payload: { text: 'apple', types: ['text'] } })
+    await settle()
+    expect(contents(list.state.itemList.value)).toEqual(['apple pie'])
+    list.transport.deliver({ event: 'vellumine://window-destroyed', windowLabel: '', payload: { label } })
+    await settle()
+    expect(list.state.itemList.value).toHaveLength(shownAfter)
+    expect(list.state.filterIsModified()).toBe(shownAfter === 1)
+  })
+
   test('a text saved in the editor reaches its card', async () => {
     const list = await started()
     const [id] = textRows(list.db, 2)

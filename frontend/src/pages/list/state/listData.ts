@@ -1,4 +1,5 @@
 import { listen } from '@/host/event'
+import { WINDOW_DESTROYED } from '@/host/window'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
 import { DataClear } from '@/services/DataClear'
 import { getAutoGoToLatestData, getDataRetentionDays, getDisplayDetailTime } from '@/services/settings'
@@ -8,6 +9,7 @@ import { listenClipboardChange } from '../clipboardPipeline'
 import { detailTimeVisible, goToLatestData, historyUnavailable, itemList, LIST_ROW_READ, pagination, searchFilter } from './listState'
 import { ListenerSet } from './listenerSet'
 import { insertItem, loadItems } from './loading'
+import { filterIsModified } from './searchToggle'
 
 export const UPDATE_DATA_HISTORY_RESTRICT = 'update-data-history-restrict'
 export const UPDATE_AUTO_GO_TO_LATEST_DATA = 'update-auto-go-to-latest-data'
@@ -36,6 +38,17 @@ export function applySearchUpdate(payload: Fields): void {
   searchFilter.sortField = typeof p.sortField === 'string' && p.sortField ? p.sortField : 'time'
   searchFilter.sortOrder = typeof p.sortOrder === 'string' && p.sortOrder ? p.sortOrder : 'desc'
   void loadItems(true)
+}
+
+/** What the advanced search sends when it is cleared or left. */
+const SEARCH_RESET = { text: '', types: [], exactMatch: false, sortField: 'time', sortOrder: 'desc' }
+
+/**
+ * The advanced search window went without a word (closed from its title bar): its filter goes with
+ * it, as when it is left by Escape. Its own reset has already been applied when nothing is left.
+ */
+function resetAfterSearchWindow(payload: Fields): void {
+  if (payload?.label === 'itemSearch' && filterIsModified()) applySearchUpdate(SEARCH_RESET)
 }
 
 async function applyRetentionLimits(payload: Fields): Promise<void> {
@@ -100,6 +113,7 @@ export async function initListData(): Promise<void> {
     })
     detailTimeVisible.value = await getDisplayDetailTime()
     await listenTo<Fields>(set, SEARCH_UPDATE, applySearchUpdate)
+    await listenTo<Fields>(set, WINDOW_DESTROYED, resetAfterSearchWindow)
   } catch (err) {
     logError(`初始化剪贴板数据配置失败:${errorText(err)}`)
   }
