@@ -131,7 +131,7 @@ void UpdaterService::download(std::uint32_t rid, const CallContext &call)
         release->downloading = false;
         if (release->cancelled.load())
             throw CommandError("the download was stopped");
-        release->bytes = std::move(bytes);
+        release->bytes = std::make_shared<const std::string>(std::move(bytes));
     } catch (const std::exception &error) {
         std::lock_guard lock(mutex_);
         release->downloading = false;
@@ -146,15 +146,17 @@ void UpdaterService::install(std::uint32_t rid, const CallContext &call)
 {
     std::lock_guard installing(installMutex_);
     std::shared_ptr<Release> release;
+    std::shared_ptr<const std::string> downloaded;
     {
         std::lock_guard lock(mutex_);
         release = find(rid, call);
         if (release->downloading || !release->bytes)
             throw CommandError("this update has not been downloaded");
+        downloaded = release->bytes;
     }
     // The bytes are checked again right before they replace the program.
     try {
-        const std::span<const std::uint8_t> bytes = asBytes(*release->bytes);
+        const std::span<const std::uint8_t> bytes = asBytes(*downloaded);
         verifyMinisign(bytes, release->manifest.signature, parseMinisignKey(settings_.pubkey));
         installUpdate(bytes, target_);
     } catch (const std::exception &error) {

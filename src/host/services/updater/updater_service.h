@@ -57,7 +57,8 @@ private:
     struct Release {
         QString owner;
         UpdateManifest manifest;
-        std::optional<std::string> bytes;
+        // Shared, so an install keeps its bytes while a new download of the same release starts.
+        std::shared_ptr<const std::string> bytes;
         bool downloading = false;
         std::atomic_bool cancelled{false};
     };
