@@ -59,14 +59,16 @@ export function referenceSearch(db: SqliteDatabase, filter: SearchFilter): Refer
   if (filter.lastItemId) {
     const last = db.prepare('SELECT * FROM clipboard_items WHERE id = ?').get(filter.lastItemId) as Record<string, number | null> | undefined
     if (!last) return { total, rows: [] }
+    const key = length ? 'COALESCE(ci.chars, -1)' : 'ci.copy_time'
+    const value = length ? (last.chars ?? -1) : last.copy_time
+    const beyond = direction === 'ASC' ? '>' : '<'
+    const afterInSort = `(${key} ${beyond} ? OR (${key} = ? AND ci.id < ?))`
     if (last.top_time !== null) {
-      page.sql.unshift('(ci.top_time < ? OR ci.top_time IS NULL)')
-      page.values.unshift(last.top_time)
+      // Rows put on top at the same moment follow the sort, then the id, like the rest.
+      page.sql.unshift(`(ci.top_time < ? OR (ci.top_time = ? AND ${afterInSort}) OR ci.top_time IS NULL)`)
+      page.values.unshift(last.top_time, last.top_time, value, value, last.id)
     } else {
-      const key = length ? 'COALESCE(ci.chars, -1)' : 'ci.copy_time'
-      const value = length ? (last.chars ?? -1) : last.copy_time
-      const beyond = direction === 'ASC' ? '>' : '<'
-      page.sql.unshift(`ci.top_time IS NULL AND (${key} ${beyond} ? OR (${key} = ? AND ci.id < ?))`)
+      page.sql.unshift(`ci.top_time IS NULL AND ${afterInSort}`)
       page.values.unshift(value, value, last.id)
     }
   }

@@ -87,28 +87,33 @@ function orderBy(alias: string, filter: SearchFilter): string {
 /** What the continuation needs of the last shown row. */
 export type OrderKeys = Pick<ClipboardItemRecord, 'id' | 'top_time' | 'copy_time' | 'chars'>
 
-/** Rows that come after LAST in the page order. */
-function continuation(last: OrderKeys, filter: SearchFilter, params: Params): string {
-  // After a row on top: the rows on top since topped earlier, then everything not on top.
-  if (isSet(last.top_time)) return `ci.top_time < ${params.add(last.top_time)} OR ci.top_time IS NULL`
-
+/** Rows after LAST under the sort field and direction, `id` descending breaking ties. */
+function afterInSort(last: OrderKeys, filter: SearchFilter, params: Params): string {
   const byLength = sortsByLength(filter)
   const column = byLength ? 'ci.chars' : 'ci.copy_time'
   const value = byLength ? last.chars : last.copy_time
   const id = params.add(last.id)
-  let after: string
   // NULL `chars` sorts before every length, as ORDER BY puts it.
   if (!isSet(value)) {
-    after = ascending(filter) ? `${column} IS NOT NULL OR ci.id < ${id}` : `${column} IS NULL AND ci.id < ${id}`
-  } else {
-    const v = params.add(value)
-    // The leading range (>= or <=) lets the order's index start at LAST instead of at the top.
-    after = ascending(filter)
-      ? `${column} >= ${v} AND (${column} > ${v} OR ci.id < ${id})`
-      : `${column} <= ${v} AND (${column} < ${v} OR ci.id < ${id})`
-    if (byLength && !ascending(filter)) after = `${column} IS NULL OR (${after})`
+    return ascending(filter) ? `${column} IS NOT NULL OR ci.id < ${id}` : `${column} IS NULL AND ci.id < ${id}`
   }
-  return `ci.top_time IS NULL AND (${after})`
+  const v = params.add(value)
+  // The leading range (>= or <=) lets the order's index start at LAST instead of at the top.
+  const after = ascending(filter)
+    ? `${column} >= ${v} AND (${column} > ${v} OR ci.id < ${id})`
+    : `${column} <= ${v} AND (${column} < ${v} OR ci.id < ${id})`
+  return byLength && !ascending(filter) ? `${column} IS NULL OR (${after})` : after
+}
+
+/** Rows that come after LAST in the page order. */
+function continuation(last: OrderKeys, filter: SearchFilter, params: Params): string {
+  // After a row on top: the rows on top since topped earlier (or at the same moment and after it in
+  // the sort), then everything not on top.
+  if (isSet(last.top_time)) {
+    const top = params.add(last.top_time)
+    return `ci.top_time < ${top} OR (ci.top_time = ${top} AND (${afterInSort(last, filter, params)})) OR ci.top_time IS NULL`
+  }
+  return `ci.top_time IS NULL AND (${afterInSort(last, filter, params)})`
 }
 
 /** The number of rows that pass the filters, as `total`. */

@@ -7,7 +7,8 @@ import { referenceSearch } from '../../support/referenceSearch'
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/fs', () => import('../../support/nodeFs'))
 
-// A history made to stress the page boundaries: few distinct copy times (many ties), rows on top,
+// A history made to stress the page boundaries: few distinct copy times (many ties), rows on top
+// (some put on top in the same millisecond),
 // NULL lengths (file and image rows), and texts with LIKE's special characters.
 function seed(db: SqliteDatabase): void {
   let state = 20240331
@@ -18,7 +19,7 @@ function seed(db: SqliteDatabase): void {
   for (let i = 0; i < 90; i++) {
     const type = pick(['text', 'text', 'code', 'link', 'file', 'image'])
     const copy_time = 1000 + Math.floor(random() * 25) * 1000
-    const top_time = i % 13 === 5 ? 90_000 + i * 7 : null
+    const top_time = i % 9 === 5 ? 90_000 + (i % 4) * 7 : null
     const id =
       type === 'file'
         ? insertItem(db, { type, copy_time, top_time, file_path: JSON.stringify([`/home/u/${pick(texts)}-${i}.txt`, '/home/u/b\\c']) })
@@ -100,7 +101,9 @@ describe('searchItems paging', () => {
     const all = referenceSearch(db, { pageSize: -1 }).rows
     const times = all.map((row) => row.copy_time)
     expect(new Set(times).size).toBeLessThan(times.length / 2)
-    expect(all.filter((row) => row.top_time !== null).length).toBeGreaterThan(3)
+    const topTimes = all.map((row) => row.top_time).filter((time) => time !== null)
+    expect(topTimes.length).toBeGreaterThan(3)
+    expect(new Set(topTimes).size).toBeLessThan(topTimes.length)
     expect(all.filter((row) => row.chars === null).length).toBeGreaterThan(5)
     expect(all.filter((row) => row.tags_json !== null).length).toBeGreaterThan(20)
     expect(referenceSearch(db, { tagId: 2, pageSize: -1 }).total).toBeGreaterThan(10)
