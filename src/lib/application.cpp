@@ -51,6 +51,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vellumine::lib {
@@ -58,6 +59,9 @@ namespace vellumine::lib {
 Application::Application(const host::ApplicationContext &context, SingleInstance &singleInstance)
     : context_(context), singleInstance_(singleInstance)
 {
+    // Command tasks wait on the network, a file manager or logind; a few slow ones (an update
+    // download, a folder being shown) must not hold every worker while copied links wait for titles.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 16));
     handle_ = std::make_unique<host::AppHandle>(
         context, host::AppFolders::fromEnvironment(std::string(config::kIdentifier),
                                                    QCoreApplication::applicationDirPath().toStdString()),

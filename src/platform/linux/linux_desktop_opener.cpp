@@ -1,10 +1,10 @@
 #include "platform/linux/linux_desktop_opener.h"
 
+#include "platform/linux/detached_process.h"
 #include "platform/linux/file_manager_bus.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace vellumine::platform {
@@ -21,7 +21,7 @@ std::optional<std::string> LinuxDesktopOpener::revealItem(const std::string &pat
         return std::nullopt;
     // No file manager on the bus: open the folder itself. An argument list, never a shell line.
     const QString folder = QFileInfo(item).absolutePath();
-    if (QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
+    if (startDetachedProcess("xdg-open", {folder.toStdString()}))
         return std::nullopt;
     return "failed to open the folder " + folder.toStdString() + " with xdg-open";
 }

@@ -1,5 +1,7 @@
 #include "platform/piped_child.h"
 
+#include "platform/linux/spawn_attributes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -147,22 +149,11 @@ std::unique_ptr<PipedChild> PipedChild::start(const std::string &program, const 
     openPipe(output);
     openPipe(error);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
-    // Whatever this process opened without close-on-exec stays out of the child too.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    SpawnFileActions actions;
+    actions.redirect(input.read, STDIN_FILENO);
+    actions.redirect(output.write, STDOUT_FILENO);
+    actions.redirect(error.write, STDERR_FILENO);
+    SpawnAttributes attributes;
 
     std::vector<char *> argv{const_cast<char *>(program.c_str()), nullptr};
     std::vector<char *> envp;
@@ -172,9 +163,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const std::string &program, const 
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int failure = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int failure = ::posix_spawn(&pid, program.c_str(), actions.closingTheRest(), attributes.get(), argv.data(), envp.data());
     if (failure != 0)
         throw StartError(describe(failure));
 

@@ -1,7 +1,8 @@
 #include "platform/linux/qt_process_control.h"
 
+#include "platform/linux/detached_process.h"
+
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStringList>
 
 #include <cstdlib>
@@ -24,10 +25,7 @@ std::vector<std::string> QtProcessControl::arguments() const
 
 bool QtProcessControl::startDetached(const std::string &program, const std::vector<std::string> &arguments)
 {
-    QStringList list;
-    for (const auto &argument : arguments)
-        list.push_back(QString::fromStdString(argument));
-    return QProcess::startDetached(QString::fromStdString(program), list);
+    return startDetachedProcess(program, arguments);
 }
 
 void QtProcessControl::requestExit(int code)

@@ -1,0 +1,41 @@
+#include "platform/linux/detached_process.h"
+
+#include "platform/linux/spawn_attributes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace vellumine::platform {
+
+bool startDetachedProcess(const std::string &program, const std::vector<std::string> &arguments, std::string *error)
+{
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    SpawnAttributes attributes(POSIX_SPAWN_SETSID);
+    SpawnFileActions actions;
+    pid_t pid = -1;
+    const int failure = ::posix_spawnp(&pid, program.c_str(), actions.closingTheRest(), attributes.get(), argv.data(), environ);
+    if (failure != 0) {
+        if (error)
+            *error = std::strerror(failure);
+        return false;
+    }
+    // Nothing waits for the child's answer, but it must not stay a zombie while this program runs.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+} // namespace vellumine::platform
