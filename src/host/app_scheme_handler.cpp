@@ -1,8 +1,10 @@
 #include "host/app_scheme_handler.h"
 
 #include "host/asset_request.h"
+#include "host/log.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -23,6 +25,38 @@ void AppSchemeHandler::registerScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+void AppSchemeHandler::addFolderRoute(std::string prefix, FolderForName folderFor)
+{
+    folderRoutes_.push_back({std::move(prefix), std::move(folderFor)});
+}
+
+bool AppSchemeHandler::answerFromFolder(QWebEngineUrlRequestJob *job, std::string_view path) const
+{
+    for (const FolderRoute &route : folderRoutes_) {
+        const std::string_view bare = std::string_view(route.prefix).substr(0, route.prefix.size() - 1);
+        if (!path.starts_with(route.prefix) && path != bare)
+            continue;
+        std::variant<FolderFile, FolderFileRefusal> file = FolderFileRefusal::NotFound;
+        if (path != bare)
+            file = resolveFolderFile(path.substr(route.prefix.size()), route.folderFor);
+        if (const auto *refusal = std::get_if<FolderFileRefusal>(&file)) {
+            if (*refusal == FolderFileRefusal::Outside)
+                logWarn("vellumine_lib::host::app", "refused a path outside its folder under " + route.prefix);
+            job->fail(*refusal == FolderFileRefusal::Outside ? QWebEngineUrlRequestJob::RequestDenied
+                                                             : QWebEngineUrlRequestJob::UrlNotFound);
+            return true;
+        }
+        const FolderFile &found = std::get<FolderFile>(file);
+        auto *device = new QFile(QString::fromStdString(found.path.string()), job);
+        if (!device->open(QIODevice::ReadOnly))
+            job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        else
+            job->reply(QByteArray::fromStdString(found.contentType), device);
+        return true;
+    }
+    return false;
+}
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
@@ -31,6 +65,8 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (answerFromFolder(job, std::string_view(path.constData(), std::size_t(path.size()))))
+        return;
     auto answer = answerAssetRequest(assets_, std::string_view(path.constData(), std::size_t(path.size())));
     if (!answer) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -130,7 +130,14 @@ std::string sniff(std::span<const std::uint8_t> bytes)
     return {};
 }
 
-std::string typeForExtension(std::string_view path)
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+} // namespace
+
+std::optional<std::string> knownTypeForExtension(std::string_view path)
 {
     const std::size_t dot = path.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? path : path.substr(dot + 1);
@@ -153,15 +160,8 @@ std::string typeForExtension(std::string_view path)
     for (const auto &[extension, type] : kTypes)
         if (extension == last)
             return std::string(type);
-    return "text/html";
+    return std::nullopt;
 }
-
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-} // namespace
 
 std::string percentDecodeUtf8(std::string_view encoded)
 {
@@ -186,7 +186,7 @@ std::string contentTypeFor(std::span<const std::uint8_t> bytes, std::string_view
         if (!sniffed.empty())
             return sniffed;
     }
-    return typeForExtension(requestPath);
+    return knownTypeForExtension(requestPath).value_or("text/html");
 }
 
 std::optional<AssetAnswer> answerAssetRequest(const FrontEndAssets &assets, std::string_view urlPath)

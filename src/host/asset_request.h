@@ -25,6 +25,9 @@ std::string percentDecodeUtf8(std::string_view encoded);
 // the file itself, then PATH.html, PATH/index.html and last the root document.
 std::optional<AssetAnswer> answerAssetRequest(const FrontEndAssets &assets, std::string_view urlPath);
 
+// Content type of the front end's kinds of file by the last "."-separated part of PATH (exact case).
+std::optional<std::string> knownTypeForExtension(std::string_view path);
+
 // Content type by the bytes' signature, else by the last "."-separated part of the path.
 std::string contentTypeFor(std::span<const std::uint8_t> bytes, std::string_view requestPath);
 

@@ -43,6 +43,7 @@ public:
     WebWindow *window(const QString &label) const;
     std::vector<WebWindow *> windows() const;
 
+    AppSchemeHandler &appScheme() const { return *appScheme_; }
     AssetSchemeHandler &assetScheme() const { return *assetScheme_; }
 
 signals:

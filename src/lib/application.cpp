@@ -8,6 +8,7 @@
 #include "commands/plugin/plugin_package_commands.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
+#include "host/app_scheme_handler.h"
 #include "host/services/app_service.h"
 #include "host/services/autostart_commands.h"
 #include "host/services/dialog_commands.h"
@@ -37,6 +38,7 @@
 #include "lib/store_settings_access.h"
 #include "listener/listener_commands.h"
 #include "tray/tray_commands.h"
+#include "utils/plugin_folder.h"
 #include "platform/autostart.h"
 #include "platform/desktop_opener.h"
 #include "platform/key_grabber.h"
@@ -80,6 +82,10 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     // Files a page left open are closed with its window.
     QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
                      [this](const QString &label) { fileHandles_->closeAll(label); });
+    // Plugin pages load their bundles and style sheets from the plugin's own folder, as app content.
+    webHost_->appScheme().addFolderRoute("/plugin-files/", [read = pluginPathReader()](const std::string &id) {
+        return utils::installedPluginFolder(read, id);
+    });
     handle_->setWindows(webHost_.get());
 }
 
@@ -146,7 +152,7 @@ void Application::registerServices()
     commands::file::registerPathExistenceCommands(commands_);
     windows::registerWindowBuilderCommands(commands_);
 
-    const utils::PluginPathReader pluginPath = [this] { return host::readSetting(*handle_, "pluginPath"); };
+    const utils::PluginPathReader pluginPath = pluginPathReader();
     pluginRunner_ = std::make_unique<windows::PluginRunner>(
         windows::PluginRunnerContext{pluginPath, folders.data, folders.log, std::string(config::kIdentifier)});
     windows::registerPluginCommands(commands_, *pluginRunner_);
@@ -158,6 +164,11 @@ void Application::registerAutostart(std::vector<std::string> launchArguments)
 {
     autostart_ = std::make_unique<platform::Autostart>(platform::Autostart::forThisProgram(std::move(launchArguments)));
     host::registerAutostartCommands(commands_, *autostart_);
+}
+
+utils::PluginPathReader Application::pluginPathReader()
+{
+    return [this] { return host::readSetting(*handle_, "pluginPath"); };
 }
 
 i18n::LoaderContext Application::languageLoader()

@@ -9,6 +9,7 @@
 #include "i18n/loader_context.h"
 #include "i18n/state.h"
 #include "tray/tray.h"
+#include "utils/plugin_folder.h"
 
 #include <memory>
 #include <string>
@@ -74,6 +75,8 @@ public:
 
 private:
     void registerServices();
+    // The `pluginPath` setting, read at every call.
+    utils::PluginPathReader pluginPathReader();
 
     const host::ApplicationContext &context_;
     SingleInstance &singleInstance_;

@@ -37,4 +37,15 @@ std::filesystem::path pluginRoot(const PluginPathReader &read)
     return root;
 }
 
+std::optional<std::filesystem::path> installedPluginFolder(const PluginPathReader &read, std::string_view id)
+{
+    if (!isPlainFolderName(id))
+        return std::nullopt;
+    try {
+        return pluginRoot(read) / std::string(id);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace vellumine::utils

@@ -25,4 +25,8 @@ using PluginPathReader = std::function<std::optional<nlohmann::json>()>;
 // on the working folder), "插件路径转字符串格式失败" when it is not a text.
 std::filesystem::path pluginRoot(const PluginPathReader &read);
 
+// The folder of the installed plugin ID; nothing for an id that breaks the name rule, or while the
+// plugin folder cannot be had. Whether the folder exists is not checked.
+std::optional<std::filesystem::path> installedPluginFolder(const PluginPathReader &read, std::string_view id);
+
 } // namespace vellumine::utils

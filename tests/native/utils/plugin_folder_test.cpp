@@ -18,3 +18,17 @@ TEST(PluginFolderTest, OnlyOneFolderNameIsAPluginId)
     for (const Case &c : cases)
         EXPECT_EQ(isPlainFolderName(c.name), c.plain) << c.name;
 }
+
+TEST(PluginFolderTest, AnInstalledPluginsFolderNeedsAPlainIdAndAnAbsolutePluginFolder)
+{
+    using vellumine::utils::installedPluginFolder;
+    const auto at = [](nlohmann::json value) { return [value] { return std::optional<nlohmann::json>(value); }; };
+    EXPECT_EQ(installedPluginFolder(at("/data/plugins"), "ocr"), std::filesystem::path("/data/plugins/ocr"));
+    EXPECT_EQ(installedPluginFolder(at("/data/plugins"), ".."), std::nullopt);
+    EXPECT_EQ(installedPluginFolder(at("/data/plugins"), "a/b"), std::nullopt);
+    EXPECT_EQ(installedPluginFolder(at("plugins"), "ocr"), std::nullopt);
+    EXPECT_EQ(installedPluginFolder(at(3), "ocr"), std::nullopt);
+    EXPECT_EQ(installedPluginFolder([] { return std::optional<nlohmann::json>(); }, "ocr"), std::nullopt);
+    EXPECT_EQ(installedPluginFolder([]() -> std::optional<nlohmann::json> { throw std::runtime_error("no store"); }, "ocr"),
+              std::nullopt);
+}
