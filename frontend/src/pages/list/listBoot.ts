@@ -68,7 +68,7 @@ export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle,
     await initUpdater()
     await startFileExistRefresh()
     await initPluginI18n()
-    void initListPlugins().catch(() => logError('插件加载失败'))
+    void initListPlugins().catch((err) => logError(`插件加载失败: ${errorText(err)}`))
     resetSearchShortcutDebounce()
     document.removeEventListener('keydown', onSearchKey)
     document.addEventListener('keydown', onSearchKey)

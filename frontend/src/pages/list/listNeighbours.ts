@@ -1,7 +1,7 @@
 import { ref } from 'vue'
 
-// What the list page starts and stops for the update and plugin work. Neither has landed yet, so
-// these hold the places in the boot order: no update check runs and no plugin adds menu entries.
+// What the list page starts and stops for the update and plugin work. The update work has not
+// landed yet, so its steps hold the places in the boot order: no update check runs.
 
 /** Set when an automatic check finds a new version; the title bar then shows its badge. */
 export const newVersionAvailable = ref(false)
@@ -13,6 +13,4 @@ export function stopUpdater(): void {}
 /** A check the user asked for (tray, menu). */
 export async function checkForUpdates(_isManual: boolean): Promise<void> {}
 
-export async function initListPlugins(): Promise<void> {}
-
-export function stopListPlugins(): void {}
+export { initListPlugins, stopListPlugins } from './plugins/listPlugins'

@@ -2,6 +2,7 @@
 export * from './types'
 export * from './pluginId'
 export * from './paths'
+export * from './fileUrls'
 export * from './versions'
 export * from './pages'
 export * from './catalogue'

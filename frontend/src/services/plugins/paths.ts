@@ -1,4 +1,5 @@
 import { readTextFile } from '@/host/fs'
+import { exeExtension } from '@/host/os'
 import { isAbsolute, join } from '@/host/path'
 import { getPluginPath } from '@/services/settings'
 import { invalidPluginIdError, isPlainFolderName } from './pluginId'
@@ -17,14 +18,24 @@ export async function getPluginFolder(pluginId: string): Promise<string> {
   return join(root, pluginId)
 }
 
+/** File names inside the plugin's folder. */
+export const pluginBundleName = (pluginId: string): string => `${pluginId}.bundle.js`
+export const pluginCssName = (pluginId: string): string => `${pluginId}.css`
+
 /** The plugin's page bundle, whether or not it exists. */
 export async function getPluginBundlePath(pluginId: string): Promise<string> {
-  return join(await getPluginFolder(pluginId), `${pluginId}.bundle.js`)
+  return join(await getPluginFolder(pluginId), pluginBundleName(pluginId))
 }
 
 /** The style sheet beside the bundle, whether or not it exists. */
 export async function getPluginCssPath(pluginId: string): Promise<string> {
-  return join(await getPluginFolder(pluginId), `${pluginId}.css`)
+  return join(await getPluginFolder(pluginId), pluginCssName(pluginId))
+}
+
+/** The executable's file name in the plugin's `rust` folder: the id, "_plugin", the system's extension. */
+export async function pluginExecutableName(pluginId: string): Promise<string> {
+  const extension = await exeExtension()
+  return `${pluginId}_plugin${extension ? `.${extension}` : ''}`
 }
 
 /** The installed manifest.json, parsed and not validated; rejects when it is missing or not JSON. */

@@ -27,4 +27,4 @@ export {
   stopFileExistRefresh,
 } from './fileCache'
 export { disposeListData, initListData } from './listData'
-export { imagePluginMenus, textPluginMenus, type PluginMenuEntry } from './pluginMenus'
+export { imagePluginMenus, textPluginMenus, type ClickPairs, type PluginMenuEntry } from './pluginMenus'

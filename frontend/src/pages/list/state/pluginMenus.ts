@@ -1,14 +1,18 @@
 import { ref } from 'vue'
 
+/** What the context menu hands a plugin entry: `itemId` then `filePath` of the clicked row, in order. */
+export type ClickPairs = [string, unknown][]
+
 /** One context-menu entry a plugin adds to the list window. */
 export interface PluginMenuEntry {
   pluginId: string
+  /** Key of the entry's text among the plugin's labels. */
   labelCode: string
   /** The plugin's menu id. */
   label: string
-  params: Record<string, unknown>
-  /** Runs the entry's action with ordered key/value pairs (`itemId`, `filePath`). */
-  onClick: (pairs: [string, unknown][]) => void | Promise<void>
+  /** The `params` of the menu's click, kept with the entry. */
+  params: unknown[]
+  onClick: (pairs: ClickPairs) => Promise<void>
 }
 
 /** Entries for image rows, and for text and code rows. */

@@ -81,7 +81,7 @@ async function rightClick(target: { element: Element }, x = 20, y = 40) {
 }
 
 function pluginEntry(labelCode: string, onClick = vi.fn()) {
-  return { pluginId: 'demo', labelCode, label: labelCode, params: {}, onClick }
+  return { pluginId: 'demo', labelCode, label: labelCode, params: [], onClick }
 }
 
 describe('context menu entries', () => {
