@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { freshHistory, type FakeTransport, type SqliteDatabase } from '../../../support/historyHarness'
 import { manifestPath, servePluginFolder, type FakePluginFolder } from '../../../support/fakePluginFolder'
@@ -74,6 +74,9 @@ async function deliver(event: string, payload: unknown) {
   t.host.deliver({ event, windowLabel: 'pluginStore', payload })
   await flushPromises()
 }
+
+// The first import compiles the modules and the component kit; later fresh copies reuse that work.
+beforeAll(() => Promise.all([import('@/pages/list/plugins/listPlugins'), import('@/services/database/ClipboardDB')]), 60_000)
 
 beforeEach(async () => {
   clearLog()

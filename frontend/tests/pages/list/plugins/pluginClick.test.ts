@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { FakeTransport } from '../../../support/fakeTransport'
 import { servePluginFolder } from '../../../support/fakePluginFolder'
@@ -23,6 +23,9 @@ const TEXT_ROW: ClickPairs = [
   ['itemId', 5],
   ['filePath', null],
 ]
+
+// The first import compiles the modules and the component kit; later fresh copies reuse that work.
+beforeAll(() => import('@/pages/list/plugins/pluginClick'), 60_000)
 
 beforeEach(async () => {
   clearLog()
