@@ -63,6 +63,16 @@ export async function writeTextFile(path: string, text: string, options?: { base
   state.files.set(inDataFolder(path, options), text)
 }
 
+export async function rename(
+  oldPath: string,
+  newPath: string,
+  options?: { oldPathBaseDir?: BaseDirectory; newPathBaseDir?: BaseDirectory },
+): Promise<void> {
+  const text = read(oldPath, { baseDir: options?.oldPathBaseDir })
+  state.files.set(inDataFolder(newPath, { baseDir: options?.newPathBaseDir }), text)
+  state.files.delete(oldPath)
+}
+
 function loaded(path: string): Record<string, unknown> {
   const store = state.stores.get(path)
   if (!store) throw `store ${path} is not loaded`

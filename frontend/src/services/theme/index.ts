@@ -2,5 +2,6 @@
 export * from './themeTypes'
 export * from './themes'
 export * from './applyThemeColors'
+export * from './customThemeRecord'
 export * from './themeRuntime'
 export * from '@/utils/color'

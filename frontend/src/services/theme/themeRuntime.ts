@@ -1,7 +1,7 @@
 import { reactive, ref } from 'vue'
 import type { GlobalThemeOverrides } from 'naive-ui'
 import { emit, listen, type Unlisten } from '@/host/event'
-import { BaseDirectory, exists, readTextFile, writeTextFile } from '@/host/fs'
+import { BaseDirectory, exists, readTextFile, rename, writeTextFile } from '@/host/fs'
 import { logError, logInfo } from '@/utils/quietLog'
 import { errorText } from '@/utils/errorText'
 import {
@@ -12,6 +12,7 @@ import {
   setTheme,
 } from '../settings/Settings'
 import { applyThemeColors } from './applyThemeColors'
+import { completeCustomTheme, parseThemeRecord } from './customThemeRecord'
 import { buildThemeOverrides } from './pluginThemeOverrides'
 import { BUILT_IN_THEMES, CUSTOM_THEME_DEFAULT, LIGHT_THEME } from './themes'
 import type { Theme, ThemeColors } from './themeTypes'
@@ -67,20 +68,44 @@ function setAnimationDurationVariable(duration: number): void {
   document.documentElement.style.setProperty('--animation-duration', `${duration}ms`)
 }
 
-/** Creates customTheme.json, or completes its top-level fields; only the list window does this. */
-export async function ensureCustomThemeFile(): Promise<void> {
-  if (window.location.pathname !== '/list') return
-  if (await exists(CUSTOM_THEME_FILE, inDataFolder)) {
-    const stored = JSON.parse(await readTextFile(CUSTOM_THEME_FILE, inDataFolder))
-    // Stored fields win; groups missing inside a stored `colors` are not filled in.
-    await writeTextFile(CUSTOM_THEME_FILE, JSON.stringify({ ...CUSTOM_THEME_DEFAULT, ...stored }), inDataFolder)
-  } else {
-    await writeTextFile(CUSTOM_THEME_FILE, JSON.stringify(CUSTOM_THEME_DEFAULT), inDataFolder)
-  }
+const two = (n: number) => String(n).padStart(2, '0')
+
+// "customTheme.json.corrupt-20240501-093012", with "-2", "-3", ... when that name is taken, as the
+// program sets aside its store files.
+async function asideName(now = new Date()): Promise<string> {
+  const stamp =
+    `${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+    `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`
+  const base = `${CUSTOM_THEME_FILE}.corrupt-${stamp}`
+  let candidate = base
+  for (let n = 2; await exists(candidate, inDataFolder); n++) candidate = `${base}-${n}`
+  return candidate
 }
 
+/**
+ * Creates customTheme.json, or rewrites it whole: what it lacks or holds unreadable comes from the
+ * default, what we do not know stays. A file that does not parse is kept under another name before
+ * the default replaces it. Only the list window does this.
+ */
+export async function ensureCustomThemeFile(): Promise<void> {
+  if (window.location.pathname !== '/list') return
+  let record: Theme = CUSTOM_THEME_DEFAULT
+  if (await exists(CUSTOM_THEME_FILE, inDataFolder)) {
+    const text = await readTextFile(CUSTOM_THEME_FILE, inDataFolder)
+    try {
+      record = completeCustomTheme(parseThemeRecord(text))
+    } catch (e) {
+      const aside = await asideName()
+      await rename(CUSTOM_THEME_FILE, aside, { oldPathBaseDir: BaseDirectory.AppData, newPathBaseDir: BaseDirectory.AppData })
+      logError(`自定义主题文件无法解析(${errorText(e)})，已另存为 ${aside}，改用默认主题`)
+    }
+  }
+  await writeTextFile(CUSTOM_THEME_FILE, JSON.stringify(record), inDataFolder)
+}
+
+/** The custom record, made whole; rejects when the file is missing, not JSON or not an object. */
 export async function readCustomTheme(): Promise<Theme> {
-  return JSON.parse(await readTextFile(CUSTOM_THEME_FILE, inDataFolder)) as Theme
+  return completeCustomTheme(parseThemeRecord(await readTextFile(CUSTOM_THEME_FILE, inDataFolder)))
 }
 
 /** Replaces customTheme.json with the given colours; the theme editor then emits reload-custom-theme. */

@@ -47,43 +47,92 @@ describe('initTheme', { timeout: 30_000 }, () => {
     expect(messages('info')).toContain('主题初始化完成')
   })
 
-  test('a stored file with only colours is completed at the front, and a missing group stays missing', async () => {
-    const { editor: _, ...colours } = (await import('@/services/theme/themes')).DARK_THEME.colors
+  test('a stored file missing a group or holding an unknown member is completed and keeps the member', async () => {
+    const { DARK_THEME, CUSTOM_THEME_DEFAULT } = await import('@/services/theme/themes')
+    const { editor: _, ...colours } = structuredClone(DARK_THEME.colors) as Record<string, any>
+    colours.universal.glow = 'rgb(1,2,3)'
+    colours.later = { shade: 'x' }
     files.set('customTheme.json', JSON.stringify({ colors: colours, extra: 1 }))
     document.documentElement.style.setProperty('--theme-editor-backgroundColor', 'before')
     const runtime = await boot('/list', { theme: 'custom' })
 
     const stored = savedJson('customTheme.json')
     expect(Object.keys(stored)).toEqual(['id', 'name', 'colors', 'extra'])
-    expect(stored.colors).not.toHaveProperty('editor')
+    expect(stored.colors.editor).toEqual(CUSTOM_THEME_DEFAULT.colors.editor)
+    expect(stored.colors.universal.glow).toBe('rgb(1,2,3)')
+    expect(stored.colors.later).toEqual({ shade: 'x' })
     expect(runtime.currentThemeId.value).toBe('custom')
     expect(cssVariable('--theme-universal-background')).toBe('rgba(20,20,20,1)')
-    expect(cssVariable('--theme-editor-backgroundColor')).toBe('before')
+    expect(cssVariable('--theme-editor-backgroundColor')).toBe('rgb(255,255,255)')
   })
 
   test.each([
-    ['an id no record has keeps its id and shows the light colours', { theme: 'green' }, 'green', 'rgb(248,248,248)'],
-    ['the dark theme', { theme: 'dark' }, 'dark', 'rgba(20,20,20,1)'],
-    ['no setting', {}, 'light', 'rgb(248,248,248)'],
-  ])('%s', async (_, settings, id, background) => {
-    const runtime = await boot('/list', settings)
-    expect(runtime.currentThemeId.value).toBe(id)
-    expect(cssVariable('--theme-universal-background')).toBe(background)
-    expect(messages('info')).toContain(`程序使用的主题:${id}`)
+    ['an unreadable colour', { universal: { textHint: 'nope' } }, 'universal', 'textHint'],
+    ['an empty colour', { universal: { text: '' } }, 'universal', 'text'],
+    ['a colour that is no text', { titleBar: { backgroundColor: 7 } }, 'titleBar', 'backgroundColor'],
+    ['a group that is no object', { menuBar: 'blue' }, 'menuBar', 'background'],
+  ])('%s is taken from the default, in every window', async (_, colors, group, key) => {
+    const { CUSTOM_THEME_DEFAULT } = await import('@/services/theme/themes')
+    const expected = (CUSTOM_THEME_DEFAULT.colors as any)[group][key]
+    files.set('customTheme.json', JSON.stringify({ id: 'custom', name: 'x', colors }))
+    const settings = await boot('/settings', { theme: 'custom' })
+    expect((settings.themeList.value[4].colors as any)[group][key]).toBe(expected)
+    expect(settings.currentThemeId.value).toBe('custom')
+
+    await boot('/list', { theme: 'custom' })
+    expect(savedJson('customTheme.json').colors[group][key]).toBe(expected)
+    expect(savedJson('customTheme.json').name).toBe('x')
+    expect(messages('error')).toEqual([])
+  })
+
+  test('a stored id other than custom cannot take the place of a built-in theme', async () => {
+    files.set('customTheme.json', JSON.stringify({ id: 'light', name: 'mine', colors: {} }))
+    const runtime = await boot('/list')
+    expect(runtime.themeList.value.map((theme) => theme.id)).toEqual(['light', 'dark', 'blue', 'pink', 'custom'])
+    expect(savedJson('customTheme.json').id).toBe('custom')
   })
 
   test.each([
-    ['a malformed custom theme file', '{"colors": ', 'dark'],
-    ['a custom colour that cannot be read', JSON.stringify({ id: 'custom', name: 'x', colors: { universal: { textHint: 'nope' } } }), 'custom'],
-  ])('%s gives the light theme, logged', async (_, text, theme) => {
+    ['not JSON', '{"colors": '],
+    ['not an object', '[1, 2]'],
+  ])('a stored file that is %s is kept aside by the list window and the default written', async (_, text) => {
     files.set('customTheme.json', text)
-    const runtime = await boot('/settings', { theme })
+    const runtime = await boot('/list', { theme: 'custom' })
+
+    const aside = [...files.keys()].filter((name) => name.startsWith('customTheme.json.corrupt-'))
+    expect(aside).toHaveLength(1)
+    expect(aside[0]).toMatch(/^customTheme\.json\.corrupt-\d{8}-\d{6}$/)
+    expect(files.get(aside[0])).toBe(text)
+    expect(savedJson('customTheme.json')).toEqual(runtime.CUSTOM_THEME_DEFAULT)
+    expect(runtime.currentThemeId.value).toBe('custom')
+    expect(messages('error')).toHaveLength(1)
+    expect(messages('error')[0]).toContain(aside[0])
+  })
+
+  test('a second broken file is kept beside the first, never over it', async () => {
+    const { CUSTOM_THEME_DEFAULT } = await import('@/services/theme/themes')
+    vi.useFakeTimers({ now: new Date(2024, 4, 1, 9, 30, 12), toFake: ['Date'] })
+    try {
+      files.set('customTheme.json', 'first')
+      await boot('/list')
+      files.set('customTheme.json', 'second')
+      await boot('/list')
+    } finally {
+      vi.useRealTimers()
+    }
+    expect(files.get('customTheme.json.corrupt-20240501-093012')).toBe('first')
+    expect(files.get('customTheme.json.corrupt-20240501-093012-2')).toBe('second')
+    expect(savedJson('customTheme.json')).toEqual(CUSTOM_THEME_DEFAULT)
+  })
+
+  test('another window leaves a malformed file as it is and shows the light theme, logged', async () => {
+    files.set('customTheme.json', '{"colors": ')
+    const runtime = await boot('/settings', { theme: 'dark' })
     expect(runtime.currentThemeId.value).toBe('light')
     expect(cssVariable('--theme-universal-text')).toBe('rgb(83,83,83)')
     expect(messages('error')).toHaveLength(1)
     expect(messages('error')[0]).toMatch(/^加载主题失败:/)
-    // A malformed file is left as it was for the user to mend.
-    expect(files.get('customTheme.json')).toBe(text)
+    expect(files.get('customTheme.json')).toBe('{"colors": ')
   })
 
   test('a window other than the list does not create the file, and without it shows the light theme', async () => {
