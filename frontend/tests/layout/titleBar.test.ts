@@ -96,4 +96,26 @@ describe('TitleBar', () => {
     ])
     expect(bar.find('#refresh-button-img').exists()).toBe(false)
   })
+
+  test('the update badge reads the current language and opens the updater window', async () => {
+    const { currentLanguage } = await import('@/services/locale')
+    currentLanguage.value.pages.list = { updateTxt: 'Update' }
+    host
+      .on('get_page_locale', () => JSON.stringify({ title: 'Updater' }))
+      .on('plugin:window|get_all_windows', () => ['list'])
+      .on('plugin:webview|create_webview_window', () => null)
+    const bar = mount(TitleBar, { props: { title: 'List', showUpdateIcon: true } })
+    const badge = bar.get('.update-icon')
+    expect(badge.get('svg').attributes('viewBox')).toBe('0 0 2624 1024')
+    expect(badge.get('text').text()).toBe('Update')
+    currentLanguage.value.pages.list = { updateTxt: '新版本' }
+    await bar.vm.$nextTick()
+    expect(badge.get('text').text()).toBe('新版本')
+
+    await badge.trigger('click')
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    const created = host.calls.filter((c) => c.cmd === 'plugin:webview|create_webview_window')
+    expect(created.map((c) => (c.args.options as { label: string }).label)).toEqual(['updater'])
+    expect(commands()).not.toContain('start_dragging')
+  })
 })

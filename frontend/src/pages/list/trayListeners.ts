@@ -1,7 +1,7 @@
 import { listen, type Unlisten } from '@/host/event'
 import { getCurrentWindow } from '@/host/window'
+import { UpdaterService } from '@/services/UpdaterService'
 import { openAboutWindow, openSettingsWindow } from '@/services/window/WindowService'
-import { checkForUpdates } from './listNeighbours'
 
 // The tray's entries reach the list window as events with the empty text as payload.
 
@@ -23,6 +23,7 @@ export function listenOpenAbout(): Promise<Unlisten> {
   return listen(OPEN_ABOUT, () => void openAboutWindow().catch(() => undefined))
 }
 
+/** A check the user asked for; it reports its own outcome. */
 export function listenCheckUpdate(): Promise<Unlisten> {
-  return listen(CHECK_UPDATE, () => void checkForUpdates(true).catch(() => undefined))
+  return listen(CHECK_UPDATE, () => UpdaterService.getInstance().checkForUpdates(true))
 }

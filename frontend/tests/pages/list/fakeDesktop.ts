@@ -49,6 +49,7 @@ export function fakeDesktop(transport: FakeTransport, options: DesktopOptions = 
       return null
     })
     .on('plugin:global-shortcut|is_registered', ({ shortcut }) => desktop.registered.has(String(shortcut)))
+    .on('plugin:notification|is_permission_granted', () => true)
     .on('plugin:notification|notify', ({ options }) => {
       desktop.notifications.push(options as { title: string; body?: string })
       return null
@@ -57,6 +58,8 @@ export function fakeDesktop(transport: FakeTransport, options: DesktopOptions = 
     .on('plugin:window|available_monitors', () => desktop.monitors)
     .on('plugin:window|current_monitor', () => desktop.monitors[0] ?? null)
     .on('is_listening', () => true)
+    // No release newer than the running one.
+    .on('plugin:updater|check', () => null)
     .on('hide_win_msg', () => null)
   windowCommand('is_visible', () => desktop.visible)
   windowCommand('is_focused', () => desktop.focused)

@@ -102,7 +102,8 @@ describe('start of the list page', () => {
     expect(messages('error')).toContain('列表页面初始化失败:语言配置不存在')
     expect(message.shown).toEqual([{ kind: 'error', text: 'start failed: 语言配置不存在' }])
     expect(ended()).toBe(1)
-    expect(messages('info').at(-1)).toBe('列表页面初始化完成')
+    // The update check started in the boot logs on its own time.
+    expect(messages('info').filter((line) => line.startsWith('列表页面')).at(-1)).toBe('列表页面初始化完成')
     // The steps before the failure stay in force; the search key was never attached.
     expect(transport.listenerCount('clipboard-change')).toBe(1)
     document.dispatchEvent(keyDown({ key: 'f', ctrlKey: true }))

@@ -189,6 +189,32 @@ describe('auto hide and the other settings events', () => {
   })
 })
 
+describe('the tray', () => {
+  test("its update check is the user's: a release opens the updater, none shows one notification", async () => {
+    const { transport, desktop, language } = await behaviour()
+    language.value.pages.list.alreadyLatestHint = 'latest'
+    const created: string[] = []
+    let release: unknown = null
+    transport
+      .on('plugin:updater|check', () => release)
+      .on('get_page_locale', () => JSON.stringify({ title: 'Update' }))
+      .on('plugin:window|get_all_windows', () => ['list'])
+      .on('plugin:webview|create_webview_window', ({ options }) => void created.push((options as { label: string }).label))
+    const trayCheck = async () => {
+      transport.deliver({ event: 'check-update', windowLabel: '', payload: '' })
+      await settle()
+    }
+    await trayCheck()
+    expect(desktop.notifications).toEqual([{ title: 'Vellumine', body: 'latest' }])
+    expect(created).toEqual([])
+
+    release = { rid: 3, currentVersion: '0.3.0', version: '0.4.0', date: '', body: '', rawJson: {} }
+    await trayCheck()
+    expect(created).toEqual(['updater'])
+    expect(desktop.notifications.length).toBe(1)
+  })
+})
+
 test('teardown removes every listener and the timer, and the global shortcuts stay', async () => {
   const { transport, desktop, wb } = await behaviour({}, { autoHideWindow: true })
   for (const event of EVENTS) expect(transport.listenerCount(event)).toBe(1)
