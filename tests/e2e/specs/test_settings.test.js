@@ -33,7 +33,8 @@ describe('build settings for tests', () => {
     },
   ]) {
     test(name, async () => {
-      const desktop = await startDesktop({ program, env: { VELLUMINE_TEST_EXTRA_FETCH_ORIGINS: origin } })
+      // No update check at start: the shipped program would ask its real endpoints.
+      const desktop = await startDesktop({ program, settings: { autoCheckUpdate: false }, env: { VELLUMINE_TEST_EXTRA_FETCH_ORIGINS: origin } })
       try {
         const status = await fetchStatus(desktop.list, `${origin}/x`)
         assert.deepEqual(status, typeof expected === 'function' ? expected(origin) : expected)

@@ -1,18 +1,15 @@
 import { after, before, describe, test } from 'node:test'
 import { spawn } from 'node:child_process'
 import assert from 'node:assert/strict'
-import { existsSync, readdirSync, readFileSync, readlinkSync, statSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { invokeIn, waitFor } from '../support/program.js'
+import { invokeIn, processesRunning, waitFor } from '../support/program.js'
 import {
-  makeCertificates,
   makeKeyPair,
   makeProgramFolder,
-  makeWorkFolder,
   manifestFor,
-  packFolder,
-  startUpdateServer,
+  startUpdateFixture,
   updaterEnvironment,
 } from '../support/updateServer.js'
 
@@ -37,22 +34,10 @@ const downloadIn = (page, rid) =>
     }
   }, rid)
 
-// Processes whose executable is FILE, by process id.
-function processesRunning(file) {
-  const ids = []
-  for (const id of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${id}/exe`) === file) ids.push(Number(id))
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return ids
-}
-
 const listing = (folder) => readdirSync(folder).sort()
 
 describe('updates', () => {
+  let fixture
   let work
   let certificates
   let keys
@@ -61,20 +46,12 @@ describe('updates', () => {
   let archive
 
   before(async () => {
-    work = makeWorkFolder()
-    certificates = makeCertificates(work.path)
-    keys = makeKeyPair(work.path)
-    // The update: the same program, and a file that only the new folder has.
-    const release = makeProgramFolder(join(work.path, 'release'), { 'update-marker.txt': 'came with 0.4.0' })
-    archive = packFolder(release.folder, join(work.path, 'update.tar.gz'))
-    server = await startUpdateServer(certificates, { '/update.tar.gz': { body: readFileSync(archive) } })
+    fixture = await startUpdateFixture()
+    ;({ work, certificates, keys, server, archive } = fixture)
     installed = makeProgramFolder(join(work.path, 'install', 'Vellumine'))
   })
 
-  after(async () => {
-    await server?.stop()
-    work?.remove()
-  })
+  after(() => fixture?.stop())
 
   const startInstalled = (manifest) => {
     server.routes['/latest.json'] = { body: manifest }

@@ -1,6 +1,6 @@
 // The usual start of a spec: a private session, optionally a window manager, a tray watcher, a fake
-// logind and a fake file manager, optional seeded settings, the program, and its list page with the
-// bridge ready.
+// logind, a fake file manager and a notification service, optional seeded settings, the program, and
+// its list page with the bridge ready.
 import { spawn } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -9,12 +9,14 @@ import { startProgram } from './program.js'
 import { startTrayWatcher } from './trayWatcher.js'
 import { startFakeLogin1 } from './fakeLogin1.js'
 import { startFakeFileManager } from './fakeFileManager.js'
+import { startFakeNotifications } from './fakeNotifications.js'
 
 export async function startDesktop({
   windowManager = false,
   trayWatcher = false,
   login1 = false,
   fileManager = false,
+  notifications = false,
   settings,
   env,
   program: executable,
@@ -24,6 +26,7 @@ export async function startDesktop({
   const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
   const logind = login1 ? await startFakeLogin1(session.systemBusAddress) : null
   const files = fileManager ? await startFakeFileManager(session.env.DBUS_SESSION_BUS_ADDRESS) : null
+  const notices = notifications ? await startFakeNotifications(session.env.DBUS_SESSION_BUS_ADDRESS) : null
   if (settings) {
     const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
     mkdirSync(dataFolder, { recursive: true })
@@ -39,11 +42,13 @@ export async function startDesktop({
     watcher,
     login1: logind,
     fileManager: files,
+    notifications: notices,
     async stop() {
       await program.stop()
       watcher?.stop()
       logind?.stop()
       files?.stop()
+      notices?.stop()
       manager?.kill('SIGTERM')
       await session.stop()
     },

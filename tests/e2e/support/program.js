@@ -1,5 +1,6 @@
 // Starts the real program inside a session and attaches puppeteer over the engine's debugging port.
 import { spawn } from 'node:child_process'
+import { readdirSync, readlinkSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import puppeteer from 'puppeteer-core'
@@ -41,6 +42,8 @@ export async function startProgram(session, { args = [], env = {}, program = exe
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      // The list window checks for updates at start: keep it on this machine (nothing listens there).
+      VELLUMINE_TEST_UPDATER_ENDPOINTS: 'https://127.0.0.1:1/latest.json',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -98,4 +101,17 @@ export async function closingAction(action) {
   } catch (error) {
     if (!/Target closed|Session closed|detached/i.test(String(error?.message ?? error))) throw error
   }
+}
+
+// Processes whose executable is FILE, by process id (a relaunched program is not our child).
+export function processesRunning(file) {
+  const ids = []
+  for (const id of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${id}/exe`) === file) ids.push(Number(id))
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return ids
 }

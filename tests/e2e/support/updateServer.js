@@ -73,9 +73,23 @@ export function manifestFor(version, url, signature, extra = {}) {
 }
 
 /**
- * An HTTPS server on 127.0.0.1 answering paths from ROUTES: path -> { body, status, headers } or a
- * function of the request giving one. Others answer 404.
+ * An HTTPS server on 127.0.0.1 answering paths from ROUTES: path -> { body, status, headers, pace }
+ * or a function of the request giving one. Others answer 404. With `pace` {bytes, everyMs} the body
+ * goes out that many bytes at a time, so a download lasts long enough to watch.
  */
+function sendPaced(response, body, { bytes, everyMs }) {
+  let sent = 0
+  const timer = setInterval(() => {
+    if (response.destroyed) return clearInterval(timer)
+    const end = Math.min(body.length, sent + bytes)
+    response.write(body.subarray(sent, end))
+    sent = end
+    if (sent < body.length) return
+    clearInterval(timer)
+    response.end()
+  }, everyMs)
+}
+
 export async function startUpdateServer(certificates, routes = {}) {
   const server = createServer(
     { cert: readFileSync(certificates.certificate), key: readFileSync(certificates.key) },
@@ -88,7 +102,8 @@ export async function startUpdateServer(certificates, routes = {}) {
       }
       const body = typeof answer.body === 'string' || Buffer.isBuffer(answer.body) ? answer.body : JSON.stringify(answer.body)
       response.writeHead(answer.status ?? 200, { 'Content-Length': Buffer.byteLength(body), ...answer.headers })
-      response.end(body)
+      if (answer.pace) sendPaced(response, Buffer.from(body), answer.pace)
+      else response.end(body)
     },
   )
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
@@ -107,5 +122,30 @@ export function updaterEnvironment({ endpoints, pubkey, caFile }) {
     VELLUMINE_TEST_UPDATER_ENDPOINTS: endpoints.join(' '),
     VELLUMINE_TEST_UPDATER_PUBKEY: pubkey,
     VELLUMINE_TEST_EXTRA_CA_FILE: caFile,
+  }
+}
+
+/**
+ * What an update test starts from: a work folder, a CA with its server certificate, a key pair, and
+ * an update of the program (with `update-marker.txt`, which only the update has) served at
+ * /update.tar.gz, at PACE when given (see startUpdateServer). The manifest route is the test's.
+ */
+export async function startUpdateFixture({ pace } = {}) {
+  const work = makeWorkFolder()
+  const certificates = makeCertificates(work.path)
+  const keys = makeKeyPair(work.path)
+  const release = makeProgramFolder(join(work.path, 'release'), { 'update-marker.txt': 'came with 0.4.0' })
+  const archive = packFolder(release.folder, join(work.path, 'update.tar.gz'))
+  const server = await startUpdateServer(certificates, { '/update.tar.gz': { body: readFileSync(archive), pace } })
+  return {
+    work,
+    certificates,
+    keys,
+    archive,
+    server,
+    async stop() {
+      await server.stop()
+      work.remove()
+    },
   }
 }
