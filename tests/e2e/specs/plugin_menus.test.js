@@ -177,6 +177,40 @@ describe('plugins in the list window and the plugin page', () => {
     assert.deepEqual([size.width / scale, size.height / scale], [520, 400])
   })
 
+  test("a language switch relabels the entries and re-titles the open plugin page from the plugin's own labels", async (t) => {
+    // What the settings window's language switch does: store, tell the host, tell every window.
+    const switchTo = (id) =>
+      list.evaluate(async (id) => {
+        const host = window.__vellumine
+        await host.invoke('plugin:store|load', { path: 'settings.json' })
+        await host.invoke('plugin:store|set', { path: 'settings.json', key: 'languages', value: id })
+        await host.invoke('update_current_locale', { locale: id })
+        await host.emit('language-changed', id)
+      }, id)
+    t.after(async () => {
+      await switchTo('zhCN')
+      await closePluginView()
+    })
+    const card = (await cards()).find((shown) => shown.type === 'text')
+    await openMenu(card)
+    await pick(labels.textView)
+    const view = await desktop.program.page('/plugin-view', 30000)
+    await view.waitForSelector('.sample-tool-page', { timeout: 30000 })
+    const title = () => view.$eval('.window-title', (node) => node.textContent)
+    await waitFor('the Chinese title', async () => (await title()) === labels.pageTitle)
+
+    await switchTo('enUS')
+    const english = sampleLabels.enUS
+    await waitFor('the English title', async () => (await title()) === english.pageTitle, 10000)
+    await waitFor("the plugin's own view in English", async () => (await view.$eval('.sample-tool-page h2', (node) => node.textContent)) === english.pageTitle)
+    await view.screenshot({ path: join(shots, 'plugin-page-english.png') })
+    await waitFor('the entries in English', async () => {
+      const entries = pluginEntries(await openMenu(card))
+      await list.keyboard.press('Escape')
+      return entries.join('|') === [english.textView, english.textCopy].join('|')
+    })
+  })
+
   test('disabling the plugin removes its entries at once; enabling brings them back', async () => {
     const card = (await cards()).find((shown) => shown.type === 'text')
     await emitFromList('toggle-plugin-enable', { pluginId: SAMPLE_PLUGIN_ID, enable: false })
