@@ -5,6 +5,8 @@
 #include "host/dev_tools.h"
 
 #include <QEvent>
+#include <QMoveEvent>
+#include <QTimer>
 #include <QPointer>
 #include <QShortcut>
 #include <QWebChannel>
@@ -49,6 +51,38 @@ void WebWindow::setRunsWhileHidden(bool runs)
     runsWhileHidden_ = runs;
     if (runs && !isVisible())
         page()->setVisible(true);
+}
+
+namespace {
+
+// Long enough for a window manager to map and place the window, short enough that a user's own
+// move right after it is not undone.
+constexpr qint64 kHoldPlaceMs = 1500;
+
+} // namespace
+
+void WebWindow::placeAt(QPoint topLeft)
+{
+    heldPlace_ = topLeft;
+    heldSince_.start();
+    move(topLeft);
+}
+
+void WebWindow::moveEvent(QMoveEvent *event)
+{
+    QWebEngineView::moveEvent(event);
+    if (!heldPlace_)
+        return;
+    if (heldSince_.elapsed() > kHoldPlaceMs) {
+        heldPlace_.reset();
+        return;
+    }
+    if (event->pos() != *heldPlace_)
+        // Not from inside the event that reports the window manager's move.
+        QTimer::singleShot(0, this, [this] {
+            if (heldPlace_)
+                move(*heldPlace_);
+        });
 }
 
 void WebWindow::hideEvent(QHideEvent *event)

@@ -2,10 +2,13 @@
 
 #include "host/app_page.h"
 
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QString>
 #include <QWebEngineView>
 
 #include <functional>
+#include <optional>
 
 class QWebChannel;
 
@@ -32,9 +35,20 @@ public:
     // timers to about one a second.
     void setRunsWhileHidden(bool runs);
 
+    // Moves the frame's top-left corner to TOPLEFT and keeps it there for a moment: a window
+    // manager may place a window anew when it maps it, after the program has placed it.
+    void placeAt(QPoint topLeft);
+    // The user takes over (a drag): a held place is let go.
+    void releasePlace() { heldPlace_.reset(); }
+
+    // Parked off screen, hidden, at start: nothing has placed the window for the user yet.
+    bool isParked() const { return parked_; }
+    void setParked(bool parked) { parked_ = parked; }
+
 protected:
     bool event(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QString label_;
@@ -42,6 +56,9 @@ private:
     QWebChannel *channel_;
     std::function<void(bool)> focusListener_;
     bool runsWhileHidden_ = false;
+    bool parked_ = false;
+    std::optional<QPoint> heldPlace_;
+    QElapsedTimer heldSince_;
 };
 
 } // namespace vellumine::host

@@ -1,5 +1,8 @@
 #include "host/window_placement.h"
 
+#include "host/web_window.h"
+
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -9,11 +12,20 @@
 
 namespace vellumine::host {
 
+QRect outerGeometry(const QWidget &window)
+{
+    // A window manager's frame around a frameless window adds nothing, yet Qt may measure it while
+    // the manager is still building it (a 1 x 1 frame after mapping): the window itself is its outside.
+    if (window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return window.geometry();
+    return window.frameGeometry();
+}
+
 namespace {
 
-void keepInside(QWidget &window, const QRect &area)
+QPoint keptInside(const QWidget &window, const QRect &area)
 {
-    QRect frame = window.frameGeometry();
+    QRect frame = outerGeometry(window);
     if (frame.right() > area.right())
         frame.moveRight(area.right());
     if (frame.bottom() > area.bottom())
@@ -22,7 +34,26 @@ void keepInside(QWidget &window, const QRect &area)
         frame.moveLeft(area.left());
     if (frame.top() < area.top())
         frame.moveTop(area.top());
-    window.move(frame.topLeft());
+    return frame.topLeft();
+}
+
+void keepInside(QWidget &window, const QRect &area)
+{
+    window.move(keptInside(window, area));
+}
+
+QPoint centredIn(const QWidget &window, const QRect &area)
+{
+    QRect frame = outerGeometry(window);
+    frame.moveCenter(area.center());
+    return frame.topLeft();
+}
+
+QScreen *screenUnderCursor()
+{
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
 }
 
 void setFlag(QWidget &window, Qt::WindowType flag, bool on)
@@ -38,7 +69,7 @@ void setFlag(QWidget &window, Qt::WindowType flag, bool on)
 
 QScreen *screenOf(const QWidget &window)
 {
-    if (QScreen *screen = QGuiApplication::screenAt(window.frameGeometry().center()))
+    if (QScreen *screen = QGuiApplication::screenAt(outerGeometry(window).center()))
         return screen;
     return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
 }
@@ -68,13 +99,28 @@ nlohmann::json monitorJson(const QScreen *screen)
 
 void centerWindow(QWidget &window)
 {
-    const QScreen *screen = screenOf(window);
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(area.center());
-    window.move(frame.topLeft());
+    if (const QScreen *screen = screenOf(window))
+        window.move(centredIn(window, screen->availableGeometry()));
+}
+
+bool showForUser(WebWindow &window, bool focus)
+{
+    const bool parked = window.isParked();
+    window.setParked(false);
+    if (parked) {
+        // Placed before mapping, so the window manager sees where it goes, and held there after.
+        if (const QScreen *screen = screenUnderCursor())
+            window.placeAt(centredIn(window, screen->availableGeometry()));
+        showWindow(window, focus);
+        return true;
+    }
+    showWindow(window, focus);
+    if (const QScreen *screen = screenOf(window)) {
+        const QPoint inside = keptInside(window, screen->availableGeometry());
+        if (inside != outerGeometry(window).topLeft())
+            window.placeAt(inside);
+    }
+    return false;
 }
 
 void applyCreationOptions(QWidget &window, const WindowOptions &options)

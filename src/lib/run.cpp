@@ -4,6 +4,7 @@
 #include "host/log.h"
 #include "host/web_host.h"
 #include "host/web_window.h"
+#include "host/window_placement.h"
 #include "lib/application.h"
 #include "lib/context_thread.h"
 #include "lib/setup.h"
@@ -45,9 +46,8 @@ void onSecondInstance(Application &application)
         host::logError(kTarget, "主窗口不存在");
         return;
     }
-    list->show();
-    list->raise();
-    list->activateWindow();
+    // Like a tray show: never where a window manager left the window parked at start.
+    host::showForUser(*list, true);
 }
 
 } // namespace

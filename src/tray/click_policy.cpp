@@ -40,16 +40,13 @@ ClickOutcome ClickPolicy::click(TrayWindow &window)
         return ClickOutcome::Hidden;
     }
 
-    window.show();
-    // Only a window that nothing has moved since start is centred; one placed by the wake
+    // Only a window that nothing has placed since start is centred; one placed by the wake
     // shortcut stays where it is.
-    const bool parked = window.outerPosition() == kParkedPosition;
-    if (parked)
-        window.center();
+    const bool centred = window.show();
     shownByTray_ = true;
     hiddenByApp_ = false;
     hiddenByPageAt_.reset();
-    return parked ? ClickOutcome::ShownCentred : ClickOutcome::Shown;
+    return centred ? ClickOutcome::ShownCentred : ClickOutcome::Shown;
 }
 
 } // namespace vellumine::tray

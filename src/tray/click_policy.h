@@ -15,11 +15,9 @@ public:
     virtual bool exists() const = 0;
     virtual bool isVisible() const = 0;
     virtual void hide() = 0;
-    // Shows the window, restores it when minimised and gives it the focus.
-    virtual void show() = 0;
-    // Top-left corner of the frame in physical pixels; nothing when it cannot be read.
-    virtual std::optional<std::pair<int, int>> outerPosition() const = 0;
-    virtual void center() = 0;
+    // Shows the window, restores it when minimised and gives it the focus. A window still parked
+    // off screen from the start is centred (the answer is then true); any other is kept on screen.
+    virtual bool show() = 0;
 };
 
 enum class ClickOutcome {
@@ -44,8 +42,6 @@ public:
     // Longer than a press and release plus the page's round trip, shorter than a deliberate
     // second click.
     static constexpr std::chrono::milliseconds kSwallowWindow{500};
-    // Where init_main_window parks the hidden window at start.
-    static constexpr std::pair<int, int> kParkedPosition{-1000, -1000};
 
     explicit ClickPolicy(Clock clock, std::chrono::milliseconds swallowWindow = kSwallowWindow);
 

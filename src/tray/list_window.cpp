@@ -33,26 +33,10 @@ void ListWindow::hide()
         window->hide();
 }
 
-void ListWindow::show()
+bool ListWindow::show()
 {
-    if (host::WebWindow *window = find(app_))
-        host::showWindow(*window, true);
-}
-
-std::optional<std::pair<int, int>> ListWindow::outerPosition() const
-{
-    const host::WebWindow *window = find(app_);
-    if (!window)
-        return std::nullopt;
-    // Measured as the pages' outer_position measures it.
-    const nlohmann::json point = host::physicalPoint(window->frameGeometry().topLeft(), host::scaleFactorOf(*window));
-    return std::pair{point["x"].get<int>(), point["y"].get<int>()};
-}
-
-void ListWindow::center()
-{
-    if (host::WebWindow *window = find(app_))
-        host::centerWindow(*window);
+    host::WebWindow *window = find(app_);
+    return window && host::showForUser(*window, true);
 }
 
 } // namespace vellumine::tray

@@ -16,9 +16,7 @@ public:
     bool exists() const override;
     bool isVisible() const override;
     void hide() override;
-    void show() override;
-    std::optional<std::pair<int, int>> outerPosition() const override;
-    void center() override;
+    bool show() override;
 
 private:
     host::AppHandle &app_;

@@ -83,11 +83,15 @@ void registerWindowBuilderCommands(host::CommandTable &table)
         host::WebWindow *window = call.app->windows() ? call.app->windows()->window(QStringLiteral("list")) : nullptr;
         if (!window)
             throw host::CommandError("主窗口不存在");
-        // Parked left of and above every screen: the tray's first show centres a window found here.
+        // Parked left of and above every screen, hidden: the tray's first show centres it. A show
+        // and an instant hide here would be for nothing on X11 and worse than nothing: a window
+        // manager clamps the mapped window onto the screen, and xfwm4 can miss the hide, leaving an
+        // unpainted window standing. The native window is made without being mapped.
+        window->hide();
         const double scale = host::scaleFactorOf(*window);
         window->move(int(std::lround(-1000 / scale)), int(std::lround(-1000 / scale)));
-        window->show();
-        window->hide();
+        window->winId();
+        window->setParked(true);
         return nlohmann::json();
     });
 }

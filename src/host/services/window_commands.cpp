@@ -100,6 +100,7 @@ void registerWindowCommands(CommandTable &table)
     addWindowCommand(table, "set_focus", [](WebWindow &w, const CommandArgs &) { showWindow(w, true); return json(); });
     addWindowCommand(table, "center", [](WebWindow &w, const CommandArgs &) { centerWindow(w); return json(); });
     addWindowCommand(table, "start_dragging", [](WebWindow &w, const CommandArgs &) {
+        w.releasePlace();
         if (QWindow *handle = w.windowHandle())
             handle->startSystemMove();
         return json();
@@ -116,13 +117,13 @@ void registerWindowCommands(CommandTable &table)
     addWindowCommand(table, "scale_factor", [](WebWindow &w, const CommandArgs &) { return json(scaleFactorOf(w)); });
     addWindowCommand(table, "title", [](WebWindow &w, const CommandArgs &) { return json(w.windowTitle().toStdString()); });
     addWindowCommand(table, "outer_position", [](WebWindow &w, const CommandArgs &) {
-        return physicalPoint(w.frameGeometry().topLeft(), scaleFactorOf(w));
+        return physicalPoint(outerGeometry(w).topLeft(), scaleFactorOf(w));
     });
     addWindowCommand(table, "inner_position", [](WebWindow &w, const CommandArgs &) {
         return physicalPoint(w.geometry().topLeft(), scaleFactorOf(w));
     });
     addWindowCommand(table, "outer_size", [](WebWindow &w, const CommandArgs &) {
-        return sizeJson(w.frameGeometry().size(), scaleFactorOf(w));
+        return sizeJson(outerGeometry(w).size(), scaleFactorOf(w));
     });
     addWindowCommand(table, "inner_size", [](WebWindow &w, const CommandArgs &) {
         return sizeJson(w.geometry().size(), scaleFactorOf(w));
@@ -132,7 +133,8 @@ void registerWindowCommands(CommandTable &table)
     // Changes.
     addWindowCommand(table, "set_position", [](WebWindow &w, const CommandArgs &args) {
         const double scale = scaleFactorOf(w);
-        w.move(int(std::lround(args.number("x") / scale)), int(std::lround(args.number("y") / scale)));
+        w.setParked(false);
+        w.placeAt(QPoint(int(std::lround(args.number("x") / scale)), int(std::lround(args.number("y") / scale))));
         return json();
     });
     addWindowCommand(table, "set_size", [](WebWindow &w, const CommandArgs &args) {

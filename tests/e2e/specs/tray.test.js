@@ -11,8 +11,9 @@ describe('tray', () => {
   let item
 
   before(async () => {
-    // Auto hide would hide the unfocused window again by itself; this test is about the tray.
-    desktop = await startDesktop({ trayWatcher: true, settings: { autoHideWindow: false } })
+    // Auto hide would hide the unfocused window again by itself; this test is about the tray. A
+    // window manager places windows as it likes when it maps them.
+    desktop = await startDesktop({ windowManager: true, trayWatcher: true, settings: { autoHideWindow: false } })
     ;({ program, list } = desktop)
     item = await desktop.watcher.waitForItem()
   })
@@ -27,17 +28,36 @@ describe('tray', () => {
     assert.ok(labels.every((label) => typeof label === 'string' && label.length > 0), JSON.stringify(labels))
   })
 
-  test('activating it shows the main window, activating it again hides it', async () => {
+  test('activating it shows the whole main window centred, also after the menu was opened; activating it again hides it', async () => {
     // The list page parks its window at (-1000, -1000) once it has booted; the first show centres it.
     await waitFor('the main window to be parked', async () => {
       const position = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
       return position.x === -1000 && position.y === -1000
     }, 15000)
     assert.equal(await visible(), false)
+    await item.openAndCloseMenu()
     await item.activate()
     await waitFor('the main window to show', visible, 5000)
-    const centred = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
-    assert.ok(centred.x > 0 && centred.y > 0, JSON.stringify(centred))
+    // A moment for the window manager to place the window as it would.
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
+    // The session's screen is 1280 x 800.
+    assert.deepEqual(at, { x: Math.round((1280 - size.width) / 2), y: Math.round((800 - size.height) / 2) }, JSON.stringify({ at, size }))
+    await new Promise((resolve) => setTimeout(resolve, 700))
+    await item.activate()
+    await waitFor('the main window to hide', async () => !(await visible()), 5000)
+  })
+
+  test('a hidden window left off screen comes back onto it with the next show', async () => {
+    await invokeIn(list, 'plugin:window|set_position', { label: 'list', x: -2000, y: 300 })
+    await new Promise((resolve) => setTimeout(resolve, 700))
+    await item.activate()
+    await waitFor('the main window to show', visible, 5000)
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
+    assert.ok(at.x >= 0 && at.y >= 0 && at.x + size.width <= 1280 && at.y + size.height <= 800, JSON.stringify({ at, size }))
     await new Promise((resolve) => setTimeout(resolve, 700))
     await item.activate()
     await waitFor('the main window to hide', async () => !(await visible()), 5000)

@@ -84,6 +84,12 @@ export async function startTrayWatcher(busAddress) {
         async click(id) {
           await menu.Event(id, 'clicked', new dbus.Variant('i', 0), 0)
         },
+        // What a panel does when it opens the menu and closes it again.
+        async openAndCloseMenu() {
+          await menu.AboutToShow(0)
+          await menu.Event(0, 'opened', new dbus.Variant('i', 0), 0)
+          await menu.Event(0, 'closed', new dbus.Variant('i', 0), 0)
+        },
       }
     },
     stop() { bus.disconnect() },

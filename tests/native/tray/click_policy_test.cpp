@@ -29,16 +29,14 @@ public:
         ops.push_back("hide");
         visible = false;
     }
-    void show() override
+    bool show() override
     {
         ops.push_back("show");
         visible = true;
-    }
-    std::optional<std::pair<int, int>> outerPosition() const override { return position; }
-    void center() override
-    {
-        ops.push_back("center");
+        if (position != kParked)
+            return false;
         position = kCentre;
+        return true;
     }
 };
 
@@ -84,11 +82,11 @@ struct Case {
 
 const Case kCases[] = {
     {"the first click after start centres the parked window", true, false, kParked, "created click", "centred",
-     "show center", true, kCentre, true, false},
+     "show", true, kCentre, true, false},
     {"a window the wake shortcut placed is shown where it stands", true, false, kPlaced, "created click", "shown",
      "show", true, kPlaced, true, false},
     {"auto hide off: a click hides the tray's window, the next shows it without centring", true, false, kParked,
-     "created click +2000 click +2000 click", "centred hidden shown", "show center hide show", true, kCentre, true,
+     "created click +2000 click +2000 click", "centred hidden shown", "show hide show", true, kCentre, true,
      false},
     {"auto hide on: the press made the page hide the window, so its activation is swallowed", true, true, kPlaced,
      "created page-hide +120 click", "swallowed", "", false, kPlaced, false, false},

@@ -25,14 +25,15 @@ char *argv[] = {arg0, nullptr};
 class FakeWindow : public tray::TrayWindow {
 public:
     bool visible = false;
-    std::pair<int, int> position{300, 200};
 
     bool exists() const override { return true; }
     bool isVisible() const override { return visible; }
     void hide() override { visible = false; }
-    void show() override { visible = true; }
-    std::optional<std::pair<int, int>> outerPosition() const override { return position; }
-    void center() override { position = {0, 0}; }
+    bool show() override
+    {
+        visible = true;
+        return false;
+    }
 };
 
 i18n::LanguageConfig english()
