@@ -4,7 +4,8 @@ import { ClipboardDB } from '@/services/database/ClipboardDB'
 import { currentLanguage } from '@/services/locale'
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
-import { isUsableId, lineCountOf } from './editorText'
+import { lineCountOf } from '@/utils/editorText'
+import { isUsableId } from './itemId'
 
 export const UPDATE_CONTENT = 'update-content'
 
