@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace vellumine::lib::logging {
 
 namespace {
@@ -60,8 +62,13 @@ std::optional<std::string> RotatingLogFile::start()
 std::optional<std::string> RotatingLogFile::write(std::string_view line)
 {
     try {
-        if (!file_)
+        if (file_ && !stillLive())
+            close();
+        if (!file_) {
+            // The folder may have gone with the file.
+            std::filesystem::create_directories(folder_);
             open();
+        }
         // A line longer than the limit goes alone into an empty file.
         if (size_ > 0 && size_ + line.size() > kMaxFileSize)
             rotate();
@@ -91,6 +98,15 @@ void RotatingLogFile::open()
     }
     const off_t length = ::ftello(file_);
     size_ = length > 0 ? std::uintmax_t(length) : 0;
+}
+
+bool RotatingLogFile::stillLive() const
+{
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(::fileno(file_), &held) != 0 || ::stat(livePath_.c_str(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void RotatingLogFile::close()

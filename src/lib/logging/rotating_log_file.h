@@ -28,8 +28,9 @@ public:
     // dated files. Answers what failed; the first write then tries again.
     std::optional<std::string> start();
 
-    // Writes one whole line (with its line feed), rotating first when it would not fit. Answers
-    // what failed; the next line tries again.
+    // Writes one whole line (with its line feed), rotating first when it would not fit. When the
+    // live file was removed or replaced meanwhile (the logs were cleared), a new one is started.
+    // Answers what failed; the next line tries again.
     std::optional<std::string> write(std::string_view line);
 
     const std::filesystem::path &livePath() const { return livePath_; }
@@ -37,6 +38,8 @@ public:
 private:
     void open();
     void close();
+    // Whether the open file is still the one the live path names.
+    bool stillLive() const;
     void rotate();
     // Deletes the oldest dated files until at most `keep` remain.
     void trimDatedFiles(std::size_t keep);

@@ -165,3 +165,33 @@ TEST(RotatingLogFile, AFailedOpenFailsThatLineAndTheNextLineTriesAgain)
     EXPECT_FALSE(file.write("kept\n"));
     EXPECT_EQ(readFile(folder.path / "logs.log"), "kept\n");
 }
+
+TEST(RotatingLogFile, ALiveFileRemovedOrReplacedMeanwhileGivesWayToANewOne)
+{
+    struct Case {
+        const char *name;
+        void (*change)(const std::filesystem::path &folder);
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"the file was deleted", [](const std::filesystem::path &folder) { std::filesystem::remove(folder / "logs.log"); }, "after\n"},
+        {"the folder was deleted", [](const std::filesystem::path &folder) { std::filesystem::remove_all(folder); }, "after\n"},
+        {"another file took its name",
+         [](const std::filesystem::path &folder) {
+             std::filesystem::remove(folder / "logs.log");
+             writeFile(folder / "logs.log", "other\n");
+         },
+         "other\nafter\n"},
+    };
+    for (const auto &testCase : cases) {
+        TempFolder root;
+        ManualClock clock;
+        const auto folder = root.path / "logs";
+        RotatingLogFile file(folder, clock.clock());
+        ASSERT_FALSE(file.start()) << testCase.name;
+        ASSERT_FALSE(file.write("before\n")) << testCase.name;
+        testCase.change(folder);
+        ASSERT_FALSE(file.write("after\n")) << testCase.name;
+        EXPECT_EQ(readFile(folder / "logs.log"), testCase.expected) << testCase.name;
+    }
+}
