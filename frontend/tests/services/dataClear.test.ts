@@ -127,29 +127,31 @@ describe('count rule', () => {
 describe('image files', () => {
   test('only saved images inside the image folder are deleted; every expired row goes', async () => {
     const images = join(root, 'spring', 'images')
-    const saved = file('spring/images/Vellumine_1.jpg')
+    const saved = file('spring/images/Vellumine_2024-02-01_09-15-00-001.jpg')
     const users = file('spring/Documents/holiday.jpg')
+    // A picture of the user's own in a folder chosen as the image folder.
+    const usersInside = file('spring/images/Vellumine_holiday.jpg')
     const climbing = `${images}/../Documents/holiday.jpg`
     mkdirSync(images, { recursive: true })
     symlinkSync(join(root, 'spring', 'Documents'), join(images, 'link'))
     const linked = `${images}/link/holiday.jpg`
-    const recent = file('spring/images/Vellumine_2.jpg')
+    const recent = file('spring/images/Vellumine_2024-04-05_11-59-00-002.jpg')
 
     const { db, clear } = await retention({ dataRetentionDays: 30, imageFolder: images })
     const old = Date.now() - 40 * 24 * HOUR
-    for (const path of [saved, users, climbing, linked]) insertItem(db, { type: 'image', file_path: path, copy_time: old })
+    for (const path of [saved, users, climbing, linked, usersInside]) insertItem(db, { type: 'image', file_path: path, copy_time: old })
     const kept = insertItem(db, { type: 'image', file_path: recent, copy_time: Date.now() })
     await clear.dataClear()
 
-    expect([saved, users, recent].map(existsSync)).toEqual([false, true, true])
+    expect([saved, users, usersInside, recent].map(existsSync)).toEqual([false, true, true, true])
     expect(itemIds(db)).toEqual([kept])
     expect(messages('info')).toContain(`[文件系统] 删除文件成功,filePath:${saved}`)
   })
 
   test('the count rule deletes saved images too; a file already gone is logged and the pass goes on', async () => {
     const images = join(root, 'count', 'images')
-    const saved = file('count/images/Vellumine_1.jpg')
-    const gone = join(images, 'Vellumine_0.jpg')
+    const saved = file('count/images/Vellumine_2024-02-01_09-15-00-001.jpg')
+    const gone = join(images, 'Vellumine_2024-01-01_08-00-00-000-1.jpg')
     const { db, clear } = await retention({ maxHistoryItems: 1, imageFolder: images })
     insertItem(db, { type: 'image', file_path: gone, copy_time: 1 })
     insertItem(db, { type: 'image', file_path: saved, copy_time: 2 })
@@ -161,7 +163,7 @@ describe('image files', () => {
   })
 
   test('after the image folder changed, images left in the old folder stay', async () => {
-    const old = file('moved/old-images/Vellumine_1.jpg')
+    const old = file('moved/old-images/Vellumine_2024-02-01_09-15-00-001.jpg')
     const { db, clear, settings } = await retention({ maxHistoryItems: 1, imageFolder: join(root, 'moved', 'old-images') })
     insertItem(db, { type: 'image', file_path: old, copy_time: 1 })
     insertItem(db, { content: 'newest', copy_time: 2 })

@@ -1,5 +1,7 @@
 import { deleteFile } from '@/utils/deleteFile'
+import { getFileName } from '@/utils/fileName'
 import { pathInsideFolder } from '@/utils/pathGuard'
+import { isSavedImageName } from '@/utils/savedImageName'
 import { retentionSettings } from '../retentionSettings'
 
 /**
@@ -14,13 +16,14 @@ export function expiryCutoff(days: number, now: Date): number {
 
 /**
  * Deletes the files of expired image rows that the program saved itself: those inside the image
- * folder once `..` and links are resolved. Any other path is the user's own file and stays.
+ * folder once `..` and links are resolved, and named as the program names its images. Any other
+ * file (a picture the user copied as a file, or put into the image folder) stays.
  */
 export async function deleteSavedImages(paths: string[]): Promise<void> {
   if (paths.length === 0) return
   const folder = await retentionSettings().getImageFolder()
   for (const path of paths) {
     const inside = await pathInsideFolder(path, folder)
-    if (inside) await deleteFile(inside)
+    if (inside && isSavedImageName(getFileName(inside, '/'))) await deleteFile(inside)
   }
 }
