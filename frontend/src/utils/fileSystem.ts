@@ -1,4 +1,4 @@
-import { copyFile, remove, stat } from '@/host/fs'
+import { copyFile, readDir, remove, stat } from '@/host/fs'
 import { deleteFile } from './deleteFile'
 import { errorText } from './errorText'
 import { logError, logInfo } from './quietLog'
@@ -25,11 +25,12 @@ export function formatFileSize(bytes: number): string {
 }
 
 /**
- * Copies the file to the target, then removes the source. Answers whether the copy succeeded:
- * after a failed copy the source stays where it was; a source that cannot be removed afterwards
- * leaves both files (logged by deleteFile).
+ * Copies the file to the target, then removes the source. Answers whether the file moved: after a
+ * failed copy the source stays where it was; a source that cannot be removed afterwards leaves
+ * both files (logged by deleteFile). With CONFIRM (say, recording the new path), the source goes
+ * only once it answers true; otherwise the copy is removed again and the source stays.
  */
-export async function moveFile(sourcePath: string, targetPath: string): Promise<boolean> {
+export async function moveFile(sourcePath: string, targetPath: string, confirm?: () => Promise<boolean>): Promise<boolean> {
   try {
     await copyFile(sourcePath, targetPath)
   } catch (e) {
@@ -37,6 +38,10 @@ export async function moveFile(sourcePath: string, targetPath: string): Promise<
     return false
   }
   logInfo(`[文件系统] 移动复制成功,sourcePath:${sourcePath},targetPath:${targetPath}`)
+  if (confirm && !(await confirm().catch(() => false))) {
+    await deleteFile(targetPath)
+    return false
+  }
   await deleteFile(sourcePath)
   return true
 }
@@ -45,6 +50,19 @@ export async function moveFile(sourcePath: string, targetPath: string): Promise<
 export async function deleteFolder(path: string): Promise<boolean> {
   try {
     await remove(path, { recursive: true })
+  } catch (e) {
+    logError(`[文件系统] 删除文件夹失败,folder:${path},err:${errorText(e)}`)
+    return false
+  }
+  logInfo(`[文件系统] 删除文件夹,folder:${path}`)
+  return true
+}
+
+/** Removes the folder only when it holds nothing (never recursively); answers whether it is gone. */
+export async function removeEmptyFolder(path: string): Promise<boolean> {
+  try {
+    if ((await readDir(path)).length > 0) return false
+    await remove(path)
   } catch (e) {
     logError(`[文件系统] 删除文件夹失败,folder:${path},err:${errorText(e)}`)
     return false

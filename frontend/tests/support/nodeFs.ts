@@ -40,3 +40,15 @@ export async function lstat(path: string): Promise<FileInfo> {
 export async function stat(path: string): Promise<FileInfo> {
   return info(await fs.stat(path))
 }
+
+/** Copies a file, replacing an existing target, as the host does. */
+export async function copyFile(from: string, to: string): Promise<void> {
+  await fs.copyFile(from, to)
+}
+
+export async function readDir(path: string): Promise<{ name: string; isFile: boolean; isDirectory: boolean; isSymlink: boolean }[]> {
+  const entries = await fs.readdir(path, { withFileTypes: true })
+  return entries
+    .map((entry) => ({ name: entry.name, isFile: entry.isFile(), isDirectory: entry.isDirectory(), isSymlink: entry.isSymbolicLink() }))
+    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
+}

@@ -22,9 +22,10 @@ export interface SystemClipboardStatus {
   statusLoaded: boolean
 }
 
-/** The message bar, as the sections use it: every message of the window is an error message. */
+/** The message bar, as the sections use it: nearly every message of the window is an error message. */
 export interface SettingsMessages {
   error(text: string): void
+  success?(text: string): void
 }
 
 export interface SettingsPageDeps {
