@@ -1,0 +1,188 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
+import { existsSync, readFileSync, readdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { pathToFileURL } from 'node:url'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn, waitFor } from '../support/program.js'
+import { copyToClipboard, readClipboard } from '../support/xclip.js'
+
+const run = (file, args, env) =>
+  new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
+
+describe('the settings sections applied to the running program', () => {
+  let desktop
+  let program
+  let list
+  let settings
+  let logFolder
+
+  const xdotool = (...args) => run('xdotool', args, desktop.session.env)
+  const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
+  const isRegistered = (shortcut) => invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut })
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+  async function showSection(index, key) {
+    const entries = await settings.$$('.settings-menu .n-menu-item-content')
+    await entries[index].click()
+    await settings.waitForSelector(`[data-active-section="${key}"] [data-section="${key}"]`, { timeout: 10000 })
+  }
+
+  // Waits until the switch takes input, clicks it, and waits for the save to end.
+  async function flip(control) {
+    const selector = `[data-control="${control}"]`
+    await settings.waitForSelector(`${selector}:not(.n-switch--loading)`, { timeout: 10000 })
+    const before = await settings.$eval(selector, (e) => e.classList.contains('n-switch--active'))
+    await settings.click(selector)
+    await settings.waitForFunction(
+      (selector, before) => {
+        const e = document.querySelector(selector)
+        return !e.classList.contains('n-switch--loading') && e.classList.contains('n-switch--active') !== before
+      },
+      { polling: 50, timeout: 10000 },
+      selector,
+      before,
+    )
+  }
+
+  const capturedText = () => settings.$eval('[data-control="capturedKeys"]', (e) => e.innerText.trim())
+
+  // Opens the editor of the row KIND, presses MODIFIERS+KEY in the page until the editor shows
+  // SHOWN (it listens once the stored combination's availability is read), and saves.
+  async function setShortcut(kind, modifiers, key, shown) {
+    await settings.click(`[data-shortcut="${kind}"] [data-control="editShortcut"]`)
+    await settings.waitForSelector(`[data-editing="${kind}"]`, { timeout: 5000 })
+    await waitFor(`the editor to show ${shown}`, async () => {
+      for (const modifier of modifiers) await settings.keyboard.down(modifier)
+      await settings.keyboard.press(key)
+      for (const modifier of [...modifiers].reverse()) await settings.keyboard.up(modifier)
+      await pause(500)
+      return (await capturedText()) === shown
+    }, 15000)
+    await settings.waitForSelector('[data-control="confirmShortcut"]:not([disabled])', { timeout: 10000 })
+    await settings.click('[data-control="confirmShortcut"]')
+    await settings.waitForSelector('[data-dialog="shortcutEditor"]', { hidden: true, timeout: 10000 })
+  }
+
+  async function copied(text) {
+    await copyToClipboard(desktop.session, text)
+    await waitFor(`the card of ${text}`, async () => {
+      const rows = await invokeIn(list, 'plugin:sql|select', {
+        db: 'sqlite:clipboard.db',
+        query: 'SELECT id FROM clipboard_items WHERE content = $1',
+        values: [text],
+      })
+      return rows.length === 1 && (await list.evaluate((id) => !!document.getElementById(String(id)), rows[0].id))
+    }, 15000)
+  }
+
+  before(async () => {
+    // Sections show at once: clicks land where the controls stand.
+    desktop = await startDesktop({
+      windowManager: true,
+      fileManager: true,
+      settings: { autoHideWindow: false, alwaysOnTop: true, enableAnimationEffects: false },
+    })
+    ;({ program, list } = desktop)
+    logFolder = join(desktop.session.folders.state, 'com.marn.Vellumine', 'logs')
+    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
+      polling: 50,
+      timeout: 30000,
+    })
+    await waitFor('the wake shortcut', () => isRegistered('Alt+C'), 15000)
+    for (let attempt = 0; attempt < 40 && !settings; attempt++) {
+      await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
+      settings = await program.page('/settings', 1000).catch(() => undefined)
+    }
+    await settings.waitForSelector('[data-section="general"]', { timeout: 20000 })
+  })
+
+  after(() => desktop?.stop())
+
+  test('a new wake shortcut works at once and the old one no longer does', async () => {
+    await showSection(6, 'shortcut')
+    await setShortcut('wakeUpRoutine', ['Control', 'Alt'], 'KeyK', 'Ctrl+Alt+K')
+    await waitFor('Ctrl+Alt+K to belong to the list window', () => isRegistered('Ctrl+Alt+K'), 10000)
+    assert.equal(await isRegistered('Alt+C'), false)
+
+    assert.equal(await isVisible(), false)
+    await xdotool('key', 'alt+c')
+    await pause(1000)
+    assert.equal(await isVisible(), false)
+    await xdotool('key', 'ctrl+alt+k')
+    await waitFor('the list window to show', isVisible, 10000)
+    await xdotool('key', 'ctrl+alt+k')
+    await waitFor('the list window to hide', async () => (await isVisible()) === false, 10000)
+    assert.deepEqual(JSON.parse(readFileSync(join(desktop.session.folders.data, 'com.marn.Vellumine', 'shortcutKeys.json'), 'utf8')).wakeUpRoutine, {
+      name: '唤醒程序',
+      key: ['ctrl', 'alt', 'k'],
+    })
+  })
+
+  test('new quick-paste modifiers copy the shown entries and the old digits are free', async () => {
+    for (const text of ['sections alpha', 'sections beta']) await copied(text)
+    await setShortcut('quickPaste', ['Control', 'Shift'], 'Digit5', 'Ctrl+Shift+[1-9]')
+    await waitFor('the new digits to belong to the list window', async () => {
+      for (let n = 1; n <= 9; n++) if (!(await isRegistered(`Ctrl+Shift+${n}`))) return false
+      return true
+    }, 10000)
+    for (let n = 1; n <= 9; n++) assert.equal(await isRegistered(`Ctrl+Alt+${n}`), false, `Ctrl+Alt+${n}`)
+    await xdotool('key', 'ctrl+shift+2')
+    await waitFor('the second entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections alpha', 10000)
+  })
+
+  test('the size, always on top and auto hide apply to the open list window', async () => {
+    await showSection(1, 'mw')
+    await settings.$eval('[data-control="windowWidth"] input', (input) => {
+      input.focus()
+      input.select()
+    })
+    await settings.keyboard.type('400')
+    await settings.click('[data-section="mw"] .n-divider')
+    await settings.click('[data-control="saveWindowSize"]')
+    await settings.waitForSelector('[data-control="saveWindowSize"]', { hidden: true, timeout: 10000 })
+    await waitFor('the list window at 400 wide', async () => (await invokeIn(list, 'plugin:window|inner_size', { label: 'list' })).width === 400, 10000)
+
+    assert.equal(await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' }), true)
+    await flip('alwaysOnTop')
+    await waitFor('the list window to leave the top', async () => (await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' })) === false, 10000)
+
+    // Shown while another window has the focus, the list window stays until auto hide is on.
+    const showListThenFocusSettings = async () => {
+      await invokeIn(list, 'plugin:window|show', { label: 'list' })
+      await waitFor('the list window to show', isVisible, 10000)
+      await invokeIn(settings, 'plugin:window|set_focus', { label: 'settings' })
+    }
+    await showListThenFocusSettings()
+    await pause(1500)
+    assert.equal(await isVisible(), true)
+    await invokeIn(list, 'plugin:window|hide', { label: 'list' })
+
+    await flip('autoHideWindow')
+    assert.equal(await settings.$('[data-control="alwaysOnTop"]'), null)
+    await showListThenFocusSettings().catch(() => undefined)
+    await waitFor('the list window to hide itself', async () => (await isVisible()) === false, 10000)
+  })
+
+  test('clearing the logs starts a new logs.log that holds the next front-end line', async () => {
+    await showSection(5, 'storage')
+    await settings.waitForSelector('[data-control="refreshLogUsage"]', { timeout: 10000 })
+    assert.match(readFileSync(join(logFolder, 'logs.log'), 'utf8'), /已开始监听剪贴板/)
+
+    await settings.click('[data-control="clearLogs"]')
+    await settings.waitForSelector('.n-message', { timeout: 10000 })
+    await flip('enableImageSave')
+    await waitFor('the new line in a new logs.log', async () => readFileSync(join(logFolder, 'logs.log'), 'utf8').includes('保存是否存储图片: false'), 10000)
+    const text = readFileSync(join(logFolder, 'logs.log'), 'utf8')
+    assert.doesNotMatch(text, /已开始监听剪贴板/)
+    assert.deepEqual(readdirSync(logFolder), ['logs.log'])
+  })
+
+  test('the log hint opens the file manager at the log folder', async () => {
+    await settings.click('[data-control="openLogFolder"]')
+    await waitFor('the file manager', async () => desktop.fileManager.shown.length === 1, 10000)
+    assert.deepEqual(desktop.fileManager.shown[0].uris, [pathToFileURL(logFolder).href])
+    assert.equal(existsSync(logFolder), true)
+  })
+})
