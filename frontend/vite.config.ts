@@ -24,7 +24,13 @@ function outputFolderFor(name: string | undefined): string {
 
 export default defineConfig({
   plugins: [contentSecurityPolicy(policyFile), vue()],
-  resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
+  resolve: {
+    alias: [
+      { find: '@', replacement: fileURLToPath(new URL('./src', import.meta.url)) },
+      // The player's icon sprite, which its package does not export, served from the bundle.
+      { find: /^plyr\/dist\/plyr\.svg/, replacement: fileURLToPath(new URL('./node_modules/plyr/dist/plyr.svg', import.meta.url)) },
+    ],
+  },
   build: {
     target: 'chrome102',
     outDir: 'dist',

@@ -24,7 +24,7 @@ export interface ArchiveTreeNode {
 }
 
 export const FOLDER_GLYPH = '📁'
-const COUNT_LABEL = '个文件'
+export const COUNT_LABEL = '个文件'
 
 type Folder = ArchiveTreeNode & { children: ArchiveTreeNode[] }
 

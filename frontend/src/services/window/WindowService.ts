@@ -108,14 +108,18 @@ export const openPluginStoreWindow = () => openPage({ label: 'pluginStore', widt
 export const openThemeEditorWindow = () => openPage({ label: 'themeEditor', width: 1000, height: 700, minimum: true })
 export const openItemSearchWindow = () => openPage({ label: 'itemSearch', width: 600, height: 600, minimum: true })
 
+/** The preview page's address for a path, the path encoded as a URI component. */
+export function previewPageAddress(filePath: string, isFolder: boolean): string {
+  return `${pagePath('preview')}?filePath=${encodeURIComponent(filePath)}&isFolder=${isFolder}`
+}
+
 /** An open preview switches to the new file where it stands, neither shown nor focused. */
 export async function openPreviewWindow(filePath: string, isFolder: boolean): Promise<void> {
   if (await findWindow('preview')) {
     await emit(RELOAD_PREVIEW, { filePath, isFolder })
     return
   }
-  const url = `${pagePath('preview')}?filePath=${encodeURIComponent(filePath)}&isFolder=${isFolder}`
-  await openPage({ label: 'preview', width: 600, height: 500 }, url)
+  await openPage({ label: 'preview', width: 600, height: 500 }, previewPageAddress(filePath, isFolder))
 }
 
 /** An open editor loads the new item where it stands, neither shown nor focused. */

@@ -1,0 +1,59 @@
+import { CURRENT_MATCH, OTHER_MATCH } from './textSearch'
+
+/** Where a view's marks come from: its unmarked form, and a marked copy built afresh. */
+export interface MarkSource {
+  restore(target: HTMLElement): void
+  marked(pattern: RegExp, current: number): { node: Node; marks: HTMLElement[] }
+}
+
+/**
+ * The element that shows a searched text. Marks are always built from the source, never from
+ * what is shown; moving the current occurrence within the same marks only swaps two classes,
+ * which gives the same view without building it again.
+ */
+export class MarkedView {
+  private marks: HTMLElement[] = []
+  private markedWith = ''
+  private markedTarget?: HTMLElement
+  private current = -1
+
+  constructor(
+    private readonly target: () => HTMLElement | null | undefined,
+    private readonly source: MarkSource,
+  ) {}
+
+  clear(): void {
+    this.forget()
+    const target = this.target()
+    if (target) this.source.restore(target)
+  }
+
+  mark(pattern: RegExp, current: number): void {
+    const target = this.target()
+    if (!target) return
+    const key = `${pattern.flags}/${pattern.source}`
+    if (key === this.markedWith && target === this.markedTarget) {
+      this.marks[this.current]?.classList.replace(CURRENT_MATCH, OTHER_MATCH)
+      this.marks[current]?.classList.replace(OTHER_MATCH, CURRENT_MATCH)
+    } else {
+      const { node, marks } = this.source.marked(pattern, current)
+      target.replaceChildren(node)
+      this.marks = marks
+      this.markedWith = key
+      this.markedTarget = target
+    }
+    this.current = current
+  }
+
+  /** The shown content changed under the marks (a new file). */
+  forget(): void {
+    this.marks = []
+    this.markedWith = ''
+    this.markedTarget = undefined
+    this.current = -1
+  }
+
+  scrollToCurrent(): void {
+    this.target()?.querySelector(`.${CURRENT_MATCH}`)?.scrollIntoView({ behavior: 'smooth', block: 'center' })
+  }
+}
