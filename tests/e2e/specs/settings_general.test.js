@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { closingAction, invokeIn, waitFor } from '../support/program.js'
+import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -14,6 +15,9 @@ const CLIPBOARD_VALUES = [
   { name: 'EnableClipboardHistory', type: 4, data: '01000000' },
   { name: 'Shells', type: 7, data: '61000000620000000000' },
 ]
+
+// The general section has read the system clipboard's state.
+const GENERAL_READY = '[data-section="general"] [data-hint]'
 
 describe('the settings window and its general section', () => {
   let desktop
@@ -26,39 +30,6 @@ describe('the settings window and its general section', () => {
   const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
   const xdotool = (...args) => run('xdotool', args, desktop.session.env)
   const sectionText = () => settings.$eval('[data-section="general"]', (e) => e.innerText)
-  const switchOn = (control) =>
-    settings.$eval(`[data-control="${control}"]`, (e) => e.classList.contains('n-switch--active'))
-
-  // Waits until the switch takes input again, clicks it, and waits for the save to end.
-  async function flip(control) {
-    const selector = `[data-control="${control}"]`
-    await settings.waitForSelector(`${selector}:not(.n-switch--loading):not(.n-switch--disabled)`, { timeout: 10000 })
-    const before = await switchOn(control)
-    await settings.click(selector)
-    await settings.waitForFunction(
-      (selector, before) => {
-        const e = document.querySelector(selector)
-        return !e.classList.contains('n-switch--loading') && e.classList.contains('n-switch--active') !== before
-      },
-      { polling: 50, timeout: 10000 },
-      selector,
-      before,
-    )
-  }
-
-  async function openSettings() {
-    // The tray's settings entry, repeated until the list window listens.
-    for (let attempt = 0; attempt < 40; attempt++) {
-      await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
-      const page = await program.page('/settings', 1000).catch(() => undefined)
-      if (page) {
-        await page.waitForSelector('[data-section="general"] [data-hint]', { timeout: 20000 })
-        return page
-      }
-    }
-    throw new Error('the settings window did not open')
-  }
-
   before(async () => {
     desktop = await startDesktop({ trayWatcher: true, login1: true, settings: { autoHideWindow: false } })
     ;({ program, list } = desktop)
@@ -70,7 +41,7 @@ describe('the settings window and its general section', () => {
       polling: 50,
       timeout: 30000,
     })
-    settings = await openSettings()
+    settings = await openSettingsWindow(desktop, GENERAL_READY)
   })
 
   after(() => desktop?.stop())
@@ -78,15 +49,15 @@ describe('the settings window and its general section', () => {
   test('the start-at-login switch writes and removes the autostart entry', async () => {
     const entry = join(desktop.session.folders.config, 'autostart', 'com.marn.Vellumine.desktop')
     assert.equal(existsSync(entry), false)
-    await flip('powerOnSelfStart')
+    await flipSwitch(settings, 'powerOnSelfStart')
     assert.match(readFileSync(entry, 'utf8'), /^Exec=.* --flag1 --flag2$/m)
-    await flip('powerOnSelfStart')
+    await flipSwitch(settings, 'powerOnSelfStart')
     assert.equal(existsSync(entry), false)
   })
 
   test('taking over Super+V moves the key aside, wakes the list with Super+V and offers a restart', { skip: process.getuid() !== 0 && 'needs root' }, async () => {
     assert.equal(await settings.$eval('[data-hint]', (e) => e.dataset.hint), 'default')
-    await flip('replaceGlobalHotkey')
+    await flipSwitch(settings, 'replaceGlobalHotkey')
 
     assert.equal(existsSync(registryKey('Clipboard')), false)
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard-Backup'), '.values'), 'utf8')), CLIPBOARD_VALUES)
@@ -106,7 +77,7 @@ describe('the settings window and its general section', () => {
     assert.equal(stored.replaceGlobalHotkey, true)
 
     // Switching off moves the key back; the restart is offered again and declined.
-    await flip('replaceGlobalHotkey')
+    await flipSwitch(settings, 'replaceGlobalHotkey')
     assert.equal(existsSync(registryKey('Clipboard-Backup')), false)
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard'), '.values'), 'utf8')), CLIPBOARD_VALUES)
     await settings.waitForSelector('.n-dialog', { timeout: 5000 })
@@ -150,7 +121,7 @@ describe('the settings window and its general section', () => {
     await closingAction(() => settings.click('#title-bar .close-button'))
     await waitFor('the settings window to close', async () =>
       !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'), 5000)
-    settings = await openSettings()
+    settings = await openSettingsWindow(desktop, GENERAL_READY)
     assert.equal(await settings.$eval('.settings-content', (e) => e.dataset.activeSection), 'general')
     await waitFor('a second status load', async () => statusLoads() === 2, 10000)
   })

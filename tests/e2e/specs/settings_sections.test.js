@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
+import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 
 const run = (file, args, env) =>
@@ -13,7 +14,6 @@ const run = (file, args, env) =>
 
 describe('the settings sections applied to the running program', () => {
   let desktop
-  let program
   let list
   let settings
   let logFolder
@@ -27,23 +27,6 @@ describe('the settings sections applied to the running program', () => {
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[index].click()
     await settings.waitForSelector(`[data-active-section="${key}"] [data-section="${key}"]`, { timeout: 10000 })
-  }
-
-  // Waits until the switch takes input, clicks it, and waits for the save to end.
-  async function flip(control) {
-    const selector = `[data-control="${control}"]`
-    await settings.waitForSelector(`${selector}:not(.n-switch--loading)`, { timeout: 10000 })
-    const before = await settings.$eval(selector, (e) => e.classList.contains('n-switch--active'))
-    await settings.click(selector)
-    await settings.waitForFunction(
-      (selector, before) => {
-        const e = document.querySelector(selector)
-        return !e.classList.contains('n-switch--loading') && e.classList.contains('n-switch--active') !== before
-      },
-      { polling: 50, timeout: 10000 },
-      selector,
-      before,
-    )
   }
 
   const capturedText = () => settings.$eval('[data-control="capturedKeys"]', (e) => e.innerText.trim())
@@ -84,18 +67,14 @@ describe('the settings sections applied to the running program', () => {
       fileManager: true,
       settings: { autoHideWindow: false, alwaysOnTop: true, enableAnimationEffects: false },
     })
-    ;({ program, list } = desktop)
+    ;({ list } = desktop)
     logFolder = join(desktop.session.folders.state, 'com.marn.Vellumine', 'logs')
     await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
       polling: 50,
       timeout: 30000,
     })
     await waitFor('the wake shortcut', () => isRegistered('Alt+C'), 15000)
-    for (let attempt = 0; attempt < 40 && !settings; attempt++) {
-      await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
-      settings = await program.page('/settings', 1000).catch(() => undefined)
-    }
-    await settings.waitForSelector('[data-section="general"]', { timeout: 20000 })
+    settings = await openSettingsWindow(desktop)
   })
 
   after(() => desktop?.stop())
@@ -145,7 +124,7 @@ describe('the settings sections applied to the running program', () => {
     await waitFor('the list window at 400 wide', async () => (await invokeIn(list, 'plugin:window|inner_size', { label: 'list' })).width === 400, 10000)
 
     assert.equal(await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' }), true)
-    await flip('alwaysOnTop')
+    await flipSwitch(settings, 'alwaysOnTop')
     await waitFor('the list window to leave the top', async () => (await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' })) === false, 10000)
 
     // Shown while another window has the focus, the list window stays until auto hide is on.
@@ -159,7 +138,7 @@ describe('the settings sections applied to the running program', () => {
     assert.equal(await isVisible(), true)
     await invokeIn(list, 'plugin:window|hide', { label: 'list' })
 
-    await flip('autoHideWindow')
+    await flipSwitch(settings, 'autoHideWindow')
     assert.equal(await settings.$('[data-control="alwaysOnTop"]'), null)
     await showListThenFocusSettings().catch(() => undefined)
     await waitFor('the list window to hide itself', async () => (await isVisible()) === false, 10000)
@@ -172,7 +151,7 @@ describe('the settings sections applied to the running program', () => {
 
     await settings.click('[data-control="clearLogs"]')
     await settings.waitForSelector('.n-message', { timeout: 10000 })
-    await flip('enableImageSave')
+    await flipSwitch(settings, 'enableImageSave')
     await waitFor('the new line in a new logs.log', async () => readFileSync(join(logFolder, 'logs.log'), 'utf8').includes('保存是否存储图片: false'), 10000)
     const text = readFileSync(join(logFolder, 'logs.log'), 'utf8')
     assert.doesNotMatch(text, /已开始监听剪贴板/)

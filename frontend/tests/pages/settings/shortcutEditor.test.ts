@@ -114,6 +114,7 @@ describe('capturing a combination', () => {
   test.each<Row>([
     ['Ctrl+Shift+K to open the window', 'wakeUpRoutine', ['K', 'KeyK', { ctrlKey: true, shiftKey: true }], 'Ctrl+Shift+K', true, 'free'],
     ['Alt+Space to search', 'search', [' ', 'Space', { altKey: true }], 'Alt+SPACE', true, 'free'],
+    ['Ctrl+Alt+5, the stored modifiers, keeps what the editor opened with', 'quickPaste', ['5', 'Digit5', { ctrlKey: true, altKey: true }], 'Ctrl+Alt+[1-9]', true, 'free'],
     ['Ctrl+Shift+5 for quick paste stands for all nine digits', 'quickPaste', ['%', 'Digit5', { ctrlKey: true, shiftKey: true }], 'Ctrl+Shift+[1-9]', true, 'free'],
     ['Shift+1 stays Shift+1, but takes a typing key', 'wakeUpRoutine', ['!', 'Digit1', { shiftKey: true }], 'Shift+1', false, 'taken'],
     ['a letter alone would take that key from every program', 'wakeUpRoutine', ['k', 'KeyK', {}], 'K', false, 'taken'],
