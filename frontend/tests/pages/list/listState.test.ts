@@ -124,6 +124,37 @@ describe('picked-up rows', () => {
   })
 })
 
+describe('the footer total between loads', () => {
+  // The total counts the rows the filters match, also those not shown yet.
+  test.each([
+    ['a new row into an empty history', 0, (db: SqliteDatabase) => insertItem(db, { content: 'new', copy_time: T0 }), 1],
+    ['a new row into a history of more pages', 25, (db: SqliteDatabase) => insertItem(db, { content: 'new', copy_time: T0 }), 26],
+    ['a repeat of a row on a later page', 25, (db: SqliteDatabase) => {
+      const id = (db.prepare("SELECT id FROM clipboard_items WHERE content = 'row 20'").get() as { id: number }).id
+      db.prepare('UPDATE clipboard_items SET copy_time = ? WHERE id = ?').run(T0, id)
+      return id
+    }, 25],
+  ])('follows %s', async (_name, stored, store, total) => {
+    const list = await freshList()
+    textRows(list.db, stored)
+    await list.state.loadItems()
+    const id = store(list.db)
+    list.state.insertItem({ id, content: 'new', copy_time: T0, is_topped: 0, top_time: null, type: 'text', file_path: null, link_title: null, chars: 3, tags: [] })
+    await settle()
+    expect(list.state.pagination.total).toBe(total)
+    expect(list.state.itemList.value[0].id).toBe(id)
+  })
+
+  test('follows a deleted row', async () => {
+    const list = await freshList()
+    textRows(list.db, 3)
+    await list.state.loadItems()
+    await list.state.deleteItem(list.state.itemList.value[0], 0, list.language, messageBar().bar)
+    await settle()
+    expect(list.state.pagination.total).toBe(2)
+  })
+})
+
 describe('putting entries on top and taking them off', () => {
   test('putting the fifth entry on top moves it to the first place', async () => {
     const list = await freshList()
@@ -224,14 +255,14 @@ describe('deleting, tags and clearing', () => {
     expect(list.transport.emitted.map((e) => e.event)).toEqual(['update-bind-quantity'])
   })
 
-  test('clearing empties the list but keeps the footer total until the next load', async () => {
+  test('clearing empties the list and the footer total', async () => {
     const list = await freshList()
     textRows(list.db, 3)
     const { bar, shown } = messageBar()
     await list.state.loadItems()
     await list.state.clearAllData(bar)
     expect(list.state.itemList.value).toEqual([])
-    expect(list.state.pagination.total).toBe(3)
+    expect(list.state.pagination.total).toBe(0)
     expect(shown).toEqual([{ kind: 'success', text: 'cleared' }])
   })
 })

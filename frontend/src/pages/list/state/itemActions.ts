@@ -16,11 +16,12 @@ import {
   itemList,
   LIST_ROW_READ,
   PAGE_SIZE,
+  pagination,
   type LanguageSource,
   type ListItem,
   type MessageBar,
 } from './listState'
-import { loadItems } from './loading'
+import { loadItems, recountItems } from './loading'
 import { isOnTop } from './placement'
 
 export const UPDATE_BIND_QUANTITY = 'update-bind-quantity'
@@ -146,6 +147,7 @@ export async function deleteItem(row: ListItem, index: number, language: Languag
       paths.forEach(forgetFilePath)
     }
     message.success(label('deleteSuccessMsg', language))
+    void recountItems()
     // Keep the list from running short while rows remain.
     if (itemList.value.length < PAGE_SIZE) void loadItems(false)
   } finally {
@@ -224,12 +226,13 @@ export function isTagBound(itemId: number, tagId: number): boolean {
   return entry?.tags?.some((tag) => tag.id === tagId) ?? false
 }
 
-/** Deletes the whole history. The footer's total keeps its value until the next load. */
+/** Deletes the whole history; the footer counts nothing from then on. */
 export async function clearAllData(message: MessageBar): Promise<void> {
   try {
     const db = await ClipboardDB.getInstance()
     await db.clearAllItems()
     itemList.value = []
+    pagination.total = 0
     message.success(menuLabel('clearDataSuccessMsg'))
   } catch {
     message.error(menuLabel('clearDataFailedMsg'))

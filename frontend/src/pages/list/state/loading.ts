@@ -50,6 +50,22 @@ export async function loadItems(reset = true): Promise<void> {
   }
 }
 
+/**
+ * Counts again the rows the current filters match, for the footer, after single rows came or went
+ * between loads. A count that answers after a new load started is dropped: that load counts anew.
+ */
+export async function recountItems(): Promise<void> {
+  const mine = generation
+  try {
+    const db = await ClipboardDB.getInstance()
+    const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, lastItemId: undefined, pageSize: 1 }
+    const page = await db.searchItems(filter, LIST_ROW_READ)
+    if (mine === generation) pagination.total = page.total
+  } catch (err) {
+    logError(`加载剪贴板项目失败:${errorText(err)}`)
+  }
+}
+
 /** The infinite scroll's request for the next page. */
 export function loadMoreItems(): Promise<void> {
   if (pagination.isLoading || !pagination.hasMore) return Promise.resolve()
@@ -70,6 +86,7 @@ export function insertItem(row: ListItem): void {
   if (!passesFilter(row, searchFilter)) return
   const entry = { ...row, tags: row.tags ?? [] }
   const shown = placeRow(itemList.value, entry, pagination.hasMore)
+  void recountItems()
   if (!shown) return
   cacheRowPaths([shown])
   if (goToLatestData.value) void scrollToItem(shown.id, animationSettings.duration + 100)
