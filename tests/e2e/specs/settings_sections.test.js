@@ -100,15 +100,27 @@ describe('the settings sections applied to the running program', () => {
   })
 
   test('new quick-paste modifiers copy the shown entries and the old digits are free', async () => {
-    for (const text of ['sections alpha', 'sections beta']) await copied(text)
+    for (const text of ['sections alpha', 'sections beta', 'sections gamma']) await copied(text)
+    // Alpha on top stays the first entry, whatever is copied back, so digit 1 is seen to copy.
+    await invokeIn(list, 'plugin:sql|execute', {
+      db: 'sqlite:clipboard.db',
+      query: 'UPDATE clipboard_items SET is_topped = 1, top_time = $1 WHERE content = $2',
+      values: [Date.now(), 'sections alpha'],
+    })
+    await settings.evaluate(() => window.__vellumine.emit('reload-items'))
+    await waitFor('alpha first in the list', () =>
+      list.evaluate(() => document.querySelector('.clipboard-card')?.innerText.includes('sections alpha')), 10000)
+
     await setShortcut('quickPaste', ['Control', 'Shift'], 'Digit5', 'Ctrl+Shift+[1-9]')
     await waitFor('the new digits to belong to the list window', async () => {
       for (let n = 1; n <= 9; n++) if (!(await isRegistered(`Ctrl+Shift+${n}`))) return false
       return true
     }, 10000)
     for (let n = 1; n <= 9; n++) assert.equal(await isRegistered(`Ctrl+Alt+${n}`), false, `Ctrl+Alt+${n}`)
-    await xdotool('key', 'ctrl+shift+2')
-    await waitFor('the second entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections alpha', 10000)
+    await xdotool('key', 'ctrl+shift+1')
+    await waitFor('the first entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections alpha', 10000)
+    await xdotool('key', 'ctrl+shift+3')
+    await waitFor('the third entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections beta', 10000)
   })
 
   test('the size, always on top and auto hide apply to the open list window', async () => {
