@@ -9,6 +9,7 @@
 #include "lib/context_thread.h"
 #include "lib/setup.h"
 #include "lib/single_instance.h"
+#include "platform/termination_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace vellumine::lib {
 
@@ -50,6 +52,14 @@ void onSecondInstance(Application &application)
     host::showForUser(*list, true);
 }
 
+void reportUnansweredHandOver(qint64 runningPid)
+{
+    const std::string who = runningPid > 0 ? " (process " + std::to_string(runningPid) + ")" : "";
+    std::fprintf(stderr,
+                 "%s is already running%s but did not answer within %d seconds; nothing was started.\n",
+                 std::string(config::kProductName).c_str(), who.c_str(), SingleInstance::kHandOverTimeoutMs / 1000);
+}
+
 } // namespace
 
 int run(int argc, char **argv, const std::vector<std::string> &startNotes)
@@ -65,8 +75,15 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         QApplication::setQuitOnLastWindowClosed(false);
 
         SingleInstance singleInstance(text(config::kIdentifier));
-        if (singleInstance.handOverToRunningInstance(QApplication::arguments(), QDir::currentPath()))
+        switch (singleInstance.handOverToRunningInstance(QApplication::arguments(), QDir::currentPath())) {
+        case SingleInstance::HandOver::Taken:
             return 0;
+        case SingleInstance::HandOver::NoAnswer:
+            reportUnansweredHandOver(singleInstance.runningProcessId());
+            return 1;
+        case SingleInstance::HandOver::None:
+            break;
+        }
 
         if (context.defaultWindowIcon)
             QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
@@ -74,6 +91,12 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         for (const auto &note : startNotes)
             host::logWarn(kTarget, note);
         singleInstance.becomePrimary([&application](const QStringList &, const QString &) { onSecondInstance(application); });
+
+        // Ended from outside (a logout, a closed terminal, kill): end as the tray's exit does.
+        const auto endRequests = platform::watchTerminationSignals([](int signal) {
+            host::logInfo(kTarget, "ending on signal " + std::to_string(signal));
+            QCoreApplication::exit(0);
+        });
 
         QTimer::singleShot(0, &app, [&application] { setupApp(application); });
         return app.exec();

@@ -1,5 +1,6 @@
 #include "lib/single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,13 +9,14 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace vellumine::lib {
 
 namespace {
 
-constexpr int kConnectTries = 20;
 constexpr int kTryPauseMs = 100;
 constexpr int kIoTimeoutMs = 2000;
 
@@ -22,6 +24,21 @@ QString runtimeFolder()
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::max<qint64>(1, deadline.remainingTime()));
+}
+
+// The running instance answers one line once it has the hand-over.
+bool waitForLine(QLocalSocket &socket, const QDeadlineTimer &deadline)
+{
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -46,32 +63,42 @@ SingleInstance::~SingleInstance()
     release();
 }
 
-bool SingleInstance::handOverToRunningInstance(const QStringList &arguments, const QString &workingDirectory)
+SingleInstance::HandOver SingleInstance::handOverToRunningInstance(const QStringList &arguments,
+                                                                   const QString &workingDirectory, int timeoutMs)
 {
-    lock_ = std::make_unique<QLockFile>(serverName_ + QStringLiteral(".lock"));
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0))
-        return false;
-    lock_.reset();
-
-    // The running instance may still be starting its server: try for a short while.
     const QJsonObject message{{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
                               {QStringLiteral("workingDirectory"), workingDirectory}};
     const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-    for (int attempt = 0; attempt < kConnectTries; ++attempt) {
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // A lock whose process has ended is stale and taken over here.
+        lock_ = std::make_unique<QLockFile>(lockPath());
+        lock_->setStaleLockTime(0);
+        if (lock_->tryLock(0))
+            return HandOver::None;
+        lock_.reset();
+
+        // The running instance may still be starting its server, or be too busy to answer at once.
         QLocalSocket socket;
         socket.connectToServer(serverName_);
-        if (socket.waitForConnected(kIoTimeoutMs)) {
+        if (socket.waitForConnected(remainingMs(deadline))) {
             socket.write(line);
-            if (socket.waitForBytesWritten(kIoTimeoutMs) && socket.waitForReadyRead(kIoTimeoutMs))
-                return true;
+            if (socket.waitForBytesWritten(remainingMs(deadline)) && waitForLine(socket, deadline))
+                return HandOver::Taken;
         }
+        if (deadline.hasExpired())
+            return HandOver::NoAnswer;
         QThread::msleep(kTryPauseMs);
     }
-    // The holder of the lock never answered: it is gone or hung. Start as the running instance.
-    lock_ = std::make_unique<QLockFile>(serverName_ + QStringLiteral(".lock"));
-    lock_->removeStaleLockFile();
-    return !lock_->tryLock(0);
+}
+
+qint64 SingleInstance::runningProcessId() const
+{
+    QLockFile lock(lockPath());
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application) ? pid : 0;
 }
 
 bool SingleInstance::becomePrimary(SecondStart onSecondStart)

@@ -22,8 +22,23 @@ public:
     explicit SingleInstance(const QString &key, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another instance runs and took the hand-over: this process should end with code 0.
-    bool handOverToRunningInstance(const QStringList &arguments, const QString &workingDirectory);
+    enum class HandOver {
+        // No other instance runs: this process is the running instance now.
+        None,
+        // The running instance took the arguments: this process ends with code 0.
+        Taken,
+        // An instance runs but did not answer in time (stopped or hung): this process starts nothing.
+        NoAnswer,
+    };
+    // Gives up after TIMEOUT_MS.
+    HandOver handOverToRunningInstance(const QStringList &arguments, const QString &workingDirectory,
+                                       int timeoutMs = kHandOverTimeoutMs);
+
+    // Long enough for an instance that is still starting to open its server.
+    static constexpr int kHandOverTimeoutMs = 5000;
+
+    // The process that holds the lock; 0 when it cannot be told.
+    qint64 runningProcessId() const;
 
     // Listens for later starts; their hand-overs arrive on the GUI thread.
     bool becomePrimary(SecondStart onSecondStart);
@@ -34,6 +49,7 @@ public:
     QString serverName() const { return serverName_; }
 
 private:
+    QString lockPath() const { return serverName_ + QStringLiteral(".lock"); }
     void readHandOver(QLocalSocket *socket);
 
     QString serverName_;

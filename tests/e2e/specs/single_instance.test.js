@@ -4,6 +4,20 @@ import { spawn } from 'node:child_process'
 import { startDesktop } from '../support/desktop.js'
 import { executable, waitFor, invokeIn } from '../support/program.js'
 
+// A later start of the program in SESSION; resolves with its exit code and what it wrote.
+function startAgain(session, args = []) {
+  const second = spawn(executable, args, {
+    env: { ...session.env, QTWEBENGINE_DISABLE_SANDBOX: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  let stdout = ''
+  let stderr = ''
+  second.stdout.on('data', (chunk) => { stdout += chunk })
+  second.stderr.on('data', (chunk) => { stderr += chunk })
+  return new Promise((resolve) => second.once('exit', (code) => resolve({ code, stdout, stderr })))
+}
+
+const isVisible = (page) => invokeIn(page, 'plugin:window|is_visible', { label: 'list' })
 
 describe('single instance', () => {
   let desktop
@@ -22,11 +36,7 @@ describe('single instance', () => {
     await invokeIn(list, 'plugin:window|hide', { label: 'list' })
     assert.equal(await invokeIn(list, 'plugin:window|is_visible', { label: 'list' }), false)
 
-    const second = spawn(executable, ['--flag1', '--flag2', 'extra'], {
-      env: { ...session.env, QTWEBENGINE_DISABLE_SANDBOX: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu' },
-      stdio: 'ignore',
-    })
-    const code = await new Promise((resolve) => second.once('exit', resolve))
+    const { code } = await startAgain(session, ['--flag1', '--flag2', 'extra'])
     assert.equal(code, 0)
 
     let state
@@ -39,5 +49,45 @@ describe('single instance', () => {
     }, 10000).catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(state)}`) })
     assert.equal(program.child.exitCode, null, 'the running instance goes on')
     assert.deepEqual(await invokeIn(list, 'plugin:window|get_all_windows'), ['list'])
+  })
+
+  test('two sessions with runtime folders of their own each keep their own instance', async () => {
+    const other = await startDesktop()
+    try {
+      await invokeIn(list, 'plugin:window|hide', { label: 'list' })
+      await invokeIn(other.list, 'plugin:window|hide', { label: 'list' })
+      assert.equal(other.program.child.exitCode, null, 'the other session runs an instance of its own')
+
+      const { code } = await startAgain(session)
+      assert.equal(code, 0)
+      await waitFor('the main window of this session to show', () => isVisible(list), 10000)
+      assert.equal(await isVisible(other.list), false, "the other session's window stays hidden")
+
+      const again = await startAgain(other.session)
+      assert.equal(again.code, 0)
+      await waitFor("the other session's main window to show", () => isVisible(other.list), 10000)
+      assert.equal(program.child.exitCode, null)
+      assert.equal(other.program.child.exitCode, null)
+    } finally {
+      await other.stop()
+    }
+  })
+
+  test('a second start while the running instance is stopped gives up with code 1 and starts nothing', async () => {
+    process.kill(program.child.pid, 'SIGSTOP')
+    let result
+    try {
+      result = await startAgain(session)
+    } finally {
+      process.kill(program.child.pid, 'SIGCONT')
+    }
+    assert.equal(result.code, 1, result.stderr)
+    assert.match(result.stderr, new RegExp(`^Vellumine is already running \\(process ${program.child.pid}\\) but did not answer within \\d+ seconds; nothing was started\\.$`, 'm'))
+    // No log line: it built nothing.
+    assert.equal(result.stdout, '')
+    // The running instance goes on as before.
+    await invokeIn(list, 'plugin:window|hide', { label: 'list' })
+    assert.equal(await isVisible(list), false)
+    assert.equal(program.child.exitCode, null)
   })
 })

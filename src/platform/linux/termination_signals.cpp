@@ -1,0 +1,76 @@
+#include "platform/termination_signals.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <csignal>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vellumine::platform {
+
+namespace {
+
+constexpr std::array kSignals{SIGTERM, SIGHUP, SIGINT};
+
+// The handler may only write to a descriptor: the GUI thread reads the signal's number from the
+// other end.
+int signalWriteEnd = -1;
+
+void forwardSignal(int signal)
+{
+    // Later ones take their usual course.
+    for (int each : kSignals)
+        std::signal(each, SIG_DFL);
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &number, 1);
+}
+
+class SocketTerminationSignals : public TerminationSignals {
+public:
+    explicit SocketTerminationSignals(std::function<void(int)> onRequest)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_.data()) != 0)
+            throw std::runtime_error("the signal channel could not be made");
+        ::fcntl(ends_[1], F_SETFL, O_NONBLOCK);
+        signalWriteEnd = ends_[1];
+        notifier_ = std::make_unique<QSocketNotifier>(ends_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, onRequest = std::move(onRequest)] {
+            unsigned char number = 0;
+            if (::read(ends_[0], &number, 1) == 1)
+                onRequest(number);
+        });
+        struct sigaction action = {};
+        action.sa_handler = forwardSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : kSignals)
+            ::sigaction(signal, &action, nullptr);
+    }
+
+    ~SocketTerminationSignals() override
+    {
+        for (int signal : kSignals)
+            std::signal(signal, SIG_DFL);
+        signalWriteEnd = -1;
+        notifier_.reset();
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+
+private:
+    std::array<int, 2> ends_{-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace
+
+std::unique_ptr<TerminationSignals> watchTerminationSignals(std::function<void(int signal)> onRequest)
+{
+    return std::make_unique<SocketTerminationSignals>(std::move(onRequest));
+}
+
+} // namespace vellumine::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace vellumine::platform {
+
+// While it lives, a request from outside to end the program (a logout, a closed terminal, Ctrl+C,
+// kill) is handed to the GUI thread instead of ending the process on the spot, so the program can
+// end as it does by itself: stores saved, the instance lock let go. A second request while the
+// first is being handled ends the process at once.
+class TerminationSignals {
+public:
+    virtual ~TerminationSignals() = default;
+};
+
+// Calls ON_REQUEST on the GUI thread's event loop with the signal's number. Made once, on the GUI
+// thread, after the application object.
+std::unique_ptr<TerminationSignals> watchTerminationSignals(std::function<void(int signal)> onRequest);
+
+} // namespace vellumine::platform
