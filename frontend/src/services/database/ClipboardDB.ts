@@ -321,10 +321,10 @@ export class ClipboardDB {
 
   // ---- plugins
 
-  /** `enable` takes its default 1; `install_time` is set by `updatePlugin` only. */
+  /** `enable` takes its default 1; `install_time` is the record's (NULL when it has none). */
   async addPlugin(record: PluginFields): Promise<void> {
     await this.conn.execute(
-      'INSERT INTO plugins (plugin_id, plugin_name, version, use_location, platform, url, description) VALUES ($1, $2, $3, $4, $5, $6, $7)',
+      'INSERT INTO plugins (plugin_id, plugin_name, version, use_location, platform, url, description, install_time) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)',
       [
         record.plugin_id ?? null,
         record.plugin_name ?? null,
@@ -333,6 +333,7 @@ export class ClipboardDB {
         record.platform ?? null,
         record.url ?? null,
         record.description ?? null,
+        record.install_time ?? null,
       ],
     )
   }

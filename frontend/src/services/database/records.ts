@@ -52,9 +52,11 @@ export interface PluginRecord {
   install_time: number | null
 }
 
-/** The fields `addPlugin` writes; `updatePlugin` also needs `id`. */
+/** The fields `addPlugin` writes; `updatePlugin` also needs `id` and sets `install_time` itself. */
 export type PluginFields = Pick<PluginRecord, 'plugin_id' | 'plugin_name' | 'version' | 'use_location' | 'platform' | 'url'> & {
   description?: string | null
+  /** Milliseconds. */
+  install_time?: number | null
 }
 
 /** Every field may be absent; a bound counts as set unless it is undefined or null. */

@@ -222,7 +222,15 @@ describe('plugins', () => {
     return { ...harness, ids }
   }
 
-  test('a new plugin is enabled and has no install time; a duplicate id or a missing field fails', async () => {
+  test('a new plugin is enabled and keeps the install time it was given, none by default', async () => {
+    const { history } = await withPlugins()
+    await history.addPlugin({ ...plugin('new', 'New', '["list"]'), install_time: 1_700_000_005_000 })
+    const [first, ...rest] = await history.getAllPlugins()
+    expect([first.plugin_id, first.install_time, first.enable]).toEqual(['new', 1_700_000_005_000, 1])
+    expect(rest.map((p) => p.install_time)).toEqual([null, null, null])
+  })
+
+  test('a new plugin without a time has none; a duplicate id or a missing field fails', async () => {
     const { history } = await withPlugins()
     expect(await history.getAllPlugins()).toHaveLength(3)
     expect((await history.searchPlugins('Formatter'))[0]).toMatchObject({ ...plugin('fmt', 'Formatter', '["text","code"]'), enable: 1, install_time: null })

@@ -1,0 +1,11 @@
+// The plugin store's shared state and the operations that change the installed plugins.
+export * from './storeState'
+export * from './storeTexts'
+export { loadInstalledPlugins } from './installedList'
+export { INSTALL_PLUGIN, TOGGLE_PLUGIN_ENABLE, UNINSTALL_PLUGIN } from './pluginFiles'
+export { installPlugin } from './installPlugin'
+export { upgradePlugin } from './upgradePlugin'
+export { uninstallPlugin } from './uninstallPlugin'
+export { setPluginEnabled } from './setPluginEnabled'
+export { installLocalPlugin, type StoreDialog } from './installLocalPlugin'
+export { getManifestPages } from '@/services/plugins'
