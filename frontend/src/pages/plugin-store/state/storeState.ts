@@ -118,3 +118,8 @@ export function beginOperation(key: string, state: PluginInstallState): PluginOp
     },
   }
 }
+
+export type PluginStoreTab = 'local' | 'store'
+
+/** The tab over the list; the window opens on the installed plugins. */
+export const pluginStoreTab = ref<PluginStoreTab>('local')

@@ -7,7 +7,12 @@ export interface StoreMessages {
   error(text: string): void
 }
 
-/** A label of the section `pluginStore`, its placeholders filled at their first place. */
+/**
+ * A label of the section `pluginStore` by its key ("installBtn", or "settings.loadFailed" for a
+ * nested one), its placeholders filled at their first place; the empty text when it is missing.
+ */
 export function storeText(key: string, values: PlaceholderValues = {}): string {
-  return fillPlaceholders(currentLanguage.value.pages.pluginStore?.[key], values)
+  let label: unknown = currentLanguage.value.pages.pluginStore
+  for (const part of key.split('.')) label = (label as Record<string, unknown> | undefined)?.[part]
+  return fillPlaceholders(label, values)
 }
