@@ -81,10 +81,15 @@ describe('boot of a window', { timeout: 60_000 }, () => {
     ['/', 'Vellumine', true],
     ['/nowhere', undefined, false],
   ])('a window at %s', async (path, title, hasLayout) => {
+    files.set('settings.json', JSON.stringify({ backgroundAnimationEffect: 'ember' }))
     await bootWindow(path, windowHost('x'))
     await vi.waitFor(() => expect(document.querySelector('#title-bar') !== null).toBe(hasLayout))
     expect(document.querySelector('.window-title')?.textContent).toBe(title)
-    expect(document.querySelector('.background-animation')).not.toBeNull()
+    // The stored background effect, ahead of whatever the route shows.
+    const layer = document.querySelector('.ember-background')
+    expect(layer).not.toBeNull()
+    const titleBar = document.querySelector('#title-bar')
+    if (titleBar) expect(layer!.compareDocumentPosition(titleBar) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy()
     if (hasLayout) expect(document.querySelectorAll('.control-button')).toHaveLength(1)
   })
 })
