@@ -64,7 +64,8 @@ function applyTheme(id: string, colors: ThemeColors): void {
   applyThemeColors(colors)
 }
 
-function setAnimationDurationVariable(duration: number): void {
+/** Sets `--animation-duration` on this window's document element. */
+export function setAnimationDurationVariable(duration: number): void {
   document.documentElement.style.setProperty('--animation-duration', `${duration}ms`)
 }
 
