@@ -1,0 +1,132 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { startDesktop } from '../support/desktop.js'
+import { waitFor } from '../support/program.js'
+
+// The effect select's options, in their order.
+const EFFECTS = ['none', 'star', 'starry-sky', 'orb', 'aurora', 'ember']
+const LAYERS = '.star-field, .orb-background, .aurora-background, .ember-background'
+
+describe('the themes section and the background animations', () => {
+  let desktop
+  let list
+  let settings
+  let dataFolder
+
+  const stored = () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8'))
+  // The background layers and canvases a window holds, by class.
+  const layers = (page) =>
+    page.evaluate((selector) => [...document.querySelectorAll(selector)].map((e) => e.classList[0]), LAYERS)
+  const canvases = (page) => page.evaluate(() => [...document.querySelectorAll('canvas')].map((e) => e.classList[0]))
+  const bothWindows = () => Promise.all([layers(list), layers(settings)])
+  const themeVariable = (page, name) =>
+    page.evaluate((name) => getComputedStyle(document.documentElement).getPropertyValue(name).trim(), name)
+
+  async function waitUntilIdle() {
+    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-switch--loading'), {
+      polling: 50,
+      timeout: 10000,
+    })
+  }
+
+  async function chooseEffect(effect) {
+    await waitUntilIdle()
+    await settings.click('[data-control="backgroundAnimationEffect"]')
+    await settings.waitForSelector('.n-base-select-option', { timeout: 5000 })
+    const options = await settings.$$('.n-base-select-option')
+    assert.equal(options.length, EFFECTS.length)
+    await options[EFFECTS.indexOf(effect)].click()
+    await waitFor(`the effect ${effect} to be stored`, async () => stored().backgroundAnimationEffect === effect, 10000)
+  }
+
+  async function flipAnimations() {
+    await waitUntilIdle()
+    await settings.click('[data-control="enableAnimationEffects"]')
+    await waitUntilIdle()
+  }
+
+  before(async () => {
+    desktop = await startDesktop({ settings: { autoHideWindow: false, backgroundAnimationEffect: 'orb' } })
+    list = desktop.list
+    dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
+    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
+      polling: 50,
+      timeout: 30000,
+    })
+    // The tray's settings entry, repeated until the list window listens.
+    for (let attempt = 0; attempt < 40 && !settings; attempt++) {
+      await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
+      settings = await desktop.program.page('/settings', 1000).catch(() => undefined)
+    }
+    assert.ok(settings, 'the settings window did not open')
+    await settings.waitForSelector('.settings-menu .n-menu-item-content', { timeout: 20000 })
+    const entries = await settings.$$('.settings-menu .n-menu-item-content')
+    await entries[3].click()
+    await settings.waitForSelector('[data-section="themes"] [data-control="enableAnimationEffects"]', { timeout: 10000 })
+  })
+
+  after(() => desktop?.stop())
+
+  test('the stored effect shows behind each page and takes no clicks', async () => {
+    await waitFor('the orbs in both windows', async () => {
+      const [inList, inSettings] = await bothWindows()
+      return inList.join() === 'orb-background' && inSettings.join() === 'orb-background'
+    }, 10000)
+    // The page's own controls, not the layer, are under the pointer.
+    const hit = await settings.$eval('[data-control="enableAnimationEffects"]', (e) => {
+      const box = e.getBoundingClientRect()
+      return e.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2))
+    })
+    assert.equal(hit, true)
+    const layer = await list.$eval('.orb-background', (e) => {
+      const style = getComputedStyle(e)
+      return [style.position, style.zIndex, style.pointerEvents]
+    })
+    assert.deepEqual(layer, ['fixed', '0', 'none'])
+  })
+
+  test('switching animations off removes the layer in every window; on again brings back the saved effect', async () => {
+    await flipAnimations()
+    await waitFor('no layer in either window', async () => (await bothWindows()).every((found) => found.length === 0), 10000)
+    assert.equal(await settings.$('[data-control="backgroundAnimationEffect"]'), null)
+    assert.equal(await themeVariable(list, '--animation-duration'), '0ms')
+    assert.deepEqual([stored().enableAnimationEffects, stored().animationDuration, stored().backgroundAnimationEffect], [false, 0, 'orb'])
+
+    await flipAnimations()
+    await waitFor('the orbs back in both windows', async () =>
+      (await bothWindows()).every((found) => found.join() === 'orb-background'), 10000)
+    assert.equal(await themeVariable(list, '--animation-duration'), '350ms')
+  })
+
+  test('orb then aurora leaves one canvas in each window', async () => {
+    await chooseEffect('aurora')
+    for (const page of [list, settings]) {
+      await waitFor('the aurora alone', async () => (await canvases(page)).join() === 'aurora-canvas', 10000)
+    }
+    // The aurora's canvas is drawn, not just present.
+    const drawn = await list.$eval('.aurora-canvas', (canvas) => {
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height)
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) return true
+      return false
+    })
+    assert.equal(drawn, true)
+  })
+
+  test('a theme block click recolours every open window', async () => {
+    const blockBackground = await settings.$eval('.theme-block[data-theme="dark"]', (e) => e.style.getPropertyValue('--block-background'))
+    const before = await themeVariable(list, '--theme-universal-background')
+    assert.notEqual(before, blockBackground)
+
+    await settings.click('.theme-block[data-theme="dark"]')
+    for (const page of [list, settings]) {
+      await waitFor('the dark background', async () => (await themeVariable(page, '--theme-universal-background')) === blockBackground, 10000)
+    }
+    assert.deepEqual(await settings.$$eval('.theme-selected', (blocks) => blocks.map((b) => b.dataset.theme)), ['dark'])
+    await waitFor('the theme to be stored', async () => stored().theme === 'dark', 5000)
+
+    await settings.click('.theme-block[data-theme="light"]')
+    await waitFor('the light background in the list', async () => (await themeVariable(list, '--theme-universal-background')) === before, 10000)
+  })
+})
