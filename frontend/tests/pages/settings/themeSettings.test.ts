@@ -239,6 +239,18 @@ describe('the section', () => {
     view.unmount()
   })
 
+  test('while a save runs the switch and both selects spin and take no input', async () => {
+    const { view, page } = await mountSection()
+    page.isSavingSettings.value = true
+    await nextTick()
+    expect(view.get('[data-control="enableAnimationEffects"]').classes()).toContain('n-switch--loading')
+    for (const control of ['animationSpeedLevel', 'backgroundAnimationEffect']) {
+      expect(view.find(`[data-control="${control}"] .n-base-selection--disabled`).exists()).toBe(true)
+      expect(view.find(`[data-control="${control}"] .n-base-loading`).exists()).toBe(true)
+    }
+    view.unmount()
+  })
+
   test('the speed and effect rows show only while animations are on', async () => {
     const { view, page } = await mountSection({ enableAnimationEffects: false, backgroundAnimationEffect: 'orb' })
     expect(view.find('[data-control="animationSpeedLevel"]').exists()).toBe(false)
