@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor } from '../support/program.js'
+import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 
 // The effect select's options, in their order.
 const EFFECTS = ['none', 'star', 'starry-sky', 'orb', 'aurora', 'ember']
@@ -24,27 +25,18 @@ describe('the themes section and the background animations', () => {
   const themeVariable = (page, name) =>
     page.evaluate((name) => getComputedStyle(document.documentElement).getPropertyValue(name).trim(), name)
 
-  async function waitUntilIdle() {
-    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-switch--loading'), {
+  async function chooseEffect(effect) {
+    // The selects take no input while a save runs.
+    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-base-selection--disabled'), {
       polling: 50,
       timeout: 10000,
     })
-  }
-
-  async function chooseEffect(effect) {
-    await waitUntilIdle()
     await settings.click('[data-control="backgroundAnimationEffect"]')
     await settings.waitForSelector('.n-base-select-option', { timeout: 5000 })
     const options = await settings.$$('.n-base-select-option')
     assert.equal(options.length, EFFECTS.length)
     await options[EFFECTS.indexOf(effect)].click()
     await waitFor(`the effect ${effect} to be stored`, async () => stored().backgroundAnimationEffect === effect, 10000)
-  }
-
-  async function flipAnimations() {
-    await waitUntilIdle()
-    await settings.click('[data-control="enableAnimationEffects"]')
-    await waitUntilIdle()
   }
 
   before(async () => {
@@ -55,13 +47,7 @@ describe('the themes section and the background animations', () => {
       polling: 50,
       timeout: 30000,
     })
-    // The tray's settings entry, repeated until the list window listens.
-    for (let attempt = 0; attempt < 40 && !settings; attempt++) {
-      await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
-      settings = await desktop.program.page('/settings', 1000).catch(() => undefined)
-    }
-    assert.ok(settings, 'the settings window did not open')
-    await settings.waitForSelector('.settings-menu .n-menu-item-content', { timeout: 20000 })
+    settings = await openSettingsWindow(desktop, '.settings-menu .n-menu-item-content')
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[3].click()
     await settings.waitForSelector('[data-section="themes"] [data-control="enableAnimationEffects"]', { timeout: 10000 })
@@ -88,13 +74,13 @@ describe('the themes section and the background animations', () => {
   })
 
   test('switching animations off removes the layer in every window; on again brings back the saved effect', async () => {
-    await flipAnimations()
+    await flipSwitch(settings, 'enableAnimationEffects')
     await waitFor('no layer in either window', async () => (await bothWindows()).every((found) => found.length === 0), 10000)
     assert.equal(await settings.$('[data-control="backgroundAnimationEffect"]'), null)
     assert.equal(await themeVariable(list, '--animation-duration'), '0ms')
     assert.deepEqual([stored().enableAnimationEffects, stored().animationDuration, stored().backgroundAnimationEffect], [false, 0, 'orb'])
 
-    await flipAnimations()
+    await flipSwitch(settings, 'enableAnimationEffects')
     await waitFor('the orbs back in both windows', async () =>
       (await bothWindows()).every((found) => found.join() === 'orb-background'), 10000)
     assert.equal(await themeVariable(list, '--animation-duration'), '350ms')
