@@ -115,4 +115,13 @@ describe('the themes section and the background animations', () => {
     await settings.click('.theme-block[data-theme="light"]')
     await waitFor('the light background in the list', async () => (await themeVariable(list, '--theme-universal-background')) === before, 10000)
   })
+
+  test("the custom block's button opens the theme editor and leaves the applied theme", async () => {
+    await waitFor('the light theme stored', async () => stored().theme === 'light', 5000)
+    await settings.click('[data-control="editCustomTheme"]')
+    const editor = await desktop.program.page('/theme-editor', 30000)
+    assert.ok(editor)
+    assert.deepEqual(await settings.$$eval('.theme-selected', (blocks) => blocks.map((b) => b.dataset.theme)), ['light'])
+    assert.equal(stored().theme, 'light')
+  })
 })

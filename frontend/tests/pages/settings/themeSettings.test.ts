@@ -223,6 +223,18 @@ describe('the section', () => {
     view.unmount()
   })
 
+  test('the custom block follows a custom theme the editor saved, without reloading', async () => {
+    await listenThemeEvents()
+    const { view } = await mountSection()
+    const edited = { ...custom, colors: { ...custom.colors, universal: { ...custom.colors.universal, background: 'rgb(9, 8, 7)' } } }
+    files.set('customTheme.json', JSON.stringify(edited))
+    host.deliver({ event: 'reload-custom-theme', windowLabel: 'themeEditor', payload: null })
+    await vi.waitFor(() => expect(blocks(view)[4].element.getAttribute('style')).toContain('--block-background: rgb(9, 8, 7)'))
+    expect(blocks(view).map((b) => b.attributes('data-theme'))).toEqual(['light', 'dark', 'blue', 'pink', 'custom'])
+    expect(selected(view)).toEqual(['light'])
+    view.unmount()
+  })
+
   test('a click on a block switches to it, also when it is already applied; the edit button only opens the editor', async () => {
     const { view } = await mountSection()
     const themeEvents = () => host.emitted.filter((e) => e.event === 'theme-changed').map((e) => e.payload)
