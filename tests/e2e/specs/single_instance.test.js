@@ -47,6 +47,11 @@ describe('single instance', () => {
       }
       return state.visible && state.focused
     }, 10000).catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(state)}`) })
+    // Still parked from the start: shown whole on the 1280 x 800 screen, wherever the window manager put it.
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
+    assert.ok(at.x >= 0 && at.y >= 0 && at.x + size.width <= 1280 && at.y + size.height <= 800, JSON.stringify({ at, size }))
     assert.equal(program.child.exitCode, null, 'the running instance goes on')
     assert.deepEqual(await invokeIn(list, 'plugin:window|get_all_windows'), ['list'])
   })
