@@ -71,6 +71,21 @@ describe('the menu bar', () => {
     expect(view.transport.emitted.filter((e) => e.event === 'theme-changed')).toEqual([{ event: 'theme-changed', payload: 'dark' }])
   })
 
+  test("help's update check is the user's: a release opens the updater window even in toast mode", async () => {
+    const created: string[] = []
+    view.transport
+      .on('plugin:updater|check', () => ({ rid: 2, currentVersion: '0.3.0', version: '0.4.0', date: '', body: '', rawJson: {} }))
+      .on('get_page_locale', () => JSON.stringify({ title: 'Update' }))
+      .on('plugin:window|get_all_windows', () => ['list'])
+      .on('plugin:webview|create_webview_window', ({ options }) => void created.push((options as { label: string }).label))
+    await mountView()
+    await dropDown('Help')
+    await wrapper!.get('[data-key="检查更新"]').trigger('click')
+    await vi.waitFor(() => expect(created).toEqual(['updater']))
+    const { newVersionAvailable } = await import('@/services/UpdaterService')
+    expect(newVersionAvailable.value).toBe(false)
+  })
+
   test('leaving an entry closes its drop-down', async () => {
     await mountView()
     await dropDown('Help')
