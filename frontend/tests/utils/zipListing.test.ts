@@ -65,5 +65,6 @@ describe('zip listing by byte ranges', () => {
     writeFileSync(path, bytes)
     expect(Buffer.from(await readWholeFile(path)).equals(Buffer.from(bytes))).toBe(true)
     expect(readStats.open).toBe(0)
-  })
+    // Writing and reading 8 MiB takes seconds on a busy machine.
+  }, 30_000)
 })

@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
+import { slowestCall } from './slowestCall.js'
 import { percentile, printFigure } from './stats.js'
 
 const ENTRIES = Number(process.env.BENCH_ENTRIES ?? 10000)
@@ -32,32 +33,14 @@ try {
   await invokeIn(desktop.list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
   const other = await desktop.program.page('/about')
   await other.waitForFunction(() => !!window.__vellumine)
-  // The other window calls the host back to back until told to stop, keeping its slowest answer.
-  const startCalling = () =>
-    other.evaluate(() => {
-      window.benchSlowest = 0
-      window.benchRunning = true
-      window.benchDone = (async () => {
-        while (window.benchRunning) {
-          const start = performance.now()
-          await window.__vellumine.invoke('plugin:app|version', {})
-          window.benchSlowest = Math.max(window.benchSlowest, performance.now() - start)
-        }
-      })()
-    })
-  const stopCalling = () =>
-    other.evaluate(async () => {
-      window.benchRunning = false
-      await window.benchDone
-      return window.benchSlowest
-    })
+  const calls = slowestCall(other)
 
   // For comparison: the slowest answer over a few seconds with nothing else running.
-  await startCalling()
+  await calls.start()
   await new Promise((resolve) => setTimeout(resolve, 3000))
-  const idle = await stopCalling()
+  const idle = await calls.stop()
 
-  await startCalling()
+  await calls.start()
 
   for (const [name, [command, path]] of Object.entries(archives)) {
     const samples = await desktop.list.evaluate(async (command, path, runs, expected) => {
@@ -74,7 +57,7 @@ try {
     printFigure(`archive_list_${name}_p95_ms`, percentile(samples, 0.95), 'ms')
   }
 
-  printFigure('archive_other_call_max_ms', await stopCalling(), 'ms')
+  printFigure('archive_other_call_max_ms', await calls.stop(), 'ms')
   printFigure('archive_other_call_idle_max_ms', idle, 'ms')
 } finally {
   await desktop.stop()

@@ -58,6 +58,8 @@ describe('the preview window', () => {
         node.querySelector('.n-tree-node-content__text').textContent,
         node.querySelector('.count-label')?.textContent ?? '',
       ].join('')))
+  const counterShows = (text) =>
+    preview.waitForFunction((text) => document.querySelector('.search-counter')?.textContent === text, { timeout: 10000 }, text)
   const shoot = (name) => preview.screenshot({ path: join(shots, `preview-${name}.png`) })
 
   before(async () => {
@@ -143,9 +145,9 @@ describe('the preview window', () => {
     assert.match(await preview.$eval('.preview-footer', (node) => node.textContent), /类型：TypeScript$/)
     assert.ok(await preview.$('.n-code__line-numbers'))
     await preview.type('.search-input input', 'text')
-    await preview.waitForFunction(() => document.querySelector('.search-counter')?.textContent === '1 / 2', { timeout: 10000 })
+    await counterShows('1 / 2')
     await preview.click('.next-match')
-    await preview.waitForFunction(() => document.querySelector('.search-counter')?.textContent === '2 / 2', { timeout: 10000 })
+    await counterShows('2 / 2')
     assert.equal(await preview.$$eval('.__code__ .current-match, .__code__ .other-match', (marks) => marks.length), 2)
     await shoot('code-light')
   })
@@ -181,9 +183,9 @@ describe('the preview window', () => {
     assert.equal(await preview.$eval('.text-view', (node) => node.textContent), TEXT_TEXT)
     assert.equal(await preview.$('.text-view script'), null)
     await preview.type('.search-input input', 'foo')
-    await preview.waitForFunction(() => document.querySelector('.search-counter')?.textContent === '1 / 1', { timeout: 10000 })
+    await counterShows('1 / 1')
     await preview.click('.case-toggle')
-    await preview.waitForFunction(() => document.querySelector('.search-counter')?.textContent === '1 / 2', { timeout: 10000 })
+    await counterShows('1 / 2')
     assert.equal(await preview.evaluate(() => window.__ran), undefined)
     await shoot('text-light')
   })

@@ -1,14 +1,15 @@
 import { CURRENT_MATCH, OTHER_MATCH } from './textSearch'
 
-/** Where a view's marks come from: its unmarked form, and a marked copy built afresh. */
+/** How a view is shown unmarked, and marked afresh from the unmarked form. */
 export interface MarkSource {
   restore(target: HTMLElement): void
-  marked(pattern: RegExp, current: number): { node: Node; marks: HTMLElement[] }
+  /** Shows TARGET with every occurrence marked, the one numbered CURRENT as current; answers the marks in order. */
+  mark(target: HTMLElement, pattern: RegExp, current: number): HTMLElement[]
 }
 
 /**
- * The element that shows a searched text. Marks are always built from the source, never from
- * what is shown; moving the current occurrence within the same marks only swaps two classes,
+ * The element that shows a searched text. Marks are always built from the unmarked form, never
+ * from marks already shown; moving the current occurrence within the same marks only swaps two classes,
  * which gives the same view without building it again.
  */
 export class MarkedView {
@@ -36,9 +37,7 @@ export class MarkedView {
       this.marks[this.current]?.classList.replace(CURRENT_MATCH, OTHER_MATCH)
       this.marks[current]?.classList.replace(OTHER_MATCH, CURRENT_MATCH)
     } else {
-      const { node, marks } = this.source.marked(pattern, current)
-      target.replaceChildren(node)
-      this.marks = marks
+      this.marks = this.source.mark(target, pattern, current)
       this.markedWith = key
       this.markedTarget = target
     }

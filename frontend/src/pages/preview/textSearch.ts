@@ -58,21 +58,48 @@ export function markText(doc: Document, text: string, pattern: RegExp, current: 
 }
 
 /**
- * Marks occurrences inside each text node of ROOT separately, in document order, numbering them on
- * across nodes. An occurrence that crosses from one node into the next is not marked.
+ * Marks in a view's own text nodes, each searched separately in document order and numbered on
+ * across nodes, so an occurrence that crosses from one node into the next is not marked. The nodes
+ * taken out are kept and put back unchanged, which gives the unmarked view again without building
+ * it anew: a highlighted view of a large file has far too many nodes to copy for every step.
  */
-export function markTextNodes(root: Node, pattern: RegExp, current: number) {
-  const doc = root.ownerDocument ?? document
-  const walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT)
-  const texts: Text[] = []
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node as Text)
-  const marks: HTMLElement[] = []
-  for (const node of texts) {
-    pattern.lastIndex = 0
-    if (!pattern.test(node.data)) continue
-    const pieces = doc.createDocumentFragment()
-    appendMarkedPieces(doc, pieces, node.data, pattern, current, marks)
-    node.replaceWith(pieces)
+export class TextNodeMarks {
+  private texts: Text[] = []
+  private replaced: { original: Text; pieces: ChildNode[] }[] = []
+
+  /** Takes ROOT's content as it stands now as the unmarked view. */
+  capture(root: Node): void {
+    // Marks of the last capture may still stand in ROOT when it was not drawn again.
+    this.clear()
+    const walker = (root.ownerDocument ?? document).createTreeWalker(root, NodeFilter.SHOW_TEXT)
+    this.texts = []
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) this.texts.push(node as Text)
   }
-  return { node: root, marks }
+
+  /** The view as captured, without marks. */
+  clear(): void {
+    for (const { original, pieces } of this.replaced) {
+      const [first, ...rest] = pieces
+      first.replaceWith(original)
+      for (const piece of rest) piece.remove()
+    }
+    this.replaced = []
+  }
+
+  /** Marks every occurrence of PATTERN, the one numbered CURRENT as current; answers the marks in order. */
+  mark(pattern: RegExp, current: number): HTMLElement[] {
+    this.clear()
+    const marks: HTMLElement[] = []
+    for (const node of this.texts) {
+      pattern.lastIndex = 0
+      if (!node.parentNode || !pattern.test(node.data)) continue
+      const doc = node.ownerDocument
+      const pieces = doc.createDocumentFragment()
+      appendMarkedPieces(doc, pieces, node.data, pattern, current, marks)
+      const shown = [...pieces.childNodes]
+      node.replaceWith(pieces)
+      this.replaced.push({ original: node, pieces: shown })
+    }
+    return marks
+  }
 }

@@ -109,11 +109,27 @@ describe('the search bar over highlighted code', () => {
     expect(wrapper.find('.__code__').element.textContent).toBe('if(ready) { return ready }\n')
   })
 
-  test('the unmarked view is the highlighted markup again', async () => {
-    await open(CodePreview, '/f/main.js', 'const a = "<b>"\n')
+  test('the unmarked view is the highlighted markup again, after any number of steps', async () => {
+    await open(CodePreview, '/f/main.js', 'const a = "<b>"\nconst ab = a\n')
     const highlighted = wrapper.find('.__code__').html()
-    await run([['type', 'a'], ['type', '']])
+    await run([['type', 'a'], ['next'], ['type', 'ab'], ['case'], ['type', 'b']])
+    expect(marks()).toEqual(['*b', 'b'])
+    await run([['type', '']])
     expect(wrapper.find('.__code__').html()).toBe(highlighted)
     expect(wrapper.find('.__code__ b').exists()).toBe(false)
+  })
+
+  test('another file with the same text is marked afresh with the query that stands', async () => {
+    files.set('/f/copy.js', { text: 'let x = 1; let y = x\n' })
+    await open(CodePreview, '/f/main.js', 'let x = 1; let y = x\n')
+    await run([['type', 'x'], ['next']])
+    expect(marks()).toEqual(['x', '*x'])
+    await wrapper.setProps({ filePath: '/f/copy.js' })
+    await settle()
+    expect(counter()).toBe('1 / 2')
+    expect(marks()).toEqual(['*x', 'x'])
+    await run([['type', '']])
+    expect(wrapper.find('.__code__').element.textContent).toBe('let x = 1; let y = x\n')
+    expect(marks()).toEqual([])
   })
 })
