@@ -9,6 +9,7 @@ import {
   setUpdateMode,
 } from '@/services/settings'
 import { CONSTANTS } from '@/services/settings/constants'
+import { UPDATE_AUTO_CHECK_UPDATE } from '@/services/UpdaterService'
 import type { SettingsValues } from '@/services/settings/settingsTable'
 import { readSetting } from '../state/savePattern'
 import { loadSection, type SettingControls } from '../state/settingControl'
@@ -16,8 +17,6 @@ import type { SettingsPageState } from '../state/settingsPageState'
 
 // When the program looks for updates and how it announces one. Every change tells the list
 // window's update timer the whole current choice.
-
-export const UPDATE_AUTO_CHECK_UPDATE = 'update-auto-check-update'
 
 export type UpdateKey = 'autoCheckUpdate' | 'updateMode' | 'autoCheckUpdateInterval' | 'newVersionAlertMode'
 
