@@ -29,14 +29,15 @@ export function placeSamplePlugin(pluginRoot) {
   return target
 }
 
-// The plugin as a zip package, the executable with its mode.
-export function samplePluginPackage() {
+// The plugin as a zip package, the executable with its mode; MANIFEST's fields replace the
+// fixture's own (another version of the plugin: { version: '1.1.0' }).
+export function samplePluginPackage(manifest = {}) {
   return zipFile(
-    filesBelow(samplePluginFolder).map((path) => ({
-      name: relative(samplePluginFolder, path),
-      data: readFileSync(path),
-      mode: statSync(path).mode & 0o111 ? 0o100755 : undefined,
-    })),
+    filesBelow(samplePluginFolder).map((path) => {
+      const name = relative(samplePluginFolder, path)
+      const data = name === 'manifest.json' ? JSON.stringify({ ...sampleManifest, ...manifest }) : readFileSync(path)
+      return { name, data, mode: statSync(path).mode & 0o111 ? 0o100755 : undefined }
+    }),
   )
 }
 
