@@ -60,3 +60,29 @@ export async function readWholeFile(path: string): Promise<Uint8Array> {
     await reader.close().catch(() => undefined)
   }
 }
+
+// One answer's worth of text: a whole large file in one answer holds up every other window's calls.
+const TEXT_PART_BYTES = 1 << 20
+
+/**
+ * The whole file as UTF-8 text, invalid bytes replaced and a byte-order mark kept, as the host's own
+ * text read gives it, but read in parts of PART_BYTES.
+ */
+export async function readTextByParts(path: string, partBytes = TEXT_PART_BYTES): Promise<string> {
+  const reader = new HostFileReader(path)
+  try {
+    await reader.init()
+    const decoder = new TextDecoder('utf-8', { ignoreBOM: true })
+    const parts: string[] = []
+    for (let at = 0; at < reader.size; at += partBytes) {
+      const bytes = await reader.readUint8Array(at, Math.min(partBytes, reader.size - at))
+      parts.push(decoder.decode(bytes, { stream: true }))
+      // The file shrank while it was read.
+      if (bytes.length < Math.min(partBytes, reader.size - at)) break
+    }
+    parts.push(decoder.decode())
+    return parts.join('')
+  } finally {
+    await reader.close().catch(() => undefined)
+  }
+}

@@ -5,7 +5,7 @@ import { afterAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { Uint8ArrayReader, Uint8ArrayWriter, ZipWriter } from '@zip.js/zip.js'
 import { readStats } from '../support/nodeFs'
 import { listZipEntries } from '@/utils/zipListing'
-import { readWholeFile } from '@/utils/hostFileReader'
+import { readTextByParts, readWholeFile } from '@/utils/hostFileReader'
 
 vi.mock('@/host/fs', () => import('../support/nodeFs'))
 
@@ -67,4 +67,16 @@ describe('zip listing by byte ranges', () => {
     expect(readStats.open).toBe(0)
     // Writing and reading 8 MiB takes seconds on a busy machine.
   }, 30_000)
+
+  test('reads a text by parts as one decoding of the whole file', async () => {
+    const path = join(folder, 'text.txt')
+    // A byte-order mark, characters of two to four bytes across part ends, and a byte that is no UTF-8.
+    const bytes = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('aé€😀'.repeat(7)), Buffer.from([0xff]), Buffer.from('end')])
+    writeFileSync(path, bytes)
+    const whole = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes)
+    expect(whole.startsWith('\ufeffaé€😀')).toBe(true)
+    expect(whole.endsWith('\ufffdend')).toBe(true)
+    for (const partBytes of [1, 5, 7, 1 << 20]) expect(await readTextByParts(path, partBytes)).toBe(whole)
+    expect(readStats.open).toBe(0)
+  })
 })

@@ -71,6 +71,9 @@ try {
         if (performance.now() > deadline) throw new Error('the preview never got ready')
         await frame()
       }
+      // A frame callback runs before that frame's layout: the second one comes after it is drawn.
+      await frame()
+      await frame()
     }
     // What each kind of file shows once it is loaded; COPY names which of two copies.
     window.benchReady = {

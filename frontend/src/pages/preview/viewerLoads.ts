@@ -1,5 +1,5 @@
 import { onMounted, watch } from 'vue'
-import { readTextFile } from '@/host/fs'
+import { readTextByParts } from '@/utils/hostFileReader'
 
 /**
  * Loads that overtake each other: each begin() makes the earlier ones stale, so an answer that
@@ -31,5 +31,5 @@ export function loadEveryPath(
 
 /** The file's text, or nothing when it cannot be read (the viewer then stays as it was). */
 export function readTextOrNothing(path: string): Promise<string | undefined> {
-  return readTextFile(path).catch(() => undefined)
+  return readTextByParts(path).catch(() => undefined)
 }

@@ -37,12 +37,6 @@ export async function stat(path: string) {
   return { isFile: !file.entries, isDirectory: !!file.entries, size: file.size ?? file.text?.length ?? 0 }
 }
 
-export async function readTextFile(path: string): Promise<string> {
-  const file = await find(path)
-  if (file.text === undefined) throw `failed to read file at path: ${path}`
-  return file.text
-}
-
 export async function readDir(path: string) {
   const file = await find(path)
   if (!file.entries) throw `failed to read directory at path: ${path}`
@@ -55,6 +49,22 @@ export enum SeekMode {
   End = 2,
 }
 
-export async function open(path: string): Promise<never> {
-  throw `failed to open file at path: ${path}`
+/** A text file open for reading by parts. */
+export async function open(path: string) {
+  const file = await find(path)
+  if (file.text === undefined) throw `failed to open file at path: ${path}`
+  const bytes = new TextEncoder().encode(file.text)
+  let position = 0
+  return {
+    async seek(offset: number, whence: SeekMode) {
+      position = (whence === SeekMode.End ? bytes.length : whence === SeekMode.Current ? position : 0) + offset
+      return position
+    },
+    async read(length: number) {
+      const part = bytes.subarray(position, position + length)
+      position += part.length
+      return part
+    },
+    async close() {},
+  }
 }
