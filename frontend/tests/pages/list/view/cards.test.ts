@@ -70,7 +70,7 @@ describe('card looks', () => {
     ['no length', null, false],
     ['a length', 12, true],
   ])('the header with %s', async (_name, chars, shown) => {
-    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: T0 - 90_000 })
+    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: Date.now() - 90_000 })
     expect(card.find('.char-count').exists()).toBe(shown)
     if (shown) expect(card.get('.char-count').text()).toBe('12 chars')
     expect(card.get('.copy-time').text()).toBe('1 min ago')
