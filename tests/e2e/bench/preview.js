@@ -77,7 +77,7 @@ try {
     }
     // What each kind of file shows once it is loaded; COPY names which of two copies.
     window.benchReady = {
-      text: (copy) => document.querySelector('.text-view')?.firstChild?.data?.startsWith(`copy ${copy}`),
+      text: (copy) => document.querySelector('.text-view')?.firstElementChild?.textContent?.startsWith(`copy ${copy}`),
       code: (copy) => document.querySelector('.__code__ .hljs-comment')?.textContent === `// copy ${copy}`,
       zip: (copy) => document.querySelector('.package-preview .n-tree-node-content__text')?.textContent === `tree-${copy}.zip`,
       small: () => !!document.querySelector('.text-view')?.textContent,

@@ -190,6 +190,25 @@ describe('the preview window', () => {
     await shoot('text-light')
   })
 
+  test('a long text scrolls to a match far down', async () => {
+    await previewFrom(files.longText)
+    await waitReady('text')
+    // The query of the last text stands in the input.
+    await preview.$eval('.search-input input', (input) => {
+      input.focus()
+      input.select()
+    })
+    await preview.keyboard.press('Backspace')
+    await preview.type('.search-input input', 'far word')
+    await counterShows('1 / 1')
+    await preview.waitForFunction(() => {
+      const mark = document.querySelector('.text-view .current-match')?.getBoundingClientRect()
+      const view = document.querySelector('.text-view').getBoundingClientRect()
+      return !!mark && mark.top >= view.top && mark.bottom <= view.bottom
+    }, { timeout: 20000, polling: 100 })
+    await shoot('long-text-light')
+  })
+
   test('a folder opens level by level with its counts', async () => {
     await previewFrom(files.folder)
     await waitReady('folder')

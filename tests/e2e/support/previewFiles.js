@@ -70,6 +70,7 @@ export async function writePreviewFiles(folder) {
   writeFileSync(path('main.ts'), CODE_TEXT)
   writeFileSync(path('notes.md'), MARKDOWN_TEXT)
   writeFileSync(path('notes.txt'), TEXT_TEXT)
+  writeFileSync(path('long.txt'), `${Array.from({ length: 40000 }, (_, i) => `line ${i}`).join('\n')}\nthe far word\n`)
   writeFileSync(path('letter.docx'), 'not read')
   writeFileSync(path('data.bin'), Buffer.from([0, 1, 2]))
   writeFileSync(path('old.7z'), Buffer.from('7z\xbc\xaf\x27\x1c', 'latin1'))
@@ -97,6 +98,7 @@ export async function writePreviewFiles(folder) {
     code: path('main.ts'),
     markdown: path('notes.md'),
     text: path('notes.txt'),
+    longText: path('long.txt'),
     office: path('letter.docx'),
     unknown: path('data.bin'),
     sevenZip: path('old.7z'),

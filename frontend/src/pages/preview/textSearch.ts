@@ -49,14 +49,6 @@ function appendMarkedPieces(
   if (from < text.length) parent.appendChild(doc.createTextNode(text.slice(from)))
 }
 
-/** TEXT as text nodes and marks; nothing in it is read as markup. */
-export function markText(doc: Document, text: string, pattern: RegExp, current: number) {
-  const fragment = doc.createDocumentFragment()
-  const marks: HTMLElement[] = []
-  appendMarkedPieces(doc, fragment, text, pattern, current, marks)
-  return { node: fragment as Node, marks }
-}
-
 /**
  * Marks in a view's own text nodes, each searched separately in document order and numbered on
  * across nodes, so an occurrence that crosses from one node into the next is not marked. The nodes

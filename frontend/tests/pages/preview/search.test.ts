@@ -85,6 +85,18 @@ describe('the search bar over plain text', () => {
     expect(wrapper.find('.text-view b').exists()).toBe(false)
   })
 
+  test('a text of several blocks is marked in each and shown whole again', async () => {
+    const text = `foo\n${'x'.repeat(70000)}\nfoo and foo\n`
+    await open(PlainTextPreview, '/f/notes.txt', text)
+    expect(wrapper.findAll('.text-view .text-chunk').length).toBe(2)
+    await run([['type', 'foo'], ['next'], ['next']])
+    expect(counter()).toBe('3 / 3')
+    expect(marks()).toEqual(['foo', 'foo', '*foo'])
+    await run([['type', '']])
+    expect(viewText()).toBe(text)
+    expect(marks()).toEqual([])
+  })
+
   test('a new file is searched again with the query that stands', async () => {
     files.set('/f/b.txt', { text: 'foo foo foo' })
     await open(PlainTextPreview, '/f/a.txt', 'foo')
