@@ -83,6 +83,10 @@ void registerWindowBuilderCommands(host::CommandTable &table)
         host::WebWindow *window = call.app->windows() ? call.app->windows()->window(QStringLiteral("list")) : nullptr;
         if (!window)
             throw host::CommandError("主窗口不存在");
+        // A second start or a tray click may have shown the window before its page got this far:
+        // the user asked for it, so it stays where it is.
+        if (window->isVisible())
+            return nlohmann::json();
         // Parked left of and above every screen, hidden: the tray's first show centres it. A show
         // and an instant hide here would be for nothing on X11 and worse than nothing: a window
         // manager clamps the mapped window onto the screen, and xfwm4 can miss the hide, leaving an

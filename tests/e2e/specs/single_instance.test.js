@@ -95,4 +95,17 @@ describe('single instance', () => {
     assert.equal(await isVisible(list), false)
     assert.equal(program.child.exitCode, null)
   })
+
+  // A hand-over or a tray click can come before the starting page parks its window.
+  test('a window shown before its page parks it stays shown where it is', async () => {
+    const hold = { label: 'list' }
+    await invokeIn(list, 'plugin:window|show', hold)
+    await waitFor('the main window to show', () => isVisible(list), 10000)
+    const at = await invokeIn(list, 'plugin:window|outer_position', hold)
+    await invokeIn(list, 'init_main_window', {})
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    assert.equal(await isVisible(list), true)
+    assert.deepEqual(await invokeIn(list, 'plugin:window|outer_position', hold), at)
+    await invokeIn(list, 'plugin:window|hide', hold)
+  })
 })
