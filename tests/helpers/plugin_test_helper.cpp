@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     const std::string mode = slash ? slash + 1 : argv[0];
 
     // Installed from a package under the runner's usual name, it echoes.
-    if (mode == "echo" || mode.ends_with("_plugin.exe")) {
+    if (mode == "echo" || mode.ends_with("_plugin")) {
         writeAll(1, readAll(0));
     } else if (mode == "probe") {
         writeAll(1, probe(argc));

@@ -8,12 +8,13 @@ import { startDesktop } from '../support/desktop.js'
 import { executable, invokeIn } from '../support/program.js'
 import { zipFile } from '../support/zipFile.js'
 
-// The runner's stand-in plugin: installed as rust/<id>_plugin.exe it echoes what it reads.
+// The runner's stand-in plugin: installed as rust/<id>_plugin it echoes what it reads. Its entry
+// carries no Unix mode, as in a package made on Windows.
 const helper = readFileSync(join(dirname(executable), 'test-helpers', 'plugin_test_helper'))
 const manifest = JSON.stringify({ id: 'echo-tool', name: 'Echo', version: '1.0.0', features: [{ page: 'list' }] })
 const packageBytes = zipFile([
   { name: 'manifest.json', data: manifest },
-  { name: 'rust/echo-tool_plugin.exe', data: helper },
+  { name: 'rust/echo-tool_plugin', data: helper },
 ])
 
 // A GET through the program's HTTP client, as the pages make it: {status, base64} or {error}.
@@ -79,7 +80,7 @@ describe('plugins through the bridge', () => {
   const invokeEcho = () =>
     invokeIn(desktop.list, 'invoke_external_plugin', {
       pluginId: 'echo-tool',
-      pluginName: 'echo-tool_plugin.exe',
+      pluginName: 'echo-tool_plugin',
       cmd: 'ocr',
       payload: JSON.stringify({ itemId: 7, filePath: '/tmp/a.png' }),
     })
