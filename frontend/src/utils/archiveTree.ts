@@ -138,7 +138,7 @@ export function buildArchiveTree(entries: readonly ArchiveEntry[], now: number =
     else tree.roots.push(file)
   }
   sortLevel(tree.roots, now)
-  for (const folder of tree.folders) if (folder.children.length) sortLevel(folder.children, now)
+  for (const folder of tree.folders) if (folder.children.length > 1) sortLevel(folder.children, now)
   setFolderFileCounts(tree.folders)
   return tree.roots
 }
