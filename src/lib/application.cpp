@@ -178,6 +178,8 @@ i18n::LoaderContext Application::languageLoader()
 
 Application::~Application()
 {
+    // The watcher's handler reads the settings store and broadcasts on the bus.
+    listener::shutdownClipboardListener();
     // Plugins still running end with the program.
     pluginRunner_.reset();
     // Tasks still running may use the services; the stores save what is unsaved as they go.
