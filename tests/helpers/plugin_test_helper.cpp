@@ -93,6 +93,31 @@ std::string probe(int argc)
            ",\"inherited\":" + jsonText(std::getenv("PLUGIN_TEST_INHERITED")) + "}";
 }
 
+// Leaves a child behind that holds the plugin's output pipes open, notes both ids, answers and
+// ends. With NEW_SESSION the child leaves the plugin's process group first.
+int answerAndLeaveAChild(bool newSession)
+{
+    readAll(0);
+    const pid_t child = fork();
+    if (child < 0)
+        return 91;
+    if (child == 0) {
+        if (newSession)
+            setsid();
+        for (;;)
+            pause();
+    }
+    notePid();
+    if (const char *folder = std::getenv("VELLUMINE_DATA_DIR")) {
+        if (FILE *file = std::fopen((std::string(folder) + "/child.pid").c_str(), "w")) {
+            std::fprintf(file, "%d", int(child));
+            std::fclose(file);
+        }
+    }
+    writeAll(1, "{}");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,6 +175,15 @@ int main(int argc, char **argv)
         notePid();
         for (;;)
             pause();
+    } else if (mode == "ignores_term") {
+        signal(SIGTERM, SIG_IGN);
+        notePid();
+        for (;;)
+            pause();
+    } else if (mode == "background_child") {
+        return answerAndLeaveAChild(false);
+    } else if (mode == "escaping_child") {
+        return answerAndLeaveAChild(true);
     } else {
         writeAll(2, "unknown mode " + mode + "\n");
         return 64;
