@@ -3,6 +3,7 @@
 #include "host/command_args.h"
 #include "host/command_error.h"
 #include "host/scope/path_scope.h"
+#include "host/services/atomic_file.h"
 #include "host/services/base_directory.h"
 #include "host/services/file_handles.h"
 #include "host/services/file_info.h"
@@ -112,7 +113,17 @@ QByteArray readWholeFile(const std::string &path)
 
 void writeWholeFile(const std::string &path, const QByteArray &bytes, bool append)
 {
-    std::FILE *file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!append) {
+        // Beside the old file and renamed over it: a kill or a full disk never leaves it cut short.
+        try {
+            writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                {.newFileMode = 0666, .createFolder = false});
+        } catch (const AtomicWriteError &error) {
+            fail(error.step == AtomicWriteStep::Opening ? "open file" : "write file", path, systemErrorText(error.error));
+        }
+        return;
+    }
+    std::FILE *file = std::fopen(path.c_str(), "ab");
     if (!file)
         fail("open file", path, systemErrorText(errno));
     const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());
