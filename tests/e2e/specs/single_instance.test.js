@@ -127,13 +127,17 @@ describe('a lock file that no instance holds', () => {
         const item = await desktop.watcher.waitForItem()
         assert.equal((await item.entries()).length, 6)
         const text = `copied past a ${name} lock file`
-        await copyToClipboard(desktop.session, text)
+        await desktop.list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+        // The list page subscribes during its boot; until then a copy reaches no page, so the copy
+        // is repeated until it is stored (a repeat only refreshes its time).
         await waitFor('the copy in the history', async () => {
+          await copyToClipboard(desktop.session, text)
+          await new Promise((resolve) => setTimeout(resolve, 1000))
           const rows = await invokeIn(desktop.list, 'plugin:sql|select', {
             db: 'sqlite:clipboard.db', query: 'SELECT content FROM clipboard_items WHERE content = $1', values: [text],
           })
           return Array.isArray(rows) && rows.length === 1
-        }, 20000)
+        }, 30000)
 
         // It holds the lock now: a second start hands over.
         assert.equal((await startAgain(desktop.session)).code, 0)
