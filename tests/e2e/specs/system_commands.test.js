@@ -64,8 +64,11 @@ describe('system commands on a private system bus', () => {
     // A program of its own: no descriptor of ours (the debugging socket), a session of its own, no
     // signal ignored.
     assert.deepEqual(readFileSync(join(stubs, 'descriptors'), 'utf8').split('\n').filter(Boolean).sort(), ['0', '1', '2', '3'])
-    const [, sid, pid] = readFileSync(join(stubs, 'started'), 'utf8').match(/^session (\d+) of (\d+)\nSigIgn:\s+(0+)\n$/) ?? []
-    assert.ok(sid && sid === pid, 'a session of its own, no signal ignored')
+    const started = readFileSync(join(stubs, 'started'), 'utf8')
+    const [, sid, pid, ignored] = started.match(/^session (\d+) of (\d+)\nSigIgn:\s+([0-9a-f]+)\n$/) ?? []
+    assert.ok(sid && sid === pid, started)
+    // The standard signals (1 to 31) at their defaults; the C library keeps two real-time ones of its own.
+    assert.equal(BigInt(`0x${ignored}`) & 0x7fffffffn, 0n, started)
 
     writeFileSync(join(stubs, 'exit-code'), '4')
     assert.deepEqual(await invokeIn(list, 'open_folder', { path: item }), { error: 'Failed to run explorer' })
