@@ -164,5 +164,6 @@ describe('a plugin whose background child keeps its pipes open', () => {
         return true
       }
     }, 10000)
+    child = undefined
   })
 })
