@@ -349,10 +349,9 @@ TEST_F(PluginRunnerTest, AtExitThePluginGroupsEndAndTheirCallsAnswer)
         ASSERT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.mode;
         EXPECT_EQ(outcome.get().text, c.answer) << c.mode;
         EXPECT_FALSE(processRuns(plugin)) << c.mode;
-        if (std::string(c.mode) == "escaping_child") {
+        if (child && processRuns(child)) {
+            EXPECT_EQ(std::string(c.mode), "escaping_child") << "the child in its group was left running";
             ::kill(child, SIGKILL);
-        } else if (child) {
-            EXPECT_FALSE(processRuns(child)) << c.mode << ": the child in its group was left running";
         }
     }
 }
