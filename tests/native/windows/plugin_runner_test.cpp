@@ -92,6 +92,14 @@ bool processRuns(pid_t pid)
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// A killed process closes its descriptors a moment before it has ended.
+bool endsSoon(pid_t pid)
+{
+    for (int i = 0; i < 1000 && processRuns(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !processRuns(pid);
+}
+
 TEST_F(PluginRunnerTest, RepliesAreCutToTheOutermostObjectAndTrimmed)
 {
     struct Case {
@@ -348,8 +356,8 @@ TEST_F(PluginRunnerTest, AtExitThePluginGroupsEndAndTheirCallsAnswer)
         ASSERT_EQ(ending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.mode << ": the exit hangs";
         ASSERT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.mode;
         EXPECT_EQ(outcome.get().text, c.answer) << c.mode;
-        EXPECT_FALSE(processRuns(plugin)) << c.mode;
-        if (child && processRuns(child)) {
+        EXPECT_TRUE(endsSoon(plugin)) << c.mode;
+        if (child && (std::string(c.mode) == "escaping_child" || !endsSoon(child))) {
             EXPECT_EQ(std::string(c.mode), "escaping_child") << "the child in its group was left running";
             ::kill(child, SIGKILL);
         }
