@@ -94,19 +94,30 @@ std::string probe(int argc)
 }
 
 // Leaves a child behind that holds the plugin's output pipes open, notes both ids, answers and
-// ends. With NEW_SESSION the child leaves the plugin's process group first.
+// ends. With NEW_SESSION the child leaves the plugin's process group first. The ids are noted
+// once the child is set up and the answer is written, the child's last.
 int answerAndLeaveAChild(bool newSession)
 {
     readAll(0);
+    int ready[2];
+    if (pipe(ready) != 0)
+        return 91;
     const pid_t child = fork();
     if (child < 0)
         return 91;
     if (child == 0) {
         if (newSession)
             setsid();
+        writeAll(ready[1], "x");
         for (;;)
             pause();
     }
+    // It ends by itself once it has answered, whatever reaches its group meanwhile.
+    signal(SIGTERM, SIG_IGN);
+    char byte;
+    if (read(ready[0], &byte, 1) != 1)
+        return 92;
+    writeAll(1, "{}");
     notePid();
     if (const char *folder = std::getenv("VELLUMINE_DATA_DIR")) {
         if (FILE *file = std::fopen((std::string(folder) + "/child.pid").c_str(), "w")) {
@@ -114,7 +125,6 @@ int answerAndLeaveAChild(bool newSession)
             std::fclose(file);
         }
     }
-    writeAll(1, "{}");
     return 0;
 }
 
