@@ -9,6 +9,7 @@
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/app_scheme_handler.h"
+#include "host/asset_scope.h"
 #include "host/services/app_service.h"
 #include "host/services/autostart_commands.h"
 #include "host/services/dialog_commands.h"
@@ -79,6 +80,8 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     registerServices();
     dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
+    webHost_->assetScheme().setScopeCheck(
+        host::assetScopeCheck(context.configuration.application.security.assetProtocol, handle_->folders()));
     // Files a page left open are closed with its window.
     QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
                      [this](const QString &label) { fileHandles_->closeAll(label); });
@@ -178,6 +181,8 @@ i18n::LoaderContext Application::languageLoader()
 
 Application::~Application()
 {
+    // The watcher's handler reads the settings store and broadcasts on the bus.
+    listener::shutdownClipboardListener();
     // Plugins still running end with the program.
     pluginRunner_.reset();
     // Tasks still running may use the services; the stores save what is unsaved as they go.

@@ -61,6 +61,10 @@ void StoreFile::reload()
         leaveAloneAndHoldInMemory(*content.refusal);
         return;
     }
+    if (content.unusable) {
+        keepAsideAndStartAnew(*content.unusable);
+        return;
+    }
     nlohmann::json parsed = nlohmann::json::object();
     if (content.text) {
         ParsedStore result = parseStoreText(*content.text);

@@ -18,6 +18,8 @@ export async function startDesktop({
   fileManager = false,
   notifications = false,
   settings,
+  // Called with the session before the program starts, to lay files in its folders.
+  prepare,
   env,
   program: executable,
 } = {}) {
@@ -32,6 +34,7 @@ export async function startDesktop({
     mkdirSync(dataFolder, { recursive: true })
     writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(settings))
   }
+  prepare?.(session)
   const program = await startProgram(session, { env, program: executable })
   const list = await program.page('/list')
   await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest'
 import { setTransport } from '@/host/transport'
 import { FakeTransport } from '../../support/fakeTransport'
-import { files, resetDataFolder, savedJson, serveStores } from '../../support/fakeDataFolder'
+import { files, resetDataFolder, savedJson, serveStores, writes } from '../../support/fakeDataFolder'
 import { clearLog, messages } from '../../support/logSpy'
 
 vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
@@ -83,6 +83,21 @@ describe('initTheme', { timeout: 30_000 }, () => {
     expect(savedJson('customTheme.json').colors[group][key]).toBe(expected)
     expect(savedJson('customTheme.json').name).toBe('x')
     expect(messages('error')).toEqual([])
+  })
+
+  // A start that rewrites the user's only copy can cut it short; a complete file is left alone.
+  test.each([
+    ['complete, as the program writes it', false, (text: string) => text],
+    ['complete, laid out by hand', false, (text: string) => JSON.stringify(JSON.parse(text), null, 2)],
+    ['missing a colour', true, (text: string) => text.replace('"primary":', '"was-primary":')],
+  ])('a stored file %s is rewritten at start: %s', async (_, rewritten, shape) => {
+    const { CUSTOM_THEME_DEFAULT } = await import('@/services/theme/themes')
+    const text = shape(JSON.stringify(CUSTOM_THEME_DEFAULT))
+    files.set('customTheme.json', text)
+    await boot('/list', { theme: 'custom' })
+    expect(writes.includes('customTheme.json')).toBe(rewritten)
+    if (!rewritten) expect(files.get('customTheme.json')).toBe(text)
+    else expect(savedJson('customTheme.json').colors.universal.primary).toBe(CUSTOM_THEME_DEFAULT.colors.universal.primary)
   })
 
   test('a stored id other than custom cannot take the place of a built-in theme', async () => {
