@@ -84,6 +84,11 @@ describe('windows', () => {
   }
 
   test('on a first start the list window is always on top, and the settings window it opens shows above it', async () => {
+    // Its start over: the tray's listeners are there, and the window is parked.
+    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
+      polling: 50,
+      timeout: 30000,
+    })
     await waitFor('the list page to park its window', async () => {
       const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
       return at.x === -1000 && at.y === -1000
