@@ -57,9 +57,11 @@ std::unique_ptr<QMenu> createTrayMenu(const std::vector<TrayMenuEntry> &model,
 void updateTrayMenu(QMenu &menu, const std::vector<TrayMenuEntry> &model)
 {
     for (QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
         const std::string id = action->data().toString().toStdString();
-        const auto entry = std::find_if(model.begin(), model.end(), [&id](const TrayMenuEntry &e) { return !e.separator && e.id == id; });
-        if (action->isSeparator() || entry == model.end())
+        const auto entry = std::find_if(model.begin(), model.end(), [&id](const TrayMenuEntry &e) { return e.id == id; });
+        if (entry == model.end())
             continue;
         action->setText(itemText(*entry));
         action->setChecked(entry->checked);

@@ -14,7 +14,7 @@ const values = (line) => (line.includes('=') ? line.slice(line.indexOf('=') + 1)
 
 const property = (out, name) => out.split('\n').find((line) => line.startsWith(`${name}(`)) ?? ''
 
-async function describe(session, id) {
+async function describeWindow(session, id) {
   const out = await xprop(session, ['-id', id, '_NET_WM_NAME', 'WM_NAME', '_NET_WM_STATE'])
   const nameLine = property(out, '_NET_WM_NAME') || property(out, 'WM_NAME')
   const name = nameLine ? JSON.parse(nameLine.slice(nameLine.indexOf('=') + 1).trim()) : ''
@@ -25,7 +25,7 @@ async function describe(session, id) {
 export async function stackingOrder(session) {
   // `_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400010, 0x600010`
   const ids = (await xprop(session, ['-root', '_NET_CLIENT_LIST_STACKING'])).match(/0x[0-9a-f]+/gi) ?? []
-  return Promise.all(ids.map((id) => describe(session, id)))
+  return Promise.all(ids.map((id) => describeWindow(session, id)))
 }
 
 /** The work area of the first desktop: {x, y, width, height}. */
@@ -39,7 +39,7 @@ export async function workArea(session) {
  * manager takes them out of the work area. Stop it before the session ends.
  */
 export async function startBottomPanel(session, height) {
-  const screen = { width: 1280, height: 800 }
+  const screen = { width: 1280, height: 800 } // the session's screen
   const title = `bottom panel ${process.pid}`
   const child = spawn('xmessage', ['-geometry', `${screen.width}x${height}+0+${screen.height - height}`, '-title', title, 'panel'], {
     env: session.env,
