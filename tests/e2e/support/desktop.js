@@ -20,8 +20,11 @@ export async function startDesktop({
   settings,
   env,
   program: executable,
+  // Runs with the session's folders made, before anything starts (mounts a test needs, ...).
+  prepare,
 } = {}) {
   const session = await startSession()
+  await prepare?.(session)
   const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
   const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
   const logind = login1 ? await startFakeLogin1(session.systemBusAddress) : null
