@@ -22,13 +22,14 @@ export async function startDesktop({
   fileManager = false,
   notifications = false,
   settings,
-  // Called with the session before the program starts, to lay files in its folders.
-  prepare,
   env,
   program: executable,
   displayByArgumentOnly = false,
+  // Runs with the session's folders made, before anything starts: mounts, files laid in its folders.
+  prepare,
 } = {}) {
   const session = await startSession()
+  await prepare?.(session)
   const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
   const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
   const logind = login1 ? await startFakeLogin1(session.systemBusAddress) : null
@@ -39,7 +40,6 @@ export async function startDesktop({
     mkdirSync(dataFolder, { recursive: true })
     writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(settings))
   }
-  prepare?.(session)
   const display = displayByArgumentOnly ? { args: ['-display', session.display], env: { ...env, DISPLAY: ':65000' } } : { env }
   const program = await startProgram(session, { ...display, program: executable })
   const list = await program.page('/list')

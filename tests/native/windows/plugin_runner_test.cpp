@@ -379,6 +379,25 @@ TEST_F(PluginRunnerTest, MissingArgumentsFailBeforeAnythingRuns)
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, "invalid args `payload` for command `invoke_external_plugin`: command invoke_external_plugin "
                             "missing required key payload");
+
+    const struct {
+        json args;
+        const char *error;
+    } wrongTypes[] = {
+        {{{"pluginId", 5}, {"pluginName", "x"}, {"cmd", "go"}, {"payload", nullptr}},
+         "invalid args `pluginId` for command `invoke_external_plugin`: invalid type: integer `5`, expected a borrowed string"},
+        {{{"pluginId", "sample"}, {"pluginName", 5}, {"cmd", "go"}, {"payload", nullptr}},
+         "invalid args `pluginName` for command `invoke_external_plugin`: invalid type: integer `5`, expected a string"},
+    };
+    for (const auto &wrong : wrongTypes) {
+        std::promise<host::CommandAnswer> refused;
+        dispatcher.dispatch({"invoke_external_plugin", wrong.args, {"list", true}},
+                            [&](host::CommandAnswer answer) { refused.set_value(answer); });
+        const auto answer = refused.get_future().get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, wrong.error);
+    }
+    EXPECT_EQ(runner->runningPlugins(), 0);
 }
 
 } // namespace

@@ -218,6 +218,20 @@ describe('TagsPage', () => {
     expect(host.listenerCount('update-bind-quantity')).toBe(0)
   })
 
+  test('a tag colour the colour reader does not know opens in the form, its name in the text colour', async () => {
+    // Written into the shared database by another program.
+    await openPage([['Red', 'red'], ['Clear', 'transparent'], ['Dark', '#111111']])
+    const previewNameColour = async (index: number) => {
+      await wrapper!.findAll('.tag-entry')[index].trigger('click')
+      await flushPromises()
+      return (wrapper!.get('.preview-strip-name').element as HTMLElement).style.color
+    }
+    expect(await previewNameColour(0)).toBe('var(--theme-universal-text)')
+    expect(await previewNameColour(1)).toBe('var(--theme-universal-text)')
+    expect(await previewNameColour(2)).toBe('rgba(255, 255, 255, 1)')
+    expect(entryTexts()).toEqual(['Red', 'Clear', 'Dark'])
+  })
+
   test('Save stays disabled for a blank name; Cancel leaves the entry as it was', async () => {
     await openPage([['Work', '#111111']])
     await wrapper!.get('.tag-entry').trigger('click')

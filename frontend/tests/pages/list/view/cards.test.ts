@@ -2,6 +2,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { nextTick } from 'vue'
 import type { VueWrapper } from '@vue/test-utils'
 import { faFileCode, faFileLines, faFileZipper, faTable } from '@fortawesome/free-solid-svg-icons'
 import { faFolderClosed, faImage } from '@fortawesome/free-regular-svg-icons'
@@ -34,17 +35,20 @@ describe('file tile pictures', () => {
 })
 
 describe('card looks', () => {
-  const T0 = Date.now()
+  // A fixed now: the cards' times are formed against the page's clock, not the wall clock.
+  const T0 = new Date(2025, 2, 7, 8, 51, 30).getTime()
   let view: Awaited<ReturnType<typeof freshView>>
   let wrapper: VueWrapper | undefined
 
   beforeEach(async () => {
     clearLog()
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'], now: T0 })
     view = await freshView()
   })
   afterEach(() => {
     wrapper?.unmount()
     wrapper = undefined
+    vi.useRealTimers()
   })
 
   async function showCard(row: Parameters<typeof insertItem>[1], tagged = false) {
@@ -70,10 +74,32 @@ describe('card looks', () => {
     ['no length', null, false],
     ['a length', 12, true],
   ])('the header with %s', async (_name, chars, shown) => {
-    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: Date.now() - 90_000 })
+    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: T0 - 90_000 })
     expect(card.find('.char-count').exists()).toBe(shown)
     if (shown) expect(card.get('.char-count').text()).toBe('12 chars')
     expect(card.get('.copy-time').text()).toBe('1 min ago')
+  })
+
+  test('shown times move on each minute while the window is shown, and at once when it gets the focus', async () => {
+    let visible = true
+    view.transport.on('plugin:window|is_visible', () => visible)
+    const card = await showCard({ content: 'x', copy_time: T0 - 90_000 })
+    const shownTime = () => card.get('.copy-time').text()
+    expect(shownTime()).toBe('1 min ago')
+
+    await vi.advanceTimersByTimeAsync(59_999)
+    expect(shownTime()).toBe('1 min ago')
+    await vi.advanceTimersByTimeAsync(1)
+    await vi.waitFor(() => expect(shownTime()).toBe('2 min ago'))
+
+    // Hidden, the cards stay as they are; shown and focused again, they are formed at once.
+    visible = false
+    await vi.advanceTimersByTimeAsync(3 * 60_000)
+    await nextTick()
+    expect(shownTime()).toBe('2 min ago')
+    visible = true
+    view.transport.deliver({ event: 'vellumine://focus-changed', windowLabel: 'list', payload: { focused: true } })
+    await vi.waitFor(() => expect(shownTime()).toBe('5 min ago'))
   })
 
   test('a link without a title shows the placeholder label and its address', async () => {

@@ -35,13 +35,13 @@ afterEach(() => {
 })
 
 /** The list window's view with its data loaded and the tag bar started, as the list page does. */
-async function mountView() {
+async function mountView(tagCount = 3) {
   const { default: ListView } = await import('@/pages/list/components/ListView.vue')
   wrapper = mountInMessages(ListView)
   await view.state.loadItems()
   await view.tagBar.initTagBar({ success: () => undefined, error: () => undefined } as never)
   await vi.waitFor(() => expect(wrapper!.find('.tag-list').exists()).toBe(true))
-  await vi.waitFor(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(3))
+  await vi.waitFor(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(tagCount))
   return wrapper
 }
 
@@ -73,6 +73,19 @@ describe('the tag bar', () => {
 
     view.tagBar.disposeTagBar()
     expect(['update-tag-setting-state', 'reload-tags', 'update-tag-list-location'].map((e) => view.transport.listenerCount(e))).toEqual([0, 0, 0])
+  })
+
+  test('tag colours the colour reader does not know leave every tag shown, their names in the text colour', async () => {
+    // Written into the shared database by another program.
+    const unreadable = { red: insertTag(view.db, 'Red', 4, 'red'), clear: insertTag(view.db, 'Clear', 5, 'transparent') }
+    await mountView(5)
+    expect(wrapper!.findAll('.tag-item').map((entry) => entry.text())).toEqual(['Alpha', 'Beta', 'Gamma', 'Red', 'Clear'])
+    const nameColour = (id: number) => (tagEntry(id).get('.tag-name').element as HTMLElement).style.color
+    expect(nameColour(unreadable.red)).toBe('var(--theme-universal-text)')
+    expect(nameColour(unreadable.clear)).toBe('var(--theme-universal-text)')
+    // Readable colours still get the contrasting name colour.
+    expect(nameColour(tags.c)).toBe('rgba(255, 255, 255, 1)')
+    expect(nameColour(tags.b)).toBe('rgba(0, 0, 0, 1)')
   })
 
   test('selecting a tag narrows the list; selecting it again shows everything', async () => {
