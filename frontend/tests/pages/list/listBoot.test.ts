@@ -19,7 +19,7 @@ function keyDown(init: KeyboardEventInit): KeyboardEvent {
 }
 
 // The first import compiles the whole list window; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/listBoot'), import('@/pages/list/components/tagBarState')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/listBoot'), import('@/pages/list/components/tagBarState')]))
 
 beforeEach(() => {
   clearLog()

@@ -14,7 +14,7 @@ const T0 = 1_700_000_000_000
 let folder: string
 
 // The first import compiles the whole list window; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/state')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/state')]))
 
 beforeEach(() => {
   clearLog()

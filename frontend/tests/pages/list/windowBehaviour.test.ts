@@ -11,7 +11,7 @@ vi.mock('@/host/log', () => import('../../support/logSpy'))
 const T0 = 1_700_000_000_000
 
 // The first import compiles the whole list window; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/windowBehaviour')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/windowBehaviour')]))
 
 beforeEach(() => {
   clearLog()

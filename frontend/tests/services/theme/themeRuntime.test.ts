@@ -3,6 +3,7 @@ import { setTransport } from '@/host/transport'
 import { FakeTransport } from '../../support/fakeTransport'
 import { files, resetDataFolder, savedJson, serveStores, writes } from '../../support/fakeDataFolder'
 import { clearLog, messages } from '../../support/logSpy'
+import { eventually } from '../../support/eventually'
 
 vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
 vi.mock('@/host/path', () => import('../../support/fakeFolders'))
@@ -34,8 +35,7 @@ beforeEach(() => {
   setTransport(host)
 })
 
-// The first fresh import transforms the whole runtime, which can be slow on a busy machine.
-describe('initTheme', { timeout: 30_000 }, () => {
+describe('initTheme', () => {
   test('first start: the list window writes the custom default and every window lists five themes', async () => {
     const list = await boot('/list')
     expect(savedJson('customTheme.json')).toEqual(list.CUSTOM_THEME_DEFAULT)
@@ -208,7 +208,7 @@ describe('switching between windows', () => {
     edited.universal.primary = 'rgb(1,2,3)'
     await runtime.saveCustomTheme(edited)
     host.deliver({ event: 'reload-custom-theme', windowLabel: 'themeEditor', payload: null })
-    await vi.waitFor(() => expect(runtime.themeList.value[4].colors.universal.primary).toBe('rgb(1,2,3)'))
+    await eventually(() => expect(runtime.themeList.value[4].colors.universal.primary).toBe('rgb(1,2,3)'))
     expect(runtime.themeList.value).toHaveLength(5)
     expect(runtime.currentThemeId.value).toBe('dark')
     expect(cssVariable('--theme-universal-primary')).toBe('rgba(90,90,90,1)')

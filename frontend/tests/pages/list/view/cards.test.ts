@@ -10,10 +10,9 @@ import { tilePicture } from '@/pages/list/components/fileTileIcon'
 import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
 import { freshView, mountInMessages } from './viewHarness'
+import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
-// The first mount loads the whole component kit, which takes a while under a full run.
-vi.setConfig({ testTimeout: 30_000 })
 
 describe('file tile pictures', () => {
   test.each<[string, string, boolean | undefined, boolean, boolean, unknown]>([
@@ -127,7 +126,7 @@ describe('card looks', () => {
     view.tagBar.tagSettings.location = 'top-right'
     const card = await showCard({ content: 'x', copy_time: T0 }, true)
     await card.get('.tag-chip .n-tag__close').trigger('click')
-    await vi.waitFor(() => expect(card.find('.tag-chip').exists()).toBe(false))
+    await eventually(() => expect(card.find('.tag-chip').exists()).toBe(false))
     expect(view.db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 0 })
   })
 })
@@ -174,7 +173,7 @@ describe('large entries', () => {
     expect(card.get('.char-count').text()).toBe(`${whole.length} chars`)
 
     await card.trigger('dblclick')
-    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    await eventually(() => expect(view.clipboard).toHaveLength(1))
     expect(view.clipboard[0]).toEqual({ content: whole, format: 'text' })
   })
 
@@ -195,14 +194,14 @@ describe('large entries', () => {
     expect(card.findAll('.tile-slot')).toHaveLength(100)
     expect(card.get('.more-tiles').text()).toBe('+150')
     const checks = () => view.transport.calls.filter((call) => call.cmd === 'check_paths_exist')
-    await vi.waitFor(() => expect(view.state.fileExistCache.size).toBe(100))
+    await eventually(() => expect(view.state.fileExistCache.size).toBe(100))
     expect(checks().map((call) => call.args.paths)).toEqual([paths.slice(0, 100)])
     expect(view.transport.calls.filter((call) => call.cmd === 'plugin:fs|exists')).toEqual([])
-    await vi.waitFor(() => expect(card.findAll('.file-tile.missing')).toHaveLength(67))
+    await eventually(() => expect(card.findAll('.file-tile.missing')).toHaveLength(67))
 
     // Copying the card takes every file that exists, beyond the shown tiles too.
     await card.trigger('dblclick')
-    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    await eventually(() => expect(view.clipboard).toHaveLength(1))
     expect(view.clipboard[0]).toEqual({ content: JSON.stringify(paths.filter((_, i) => i % 3 === 1)), format: 'files' })
     expect(checks()).toHaveLength(2)
   })

@@ -5,10 +5,9 @@ import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
 import { clearLog, messages } from '../../../support/logSpy'
 import { sqlHandlers } from '../../../support/sqliteTransport'
 import { freshView, mountInMessages } from './viewHarness'
+import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
-// The first mount loads the whole component kit, which takes a while under a full run.
-vi.setConfig({ testTimeout: 30_000 })
 
 const T0 = Date.now()
 let view: Awaited<ReturnType<typeof freshView>>
@@ -40,8 +39,8 @@ async function mountView(tagCount = 3) {
   wrapper = mountInMessages(ListView)
   await view.state.loadItems()
   await view.tagBar.initTagBar({ success: () => undefined, error: () => undefined } as never)
-  await vi.waitFor(() => expect(wrapper!.find('.tag-list').exists()).toBe(true))
-  await vi.waitFor(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(tagCount))
+  await eventually(() => expect(wrapper!.find('.tag-list').exists()).toBe(true))
+  await eventually(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(tagCount))
   return wrapper
 }
 
@@ -64,10 +63,10 @@ describe('the tag bar', () => {
     expect(wrapper!.find('.bind-handle').exists()).toBe(true)
 
     deliver('update-tag-list-location', { location: 'top-left' })
-    await vi.waitFor(() => expect(wrapper!.get('.tag-list').classes()).toContain('from-top'))
+    await eventually(() => expect(wrapper!.get('.tag-list').classes()).toContain('from-top'))
 
     deliver('update-tag-setting-state', { isShow: false, location: 'top-right' })
-    await vi.waitFor(() => expect(wrapper!.find('.tag-list').exists()).toBe(false))
+    await eventually(() => expect(wrapper!.find('.tag-list').exists()).toBe(false))
     expect(wrapper!.find('.bind-handle').exists()).toBe(false)
     expect(wrapper!.find('.card-tag-row').exists()).toBe(false)
 
@@ -93,12 +92,12 @@ describe('the tag bar', () => {
     expect(shownRows()).toEqual(['tagged row', 'plain row'])
 
     await tagEntry(tags.a).trigger('click')
-    await vi.waitFor(() => expect(shownRows()).toEqual(['tagged row']))
+    await eventually(() => expect(shownRows()).toEqual(['tagged row']))
     expect(stateOf(tagEntry(tags.a))).toEqual(['tag-selected'])
     expect(stateOf(tagEntry(tags.b))).toEqual([])
 
     await tagEntry(tags.a).trigger('click')
-    await vi.waitFor(() => expect(shownRows()).toEqual(['tagged row', 'plain row']))
+    await eventually(() => expect(shownRows()).toEqual(['tagged row', 'plain row']))
     expect(stateOf(tagEntry(tags.a))).toEqual([])
   })
 
@@ -117,7 +116,7 @@ describe('the tag bar', () => {
     expect(stateOf(tagEntry(tags.b))).toEqual(['tag-expanded'])
 
     await tagEntry(tags.b).trigger('drop')
-    await vi.waitFor(() => expect(wrapper!.findAll(`[id="${rows.boundToA}"] .tag-chip`)).toHaveLength(2))
+    await eventually(() => expect(wrapper!.findAll(`[id="${rows.boundToA}"] .tag-chip`)).toHaveLength(2))
     const bound = view.db.prepare('SELECT tag_id FROM item_tags WHERE item_id = ? ORDER BY tag_id').all(rows.boundToA)
     expect(bound).toEqual([{ tag_id: tags.a }, { tag_id: tags.b }])
     expect(view.drag.dragState).toMatchObject({ isDragging: false, dragIndex: -1, draggedOverTagId: -1 })
@@ -141,7 +140,7 @@ describe('the tag bar', () => {
     await mountView()
     insertTag(view.db, 'Delta', 4, '#888888')
     deliver('reload-tags')
-    await vi.waitFor(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(4))
+    await eventually(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(4))
 
     const sql = sqlHandlers(view.db)
     view.transport.on('plugin:sql|select', (args) => {
@@ -151,7 +150,7 @@ describe('the tag bar', () => {
     view.tagBar.disposeTagBar()
     const shown: string[] = []
     await view.tagBar.initTagBar({ success: () => undefined, error: (text: string) => void shown.push(text) } as never)
-    await vi.waitFor(() => expect(shown).toEqual(['tags failed']))
+    await eventually(() => expect(shown).toEqual(['tags failed']))
     expect(messages('error')).toContain('加载标签列表失败database is locked')
     expect(wrapper!.findAll('.tag-item')).toHaveLength(4)
   })
