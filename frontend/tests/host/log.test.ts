@@ -3,6 +3,7 @@ import { setTransport } from '@/host/transport'
 import { callerLocation, debug, error, info, trace, warn } from '@/host/log'
 import { logError, logInfo } from '@/utils/quietLog'
 import { FakeTransport } from '../support/fakeTransport'
+import { eventually } from '../support/eventually'
 
 describe('log', () => {
   let fake: FakeTransport
@@ -45,7 +46,7 @@ describe('log', () => {
       logError('failed')
     }
     storeCopy()
-    await vi.waitFor(() => expect(fake.calls).toHaveLength(2))
+    await eventually(() => expect(fake.calls).toHaveLength(2))
     for (const call of fake.calls) expect(call.args.location).toMatch(/^storeCopy@.*log\.test\.ts:\d+:\d+$/)
   })
 

@@ -89,7 +89,7 @@ describe('card looks', () => {
     await vi.advanceTimersByTimeAsync(59_999)
     expect(shownTime()).toBe('1 min ago')
     await vi.advanceTimersByTimeAsync(1)
-    await vi.waitFor(() => expect(shownTime()).toBe('2 min ago'))
+    await eventually(() => expect(shownTime()).toBe('2 min ago'))
 
     // Hidden, the cards stay as they are; shown and focused again, they are formed at once.
     visible = false
@@ -98,7 +98,7 @@ describe('card looks', () => {
     expect(shownTime()).toBe('2 min ago')
     visible = true
     view.transport.deliver({ event: 'vellumine://focus-changed', windowLabel: 'list', payload: { focused: true } })
-    await vi.waitFor(() => expect(shownTime()).toBe('5 min ago'))
+    await eventually(() => expect(shownTime()).toBe('5 min ago'))
   })
 
   test('a link without a title shows the placeholder label and its address', async () => {
