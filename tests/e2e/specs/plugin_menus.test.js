@@ -4,6 +4,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSyn
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
+import { closeCardMenu, openCardMenu } from '../support/listMenu.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { addSamplePluginRow, placeSamplePlugin, SAMPLE_PLUGIN_ID, sampleLabels } from '../support/samplePlugin.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
@@ -26,12 +27,7 @@ describe('plugins in the list window and the plugin page', () => {
     return waitFor(`a card for ${what}`, async () => (await cards()).find((card) => (type ? card.type === 'image' : card.text.includes(data))), 20000)
   }
 
-  // Right-clicks the card and answers the menu's entries as [action, text].
-  async function openMenu(card) {
-    await list.click(`[id="${card.id}"]`, { button: 'right' })
-    await list.waitForSelector('.context-menu', { visible: true })
-    return list.$$eval('.context-menu .menu-entry', (all) => all.map((entry) => [entry.dataset.action, entry.textContent.trim()]))
-  }
+  const openMenu = (card) => openCardMenu(list, card.id)
 
   async function pick(text) {
     const entries = await list.$$('.context-menu .menu-entry')
@@ -206,7 +202,6 @@ describe('plugins in the list window and the plugin page', () => {
     await view.screenshot({ path: join(shots, 'plugin-page-english.png') })
     await waitFor('the entries in English', async () => {
       const entries = pluginEntries(await openMenu(card))
-      await list.keyboard.press('Escape')
       return entries.join('|') === [english.textView, english.textCopy].join('|')
     })
   })
@@ -215,8 +210,7 @@ describe('plugins in the list window and the plugin page', () => {
     const card = (await cards()).find((shown) => shown.type === 'text')
     await emitFromList('toggle-plugin-enable', { pluginId: SAMPLE_PLUGIN_ID, enable: false })
     assert.deepEqual(pluginEntries(await openMenu(card)), [])
-    await list.keyboard.press('Escape')
-    await list.click('.list-view')
+    await closeCardMenu(list)
     await emitFromList('toggle-plugin-enable', { pluginId: SAMPLE_PLUGIN_ID, enable: true })
     await waitFor('the entries back', async () => pluginEntries(await openMenu(card)).length === 2)
   })

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { answerFileDialog } from '../support/fileDialog.js'
+import { closeCardMenu, openCardMenu } from '../support/listMenu.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { SAMPLE_PLUGIN_ID, sampleLabels, sampleManifest, samplePluginPackage } from '../support/samplePlugin.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
@@ -52,20 +53,16 @@ describe('the plugin store', () => {
   // The list window's plugin entries on a text card, read from its context menu.
   let card
   async function listEntries() {
-    await list.click(`[id="${card.id}"]`, { button: 'right' })
-    await list.waitForSelector('.context-menu', { visible: true })
-    const entries = await list.$$eval('.context-menu .menu-entry[data-action="plugin"]', (all) => all.map((entry) => entry.textContent.trim()))
-    await list.keyboard.press('Escape')
-    await list.click('.list-view')
-    return entries
+    const entries = await openCardMenu(list, card.id)
+    await closeCardMenu(list)
+    return entries.filter(([action]) => action === 'plugin').map(([, text]) => text)
   }
   const waitForEntries = (what, expected) =>
     waitFor(what, async () => JSON.stringify(await listEntries()) === JSON.stringify(expected), 20000)
 
   // The installed plugin answers: its invoke entry runs rust/<id>_plugin, whose text lands on the clipboard.
   async function invokeEntryWorks() {
-    await list.click(`[id="${card.id}"]`, { button: 'right' })
-    await list.waitForSelector('.context-menu', { visible: true })
+    await openCardMenu(list, card.id)
     const entries = await list.$$('.context-menu .menu-entry[data-action="plugin"]')
     for (const entry of entries) {
       if ((await entry.evaluate((node) => node.textContent.trim())) === labels.textCopy) await entry.click()
