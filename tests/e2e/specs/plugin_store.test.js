@@ -79,10 +79,11 @@ describe('the plugin store', () => {
 
   // The page mounts again and loads the catalogue again.
   async function reopenStore() {
-    // The page boots afresh (theme, labels, database): slow on a loaded machine.
+    // The page boots afresh (theme, labels, database): on a machine loaded several times over its
+    // database set-up alone has taken a minute, so each bound only catches a hang.
     await store.reload({ timeout: 60000 })
     await store.waitForSelector('[data-list="local"]', { timeout: 60000 })
-    await store.waitForSelector(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`, { timeout: 20000 })
+    await store.waitForSelector(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`, { timeout: 120000 })
   }
 
   const tab = (label) => store.evaluate((label) => [...document.querySelectorAll('.n-tabs-tab')].find((t) => t.textContent.trim() === label).click(), label)
