@@ -143,7 +143,9 @@ describe('the preview window', () => {
     await waitReady('code')
     assert.equal(await preview.$eval('.__code__', (node) => node.textContent), CODE_TEXT)
     assert.match(await preview.$eval('.preview-footer', (node) => node.textContent), /类型：TypeScript$/)
-    assert.ok(await preview.$('.n-code__line-numbers'))
+    // One number per line, beside the code.
+    const lines = CODE_TEXT.split('\n').length - (CODE_TEXT.endsWith('\n') ? 1 : 0)
+    assert.equal(await preview.$eval('.line-numbers', (node) => node.textContent), Array.from({ length: lines }, (_, i) => `${i + 1}\n`).join(''))
     await preview.type('.search-input input', 'text')
     await counterShows('1 / 2')
     await preview.click('.next-match')
