@@ -95,6 +95,14 @@ export class CodeBlocks {
     }
   }
 
+  /** Resolves once every block is highlighted in its own time, or another file is shown. */
+  async settled(): Promise<void> {
+    const generation = this.generation
+    while (generation === this.generation && !this.highlighted.every(Boolean)) {
+      await new Promise<void>((resolve) => this.wake.push(resolve))
+    }
+  }
+
   /** Stops watching the view; what it shows stays. */
   stop(): void {
     this.generation++
