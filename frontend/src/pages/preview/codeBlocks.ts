@@ -2,6 +2,10 @@ import hljs from 'highlight.js'
 import { highlightInBackground } from './backgroundHighlight'
 import { countLines, keepLinesInPlace, lineHeightOf, splitTextIntoLineBlocks } from './lineBlocks'
 
+// The most of the first block highlighted before it is shown: a block of long lines (a minified
+// file is one line) would take as long as the whole file.
+const FIRST_SCREEN_CHARS = 20_000
+
 // When idle time is not offered, one block is highlighted per task.
 const requestIdle: (run: (deadline: { timeRemaining(): number }) => void) => unknown =
   typeof requestIdleCallback === 'function'
@@ -52,8 +56,13 @@ export class CodeBlocks {
     const highlightable = !!language && !!hljs.getLanguage(language)
     this.highlighted = this.blocks.map(() => !highlightable)
     if (highlightable) {
-      this.firstMarkup = hljs.highlight(lines[0], { language }).value
-      this.blocks[0].innerHTML = this.firstMarkup
+      const head = firstScreen(lines[0])
+      const markup = hljs.highlight(head, { language }).value
+      this.blocks[0].innerHTML = markup
+      // The rest of a long block shows as text until the whole file's highlighting replaces it.
+      const rest = lines[0].slice(head.length)
+      if (rest) this.blocks[0].append(rest)
+      this.firstMarkup = rest ? '' : markup
     }
     if (this.blocks.length > 1) {
       const lineHeight = lineHeightOf(this.blocks[0])
@@ -174,6 +183,15 @@ export class CodeBlocks {
     this.wake = []
     for (const resolve of waiting) resolve()
   }
+}
+
+/** As much of BLOCK as the first screen needs: whole lines where it can, never half a character. */
+function firstScreen(block: string): string {
+  if (block.length <= FIRST_SCREEN_CHARS) return block
+  const lineEnd = block.lastIndexOf('\n', FIRST_SCREEN_CHARS - 1)
+  if (lineEnd >= 0) return block.slice(0, lineEnd + 1)
+  const cut = /[\uD800-\uDBFF]/.test(block[FIRST_SCREEN_CHARS - 1]) ? FIRST_SCREEN_CHARS - 1 : FIRST_SCREEN_CHARS
+  return block.slice(0, cut)
 }
 
 function block(parent: HTMLElement, className: string, text: string): HTMLElement {

@@ -70,6 +70,21 @@ test('a file shown while the last is still being highlighted takes its place, an
   expect([...view.children].map((block) => block.innerHTML)).toEqual(wholeBlocks(OTHER))
 })
 
+test('a block of long lines is highlighted only as far as the first screen at once, and whole later', async () => {
+  // A minified file: one line of 33,000 characters.
+  const minified = 'let a = "x";'.repeat(2750)
+  const answer = answerLater()
+  const blocks = new CodeBlocks()
+  blocks.show(view, numbers, minified, 'javascript')
+  const [first] = view.children
+  expect(view.textContent).toBe(minified)
+  expect(first.lastChild?.nodeType).toBe(Node.TEXT_NODE)
+  expect(first.lastChild!.textContent!.length).toBe(minified.length - 20_000)
+  answer()
+  await blocks.whole()
+  expect(first.innerHTML).toBe(wholeBlocks(minified)[0])
+})
+
 test('a language the highlighter does not know shows plain text, whole at once', async () => {
   const blocks = new CodeBlocks()
   blocks.show(view, numbers, FILE, 'no-such-grammar')
