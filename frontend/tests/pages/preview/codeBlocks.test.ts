@@ -71,8 +71,8 @@ test('a file shown while the last is still being highlighted takes its place, an
 })
 
 test('a block of long lines is highlighted only as far as the first screen at once, and whole later', async () => {
-  // A minified file: one line of 33,000 characters.
-  const minified = 'let a = "x";'.repeat(2750)
+  // A minified file: one line of 30,013 characters.
+  const minified = `let x = "${'y'.repeat(30000)}";`
   const answer = answerLater()
   const blocks = new CodeBlocks()
   blocks.show(view, numbers, minified, 'javascript')
