@@ -216,7 +216,9 @@ describe('the preview window', () => {
     await waitReady('folder')
     assert.match(await preview.$eval('.preview-footer', (node) => node.textContent), /^类型：文件夹$/)
     await preview.click('.n-tree-node-content')
-    await waitFor('the folder read', async () => (await treeRows()).length === 4, 10000)
+    // The opened level is drawn in a moving wrapper first and drawn again once it has opened: only
+    // then do its rows stay in place to be clicked.
+    await waitFor('the folder read and opened', async () => (await treeRows()).length === 4 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
     // Entries come in the order the directory is read.
     const rows = await treeRows()
     assert.equal(rows[0], '📂tree3个文件')

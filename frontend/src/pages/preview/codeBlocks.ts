@@ -70,6 +70,8 @@ export class CodeBlocks {
       keepLinesInPlace(numbers, lineHeight)
     }
     if (!highlightable) return this.finish()
+    // A file of one block, highlighted whole already: no other highlighting to wait for.
+    if (this.blocks.length === 1 && this.firstMarkup) return this.finish()
 
     this.observeSight(scroller)
     highlightInBackground(text, language).then(

@@ -93,3 +93,13 @@ test('a language the highlighter does not know shows plain text, whole at once',
   expect(view.textContent).toBe(FILE)
   expect(background).not.toHaveBeenCalled()
 })
+
+test('a file of one block, highlighted whole at once, waits for no other highlighting', async () => {
+  const small = 'let first = 1\n/* a comment */\n'
+  const blocks = new CodeBlocks()
+  blocks.show(view, numbers, small, 'javascript')
+  expect(view.dataset.highlighted).toBe('all')
+  await blocks.whole()
+  expect([...view.children].map((block) => block.innerHTML)).toEqual(wholeBlocks(small))
+  expect(background).not.toHaveBeenCalled()
+})
