@@ -4,6 +4,7 @@
 #include "host/log.h"
 #include "host/web_host.h"
 #include "host/web_window.h"
+#include "host/window_drawing.h"
 #include "host/window_placement.h"
 #include "lib/application.h"
 #include "lib/context_thread.h"
@@ -74,6 +75,7 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
     const host::ApplicationContext context = createContextOnThread(assets);
 
     host::WebHost::registerSchemes();
+    host::chooseWindowDrawing(argc, argv);
     QApplication app(argc, argv);
     try {
         QApplication::setApplicationName(text(config::kProductName));

@@ -13,6 +13,9 @@ namespace {
 using nlohmann::json;
 
 constexpr int kBusyTimeoutMs = 5000;
+// Pages are read through a memory map instead of one read call each: a substring search scans every
+// page of the history, and those calls were a third of its time. SQLite maps at most this much.
+constexpr const char *kMapDatabase = "PRAGMA mmap_size = 268435456";
 
 struct StatementCloser {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
@@ -189,6 +192,7 @@ SqlDatabase::SqlDatabase(const std::filesystem::path &file)
         closeAndFail(file, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     runOrFail(file, "PRAGMA foreign_keys = ON");
+    runOrFail(file, kMapDatabase);
     // SQLite reads the file only at the first statement. Reading the schema now makes a file that is
     // no database, or a damaged one, fail the load itself, before any statement could write to it.
     runOrFail(file, "SELECT count(*) FROM sqlite_master");

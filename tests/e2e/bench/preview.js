@@ -1,6 +1,7 @@
-// The preview window: the time to show a text just below the size limit, a 1 MiB code file, the
-// notice of a 50 MiB text (which is never read) and a 10,000-entry zip tree; one search step in the
-// text and the code; and how long the list window waits for a trivial call meanwhile.
+// The preview window: the time to show a text just below the size limit, a 1 MiB code file (its
+// first screen highlighted, and then every block), the notice of a 50 MiB text (which is never
+// read) and a 10,000-entry zip tree; one search step in the text and the code; and how long the
+// list window waits for a trivial call meanwhile.
 import { closeSync, mkdirSync, openSync, writeFileSync, ftruncateSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
@@ -79,6 +80,8 @@ try {
     window.benchReady = {
       text: (copy) => document.querySelector('.text-view')?.firstElementChild?.textContent?.startsWith(`copy ${copy}`),
       code: (copy) => document.querySelector('.__code__ .hljs-comment')?.textContent === `// copy ${copy}`,
+      // Every block of the code highlighted, not only the first screen.
+      codeWhole: (copy) => window.benchReady.code(copy) && document.querySelector('.__code__')?.dataset.highlighted === 'all',
       zip: (copy) => document.querySelector('.package-preview .n-tree-node-content__text')?.textContent === `tree-${copy}.zip`,
       small: () => !!document.querySelector('.text-view')?.textContent,
       notice: () => !!document.querySelector('.preview-notice[data-notice="large-file"]'),
@@ -141,7 +144,8 @@ try {
   await clearSearch()
 
   const codeNeedles = linesOf(CODE_BYTES, '// copy a\n', codeLine).toString().split('needle').length - 1
-  figures('preview_code_1mib_show', await showTimes('code', (copy) => file(`code-${copy}.js`)))
+  figures('preview_code_1mib_shown', await showTimes('code', (copy) => file(`code-${copy}.js`)))
+  figures('preview_code_1mib_highlighted_whole', await showTimes('codeWhole', (copy) => file(`code-${copy}.js`)))
   figures('preview_code_1mib_search_step', await searchTimes(codeNeedles))
   await clearSearch()
 

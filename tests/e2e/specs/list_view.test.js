@@ -107,4 +107,39 @@ describe('the list window', () => {
     assert.equal(found.images, 0)
     assert.equal(found.injected, undefined)
   })
+
+  test("the listening dot's two rings pulse as a 2 s ease-out, the second 1 s behind, shown every 50 ms", async () => {
+    await list.waitForSelector('.listening.active .ring')
+    const samples = await list.evaluate(() => {
+      const rings = [...document.querySelectorAll('.listening .ring')]
+      // The same pulse as one continuous CSS ease-out animation, held at a moment.
+      const style = document.createElement('style')
+      style.textContent = '@keyframes reference-pulse { from { opacity: 0.8; transform: scale(1) } to { opacity: 0; transform: scale(3) } }'
+      const reference = document.createElement('div')
+      document.head.append(style)
+      document.body.append(reference)
+      const heldAt = (ms) => {
+        reference.style.animation = `reference-pulse 2s ease-out ${-ms}ms infinite paused`
+        const shown = getComputedStyle(reference)
+        return [shown.opacity, shown.transform]
+      }
+      const found = []
+      rings.forEach((ring, i) => {
+        const [pulse] = ring.getAnimations()
+        pulse.pause()
+        for (const ms of [0, 120, 500, 1337, 1990, 2120]) {
+          // The second ring's pulse starts 1 s after the first's.
+          pulse.currentTime = ms + i * 1000
+          const shown = getComputedStyle(ring)
+          found.push({ ring: i, ms, shown: [shown.opacity, shown.transform], expected: heldAt(Math.floor(ms / 50) * 50) })
+        }
+        pulse.play()
+      })
+      reference.remove()
+      style.remove()
+      return found
+    })
+    assert.equal(samples.length, 12)
+    for (const { ring, ms, shown, expected } of samples) assert.deepEqual(shown, expected, `ring ${ring} at ${ms} ms`)
+  })
 })

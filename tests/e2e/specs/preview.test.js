@@ -143,7 +143,9 @@ describe('the preview window', () => {
     await waitReady('code')
     assert.equal(await preview.$eval('.__code__', (node) => node.textContent), CODE_TEXT)
     assert.match(await preview.$eval('.preview-footer', (node) => node.textContent), /类型：TypeScript$/)
-    assert.ok(await preview.$('.n-code__line-numbers'))
+    // One number per line, beside the code.
+    const lines = CODE_TEXT.split('\n').length - (CODE_TEXT.endsWith('\n') ? 1 : 0)
+    assert.equal(await preview.$eval('.line-numbers', (node) => node.textContent), Array.from({ length: lines }, (_, i) => `${i + 1}\n`).join(''))
     await preview.type('.search-input input', 'text')
     await counterShows('1 / 2')
     await preview.click('.next-match')
@@ -214,7 +216,9 @@ describe('the preview window', () => {
     await waitReady('folder')
     assert.match(await preview.$eval('.preview-footer', (node) => node.textContent), /^类型：文件夹$/)
     await preview.click('.n-tree-node-content')
-    await waitFor('the folder read', async () => (await treeRows()).length === 4, 10000)
+    // The opened level is drawn in a moving wrapper first and drawn again once it has opened: only
+    // then do its rows stay in place to be clicked.
+    await waitFor('the folder read and opened', async () => (await treeRows()).length === 4 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
     // Entries come in the order the directory is read.
     const rows = await treeRows()
     assert.equal(rows[0], '📂tree3个文件')

@@ -2,6 +2,8 @@ import { CURRENT_MATCH, OTHER_MATCH } from './textSearch'
 
 /** How a view is shown unmarked, and marked afresh from the unmarked form. */
 export interface MarkSource {
+  /** Makes the view whole before it is marked, where it is still being drawn. */
+  prepare?(target: HTMLElement): Promise<void>
   restore(target: HTMLElement): void
   /** Shows TARGET with every occurrence marked, the one numbered CURRENT as current; answers the marks in order. */
   mark(target: HTMLElement, pattern: RegExp, current: number): HTMLElement[]
@@ -27,6 +29,11 @@ export class MarkedView {
     this.forget()
     const target = this.target()
     if (target) this.source.restore(target)
+  }
+
+  async prepare(): Promise<void> {
+    const target = this.target()
+    if (target) await this.source.prepare?.(target)
   }
 
   mark(pattern: RegExp, current: number): void {

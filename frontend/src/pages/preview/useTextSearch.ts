@@ -20,6 +20,9 @@ export function useTextSearch(text: () => string, view: MarkedView) {
   const pattern = () => literalPattern(state.query, state.ignoreCase)
 
   async function showCurrent(): Promise<void> {
+    await view.prepare()
+    // The query was cleared, or found nothing, while the view was made whole.
+    if (state.index < 0) return
     view.mark(pattern(), state.index)
     await nextTick()
     view.scrollToCurrent()

@@ -131,6 +131,18 @@ describe('the search bar over highlighted code', () => {
     expect(wrapper.find('.__code__ b').exists()).toBe(false)
   })
 
+  test('a file of several blocks is marked in each once all are highlighted, and shown whole again', async () => {
+    const text = Array.from({ length: 1001 }, (_, i) => (i === 1 || i === 900 ? `let needle${i}` : `x${i}`)).join('\n')
+    await open(CodePreview, '/f/main.js', text)
+    await run([['type', 'needle'], ['next']])
+    expect(counter()).toBe('2 / 2')
+    expect(marks()).toEqual(['needle', '*needle'])
+    expect(wrapper.findAll('.__code__ .code-block').length).toBe(3)
+    await run([['type', '']])
+    expect(wrapper.find('.__code__').element.textContent).toBe(text)
+    expect(marks()).toEqual([])
+  })
+
   test('another file with the same text is marked afresh with the query that stands', async () => {
     files.set('/f/copy.js', { text: 'let x = 1; let y = x\n' })
     await open(CodePreview, '/f/main.js', 'let x = 1; let y = x\n')

@@ -23,6 +23,8 @@ const ROWS: Record<string, { content?: string; type?: string; file_path?: string
   'a\\b': { content: 'a\\b', copy_time: 10 },
   file: { type: 'file', file_path: JSON.stringify(['/home/u/a\\b.txt']), copy_time: 11 },
   image: { type: 'image', file_path: '/data/images/Vellumine_1.jpg', copy_time: 12 },
+  'Ex.ample': { content: 'Ex.ample', copy_time: 13 },
+  ex_ample: { content: 'ex_ample', copy_time: 14 },
 }
 const TEXT_ROWS = Object.keys(ROWS).filter((label) => !['file', 'image'].includes(label))
 
@@ -48,6 +50,11 @@ describe('searchItems filters', () => {
     ['"_" is a character, not a wildcard', { content: '5_0' }, ['5_0']],
     ['a backslash is a character', { content: 'a\\b' }, ['a\\b']],
     ['a file row matches its JSON text, backslashes doubled', { content: 'a\\\\b' }, ['file']],
+    // These start with a common letter and hold a much rarer character, which is looked for first.
+    ['a rarer character further on: ASCII letters still in any case', { content: 'EX.A' }, ['Ex.ample']],
+    ['a rarer character further on: still literal', { content: 'ex_a' }, ['ex_ample']],
+    ['a rarer character further on, excluded', { excludeText: 'eX.a' }, Object.keys(ROWS).filter((l) => l !== 'Ex.ample').sort()],
+    ['a first letter beyond ASCII keeps its case', { content: 'Éclair' }, ['Éclair']],
     ['blank content is no filter', { content: '   ' }, Object.keys(ROWS).sort()],
     ['minimum length 0 still drops file and image rows', { minLength: 0 }, TEXT_ROWS.sort()],
     ['length bounds are inclusive', { minLength: 3, maxLength: 3 }, ['5_0', '500', '50%', 'ABC', 'a\\b', 'abc'].sort()],
@@ -106,7 +113,7 @@ describe('searchItems filters', () => {
     const fallback = await history.searchItems({ sortField: 'chars; DROP TABLE tags', sortOrder: 'ASC --', pageSize: 50 })
     const byTime = await history.searchItems({ sortField: 'time', sortOrder: 'desc', pageSize: 50 })
     expect(fallback.items.map((item) => item.id)).toEqual(byTime.items.map((item) => item.id))
-    expect(byTime.items.map((item) => item.copy_time)).toEqual([12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1])
+    expect(byTime.items.map((item) => item.copy_time)).toEqual([14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1])
   })
 
   test('sorting by length puts NULL lengths first ascending and last descending', async () => {
