@@ -8,6 +8,7 @@ export const LARGE_ENTRIES = [
   {
     name: 'a 20 MB text',
     key: 'text_20mb',
+    figure: 'text',
     insert: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000),
              text(t) AS (SELECT group_concat('line ' || printf('%06d', i) || ' of a long text, with words to fill it', char(10)) FROM n)
              INSERT INTO clipboard_items (content, copy_time, type, chars) SELECT t, $1, 'text', length(t) FROM text`,
@@ -15,6 +16,7 @@ export const LARGE_ENTRIES = [
   {
     name: 'a 20,000-file list',
     key: 'files_20000',
+    figure: 'files',
     insert: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
              INSERT INTO clipboard_items (content, copy_time, type, file_path)
              SELECT NULL, $1, 'file', json_group_array('/tmp/vellumine-large-list/file-' || i || '.txt') FROM n`,
