@@ -32,6 +32,8 @@ describe('isCodeText', () => {
     ['most lines indented', 'list\n\tone\n\ttwo', true],
     ['half the lines indented is not enough', 'list\n  one', false],
     ['a single indented line', '  indented', false],
+    ['the empty line after a last line end counts', 'list\n  one\n  two\n', false],
+    ['indented empty lines count', '  \n\t\nlist', true],
   ])('%s', (_name, text, expected) => {
     expect(isCodeText(text)).toBe(expected)
   })
