@@ -67,11 +67,18 @@ try {
   }
 
   // A large text from the copy to its row, and meanwhile the slowest bridge call of the list window
-  // (the polls for the row) and of another window (calling back to back).
+  // and of another window, each calling back to back. The other window looks for the row.
   await invokeIn(page, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
   const other = await desktop.program.page('/about')
   await other.waitForFunction(() => !!window.__vellumine)
+  const listCalls = slowestCall(page)
   const otherCalls = slowestCall(other)
+  const rowsAfter = async (id) => {
+    const rows = await invokeIn(other, 'plugin:sql|select', {
+      db: 'sqlite:clipboard.db', query: 'SELECT count(*) AS n, coalesce(max(id), 0) AS last FROM clipboard_items WHERE id > $1', values: [id],
+    })
+    return rows[0]
+  }
   const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
   const largeText = async (bytes, copies) => {
     const toRow = []
@@ -80,32 +87,20 @@ try {
     for (let i = 0; i < copies; i++) {
       const head = `large ${i} ${Math.random()}\n`
       const text = head + words.repeat(Math.ceil((bytes - head.length) / words.length))
-      const [{ n: lastId }] = await invokeIn(page, 'plugin:sql|select', {
-        db: 'sqlite:clipboard.db', query: 'SELECT coalesce(max(id), 0) AS n FROM clipboard_items', values: [],
-      })
+      const { last } = await rowsAfter(0)
+      await listCalls.start()
       await otherCalls.start()
-      // The list window polls for the row, then keeps calling while it shows the row.
-      let slowestPoll = 0
-      let storedAfter
       const started = Date.now()
       await copyToClipboard(session, text)
-      while (storedAfter === undefined || Date.now() - started < storedAfter + 3000) {
+      while ((await rowsAfter(last)).n === 0) {
         if (Date.now() - started > 120000) throw new Error('a large copy was not stored')
-        const poll = await page.evaluate(async (id) => {
-          const before = performance.now()
-          const rows = await window.__vellumine.invoke('plugin:sql|select', {
-            db: 'sqlite:clipboard.db', query: 'SELECT count(*) AS n FROM clipboard_items WHERE id > $1', values: [id],
-          })
-          return { stored: rows[0].n > 0, ms: performance.now() - before }
-        }, lastId)
-        const stored = poll.stored
-        slowestPoll = Math.max(slowestPoll, poll.ms)
-        if (stored && storedAfter === undefined) storedAfter = Date.now() - started
         await new Promise((resolve) => setTimeout(resolve, 20))
       }
+      toRow.push(Date.now() - started)
+      // The list shows the new row meanwhile.
+      await new Promise((resolve) => setTimeout(resolve, 3000))
+      listCall.push(await listCalls.stop())
       otherCall.push(await otherCalls.stop())
-      toRow.push(storedAfter)
-      listCall.push(slowestPoll)
     }
     return { toRow, listCall, otherCall }
   }
