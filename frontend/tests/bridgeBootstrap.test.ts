@@ -185,8 +185,8 @@ describe('bridge bootstrap', () => {
     page.connect()
     const seen: unknown[] = []
     await page.host.listen('clipboard-change', (e: any) => seen.push(e.payload))
-    page.bridge.heldEventArrived.fire('log://log', described({ jsonTicket: 'json-1' }, [['/message', 'text-1']]), '')
-    expect(page.released.sort()).toEqual(['json-1', 'text-1'])
+    page.bridge.heldEventArrived.fire('log://log', JSON.stringify({ jsonTicket: 'json-1', texts: [['/message', 'text-1', 'text-2']] }), '')
+    expect(page.released.sort()).toEqual(['json-1', 'text-1', 'text-2'])
     expect(FakeRequest.made).toEqual([])
 
     page.bridge.heldEventArrived.fire('clipboard-change', described({ jsonTicket: 'json-2' }), '')
@@ -201,15 +201,16 @@ describe('bridge bootstrap', () => {
     const [[id]] = page.sent
     page.bridge.heldAnswered.fire(id + 1, true, described({ jsonTicket: 'stale' }))
     expect(page.released).toEqual(['stale'])
-    page.bridge.heldAnswered.fire(id, true, described({ jsonTicket: 'rows' }, [['/1/a~1b~0', 'text']]))
-    expect(requested()).toEqual(['/host-message/rows', '/host-message/text'])
-    FakeRequest.made[1].answer('long')
+    page.bridge.heldAnswered.fire(id, true, JSON.stringify({ jsonTicket: 'rows', texts: [['/1/a~1b~0', 'part-1', 'part-2']] }))
+    expect(requested()).toEqual(['/host-message/rows', '/host-message/part-1', '/host-message/part-2'])
+    FakeRequest.made[2].answer('ng')
+    FakeRequest.made[1].answer('lo')
     FakeRequest.made[0].answer('[{"id":1},{"a/b~":null}]')
     await expect(call).resolves.toEqual([{ id: 1 }, { 'a/b~': 'long' }])
 
     const refused = page.host.invoke('plugin:sql|select', {})
     page.bridge.heldAnswered.fire(page.sent[1][0], false, described({ json: 'null' }, [['', 'error']]))
-    FakeRequest.made[2].answer('disk I/O error')
+    FakeRequest.made.at(-1)!.answer('disk I/O error')
     await expect(refused).rejects.toBe('disk I/O error')
   })
 

@@ -38,8 +38,8 @@
   // Large texts stay out of the channel, which would convert them several times on the host's GUI
   // thread. Strings from LONG_CHARS on travel as their own text, outside the JSON. The host holds a
   // large event or answer for this page to fetch once and describes it: {json} or {jsonTicket} for
-  // the JSON text, and texts: [[pointer, ticket], ...] for the long strings left out of it (null in
-  // their place). Large arguments go in pieces, a few at a time as the host takes them, so other
+  // the JSON text, and texts: [[pointer, ticket, ...], ...] for the long strings left out of it
+  // (null in their place), each in parts that are read in tasks of their own. Large arguments go in pieces, a few at a time as the host takes them, so other
   // windows' calls get through in between: text 0 is the JSON text, the others the long strings.
   const HELD_PATH = '/host-message/'
   const LONG_CHARS = 64 * 1024
@@ -76,7 +76,9 @@
     const held = JSON.parse(heldJson)
     const json = held.jsonTicket ? fetchHeld(held.jsonTicket) : Promise.resolve(held.json)
     return Promise.all([json].concat(held.texts.map(function (text) {
-      return fetchHeld(text[1])
+      return Promise.all(text.slice(1).map(fetchHeld)).then(function (parts) {
+        return parts.join('')
+      })
     }))).then(function (fetched) {
       let value = parse(fetched[0])
       held.texts.forEach(function (text, i) {
@@ -95,9 +97,9 @@
 
   function releaseDescribed(heldJson) {
     const held = JSON.parse(heldJson)
-    const tickets = held.texts.map(function (text) {
-      return text[1]
-    })
+    const tickets = [].concat.apply([], held.texts.map(function (text) {
+      return text.slice(1)
+    }))
     if (held.jsonTicket) tickets.push(held.jsonTicket)
     for (const ticket of tickets) bridge.releaseHeld(ticket)
   }

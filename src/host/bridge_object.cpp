@@ -154,8 +154,12 @@ QString BridgeObject::hold(const SplitJson &value)
     else
         description["json"] = value.json.toStdString();
     json texts = json::array();
-    for (const LongString &text : value.longStrings)
-        texts.push_back({text.pointer, held_.hold(text.text)});
+    for (const LongString &text : value.longStrings) {
+        json entry = json::array({text.pointer});
+        for (const QByteArray &part : text.parts)
+            entry.push_back(held_.hold(part));
+        texts.push_back(std::move(entry));
+    }
     description["texts"] = std::move(texts);
     return QString::fromStdString(description.dump(-1, ' ', false, json::error_handler_t::replace));
 }

@@ -23,10 +23,10 @@ class HeldMessages;
 //
 // Large texts stay out of the channel, which converts each one several times on the GUI thread. A
 // large event or answer is held for the page to fetch: its signal carries a small description
-// instead, `{"json": TEXT}` or `{"jsonTicket": T}` for the JSON text, and `"texts": [[POINTER, T],
-// ...]` for the long strings left out of it. A page sends large arguments in pieces, a few at a time
-// as they are answered: text 0 is the JSON text, the others the long strings left out of it; they
-// are read off the GUI thread once whole.
+// instead, `{"json": TEXT}` or `{"jsonTicket": T}` for the JSON text, and `"texts": [[POINTER, T1,
+// T2, ...], ...]` for the long strings left out of it, each in parts. A page sends large arguments
+// in pieces, a few at a time as they are answered: text 0 is the JSON text, the others the long
+// strings left out of it; they are read off the GUI thread once whole.
 class BridgeObject : public QObject {
     Q_OBJECT
 public:

@@ -20,6 +20,20 @@ std::string pointerToken(const std::string &key)
     return token;
 }
 
+// TEXT in parts of at most kPartBytes, each cut before the first byte of a character.
+std::vector<QByteArray> utf8Parts(const std::string &text)
+{
+    std::vector<QByteArray> parts;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + std::size_t(kPartBytes));
+        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        parts.push_back(QByteArray(text.data() + start, qsizetype(end - start)));
+        start = end;
+    }
+    return parts;
+}
+
 // VALUE without its long strings, which go to OUT.
 json withoutLongStrings(const json &value, const std::string &pointer, std::vector<LongString> &out)
 {
@@ -28,7 +42,7 @@ json withoutLongStrings(const json &value, const std::string &pointer, std::vect
         const auto &text = value.get_ref<const std::string &>();
         if (text.size() < std::size_t(kLargeBytes))
             return value;
-        out.push_back({pointer, QByteArray::fromStdString(text)});
+        out.push_back({pointer, utf8Parts(text)});
         return nullptr;
     }
     case json::value_t::object: {

@@ -16,10 +16,12 @@ namespace vellumine::host {
 // A string of at least this many bytes is a long one; a JSON text of more is held for the page to
 // fetch (HeldMessages) instead of going through the channel.
 constexpr qsizetype kLargeBytes = 64 * 1024;
+// A page fetches a long string in parts of at most this many bytes, each read in a task of its own.
+constexpr qsizetype kPartBytes = 1024 * 1024;
 
 struct LongString {
-    std::string pointer; // JSON pointer of its place
-    QByteArray text;     // UTF-8
+    std::string pointer;            // JSON pointer of its place
+    std::vector<QByteArray> parts;  // its UTF-8 text, cut between characters
 };
 
 // A JSON value as its JSON text with every long string left out (null in its place), and the

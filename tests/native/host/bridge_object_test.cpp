@@ -21,7 +21,8 @@ int argc = 1;
 char arg0[] = "bridge_object_test";
 char *argv[] = {arg0, nullptr};
 
-const std::string kLong(std::size_t(kLargeBytes), 'x');
+// Long, and in more than one part.
+const std::string kLong(std::size_t(kPartBytes) + 1, 'x');
 
 struct Answer {
     int id;
@@ -62,8 +63,12 @@ struct BridgeFixture : ::testing::Test {
             return held.take(ticket.get<std::string>()).value_or("gone").toStdString();
         };
         json value = json::parse(found.contains("jsonTicket") ? take(found["jsonTicket"]) : found["json"].get<std::string>());
-        for (const json &text : found["texts"])
-            value[json::json_pointer(text[0].get<std::string>())] = take(text[1]);
+        for (const json &text : found["texts"]) {
+            std::string whole;
+            for (std::size_t part = 1; part < text.size(); ++part)
+                whole += take(text[part]);
+            value[json::json_pointer(text[0].get<std::string>())] = whole;
+        }
         return value;
     }
 

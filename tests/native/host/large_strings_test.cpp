@@ -9,6 +9,14 @@ using nlohmann::json;
 
 const std::string kLong(std::size_t(kLargeBytes), 'x');
 
+std::string repeated(const std::string &text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 // What leaves the JSON text, and that putting it back gives the value again.
 TEST(LargeStrings, LongStringsLeaveTheJsonTextAndGoBackInTheirPlaces)
 {
@@ -23,6 +31,8 @@ TEST(LargeStrings, LongStringsLeaveTheJsonTextAndGoBackInTheirPlaces)
         {"in objects and arrays", {{"rows", {{{"id", 1}, {"content", kLong}}, {{"id", 2}, {"content", "short"}}}}, {"more", kLong}},
          {"/more", "/rows/0/content"}},
         {"keys with ~ and /", {{"a/b~c", kLong}}, {"/a~1b~0c"}},
+        {"in parts cut between characters", {{"two", "x" + repeated("é", 700000)}, {"four", repeated("😀", 600000)}},
+         {"/four", "/two"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -31,7 +41,14 @@ TEST(LargeStrings, LongStringsLeaveTheJsonTextAndGoBackInTheirPlaces)
         std::vector<std::string> texts;
         for (const LongString &text : split.longStrings) {
             pointers.push_back(text.pointer);
-            texts.push_back(text.text.toStdString());
+            std::string whole;
+            for (const QByteArray &part : text.parts) {
+                // Each part is whole characters, small enough to read at once.
+                EXPECT_LE(part.size(), kPartBytes);
+                EXPECT_TRUE(part.isValidUtf8());
+                whole += part.toStdString();
+            }
+            texts.push_back(whole);
         }
         EXPECT_EQ(pointers, c.pointers);
         EXPECT_EQ(split.isLarge(), !c.pointers.empty() || split.json.size() > kLargeBytes);
