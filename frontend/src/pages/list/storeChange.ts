@@ -1,5 +1,5 @@
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
-import { isCodeText } from '@/utils/codeText'
+import { isCodeTextInSteps } from '@/utils/codeText'
 import { isImageFile } from '@/utils/fileTypes'
 import { fetchPageTitle, isLink } from '@/utils/LinkUtil'
 import { logInfo } from '@/utils/quietLog'
@@ -54,7 +54,8 @@ async function storeText(text: string, db: HistoryWriter): Promise<number | unde
   }
   // The check and the insert in one call: a text of megabytes crosses the bridge once. A repeat
   // keeps the type it was first given.
-  const { id, refreshed } = await db.saveOrRefreshText(text, isCodeText(text) ? 'code' : 'text')
+  const type = (await isCodeTextInSteps(text)) ? 'code' : 'text'
+  const { id, refreshed } = await db.saveOrRefreshText(text, type)
   if (refreshed) logInfo(REFRESHED_TEXT)
   return id
 }
