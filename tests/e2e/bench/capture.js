@@ -105,6 +105,13 @@ try {
     return { toRow, listCall, otherCall }
   }
 
+  // For comparison: the slowest answers over a few seconds with nothing copied.
+  await listCalls.start()
+  await otherCalls.start()
+  await new Promise((resolve) => setTimeout(resolve, 5000))
+  printFigure('capture_idle_max_list_call_ms', await listCalls.stop(), 'ms')
+  printFigure('capture_idle_max_other_call_ms', await otherCalls.stop(), 'ms')
+
   const fiveMb = await largeText(5_000_000, LARGE_COPIES)
   printFigure('capture_5mb_text_to_row_ms', percentile(fiveMb.toRow, 0.5), 'ms')
   printFigure('capture_5mb_text_to_row_p95_ms', percentile(fiveMb.toRow, 0.95), 'ms')
