@@ -76,7 +76,8 @@ bool AppSchemeHandler::answerHeldMessage(QWebEngineUrlRequestJob *job, std::stri
     auto *buffer = new QBuffer(job);
     buffer->setData(std::move(*text));
     buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArrayLiteral("application/json; charset=utf-8"), buffer);
+    // JSON texts and the parts of long strings alike: the page reads them as text.
+    job->reply(QByteArrayLiteral("text/plain; charset=utf-8"), buffer);
     return true;
 }
 

@@ -39,8 +39,9 @@
   // thread. Strings from LONG_CHARS on travel as their own text, outside the JSON. The host holds a
   // large event or answer for this page to fetch once and describes it: {json} or {jsonTicket} for
   // the JSON text, and texts: [[pointer, ticket, ...], ...] for the long strings left out of it
-  // (null in their place), each in parts that are read in tasks of their own. Large arguments go in pieces, a few at a time as the host takes them, so other
-  // windows' calls get through in between: text 0 is the JSON text, the others the long strings.
+  // (null in their place), each in parts that are read in tasks of their own. Large arguments go
+  // in pieces, a few at a time as the host takes them, so other windows' calls get through in
+  // between: text 0 is the JSON text, the others the long strings.
   const HELD_PATH = '/host-message/'
   const LONG_CHARS = 64 * 1024
   const PIECE_CHARS = 64 * 1024
