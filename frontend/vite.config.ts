@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
@@ -54,5 +55,13 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.ts'],
+    maxWorkers: availableParallelism(),
+    // The bounds only catch a hang: a loaded machine runs everything several times slower. A hook
+    // may compile a page's whole module tree on its first import.
+    testTimeout: 30_000,
+    hookTimeout: 120_000,
+    // Every test file runs in a fresh worker that loads the component kit again: its one-file build
+    // loads in a fraction of the time of its thousand modules.
+    alias: [{ find: /^naive-ui$/, replacement: fileURLToPath(new URL('./node_modules/naive-ui/dist/index.mjs', import.meta.url)) }],
   },
 })

@@ -1,8 +1,9 @@
-import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { FakeTransport } from './support/fakeTransport'
 import { files, resetDataFolder, serveStores } from './support/fakeDataFolder'
 import { clearLog, messages } from './support/logSpy'
+import { eventually } from './support/eventually'
 
 vi.mock('@/host/fs', () => import('./support/fakeDataFolder'))
 vi.mock('@/host/path', () => import('./support/fakeFolders'))
@@ -26,7 +27,7 @@ async function bootWindow(path: string, host: FakeTransport): Promise<void> {
   registerCustomIcons()
   const { bootstrap } = await import('@/boot/bootstrap')
   await bootstrap()
-  await vi.waitFor(async () => {
+  await eventually(async () => {
     await flushPromises()
     expect(messages('info')).toContain('应用初始化完成')
   })
@@ -41,19 +42,26 @@ function windowHost(label: string): FakeTransport {
   return host
 }
 
+// The first import compiles the shell and the pages these windows show; fresh copies reuse that work.
+beforeAll(() =>
+  Promise.all([
+    import('@/boot/bootstrap'),
+    import('@/pages/list/ListPage.vue'),
+    import('@/pages/settings/SettingsPage.vue'),
+  ]),
+)
+
 beforeEach(() => {
   resetDataFolder()
   clearLog()
 })
 
-// The first boot loads the whole component kit, which takes a while.
-describe('boot of a window', { timeout: 60_000 }, () => {
+describe('boot of a window', () => {
   test('the list window mounts its page inside the layout, with its title and pin button', async () => {
     const host = windowHost('list')
     await bootWindow('/list', host)
-    // The list page is the largest module: give its first load time.
-    await vi.waitFor(() => expect(document.querySelector('#app .layout-content [data-page="list"]')).not.toBeNull(), { timeout: 20_000 })
-    await vi.waitFor(() => expect(document.querySelector('.window-title')?.textContent).toBe('Clipboard'), { timeout: 5_000 })
+    await eventually(() => expect(document.querySelector('#app .layout-content [data-page="list"]')).not.toBeNull())
+    await eventually(() => expect(document.querySelector('.window-title')?.textContent).toBe('Clipboard'))
     expect(document.querySelector('.fixation-button')).not.toBeNull()
     expect(document.querySelector('.close-button')).toBeNull()
     expect(files.has('customTheme.json')).toBe(true)
@@ -68,8 +76,7 @@ describe('boot of a window', { timeout: 60_000 }, () => {
       return path
     })
     await bootWindow('/settings', host)
-    // The settings page brings its own share of the kit on its first load.
-    await vi.waitFor(() => expect(document.querySelector('[data-page="settings"]')).not.toBeNull(), { timeout: 20_000 })
+    await eventually(() => expect(document.querySelector('[data-page="settings"]')).not.toBeNull())
     expect(messages('error')).toContain('动画效果配置初始化失败store unavailable')
     expect(document.oncontextmenu?.(new MouseEvent('contextmenu'))).toBe(false)
     const find = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true })
@@ -83,7 +90,7 @@ describe('boot of a window', { timeout: 60_000 }, () => {
   ])('a window at %s', async (path, title, hasLayout) => {
     files.set('settings.json', JSON.stringify({ backgroundAnimationEffect: 'ember' }))
     await bootWindow(path, windowHost('x'))
-    await vi.waitFor(() => expect(document.querySelector('#title-bar') !== null).toBe(hasLayout))
+    await eventually(() => expect(document.querySelector('#title-bar') !== null).toBe(hasLayout))
     expect(document.querySelector('.window-title')?.textContent).toBe(title)
     // The stored background effect, ahead of whatever the route shows.
     const layer = document.querySelector('.ember-background')

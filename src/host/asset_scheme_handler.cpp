@@ -11,7 +11,13 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <filesystem>
+
 namespace vellumine::host {
+
+namespace {
+constexpr std::string_view kTarget = "vellumine_lib::host::asset";
+}
 
 AssetSchemeHandler::AssetSchemeHandler(QObject *parent) : QWebEngineUrlSchemeHandler(parent) {}
 
@@ -31,17 +37,24 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     if (!isAppContent(job->initiator())) {
         const QUrl origin = job->initiator();
         const QByteArray initiator = origin.isEmpty() ? QByteArrayLiteral("no page") : origin.toEncoded();
-        logWarn("vellumine_lib::host::asset", "refused a local file to " + initiator.toStdString());
+        logWarn(kTarget, "refused a local file to " + initiator.toStdString());
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
+    // A refusal names the file at most: the paths of copied files stay out of the log.
+    const auto refuse = [job](const std::string &why) {
+        logWarn(kTarget, "refused a local file: " + why);
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    };
     const QUrl url = job->requestUrl();
+    if (url.host() != QLatin1String("localhost"))
+        return refuse("the host is not localhost");
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
     const auto path = assetPathFromUrlPath(std::string_view(encoded.constData(), std::size_t(encoded.size())));
-    if (url.host() != QLatin1String("localhost") || !path || (scopeCheck_ && !scopeCheck_(*path))) {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
+    if (!path)
+        return refuse("the path is empty or climbs with \"..\"");
+    if (!scopeCheck_ || !scopeCheck_(*path))
+        return refuse(std::filesystem::path(*path).filename().string() + " is outside the asset scope");
 
     const QString localPath = QString::fromStdString(*path);
     const QFileInfo info(localPath);

@@ -17,7 +17,7 @@ public:
 
     explicit AssetSchemeHandler(QObject *parent = nullptr);
 
-    // Until set, every path is admitted (the program's asset scope admits every path).
+    // The configured asset scope; until it is set, no path passes.
     void setScopeCheck(ScopeCheck check) { scopeCheck_ = std::move(check); }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;

@@ -31,6 +31,11 @@ std::string describeJsonValue(const nlohmann::json &value)
     return "unknown value";
 }
 
+std::string_view textExpectation(std::string_view key)
+{
+    return key == "windowName" || key == "pluginId" ? "a borrowed string" : "a string";
+}
+
 void CommandArgs::fail(std::string_view key, const std::string &reason) const
 {
     throw CommandError("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason);
@@ -54,6 +59,11 @@ const nlohmann::json &CommandArgs::required(std::string_view key) const
     if (!args_.is_object() || !args_.contains(key))
         fail(key, "command " + command_ + " missing required key " + std::string(key));
     return args_.at(std::string(key));
+}
+
+std::string CommandArgs::string(std::string_view key) const
+{
+    return string(key, textExpectation(key));
 }
 
 std::string CommandArgs::string(std::string_view key, std::string_view expectation) const
@@ -115,7 +125,7 @@ std::optional<std::string> CommandArgs::optionalString(std::string_view key) con
     if (!value)
         return std::nullopt;
     if (!value->is_string())
-        wrongType(key, *value, "a string");
+        wrongType(key, *value, textExpectation(key));
     return value->get<std::string>();
 }
 

@@ -15,8 +15,10 @@ class CommandArgs {
 public:
     CommandArgs(const nlohmann::json &args, std::string_view command) : args_(args), command_(command) {}
 
-    // A JSON string only; nothing else is converted. `expectation` names it in the type message.
-    std::string string(std::string_view key, std::string_view expectation = "a string") const;
+    // A JSON string only; nothing else is converted. The type message expects textExpectation(key).
+    std::string string(std::string_view key) const;
+    // The same, for a string of a kind of its own ("a base64 string") that the type message names.
+    std::string string(std::string_view key, std::string_view expectation) const;
     bool boolean(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     double number(std::string_view key) const;
@@ -48,5 +50,9 @@ private:
 
 // How the JSON reader names a value in a type message: "integer `5`", "boolean `true`", "null", ...
 std::string describeJsonValue(const nlohmann::json &value);
+
+// What the type message of a text argument expects: "a borrowed string" for `windowName` and
+// `pluginId`, which the command bodies take as borrowed texts, "a string" for every other key.
+std::string_view textExpectation(std::string_view key);
 
 } // namespace vellumine::host

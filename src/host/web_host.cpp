@@ -65,7 +65,7 @@ QUrl WebHost::appUrl(const QString &pathAndQuery)
     return QUrl(QStringLiteral("app://localhost") + (pathAndQuery.startsWith('/') ? "" : "/") + pathAndQuery);
 }
 
-WebWindow *WebHost::createWindow(const WindowOptions &options)
+WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &opener)
 {
     if (window(options.label))
         return nullptr;
@@ -74,7 +74,12 @@ WebWindow *WebHost::createWindow(const WindowOptions &options)
     };
     auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_,
                                   *held_, std::move(openOutside));
-    applyCreationOptions(*created, options);
+    created->setWantsOnTop(options.alwaysOnTop);
+    if (const WebWindow *from = window(opener))
+        created->setStacksWith(from->stacksWith().isEmpty() ? from->label() : from->stacksWith());
+    WindowOptions applied = options;
+    applied.alwaysOnTop = staysOnTop(*created);
+    applyCreationOptions(*created, applied);
     const QString label = options.label;
     created->setFocusListener([this, label](bool focused) {
         events_.emitTo(label, "vellumine://focus-changed", {{"focused", focused}});
@@ -89,6 +94,21 @@ WebWindow *WebHost::createWindow(const WindowOptions &options)
     if (options.visible)
         showWindow(*created, options.focus);
     return created;
+}
+
+bool WebHost::staysOnTop(const WebWindow &window) const
+{
+    const WebWindow *first = this->window(window.stacksWith());
+    return window.wantsOnTop() || (first && first->wantsOnTop());
+}
+
+void WebHost::setAlwaysOnTop(WebWindow &window, bool onTop)
+{
+    window.setWantsOnTop(onTop);
+    host::setAlwaysOnTop(window, staysOnTop(window));
+    for (WebWindow *opened : windows())
+        if (opened->stacksWith() == window.label())
+            host::setAlwaysOnTop(*opened, staysOnTop(*opened));
 }
 
 WebWindow *WebHost::window(const QString &label) const

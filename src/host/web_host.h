@@ -40,7 +40,11 @@ public:
     static void registerSchemes();
 
     // Creates a window by label; nothing when the label is already taken. Shows it when visible.
-    WebWindow *createWindow(const WindowOptions &options);
+    // A window opened from OPENER (a window's label) stays on top while the window that began
+    // that chain of openers does, so it never opens or hides behind it.
+    WebWindow *createWindow(const WindowOptions &options, const QString &opener = {});
+    // WINDOW's own wish; the windows opened from it follow.
+    void setAlwaysOnTop(WebWindow &window, bool onTop);
     WebWindow *window(const QString &label) const;
     std::vector<WebWindow *> windows() const;
 
@@ -53,6 +57,8 @@ signals:
 
 private:
     QWebEngineProfile *privateProfile();
+    // Its own wish, or the wish of the window it stacks with.
+    bool staysOnTop(const WebWindow &window) const;
     void installSchemes(QWebEngineProfile *profile);
 
     const Dispatcher &dispatcher_;

@@ -46,6 +46,13 @@ public:
     bool isParked() const { return parked_; }
     void setParked(bool parked) { parked_ = parked; }
 
+    // The window whose place on top this one shares: the first of the windows it was opened from
+    // (empty for one opened natively). Its own wish to stay on top counts besides.
+    const QString &stacksWith() const { return stacksWith_; }
+    void setStacksWith(const QString &label) { stacksWith_ = label; }
+    bool wantsOnTop() const { return wantsOnTop_; }
+    void setWantsOnTop(bool onTop) { wantsOnTop_ = onTop; }
+
 protected:
     bool event(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -58,6 +65,8 @@ private:
     std::function<void(bool)> focusListener_;
     bool runsWhileHidden_ = false;
     bool parked_ = false;
+    QString stacksWith_;
+    bool wantsOnTop_ = false;
     std::optional<QPoint> heldPlace_;
     QElapsedTimer heldSince_;
 };

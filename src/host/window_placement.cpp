@@ -90,10 +90,16 @@ nlohmann::json monitorJson(const QScreen *screen)
     if (!screen)
         return nullptr;
     const double scale = screen->devicePixelRatio();
+    const auto size = [scale](const QRect &rect) {
+        return nlohmann::json{{"width", std::lround(rect.width() * scale)}, {"height", std::lround(rect.height() * scale)}};
+    };
     const QRect geometry = screen->geometry();
+    // The monitor less the panels and docks (the window manager's work area).
+    const QRect workArea = screen->availableGeometry();
     return {{"name", screen->name().toStdString()},
             {"position", physicalPoint(geometry.topLeft(), scale)},
-            {"size", {{"width", std::lround(geometry.width() * scale)}, {"height", std::lround(geometry.height() * scale)}}},
+            {"size", size(geometry)},
+            {"workArea", {{"position", physicalPoint(workArea.topLeft(), scale)}, {"size", size(workArea)}}},
             {"scaleFactor", scale}};
 }
 
@@ -170,7 +176,16 @@ void showWindow(QWidget &window, bool focus)
 
 void setAlwaysOnTop(QWidget &window, bool onTop)
 {
-    setFlag(window, Qt::WindowStaysOnTopHint, onTop);
+    QWindow *handle = window.windowHandle();
+    if (!handle) {
+        setFlag(window, Qt::WindowStaysOnTopHint, onTop);
+        return;
+    }
+    // Told to the window manager in place: the widget's own flag change would unmap the window
+    // and map it again.
+    const Qt::WindowFlags flags = window.windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop);
+    window.overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }
 
 void setSkipTaskbar(QWidget &window, bool skip)

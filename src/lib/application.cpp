@@ -9,6 +9,7 @@
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/app_scheme_handler.h"
+#include "host/asset_scope.h"
 #include "host/services/app_service.h"
 #include "host/services/autostart_commands.h"
 #include "host/services/dialog_commands.h"
@@ -32,6 +33,7 @@
 #include "host/services/window_commands.h"
 #include "i18n/commands.h"
 #include "lib/dev_tool_command.h"
+#include "lib/settings_reset_command.h"
 #include "lib/logging/log_commands.h"
 #include "lib/logging/logger.h"
 #include "lib/single_instance.h"
@@ -79,6 +81,8 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     registerServices();
     dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
+    webHost_->assetScheme().setScopeCheck(
+        host::assetScopeCheck(context.configuration.application.security.assetProtocol, handle_->folders()));
     // Files a page left open are closed with its window.
     QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
                      [this](const QString &label) { fileHandles_->closeAll(label); });
@@ -115,6 +119,7 @@ void Application::registerServices()
     host::services::registerFsCommands(commands_, folders, *fileHandles_);
     host::registerResourceCommands(commands_, *fileHandles_);
     host::registerStoreCommands(commands_, *stores_);
+    registerSettingsResetCommand(commands_, *stores_);
     host::registerSqlCommands(commands_, *sql_);
     host::services::registerProcessCommands(commands_, *process_);
     host::services::registerOpenerCommands(commands_, *opener_);
@@ -178,6 +183,8 @@ i18n::LoaderContext Application::languageLoader()
 
 Application::~Application()
 {
+    // The watcher's handler reads the settings store and broadcasts on the bus.
+    listener::shutdownClipboardListener();
     // Plugins still running end with the program.
     pluginRunner_.reset();
     // Tasks still running may use the services; the stores save what is unsaved as they go.

@@ -14,7 +14,7 @@ namespace vellumine::lib {
 void registerDevToolCommand(host::CommandTable &table)
 {
     table.add("open_dev_tool", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
-        const std::string label = host::CommandArgs(args, "open_dev_tool").string("windowName", "a borrowed string");
+        const std::string label = host::CommandArgs(args, "open_dev_tool").string("windowName");
         host::WebWindow *window = call.app->windows() ? call.app->windows()->window(QString::fromStdString(label)) : nullptr;
         if (!window) {
             std::fprintf(stderr, "找不到名称为 %s 的窗口\n", label.c_str());

@@ -60,6 +60,12 @@ void reportUnansweredHandOver(qint64 runningPid)
                  std::string(config::kProductName).c_str(), who.c_str(), SingleInstance::kHandOverTimeoutMs / 1000);
 }
 
+void reportUnavailableLock(const SingleInstance &singleInstance)
+{
+    std::fprintf(stderr, "%s cannot lock %s: %s; nothing was started.\n", std::string(config::kProductName).c_str(),
+                 singleInstance.lockPath().toLocal8Bit().constData(), singleInstance.lockError().toLocal8Bit().constData());
+}
+
 } // namespace
 
 int run(int argc, char **argv, const std::vector<std::string> &startNotes)
@@ -80,6 +86,9 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
             return 0;
         case SingleInstance::HandOver::NoAnswer:
             reportUnansweredHandOver(singleInstance.runningProcessId());
+            return 1;
+        case SingleInstance::HandOver::LockUnavailable:
+            reportUnavailableLock(singleInstance);
             return 1;
         case SingleInstance::HandOver::None:
             break;

@@ -47,7 +47,8 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
     : QObject(parent),
       // The socket lives beside the lock, so two sessions with their own runtime folders each keep
       // their own instance.
-      serverName_(runtimeFolder() + QStringLiteral("/%1-%2").arg(key).arg(::getuid()))
+      serverName_(runtimeFolder() + QStringLiteral("/%1-%2").arg(key).arg(::getuid())),
+      lock_((serverName_ + QStringLiteral(".lock")).toStdString())
 {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
@@ -71,12 +72,10 @@ SingleInstance::HandOver SingleInstance::handOverToRunningInstance(const QString
     const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        // A lock whose process has ended is stale and taken over here.
-        lock_ = std::make_unique<QLockFile>(lockPath());
-        lock_->setStaleLockTime(0);
-        if (lock_->tryLock(0))
+        // Free whenever no live process holds it, whatever the file holds.
+        const auto attempt = lock_.tryTake();
+        if (attempt == platform::InstanceLock::Attempt::Taken)
             return HandOver::None;
-        lock_.reset();
 
         // The running instance may still be starting its server, or be too busy to answer at once.
         QLocalSocket socket;
@@ -87,18 +86,15 @@ SingleInstance::HandOver SingleInstance::handOverToRunningInstance(const QString
                 return HandOver::Taken;
         }
         if (deadline.hasExpired())
-            return HandOver::NoAnswer;
+            return attempt == platform::InstanceLock::Attempt::HeldElsewhere ? HandOver::NoAnswer
+                                                                              : HandOver::LockUnavailable;
         QThread::msleep(kTryPauseMs);
     }
 }
 
 qint64 SingleInstance::runningProcessId() const
 {
-    QLockFile lock(lockPath());
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    return lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+    return lock_.holder();
 }
 
 bool SingleInstance::becomePrimary(SecondStart onSecondStart)
@@ -133,10 +129,7 @@ void SingleInstance::readHandOver(QLocalSocket *socket)
 void SingleInstance::release()
 {
     server_.close();
-    if (lock_) {
-        lock_->unlock();
-        lock_.reset();
-    }
+    lock_.release();
 }
 
 } // namespace vellumine::lib

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "platform/instance_lock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 namespace vellumine::lib {
 
-// One running instance per user: the first start holds a lock file and listens on a local socket;
-// a later start hands its arguments and working folder over and ends.
+// One running instance per user: the first start holds a lock on a file and listens on a local
+// socket; a later start hands its arguments and working folder over and ends. The system drops the
+// lock when its holder ends, so neither a crash nor a damaged lock file blocks a later start.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
         Taken,
         // An instance runs but did not answer in time (stopped or hung): this process starts nothing.
         NoAnswer,
+        // The lock file cannot be opened or locked (see lockError()) and no instance answered.
+        LockUnavailable,
     };
     // Gives up after TIMEOUT_MS.
     HandOver handOverToRunningInstance(const QStringList &arguments, const QString &workingDirectory,
@@ -39,6 +42,8 @@ public:
 
     // The process that holds the lock; 0 when it cannot be told.
     qint64 runningProcessId() const;
+    QString lockPath() const { return serverName_ + QStringLiteral(".lock"); }
+    QString lockError() const { return QString::fromStdString(lock_.error()); }
 
     // Listens for later starts; their hand-overs arrive on the GUI thread.
     bool becomePrimary(SecondStart onSecondStart);
@@ -49,11 +54,10 @@ public:
     QString serverName() const { return serverName_; }
 
 private:
-    QString lockPath() const { return serverName_ + QStringLiteral(".lock"); }
     void readHandOver(QLocalSocket *socket);
 
     QString serverName_;
-    std::unique_ptr<QLockFile> lock_;
+    platform::InstanceLock lock_;
     QLocalServer server_;
     SecondStart onSecondStart_;
 };

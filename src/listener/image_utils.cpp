@@ -45,7 +45,8 @@ std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, 
     } catch (const std::exception &) {
         base.reset();
     }
-    if (base && base->is_string()) {
+    // An empty folder setting means the default folder, as the retention's image-folder test reads it.
+    if (base && base->is_string() && !base->get_ref<const std::string &>().empty()) {
         folder = base->get<std::string>();
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {

@@ -17,8 +17,8 @@ using SettingReader = std::function<std::optional<nlohmann::json>(const std::str
 // "Vellumine_" + local time as %Y-%m-%d_%H-%M-%S-%3f + SUFFIX + ".jpg".
 std::string imageFileName(std::chrono::system_clock::time_point when, const std::string &suffix = {});
 
-// The folder for the next image: `imageBasePath` when it is a text, else DATA_FOLDER/images; it is
-// created when nothing is there. Nothing when it cannot be made (logged).
+// The folder for the next image: `imageBasePath` when it is a text other than the empty one, else
+// DATA_FOLDER/images; it is created when nothing is there. Nothing when it cannot be made (logged).
 std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, const std::string &dataFolder);
 
 // The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; alpha dropped

@@ -44,6 +44,11 @@ void stopClipboardListener(host::AppHandle &app)
     listenerState().stop(applicationEnvironment(app));
 }
 
+void shutdownClipboardListener()
+{
+    listenerState().shutdown();
+}
+
 void registerListenerCommands(host::CommandTable &table)
 {
     table.add("is_listening", host::RunOn::UiThread,

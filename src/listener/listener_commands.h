@@ -15,6 +15,8 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app);
 
 void startClipboardListener(host::AppHandle &app);
 void stopClipboardListener(host::AppHandle &app);
+// At exit, before the services go: waits for every watcher thread to end.
+void shutdownClipboardListener();
 
 // is_listening, write_to_clipboard.
 void registerListenerCommands(host::CommandTable &table);

@@ -46,7 +46,15 @@ void ListenerState::start(const ListenerEnvironment &environment)
             environment.postToGui([this, number, environment] { watchFailed(number, environment); });
         };
         auto stopHandle = watch.stopRequested;
-        std::thread(clipboardWatchThread, std::move(watch)).detach();
+        auto ended = std::make_shared<std::atomic_bool>(false);
+        joinEnded();
+        watchers_.reserve(watchers_.size() + 1); // a joinable thread must never be dropped
+        // The watch, with its handler, is gone by the time the thread says it has ended.
+        std::thread thread([watch = std::move(watch), ended]() mutable {
+            clipboardWatchThread(std::move(watch));
+            ended->store(true);
+        });
+        watchers_.push_back({std::move(thread), stopHandle, std::move(ended)});
 
         if (shutdown_)
             shutdown_->store(true);
@@ -74,6 +82,35 @@ void ListenerState::stop(const ListenerEnvironment &environment)
     running_ = false;
     environment.broadcast("update-listening", false);
     host::logInfo(kTarget, "已停止监听剪贴板");
+}
+
+ListenerState::~ListenerState()
+{
+    shutdown();
+}
+
+void ListenerState::shutdown()
+{
+    std::lock_guard lock(mutex_);
+    shutdown_.reset();
+    thread_ = 0;
+    running_ = false;
+    for (WatcherThread &watcher : watchers_)
+        watcher.stopRequested->store(true);
+    // The threads never take the lock, so holding it keeps a late start out without blocking them.
+    for (WatcherThread &watcher : watchers_)
+        watcher.thread.join();
+    watchers_.clear();
+}
+
+void ListenerState::joinEnded()
+{
+    std::erase_if(watchers_, [](WatcherThread &watcher) {
+        if (!watcher.ended->load())
+            return false;
+        watcher.thread.join();
+        return true;
+    });
 }
 
 void ListenerState::watchFailed(std::uint64_t watch, const ListenerEnvironment &environment)

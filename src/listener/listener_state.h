@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vellumine::listener {
 
@@ -31,19 +33,38 @@ struct ListenerEnvironment {
 // Start and stop hold the lock for their whole run; the watcher thread never takes it.
 class ListenerState {
 public:
+    ListenerState() = default;
+    ListenerState(const ListenerState &) = delete;
+    ListenerState &operator=(const ListenerState &) = delete;
+    ~ListenerState();
+
     bool isListening();
     void start(const ListenerEnvironment &environment);
+    // Asks the watcher to end and does not wait for it.
     void stop(const ListenerEnvironment &environment);
+    // At exit, before anything a handler uses is freed: stops the watch and waits until every
+    // watcher thread, those stopped earlier included, has ended. Broadcasts nothing.
+    void shutdown();
 
 private:
+    struct WatcherThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic_bool> stopRequested;
+        std::shared_ptr<std::atomic_bool> ended;
+    };
+    // Joins the threads that have ended already; called with the lock held.
+    void joinEnded();
+
     // A watcher that could not watch (told from its thread, run on the GUI thread).
     void watchFailed(std::uint64_t watch, const ListenerEnvironment &environment);
 
     std::mutex mutex_;
     std::shared_ptr<std::atomic_bool> shutdown_;
-    std::uint64_t thread_ = 0; // the running watch's number; threads are detached, never joined
+    std::uint64_t thread_ = 0; // the running watch's number
     bool running_ = false;
     std::uint64_t nextWatch_ = 1;
+    // Every watcher thread not joined yet; a stopped one may still finish its last wait.
+    std::vector<WatcherThread> watchers_;
 };
 
 // The process-wide state, made on first use.

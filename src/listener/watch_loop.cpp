@@ -6,11 +6,29 @@
 
 namespace vellumine::listener {
 
+namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::listener";
+
+// Whatever the handler did, the watch goes on with the next update.
+void handleChange(ClipboardChangeHandler &handler)
+{
+    try {
+        handler.handleClipboardChange();
+    } catch (const std::exception &error) {
+        host::logError(kTarget, std::string("处理剪贴板变化失败: ") + error.what());
+    } catch (...) {
+        host::logError(kTarget, "处理剪贴板变化失败");
+    }
+}
+
+} // namespace
+
 void clipboardWatchThread(ListenerWatch watch)
 {
-    host::logInfo("vellumine_lib::listener", "开始监听剪贴板变化...");
+    host::logInfo(kTarget, "开始监听剪贴板变化...");
     if (!watch.updates || !watch.updates->open()) {
-        host::logError("vellumine_lib::listener", "无法监听剪贴板变化");
+        host::logError(kTarget, "无法监听剪贴板变化");
         if (watch.onFailure)
             watch.onFailure();
         return;
@@ -18,13 +36,13 @@ void clipboardWatchThread(ListenerWatch watch)
     while (!watch.stopRequested->load()) {
         switch (watch.updates->poll()) {
         case platform::ClipboardUpdateSource::Poll::Update:
-            watch.handler->handleClipboardChange();
+            handleChange(*watch.handler);
             break;
         case platform::ClipboardUpdateSource::Poll::None:
             std::this_thread::sleep_for(watch.idleWait);
             break;
         case platform::ClipboardUpdateSource::Poll::Failed:
-            host::logError("vellumine_lib::listener", "读取剪贴板消息失败");
+            host::logError(kTarget, "读取剪贴板消息失败");
             if (watch.onFailure)
                 watch.onFailure();
             return;

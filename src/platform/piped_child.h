@@ -16,14 +16,19 @@ namespace vellumine::platform {
 // This process's environment as NAME=VALUE entries, for a child that inherits it.
 std::vector<std::string> currentEnvironment();
 
-// The children that are running, so that they can all be ended when the program ends.
+// The children that are running, so that they can all be ended when the program ends. Each child
+// leads a process group of its own, so what it started in the background ends with it.
 class ChildRegistry {
 public:
-    ChildRegistry() = default;
+    ChildRegistry();
+    ~ChildRegistry();
     ChildRegistry(const ChildRegistry &) = delete;
     ChildRegistry &operator=(const ChildRegistry &) = delete;
 
-    // Kills every registered child and every child registered from now on.
+    // Asks every registered child's group to end (SIGTERM); a child registered from now on is killed.
+    void terminateAll();
+    // Kills every registered child's group and every child registered from now on, and ends the
+    // exchanges still waiting on an output that something outside the groups holds open.
     void killAll();
     std::size_t running() const;
 
@@ -32,15 +37,20 @@ private:
     // False when the registry is ending: the caller must kill the child itself.
     bool add(pid_t pid);
     void remove(pid_t pid);
+    void signalAll(int signal);
+    // Readable once killAll has run.
+    int killedFd() const { return killed_[0]; }
 
     mutable std::mutex mutex_;
     std::set<pid_t> children_;
     bool ending_ = false;
+    int killed_[2] = {-1, -1};
 };
 
 // A program started directly (no shell, no arguments beyond its own path) whose standard input,
 // output and error are pipes of ours and which holds no other descriptor of this process. Signals
-// start with their default dispositions and none is blocked, whatever this process ignores.
+// start with their default dispositions and none is blocked, whatever this process ignores. It
+// leads a new process group, whose id is its process id.
 class PipedChild {
 public:
     // Thrown when the program cannot be started; the message is the system's description.
@@ -63,10 +73,12 @@ public:
         std::string out;
         std::string err;
     };
+    static constexpr const char *kEndingError = "the program is ending";
 
     // Writes INPUT whole and closes the child's input, while both outputs are drained, until both
     // reach their end. A failed write ends the exchange at once and closes our ends of every pipe.
-    // An output over its cap, or outputs that cannot be read, kill the child.
+    // An output over its cap, outputs that cannot be read, or the registry's killAll kill the
+    // child's group (ReadFailed with kEndingError for the last).
     Exchange exchange(std::string_view input, std::size_t outCap, std::size_t errCap);
 
     // Waits for the child to end: its exit status, or minus the signal that ended it.
@@ -77,7 +89,7 @@ public:
 
 private:
     PipedChild(pid_t pid, int input, int output, int error, ChildRegistry &registry);
-    void stop(); // kills the child and closes our ends of its pipes
+    void stop(); // kills the child's group and closes our ends of its pipes
     void closePipes();
 
     pid_t pid_;

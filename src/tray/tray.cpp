@@ -29,12 +29,16 @@ TrayEnvironment applicationTrayEnvironment(host::AppHandle &app)
 Tray::Tray(i18n::I18nState &languages, TrayEnvironment environment)
     : languages_(languages), environment_(std::move(environment)), policy_(environment_.clock)
 {
+    if (environment_.actions.followListening)
+        stopFollowingListening_ = environment_.actions.followListening([this] { listeningChanged(); });
 }
 
 Tray::Tray(host::AppHandle &app, i18n::I18nState &languages) : Tray(languages, applicationTrayEnvironment(app)) {}
 
 Tray::~Tray()
 {
+    if (stopFollowingListening_)
+        stopFollowingListening_();
     if (icon_)
         icon_->hide();
 }
@@ -43,22 +47,19 @@ void Tray::build()
 {
     std::lock_guard lock(mutex_);
     try {
+        if (initialized_ && icon_) {
+            // A panel keeps the entries' ids it read; a new menu would leave it clicking ids
+            // that no longer exist.
+            syncMenu();
+            return;
+        }
         // The labels take the language locks one after the other, then the listener's lock.
         const auto model = trayMenuModel(languages_.tray_labels(), environment_.actions.isListening());
         // The handler runs without the tray's lock; it only needs the actions, which live as long
-        // as the menus do.
+        // as the menu does.
         const TrayActions *actions = &environment_.actions;
         std::unique_ptr<QMenu> menu =
             createTrayMenu(model, [actions](const std::string &id) { handleTrayMenuEvent(*actions, id); });
-
-        if (initialized_ && icon_) {
-            icon_->setContextMenu(menu.get());
-            // Later, in case the old menu is still delivering a pick.
-            if (menu_)
-                menu_.release()->deleteLater();
-            menu_ = std::move(menu);
-            return;
-        }
 
         auto icon = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
         icon->setToolTip(QString::fromUtf8(config::kProductName.data(), qsizetype(config::kProductName.size())));
@@ -75,6 +76,24 @@ void Tray::build()
         host::logError(kTarget, error.what());
         printFailure(error.what());
     }
+}
+
+void Tray::listeningChanged()
+{
+    std::lock_guard lock(mutex_);
+    if (!initialized_)
+        return;
+    try {
+        syncMenu();
+    } catch (const std::exception &error) {
+        host::logError(kTarget, error.what());
+        printFailure(error.what());
+    }
+}
+
+void Tray::syncMenu()
+{
+    updateTrayMenu(*menu_, trayMenuModel(languages_.tray_labels(), environment_.actions.isListening()));
 }
 
 void Tray::hiddenByPage()

@@ -43,7 +43,8 @@ public:
     Tray &operator=(const Tray &) = delete;
 
     // build_tray: the first call creates the icon with the menu; every later call (a language
-    // change) replaces only the menu. Reports its own failures; the previous menu then stays.
+    // change) gives the menu's entries the new labels in place. Reports its own failures; the menu
+    // then stays as it was.
     void build();
     // hide_win_msg: the list page has hidden the window, so the click that caused it must not
     // show the window again.
@@ -60,6 +61,10 @@ public:
 
 private:
     void click();
+    // The check entry shows the listening state as it is now.
+    void listeningChanged();
+    // Labels and check mark as the current language and the listening state have them.
+    void syncMenu();
 
     i18n::I18nState &languages_;
     TrayEnvironment environment_;
@@ -69,6 +74,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     bool initialized_ = false;
     ClickPolicy policy_;
+    std::function<void()> stopFollowingListening_;
 };
 
 } // namespace vellumine::tray

@@ -41,6 +41,14 @@ TrayActions applicationTrayActions(host::AppHandle &app)
         // The process service releases the single-instance lock before the new process starts.
         process->restart();
     };
+    actions.followListening = [handle](std::function<void()> changed) -> std::function<void()> {
+        host::EventBus &events = handle->events();
+        const int sink = events.addSink([changed = std::move(changed)](const host::HostEvent &event) {
+            if (event.name == "update-listening")
+                changed();
+        });
+        return [&events, sink] { events.removeSink(sink); };
+    };
     return actions;
 }
 

@@ -20,6 +20,9 @@ struct TrayActions {
     std::function<void()> exit;
     // Starts the program again with this process's arguments and ends this one with code 0.
     std::function<void()> restart;
+    // Calls CHANGED on the GUI thread after every change of the listening state, whoever made it
+    // (the menu, a page, a watcher that failed); calling the answer stops that.
+    std::function<std::function<void()>(std::function<void()> changed)> followListening;
 };
 
 // The running application's: the clipboard listener, the event bus and the process service.

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QString>
 
+#include <algorithm>
+
 namespace vellumine::tray {
 
 std::vector<TrayMenuEntry> trayMenuModel(const i18n::Tray &labels, bool listening)
@@ -23,6 +25,16 @@ std::vector<TrayMenuEntry> trayMenuModel(const i18n::Tray &labels, bool listenin
     };
 }
 
+namespace {
+
+// Labels are plain texts: no "&" turns into a mnemonic.
+QString itemText(const TrayMenuEntry &entry)
+{
+    return QString::fromStdString(entry.label).replace('&', QStringLiteral("&&"));
+}
+
+} // namespace
+
 std::unique_ptr<QMenu> createTrayMenu(const std::vector<TrayMenuEntry> &model,
                                       std::function<void(const std::string &id)> onPick)
 {
@@ -32,8 +44,7 @@ std::unique_ptr<QMenu> createTrayMenu(const std::vector<TrayMenuEntry> &model,
             menu->addSeparator();
             continue;
         }
-        // Labels are plain texts: no "&" turns into a mnemonic.
-        QAction *action = menu->addAction(QString::fromStdString(entry.label).replace('&', QStringLiteral("&&")));
+        QAction *action = menu->addAction(itemText(entry));
         action->setData(QString::fromStdString(entry.id));
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
@@ -41,6 +52,20 @@ std::unique_ptr<QMenu> createTrayMenu(const std::vector<TrayMenuEntry> &model,
         QObject::connect(action, &QAction::triggered, menu.get(), [onPick, id = entry.id] { onPick(id); });
     }
     return menu;
+}
+
+void updateTrayMenu(QMenu &menu, const std::vector<TrayMenuEntry> &model)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        const std::string id = action->data().toString().toStdString();
+        const auto entry = std::find_if(model.begin(), model.end(), [&id](const TrayMenuEntry &e) { return e.id == id; });
+        if (entry == model.end())
+            continue;
+        action->setText(itemText(*entry));
+        action->setChecked(entry->checked);
+    }
 }
 
 } // namespace vellumine::tray

@@ -30,4 +30,8 @@ std::vector<TrayMenuEntry> trayMenuModel(const i18n::Tray &labels, bool listenin
 std::unique_ptr<QMenu> createTrayMenu(const std::vector<TrayMenuEntry> &model,
                                       std::function<void(const std::string &id)> onPick);
 
+// Gives MENU's items the labels and check marks of MODEL in place. The items keep their ids on
+// the exported menu, so a panel that holds the layout it read still reaches each of them.
+void updateTrayMenu(QMenu &menu, const std::vector<TrayMenuEntry> &model);
+
 } // namespace vellumine::tray

@@ -1,6 +1,7 @@
 #include "utils/plugin_folder.h"
 
 #include "host/command_error.h"
+#include "platform/executable_name.h"
 
 #include <exception>
 
@@ -12,6 +13,14 @@ bool isPlainFolderName(std::string_view name)
         return false;
     // NUL too: the system would cut the path there, and "..\0x" would name the parent.
     return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+std::string pluginExecutableName(std::string_view id)
+{
+    std::string name = std::string(id) + "_plugin";
+    if (!platform::kExecutableExtension.empty())
+        name += "." + std::string(platform::kExecutableExtension);
+    return name;
 }
 
 std::string quotedName(std::string_view name)

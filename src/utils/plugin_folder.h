@@ -14,6 +14,10 @@ namespace vellumine::utils {
 // "/", "\", ":" and NUL. Plugin ids and the names built from them pass this before any path is made.
 bool isPlainFolderName(std::string_view name);
 
+// The file in the plugin's `rust` folder that the list window has the runner start on this system:
+// the id, "_plugin", then the system's executable extension, if it has one.
+std::string pluginExecutableName(std::string_view id);
+
 // NAME as a JSON string, for error texts: control characters and NUL stay readable.
 std::string quotedName(std::string_view name);
 

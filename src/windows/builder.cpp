@@ -18,9 +18,12 @@ namespace {
 
 constexpr double kWidth = 350, kHeight = 550, kMaxWidth = 800, kMaxHeight = 1000;
 
-bool storedBoolean(const std::optional<nlohmann::json> &value)
+// A missing key reads FALLBACK; a value that is not a boolean reads false.
+bool storedBoolean(const std::optional<nlohmann::json> &value, bool fallback = false)
 {
-    return value && value->is_boolean() && value->get<bool>();
+    if (!value)
+        return fallback;
+    return value->is_boolean() && value->get<bool>();
 }
 
 double storedNumber(const std::optional<nlohmann::json> &value, double fallback)
@@ -51,7 +54,8 @@ host::WindowOptions mainWindowOptions(const SettingReader &settings)
     options.incognito = true;
     try {
         const bool autoHide = storedBoolean(settings("autoHideWindow"));
-        const bool alwaysOnTop = storedBoolean(settings("alwaysOnTop"));
+        // Missing, it is on, as the settings window shows it: a first start has no settings yet.
+        const bool alwaysOnTop = storedBoolean(settings("alwaysOnTop"), true);
         const double width = storedNumber(settings("windowWidth"), kWidth);
         const double height = storedNumber(settings("windowHeight"), kHeight);
         options.skipTaskbar = autoHide;

@@ -49,39 +49,70 @@ std::vector<std::string> pluginEnvironment(const std::string &dataDir, const std
 
 } // namespace
 
-PluginRunner::PluginRunner(PluginRunnerContext context) : context_(std::move(context)) {}
+PluginRunner::PluginRunner(PluginRunnerContext context) : shared_(std::make_shared<Shared>())
+{
+    shared_->context = std::move(context);
+}
 
 PluginRunner::~PluginRunner()
 {
-    children_.killAll();
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return activeCalls_ == 0; });
+    shared_->children.terminateAll();
+    if (waitForCalls(kTerminateGrace))
+        return;
+    shared_->children.killAll();
+    if (waitForCalls(kKilledWait))
+        return;
+    std::size_t left = 0;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->answering = false;
+        left = shared_->activeCalls;
+    }
+    host::logWarn(kTarget, "the program ends with " + std::to_string(left) + " plugin calls unanswered");
+}
+
+bool PluginRunner::waitForCalls(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(shared_->mutex);
+    return shared_->idle.wait_for(lock, limit, [this] { return shared_->activeCalls == 0; });
 }
 
 void PluginRunner::invoke(PluginCall call, host::AnswerFn answer)
 {
     {
-        const std::lock_guard lock(mutex_);
-        ++activeCalls_;
+        const std::lock_guard lock(shared_->mutex);
+        ++shared_->activeCalls;
     }
-    const auto finished = [this] {
-        const std::lock_guard lock(mutex_);
-        if (--activeCalls_ == 0)
-            idle_.notify_all();
+    const auto finished = [](Shared &shared) {
+        const std::lock_guard lock(shared.mutex);
+        if (--shared.activeCalls == 0)
+            shared.idle.notify_all();
+    };
+    // The answer reaches the pages only while the program still waits for it.
+    auto guarded = [shared = shared_, answer = std::move(answer)](host::CommandAnswer result) {
+        const std::lock_guard lock(shared->mutex);
+        if (shared->answering)
+            answer(std::move(result));
     };
     try {
-        std::thread([this, finished, call = std::move(call), answer] {
-            run(call, answer);
-            finished();
+        std::thread([shared = shared_, finished, call = std::move(call), guarded] {
+            runCall(*shared, call, guarded);
+            finished(*shared);
         }).detach();
     } catch (const std::system_error &error) {
-        finished();
-        answer(host::CommandAnswer::error(std::string("Plugin process failed: ") + error.what()));
+        finished(*shared_);
+        guarded(host::CommandAnswer::error(std::string("Plugin process failed: ") + error.what()));
     }
 }
 
 void PluginRunner::run(const PluginCall &call, const host::AnswerFn &answer)
 {
+    runCall(*shared_, call, answer);
+}
+
+void PluginRunner::runCall(Shared &shared, const PluginCall &call, const host::AnswerFn &answer)
+{
+    const PluginRunnerContext &context = shared.context;
     const auto fail = [&](const std::string &text) { answer(host::CommandAnswer::error(text)); };
     // The payload carries clipboard contents (file paths): only its size is logged.
     const std::string payloadText = call.payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -96,20 +127,20 @@ void PluginRunner::run(const PluginCall &call, const host::AnswerFn &answer)
 
     std::string program;
     try {
-        program = pluginExecutablePath(utils::pluginRoot(context_.pluginPath), call.pluginId, call.pluginName);
+        program = pluginExecutablePath(utils::pluginRoot(context.pluginPath), call.pluginId, call.pluginName);
     } catch (const host::CommandError &error) {
         return fail(error.what());
     }
     const std::string document = pluginRequestDocument(call.cmd, call.payload);
     host::logInfo(kTarget, "plugin_path: " + program);
-    const std::string dataDir = context_.dataDir.empty() ? "." : context_.dataDir;
+    const std::string dataDir = context.dataDir.empty() ? "." : context.dataDir;
     host::logInfo(kTarget, "app_data_dir: " + dataDir);
-    host::logInfo(kTarget, "log_path: " + context_.logDir);
+    host::logInfo(kTarget, "log_path: " + context.logDir);
 
     std::unique_ptr<platform::PipedChild> child;
     try {
-        child = platform::PipedChild::start(program, pluginEnvironment(dataDir, context_.identifier, context_.logDir),
-                                            children_);
+        child = platform::PipedChild::start(program, pluginEnvironment(dataDir, context.identifier, context.logDir),
+                                            shared.children);
     } catch (const platform::PipedChild::StartError &error) {
         return fail(std::string("Failed to spawn plugin: ") + error.what());
     }

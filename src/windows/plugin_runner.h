@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,9 +35,15 @@ class PluginRunner {
 public:
     static constexpr std::size_t kStdoutCap = 16 * 1024 * 1024;
     static constexpr std::size_t kStderrCap = 1024 * 1024;
+    // At exit: how long plugins have to end after SIGTERM, and how long their calls are waited for
+    // after SIGKILL.
+    static constexpr std::chrono::milliseconds kTerminateGrace{2000};
+    static constexpr std::chrono::milliseconds kKilledWait{2000};
 
     explicit PluginRunner(PluginRunnerContext context);
-    // Kills the plugins still running and waits until their calls have answered.
+    // Ends the plugins still running (their whole process groups: SIGTERM, then SIGKILL after
+    // kTerminateGrace) and waits a bounded time for their calls; a call still running after that
+    // answers nothing.
     ~PluginRunner();
     PluginRunner(const PluginRunner &) = delete;
     PluginRunner &operator=(const PluginRunner &) = delete;
@@ -46,14 +54,23 @@ public:
     // The whole call on the calling thread. A failed write answers before the child has been reaped.
     void run(const PluginCall &call, const host::AnswerFn &answer);
 
-    std::size_t runningPlugins() const { return children_.running(); }
+    std::size_t runningPlugins() const { return shared_->children.running(); }
 
 private:
-    PluginRunnerContext context_;
-    platform::ChildRegistry children_;
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::size_t activeCalls_ = 0;
+    // What the calls' threads use; a thread still running after the runner has gone keeps it.
+    struct Shared {
+        PluginRunnerContext context;
+        platform::ChildRegistry children;
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::size_t activeCalls = 0;
+        // Cleared at exit once the runner stops waiting: later answers are dropped.
+        bool answering = true;
+    };
+    static void runCall(Shared &shared, const PluginCall &call, const host::AnswerFn &answer);
+    bool waitForCalls(std::chrono::milliseconds limit);
+
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace vellumine::windows

@@ -93,6 +93,41 @@ std::string probe(int argc)
            ",\"inherited\":" + jsonText(std::getenv("PLUGIN_TEST_INHERITED")) + "}";
 }
 
+// Leaves a child behind that holds the plugin's output pipes open, notes both ids, answers and
+// ends. With NEW_SESSION the child leaves the plugin's process group first. The ids are noted
+// once the child is set up and the answer is written, the child's last.
+int answerAndLeaveAChild(bool newSession)
+{
+    readAll(0);
+    int ready[2];
+    if (pipe(ready) != 0)
+        return 91;
+    const pid_t child = fork();
+    if (child < 0)
+        return 91;
+    if (child == 0) {
+        if (newSession)
+            setsid();
+        writeAll(ready[1], "x");
+        for (;;)
+            pause();
+    }
+    // It ends by itself once it has answered, whatever reaches its group meanwhile.
+    signal(SIGTERM, SIG_IGN);
+    char byte;
+    if (read(ready[0], &byte, 1) != 1)
+        return 92;
+    writeAll(1, "{}");
+    notePid();
+    if (const char *folder = std::getenv("VELLUMINE_DATA_DIR")) {
+        if (FILE *file = std::fopen((std::string(folder) + "/child.pid").c_str(), "w")) {
+            std::fprintf(file, "%d", int(child));
+            std::fclose(file);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,7 +136,7 @@ int main(int argc, char **argv)
     const std::string mode = slash ? slash + 1 : argv[0];
 
     // Installed from a package under the runner's usual name, it echoes.
-    if (mode == "echo" || mode.ends_with("_plugin.exe")) {
+    if (mode == "echo" || mode.ends_with("_plugin")) {
         writeAll(1, readAll(0));
     } else if (mode == "probe") {
         writeAll(1, probe(argc));
@@ -150,6 +185,15 @@ int main(int argc, char **argv)
         notePid();
         for (;;)
             pause();
+    } else if (mode == "ignores_term") {
+        signal(SIGTERM, SIG_IGN);
+        notePid();
+        for (;;)
+            pause();
+    } else if (mode == "background_child") {
+        return answerAndLeaveAChild(false);
+    } else if (mode == "escaping_child") {
+        return answerAndLeaveAChild(true);
     } else {
         writeAll(2, "unknown mode " + mode + "\n");
         return 64;

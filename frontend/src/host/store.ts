@@ -15,6 +15,7 @@ import { invoke } from './core'
  *   plugin:store|keys | values | entries | length | clear | reset | reload | save   { path }
  * Any command but `load` and `get_store` on a path that was not loaded fails with
  * "store PATH is not loaded".
+ *   take_damaged_settings_file {} -> the path settings.json was kept aside under, or null
  */
 
 export interface StoreOptions {
@@ -99,4 +100,12 @@ export class Store {
 
 export function load(path: string, options?: StoreOptions): Promise<Store> {
   return Store.load(path, options)
+}
+
+/**
+ * The path settings.json was kept aside under because it did not load (its settings started anew
+ * from the defaults). Answered once each time it happens; null when the file loaded.
+ */
+export function takeDamagedSettingsFile(): Promise<string | null> {
+  return invoke<string | null>('take_damaged_settings_file')
 }

@@ -19,7 +19,8 @@ import { transport } from './transport'
  *   plugin:window|set_position {label, x, y} (physical pixels); set_size {label, width, height,
  *     physical?} (logical pixels unless physical); set_always_on_top, set_skip_taskbar {label, value}
  *   plugin:window|current_monitor {label}, primary_monitor {}, available_monitors {} -> monitor
- *     {name, position, size, scaleFactor} or null; cursor_position {} -> {x, y} (physical pixels)
+ *     {name, position, size, workArea: {position, size}, scaleFactor} or null; cursor_position {}
+ *     -> {x, y} (physical pixels)
  * When a window is destroyed (closed by its page, its title bar or the host), the host emits
  * "vellumine://window-destroyed" {label} to every window left.
  * The host tells a window of its focus changes with "vellumine://focus-changed" {focused}, sent to
@@ -85,6 +86,8 @@ export interface Monitor {
   /** Top-left corner, physical pixels. */
   position: PhysicalPosition
   size: PhysicalSize
+  /** The monitor less the panels and docks, physical pixels. */
+  workArea: { position: PhysicalPosition; size: PhysicalSize }
   scaleFactor: number
 }
 
@@ -137,21 +140,24 @@ export function wireOptions(label: string, options: WebviewWindowOptions): Recor
 
 type CreationOutcome = 'created' | 'error'
 
-interface RawMonitor {
-  name: string | null
+interface RawArea {
   position: { x: number; y: number }
   size: { width: number; height: number }
+}
+
+interface RawMonitor extends RawArea {
+  name: string | null
+  workArea?: RawArea
   scaleFactor: number
 }
 
 function toMonitor(raw: RawMonitor | null): Monitor | null {
   if (!raw) return null
-  return {
-    name: raw.name,
-    position: new PhysicalPosition(raw.position.x, raw.position.y),
-    size: new PhysicalSize(raw.size.width, raw.size.height),
-    scaleFactor: raw.scaleFactor,
-  }
+  const area = (from: RawArea) => ({
+    position: new PhysicalPosition(from.position.x, from.position.y),
+    size: new PhysicalSize(from.size.width, from.size.height),
+  })
+  return { name: raw.name, ...area(raw), workArea: area(raw.workArea ?? raw), scaleFactor: raw.scaleFactor }
 }
 
 function failureText(failure: unknown): string {

@@ -37,63 +37,93 @@ function newFolder(key: string, label: string, date?: number): Folder {
 }
 
 /**
- * The children of the folder at FOLDER_PATH, making every missing folder on the way. Folders made
- * here carry no date. Only folders are walked into: a file that shares a folder's name stays a file.
+ * The tree while it is built: each level's folders by their last segment, so that finding a
+ * folder costs one lookup per segment, and every folder in the order it was made, parents first.
  */
-function folderAt(roots: ArchiveTreeNode[], folderPath: string): ArchiveTreeNode[] {
-  const segments = folderPath.split('/')
-  let level = roots
-  segments.forEach((segment, i) => {
-    const key = segments.slice(0, i + 1).join('/')
-    let folder = level.find((node): node is Folder => isFolder(node) && node.key === key)
-    if (!folder) {
-      folder = newFolder(key, segment)
-      level.push(folder)
+class TreeBuilder {
+  readonly roots: ArchiveTreeNode[] = []
+  readonly folders: Folder[] = []
+  private readonly rootFolders = new Map<string, Folder>()
+  private readonly subfolders = new Map<Folder, Map<string, Folder>>()
+
+  /** A root folder made from its own entry, with the entry's date, unless a root has its key. */
+  addRootFolder(key: string, date: number): void {
+    if (this.rootFolders.has(key)) return
+    this.roots.push(this.made(this.rootFolders, newFolder(key, key, date)))
+  }
+
+  /**
+   * The children of the folder at FOLDER_PATH, making every missing folder on the way. Folders made
+   * here carry no date. Only folders are walked into: a file that shares a folder's name stays a file.
+   */
+  folderAt(folderPath: string): ArchiveTreeNode[] {
+    let level = this.roots
+    let folders = this.rootFolders
+    let start = 0
+    for (;;) {
+      const cut = folderPath.indexOf('/', start)
+      const end = cut < 0 ? folderPath.length : cut
+      const segment = folderPath.slice(start, end)
+      let folder = folders.get(segment)
+      if (!folder) {
+        folder = this.made(folders, newFolder(folderPath.slice(0, end), segment))
+        level.push(folder)
+      }
+      level = folder.children
+      if (cut < 0) return level
+      folders = this.subfoldersOf(folder)
+      start = cut + 1
     }
-    level = folder.children
-  })
-  return level
-}
+  }
 
-function addFolderPath(roots: ArchiveTreeNode[], folderPath: string): void {
-  folderAt(roots, folderPath)
-}
+  private made(level: Map<string, Folder>, folder: Folder): Folder {
+    level.set(folder.label, folder)
+    this.folders.push(folder)
+    return folder
+  }
 
-function addToFolder(roots: ArchiveTreeNode[], folderPath: string, file: ArchiveTreeNode): void {
-  folderAt(roots, folderPath).push(file)
+  private subfoldersOf(folder: Folder): Map<string, Folder> {
+    let folders = this.subfolders.get(folder)
+    if (!folders) {
+      folders = new Map()
+      this.subfolders.set(folder, folders)
+    }
+    return folders
+  }
 }
 
 // Folders first, then by date; a missing, zero or unreadable date counts as now, after dated nodes.
-function sortArchiveTree(nodes: ArchiveTreeNode[], now: number): void {
-  const timeOf = (node: ArchiveTreeNode) => {
+// A stable sort, so equal dates keep the order the nodes were added in.
+function sortLevel(nodes: ArchiveTreeNode[], now: number): void {
+  const keyed = nodes.map((node) => {
     const time = node.date ? new Date(node.date).getTime() : NaN
-    return Number.isNaN(time) ? now : time
-  }
-  nodes.sort((a, b) => Number(isFolder(b)) - Number(isFolder(a)) || timeOf(a) - timeOf(b))
-  for (const node of nodes) if (node.children?.length) sortArchiveTree(node.children, now)
+    return { node, folder: Number(isFolder(node)), time: Number.isNaN(time) ? now : time }
+  })
+  keyed.sort((a, b) => b.folder - a.folder || a.time - b.time)
+  keyed.forEach(({ node }, i) => (nodes[i] = node))
 }
 
-function countDescendants(nodes: ArchiveTreeNode[]): number {
-  return nodes.reduce((sum, node) => sum + 1 + (isFolder(node) ? countDescendants(node.children) : 0), 0)
-}
-
-function setFolderFileCounts(nodes: ArchiveTreeNode[]): void {
-  for (const node of nodes) {
-    if (!isFolder(node)) continue
-    node.fileCount = countDescendants(node.children)
-    if (node.fileCount > 0) node.suffix = `${node.fileCount}${COUNT_LABEL}`
-    setFolderFileCounts(node.children)
+// Every folder counts the nodes below it, folders included. Children are made after their folder,
+// so going through the folders backwards finds every child's count done.
+function setFolderFileCounts(folders: readonly Folder[]): void {
+  for (let i = folders.length - 1; i >= 0; i--) {
+    const folder = folders[i]
+    folder.fileCount = folder.children.reduce((sum, node) => sum + 1 + (isFolder(node) ? node.fileCount! : 0), 0)
+    if (folder.fileCount > 0) folder.suffix = `${folder.fileCount}${COUNT_LABEL}`
   }
 }
 
-/** The tree of an archive's entries: folder entries first make their folders, then files find theirs. */
+/**
+ * The tree of an archive's entries: folder entries first make their folders, then files find theirs.
+ * Linear in the listing's length, and without recursion, however deep the paths go.
+ */
 export function buildArchiveTree(entries: readonly ArchiveEntry[], now: number = Date.now()): ArchiveTreeNode[] {
-  const roots: ArchiveTreeNode[] = []
+  const tree = new TreeBuilder()
   for (const entry of entries) {
     if (!entry.dir) continue
     const folderPath = entry.path.endsWith('/') ? entry.path.slice(0, -1) : entry.path
-    if (folderPath.includes('/')) addFolderPath(roots, folderPath)
-    else if (!roots.some((node) => node.key === folderPath)) roots.push(newFolder(folderPath, folderPath, entry.date))
+    if (folderPath.includes('/')) tree.folderAt(folderPath)
+    else tree.addRootFolder(folderPath, entry.date)
   }
   for (const entry of entries) {
     if (entry.dir) continue
@@ -104,10 +134,11 @@ export function buildArchiveTree(entries: readonly ArchiveEntry[], now: number =
       date: entry.date,
       suffix: formatFileSize(entry.size),
     }
-    if (cut >= 0) addToFolder(roots, entry.path.slice(0, cut), file)
-    else roots.push(file)
+    if (cut >= 0) tree.folderAt(entry.path.slice(0, cut)).push(file)
+    else tree.roots.push(file)
   }
-  sortArchiveTree(roots, now)
-  setFolderFileCounts(roots)
-  return roots
+  sortLevel(tree.roots, now)
+  for (const folder of tree.folders) if (folder.children.length > 1) sortLevel(folder.children, now)
+  setFolderFileCounts(tree.folders)
+  return tree.roots
 }

@@ -1,7 +1,8 @@
-import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { beforeEach, describe, expect, test } from 'vitest'
 import { fetch } from '../../src/host/http'
 import { setTransport } from '../../src/host/transport'
 import { FakeTransport } from '../support/fakeTransport'
+import { eventually } from '../support/eventually'
 
 function base64(text: string): string {
   return Buffer.from(text, 'utf8').toString('base64')
@@ -89,7 +90,7 @@ describe('http fetch', () => {
     })
     const controller = new AbortController()
     const pending = fetch('https://dl.vellumine.invalid/a.zip', { signal: controller.signal })
-    await vi.waitFor(() => expect(host.calls.some((c) => c.cmd === 'plugin:http|fetch_send')).toBe(true))
+    await eventually(() => expect(host.calls.some((c) => c.cmd === 'plugin:http|fetch_send')).toBe(true))
     controller.abort()
     await expect(pending).rejects.toMatchObject({ name: 'AbortError' })
     expect(host.calls.some((c) => c.cmd === 'plugin:http|fetch_cancel' && c.args.rid === 11)).toBe(true)

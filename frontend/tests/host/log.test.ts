@@ -1,7 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setTransport } from '@/host/transport'
 import { callerLocation, debug, error, info, trace, warn } from '@/host/log'
+import { logError, logInfo } from '@/utils/quietLog'
 import { FakeTransport } from '../support/fakeTransport'
+import { eventually } from '../support/eventually'
 
 describe('log', () => {
   let fake: FakeTransport
@@ -36,6 +38,16 @@ describe('log', () => {
     }
     await startListening()
     expect(fake.calls[0].args.location).toMatch(/^startListening@.*log\.test\.ts:\d+:\d+$/)
+  })
+
+  it('names the code that wrote through the quiet wrappers, not the wrappers', async () => {
+    function storeCopy() {
+      logInfo('stored')
+      logError('failed')
+    }
+    storeCopy()
+    await eventually(() => expect(fake.calls).toHaveLength(2))
+    for (const call of fake.calls) expect(call.args.location).toMatch(/^storeCopy@.*log\.test\.ts:\d+:\d+$/)
   })
 
   it('resolves even when the host refuses the line', async () => {
@@ -75,5 +87,21 @@ describe('callerLocation', () => {
     ['no stack', undefined, undefined],
   ])('%s', (_name, stack, expected) => {
     expect(callerLocation(stack)).toBe(expected)
+  })
+
+  it.each([
+    [
+      'the web view form',
+      'Error\n    at write (app://localhost/js/index.js:1:10)\n    at info (app://localhost/js/index.js:1:20)\n    at E (app://localhost/js/index.js:4:346)\n    at pickUp (app://localhost/js/ListPage-1a2b.js:1:234)',
+      'pickUp@app://localhost/js/ListPage-1a2b.js:1:234',
+    ],
+    [
+      'the other form',
+      'write@app://localhost/a.js:1:1\ninfo@app://localhost/a.js:2:2\nE@app://localhost/a.js:4:346\n@app://localhost/a.js:9:9\npickUp@app://localhost/b.js:3:4\n',
+      'pickUp@app://localhost/b.js:3:4',
+    ],
+    ['a wrapper called from nowhere', 'Error\n at write (a.js:1:1)\n at info (a.js:2:2)\n at E (a.js:4:4)', undefined],
+  ])('past one call of a wrapper, %s', (_name, stack, expected) => {
+    expect(callerLocation(stack, 1)).toBe(expected)
   })
 })

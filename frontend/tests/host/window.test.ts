@@ -43,11 +43,18 @@ describe('window commands', () => {
     host
       .on('plugin:window|outer_position', () => ({ x: -1000, y: -1000 }))
       .on('plugin:window|cursor_position', () => ({ x: 5, y: 6 }))
-      .on('plugin:window|current_monitor', () => ({ name: 'HDMI-1', position: { x: 0, y: 0 }, size: { width: 3840, height: 2160 }, scaleFactor: 2 }))
+      .on('plugin:window|current_monitor', () => ({
+        name: 'HDMI-1',
+        position: { x: 0, y: 0 },
+        size: { width: 3840, height: 2160 },
+        workArea: { position: { x: 0, y: 60 }, size: { width: 3840, height: 2100 } },
+        scaleFactor: 2,
+      }))
     expect(await getCurrentWindow().outerPosition()).toEqual(new PhysicalPosition(-1000, -1000))
     expect(await cursorPosition()).toEqual(new PhysicalPosition(5, 6))
     const monitor = await currentMonitor()
     expect(monitor?.size.toLogical(monitor.scaleFactor)).toEqual(new LogicalSize(1920, 1080))
+    expect(monitor?.workArea).toEqual({ position: new PhysicalPosition(0, 60), size: new PhysicalSize(3840, 2100) })
     expect(host.calls.find((c) => c.cmd === 'plugin:window|current_monitor')?.args).toEqual({ label: 'settings' })
   })
 

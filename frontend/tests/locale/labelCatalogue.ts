@@ -14,7 +14,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     ...keys('chars linkNotTitle bindTagBtn justNow minutesAgo hoursAgo daysAgo'),
     ...group('contextMenu', 'copy onTop unTop filePreview copyFile openLink edit delete'),
     ...keys('copySuccessMsg copyFailedMsg fileNotExistCopyFailedMsg bindSuccessMsg unBindSuccessMsg deleteSuccessMsg'),
-    ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed'),
+    ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed saveItemFailedMsg settingsResetMsg'),
     ...group(
       'menu',
       `program settings pluginStore reload reloadHint exit exitHint data tagManger dataView search
@@ -122,7 +122,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
 
 /** How many keys the program reads from each section; guards the lists above against slips. */
 export const SECTION_KEY_COUNTS: Record<string, number> = {
-  list: 73,
+  list: 75,
   settings: 111,
   themeEditor: 70,
   pluginStore: 47, // with pluginPlatformLinux, which the Linux build adds
@@ -156,6 +156,7 @@ export const PAGES_MEMBERS = keys(
 /** The texts that carry placeholders, with the placeholders each must hold. */
 export const PLACEHOLDERS: Record<string, string[]> = {
   'list.totalData': ['{total}'],
+  'list.settingsResetMsg': ['{file}'],
   'tags.totalData': ['{total}'],
   'list.registerOpenWindowShortcutKeysErrorHint': ['{keys}'],
   'list.registerQuickPasteShortcutKeysErrorHint': ['{keys}'],

@@ -6,6 +6,7 @@ import { changeLanguage, loadLanguageOptions, type LanguageSettingsForm } from '
 import { createLocaleRuntime, type LocaleRuntime } from '@/services/locale/localeRuntime'
 import { clearLog, messages } from '../support/logSpy'
 import { FakeLocaleHost, shippedLanguage } from './fakeLocaleHost'
+import { eventually } from '../support/eventually'
 
 vi.mock('@/host/log', () => import('../support/logSpy'))
 
@@ -55,7 +56,7 @@ describe('changeLanguage', () => {
     expect(stored).toEqual(['enUS'])
     expect(host.current).toBe('enUS')
     expect(host.transport.emitted).toEqual([{ event: 'language-changed', payload: 'enUS' }])
-    await vi.waitFor(() => {
+    await eventually(() => {
       expect(settingsWindow.currentLanguage.value.pages.settings).toEqual(en.pages.settings)
       expect(listWindow.currentLanguage.value.pages.list).toEqual(en.pages.list)
     })

@@ -6,6 +6,7 @@ import { openWithSectionTitle } from '@/services/locale/windowTitle'
 import { currentLanguage, installLocaleRuntime, stopLanguageListener } from '@/services/locale'
 import { clearLog, messages } from '../support/logSpy'
 import { FakeLocaleHost, shippedLanguage } from './fakeLocaleHost'
+import { eventually } from '../support/eventually'
 
 vi.mock('@/host/log', () => import('../support/logSpy'))
 
@@ -91,7 +92,7 @@ describe('language-changed', () => {
 
     announce('enUS')
 
-    await vi.waitFor(() => expect(runtime.currentLanguage.value.pages.settings).toEqual(en.pages.settings))
+    await eventually(() => expect(runtime.currentLanguage.value.pages.settings).toEqual(en.pages.settings))
     expect(runtime.currentLanguage.value.locale).toBe('enUS')
     expect(host.commands()).toEqual(['get_ui_locale', 'get_page_locale settings'])
   })
@@ -112,7 +113,7 @@ describe('language-changed', () => {
 
     announce('enUS')
 
-    await vi.waitFor(() => expect(runtime.currentLanguage.value.pages.list).toEqual(en.pages.list))
+    await eventually(() => expect(runtime.currentLanguage.value.pages.list).toEqual(en.pages.list))
     expect(runtime.currentLanguage.value.pages.settings).toEqual(zh.pages.settings)
   })
 
@@ -120,10 +121,10 @@ describe('language-changed', () => {
     await runtime.initI18n()
 
     announce('frFR')
-    await vi.waitFor(() => expect(runtime.currentLanguage.value.locale).toBe('zhCN'))
+    await eventually(() => expect(runtime.currentLanguage.value.locale).toBe('zhCN'))
     announce('enUS')
 
-    await vi.waitFor(() => expect(runtime.currentLanguage.value.pages.list).toEqual(en.pages.list))
+    await eventually(() => expect(runtime.currentLanguage.value.pages.list).toEqual(en.pages.list))
   })
 })
 
@@ -142,7 +143,7 @@ describe('plugin labels', () => {
 
     announce('enUS')
 
-    await vi.waitFor(() => expect(runtime.currentLanguage.value.pages.plugins.ocr.menu).toBe('Read text'))
+    await eventually(() => expect(runtime.currentLanguage.value.pages.plugins.ocr.menu).toBe('Read text'))
     expect(host.commands()).toEqual(['get_ui_locale', 'get_page_locale list', 'get_page_locale plugins'])
   })
 
@@ -157,7 +158,7 @@ describe('plugin labels', () => {
 
     expect(host.transport.listenerCount('language-changed')).toBe(1)
     announce('enUS')
-    await vi.waitFor(() => expect(runtime.currentLanguage.value.pages.list).toEqual(en.pages.list))
+    await eventually(() => expect(runtime.currentLanguage.value.pages.list).toEqual(en.pages.list))
   })
 
   test('stopLanguageListener leaves the window deaf to changes', async () => {

@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { bindTag, freshHistory, insertItem, insertTag, itemIds, type TestSettings } from '../support/historyHarness'
+import { files, resetDataFolder, serveStores } from '../support/fakeDataFolder'
 import { clearLog, messages } from '../support/logSpy'
 
 vi.mock('@/host/log', () => import('../support/logSpy'))
@@ -237,6 +238,35 @@ describe('DataClear', () => {
     expect(itemIds(db)).toHaveLength(2)
     clear.setDataRetentionDays(7)
     expect(clear.dataRetentionDays).toBe(7)
+  })
+
+  test('limits beyond the bounds in settings.json run the pass with the bounds', async () => {
+    const harness = await freshHistory()
+    resetDataFolder()
+    serveStores(harness.transport)
+    // Written by hand or by another program; the settings window would never store these.
+    files.set('settings.json', JSON.stringify({ maxHistoryItems: 1.2e29, dataRetentionDays: 1e6 }))
+    ;(await import('@/services/retentionSettings')).useRetentionSettings(
+      (await import('@/services/settings/retentionReader')).retentionSettingsReader,
+    )
+    const now = Date.now()
+    harness.db
+      .prepare(
+        `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001)
+         INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row ' || i, 5, $now - i, 'text' FROM n`,
+      )
+      .run({ now })
+    insertItem(harness.db, { content: 'a year and a day old', copy_time: now - 366 * 24 * HOUR })
+
+    const clear = await harness.DataClear.getInstance()
+    expect([clear.maxHistoryItems, clear.dataRetentionDays]).toEqual([10000, 365])
+    clearLog()
+    await clear.dataClear()
+    expect(messages('error')).toEqual([])
+    expect(harness.db.prepare('SELECT COUNT(*) AS n, MIN(copy_time) AS oldest FROM clipboard_items').get()).toEqual({
+      n: 10000,
+      oldest: now - 10000,
+    })
   })
 
   test('a failed pass is logged and does not throw', async () => {

@@ -57,6 +57,13 @@ describe('fallback rules', () => {
     ['theme', '', 'light'],
     ['languages', null, 'zhCN'],
     ['imageBasePath', '', ''],
+    // bounded numbers are held to the bounds and rounded, as their fields settle them
+    ['maxHistoryItems', 1.2e29, 10000],
+    ['dataRetentionDays', -3, 0],
+    ['autoCheckUpdateInterval', 2.5, 3],
+    ['windowWidth', 5000, 800],
+    ['windowHeight', 20, 550],
+    ['animationDuration', 1e9, 1e9],
     // stored values come back unchanged, without a type check
     ['theme', 'dark', 'dark'],
     ['maxHistoryItems', '12', '12'],

@@ -69,7 +69,7 @@ async function elapse(ms = 0): Promise<void> {
 }
 
 // The first import compiles the service with the window and settings modules; fresh copies reuse it.
-beforeAll(() => import('@/services/UpdaterService'), 60_000)
+beforeAll(() => import('@/services/UpdaterService'))
 
 beforeEach(() => vi.useFakeTimers())
 afterEach(() => vi.useRealTimers())

@@ -13,10 +13,11 @@ interface DataFolderState {
   files: Map<string, string>
   stores: Map<string, Record<string, unknown>>
   saves: string[]
+  writes: string[]
 }
 
 const shared = globalThis as { __fakeDataFolder?: DataFolderState }
-const state: DataFolderState = (shared.__fakeDataFolder ??= { files: new Map(), stores: new Map(), saves: [] })
+const state: DataFolderState = (shared.__fakeDataFolder ??= { files: new Map(), stores: new Map(), saves: [], writes: [] })
 
 /** Files of the data folder by name, as text. */
 export const files = state.files
@@ -24,10 +25,14 @@ export const files = state.files
 /** The names of the stores saved, in order. */
 export const saves = state.saves
 
+/** The names of the files written through writeTextFile, in order. */
+export const writes = state.writes
+
 export function resetDataFolder(): void {
   state.files.clear()
   state.stores.clear()
   state.saves.length = 0
+  state.writes.length = 0
 }
 
 /** The saved content of a JSON file of the data folder, parsed. */
@@ -61,6 +66,7 @@ export async function readFile(path: string, options?: { baseDir?: BaseDirectory
 
 export async function writeTextFile(path: string, text: string, options?: { baseDir?: BaseDirectory }): Promise<void> {
   state.files.set(inDataFolder(path, options), text)
+  state.writes.push(path)
 }
 
 export async function rename(

@@ -1,7 +1,11 @@
-import { vi } from 'vitest'
+import { beforeAll, vi } from 'vitest'
 import type { SqliteDatabase } from './sqliteTransport'
 import { sqliteTransport } from './sqliteTransport'
 import type { FakeTransport } from './fakeTransport'
+
+// The first import compiles the data layer, once per test file, outside any one test's time; the
+// fresh copies each test loads reuse that work.
+beforeAll(() => Promise.all([import('@/services/database/ClipboardDB'), import('@/services/DataClear')]))
 
 /** What the retention reads from the settings; tests change it at will. */
 export interface TestSettings {

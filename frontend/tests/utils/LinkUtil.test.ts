@@ -1,7 +1,8 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, test } from 'vitest'
 import { setTransport } from '@/host/transport'
 import { fetchPageTitle, isLink, openLink } from '@/utils/LinkUtil'
 import { FakeTransport } from '../support/fakeTransport'
+import { eventually } from '../support/eventually'
 
 let host: FakeTransport
 
@@ -52,7 +53,7 @@ describe('openLink', () => {
   test('hands the address to the opener', async () => {
     host.on('plugin:opener|open_url', () => null)
     openLink('https://example.org')
-    await vi.waitFor(() => expect(host.calls).toEqual([{ cmd: 'plugin:opener|open_url', args: { url: 'https://example.org' } }]))
+    await eventually(() => expect(host.calls).toEqual([{ cmd: 'plugin:opener|open_url', args: { url: 'https://example.org' } }]))
   })
 
   test('a refused address is swallowed, not left as an unhandled rejection', async () => {
@@ -60,7 +61,7 @@ describe('openLink', () => {
       throw 'Not allowed to open url file:///etc'
     })
     expect(() => openLink('file:///etc')).not.toThrow()
-    await vi.waitFor(() => expect(host.calls).toHaveLength(1))
+    await eventually(() => expect(host.calls).toHaveLength(1))
     await new Promise((resolve) => setTimeout(resolve, 0))
   })
 })

@@ -49,6 +49,40 @@ describe('buildArchiveTree', () => {
     expect(roots.map((node) => node.key)).toEqual(['c', 'b', 'a'])
   })
 
+  test('finds a folder made earlier at any depth, adding later entries after the earlier ones', () => {
+    const roots = buildArchiveTree([file('a/b/one', 1), file('a/c/two', 2), file('a/b/three', 3), folder('a/b/d/'), file('a/b/d/four', 4)], NOW)
+    expect(outline(roots)).toEqual([
+      {
+        a: [
+          { 'a/b': [{ 'a/b/d': ['a/b/d/four (four, 10B)'], label: 'd', suffix: '1个文件', date: undefined }, 'a/b/one (one, 10B)', 'a/b/three (three, 10B)'], label: 'b', suffix: '4个文件', date: undefined },
+          { 'a/c': ['a/c/two (two, 10B)'], label: 'c', suffix: '1个文件', date: undefined },
+        ],
+        label: 'a',
+        suffix: '7个文件',
+        date: undefined,
+      },
+    ])
+  })
+
+  test('builds a path 8,000 folders deep, each folder keyed by its whole path and counting what lies below', () => {
+    const depth = 8000
+    const segments = Array.from({ length: depth }, (_, i) => `d${i}`)
+    const path = `${segments.join('/')}/leaf.txt`
+    let level = buildArchiveTree([folder(`${segments.join('/')}/`), file(path, 5, 1)], NOW)
+    // Each key is the path up to its folder: checked by its length and its end, which is linear.
+    let keyLength = -1
+    for (let i = 0; i < depth; i++) {
+      keyLength += 1 + segments[i].length
+      const [node, ...others] = level
+      const keyEnd = i === 0 ? segments[0] : `/${segments[i]}`
+      const right = others.length === 0 && node.label === segments[i] && node.key.length === keyLength &&
+        node.key.endsWith(keyEnd) && node.fileCount === depth - i
+      if (!right) throw new Error(`level ${i}: ${level.length} nodes, ${node.key.slice(-20)} ${node.label} ${node.fileCount}`)
+      level = node.children!
+    }
+    expect(level).toEqual([{ key: path, label: 'leaf.txt', date: 5, suffix: '1B' }])
+  })
+
   test('keeps a file beside a folder of the same name instead of walking into it', () => {
     const roots = buildArchiveTree([file('a'), file('a/b')], NOW)
     expect(roots.map((node) => [node.key, !!node.children])).toEqual([

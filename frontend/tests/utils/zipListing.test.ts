@@ -65,8 +65,7 @@ describe('zip listing by byte ranges', () => {
     writeFileSync(path, bytes)
     expect(Buffer.from(await readWholeFile(path)).equals(Buffer.from(bytes))).toBe(true)
     expect(readStats.open).toBe(0)
-    // Writing and reading 8 MiB takes seconds on a busy machine.
-  }, 30_000)
+  })
 
   test('reads a text by parts as one decoding of the whole file', async () => {
     const path = join(folder, 'text.txt')

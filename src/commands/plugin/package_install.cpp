@@ -87,7 +87,7 @@ private:
 class Unpacker {
 public:
     Unpacker(const fs::path &into, const std::string &pluginId, const PackageLimits &limits)
-        : into_(into), runnerFile_(pluginId + "_plugin.exe"), limits_(limits)
+        : into_(into), runnerFile_(utils::pluginExecutableName(pluginId)), limits_(limits)
     {
     }
 

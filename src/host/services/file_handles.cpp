@@ -3,12 +3,12 @@
 #include "host/command_args.h"
 #include "host/command_error.h"
 #include "host/command_table.h"
+#include "host/services/readable_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,16 +42,13 @@ FileHandles::~FileHandles() = default;
 
 std::uint32_t FileHandles::open(const std::string &path, const QString &owner)
 {
-    // Non-blocking, so a named pipe without a writer does not hold the task; refused just below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        fail("open file", path, std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno;
-        ::close(fd);
-        fail("open file", path, S_ISREG(info.st_mode) ? std::strerror(error) : "it is not a regular file");
-    }
+    // A named pipe without a writer does not hold the task: refused here.
+    ReadableFile opened(path);
+    if (opened.error())
+        fail("open file", path, std::strerror(opened.error()));
+    if (!opened.isRegular())
+        fail("open file", path, "it is not a regular file");
+    const int fd = opened.release();
     auto file = std::make_shared<File>(fd, owner);
 
     const std::lock_guard lock(mutex_);

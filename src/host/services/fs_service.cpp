@@ -3,9 +3,11 @@
 #include "host/command_args.h"
 #include "host/command_error.h"
 #include "host/scope/path_scope.h"
+#include "host/services/atomic_file.h"
 #include "host/services/base_directory.h"
 #include "host/services/file_handles.h"
 #include "host/services/file_info.h"
+#include "host/services/readable_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellumine::host::services {
 
@@ -83,39 +86,44 @@ private:
     fail(what, path, error.message());
 }
 
-// A named pipe would hold the reading task until some writer came, and a device may never end.
-bool mayNeverEnd(const std::string &path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode);
-}
-
 QByteArray readWholeFile(const std::string &path)
 {
-    if (mayNeverEnd(path))
+    // A named pipe would hold the reading task until some writer came, and a device may never end.
+    const ReadableFile file(path);
+    if (file.error())
+        fail("open file", path, systemErrorText(file.error()));
+    if (S_ISDIR(file.type()))
+        fail("read file", path, systemErrorText(EISDIR));
+    if (!file.isRegular())
         fail("read file", path, "it is a named pipe or a device, not a regular file");
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        fail("open file", path, systemErrorText(errno));
     QByteArray bytes;
     char buffer[64 * 1024];
-    while (true) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, qsizetype(count));
-        if (count < sizeof buffer) {
-            if (std::ferror(file.get()))
-                fail("read file", path, systemErrorText(errno));
-            break;
+    for (;;) {
+        const ssize_t count = ::read(file.fd(), buffer, sizeof buffer);
+        if (count == 0)
+            return bytes;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("read file", path, systemErrorText(errno));
         }
+        bytes.append(buffer, qsizetype(count));
     }
-    return bytes;
 }
 
 void writeWholeFile(const std::string &path, const QByteArray &bytes, bool append)
 {
-    std::FILE *file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!append) {
+        // Beside the old file and renamed over it: a kill or a full disk never leaves it cut short.
+        try {
+            writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                {.newFileMode = 0666, .createFolder = false});
+        } catch (const AtomicWriteError &error) {
+            fail(error.step == AtomicWriteStep::Opening ? "open file" : "write file", path, systemErrorText(error.error));
+        }
+        return;
+    }
+    std::FILE *file = std::fopen(path.c_str(), "ab");
     if (!file)
         fail("open file", path, systemErrorText(errno));
     const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());

@@ -1,5 +1,7 @@
 #include "host/services/os_service.h"
 
+#include "platform/executable_name.h"
+
 #include <QLocale>
 #include <QSysInfo>
 
@@ -45,7 +47,8 @@ std::string systemVersion()
 
 OsFacts OsFacts::ofThisSystem()
 {
-    return {"linux", systemVersion(), architecture(), "unix", "linux", systemLocale(), ""};
+    return {"linux", systemVersion(), architecture(), "unix", "linux", systemLocale(),
+            std::string(platform::kExecutableExtension)};
 }
 
 void registerOsCommands(CommandTable &table, const OsFacts &facts)

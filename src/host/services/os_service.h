@@ -14,7 +14,7 @@ struct OsFacts {
     std::string family;       // "unix"
     std::string osType;       // "linux"
     nlohmann::json locale;    // BCP-47 text ("en-US"), or null when the system names none
-    std::string exeExtension; // ""
+    std::string exeExtension; // without its dot; "" here
 
     static OsFacts ofThisSystem();
 };

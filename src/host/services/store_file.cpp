@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace vellumine::host {
 
@@ -61,6 +62,10 @@ void StoreFile::reload()
         leaveAloneAndHoldInMemory(*content.refusal);
         return;
     }
+    if (content.unusable) {
+        keepAsideAndStartAnew(*content.unusable);
+        return;
+    }
     nlohmann::json parsed = nlohmann::json::object();
     if (content.text) {
         ParsedStore result = parseStoreText(*content.text);
@@ -106,6 +111,7 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
         return;
     }
     leftAloneBecause_.reset();
+    keptAsideAs_ = aside;
     logError(kLogTarget, "store file " + path_.string() + " did not load (" + reason + "); kept it as " +
                              aside.string() + " and started anew with the defaults");
     std::uint64_t generation = 0;
@@ -124,6 +130,12 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
         // Stays unsaved, so the next save or the flush at exit tries again.
         logError(kLogTarget, error.what());
     }
+}
+
+std::optional<std::filesystem::path> StoreFile::takeKeptAside()
+{
+    const std::lock_guard saveLock(saveMutex_);
+    return std::exchange(keptAsideAs_, std::nullopt);
 }
 
 void StoreFile::save()

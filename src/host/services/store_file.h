@@ -47,6 +47,9 @@ public:
     void reload();
     // Writes the file now (atomically). Throws std::runtime_error, also while the file is left alone.
     void save();
+    // Where the file was last kept aside because it did not load, once: later calls answer nothing
+    // until a reload keeps a file aside again.
+    std::optional<std::filesystem::path> takeKeptAside();
     // Saves only when something changed since the last load or save; answers whether it wrote.
     bool saveIfChanged();
     bool hasUnsavedChanges() const;
@@ -84,6 +87,8 @@ private:
     std::mutex saveMutex_;
     // Guarded by saveMutex_: why the file on disk is not to be replaced, while it is.
     std::optional<std::string> leftAloneBecause_;
+    // Guarded by saveMutex_: the name a file that did not load was kept under, until it is taken.
+    std::optional<std::filesystem::path> keptAsideAs_;
 };
 
 } // namespace vellumine::host

@@ -1,9 +1,10 @@
 #include "host/services/store_file_reader.h"
 
+#include "host/services/readable_file.h"
+
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,10 +27,26 @@ std::string cannotRead(int error)
     return std::string("it cannot be read: ") + std::strerror(error);
 }
 
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
+StoreFileContent refused(std::string why)
+{
+    StoreFileContent content;
+    content.refusal = std::move(why);
+    return content;
+}
+
+StoreFileContent unusable(std::string why)
+{
+    StoreFileContent content;
+    content.unusable = std::move(why);
+    return content;
+}
+
+StoreFileContent withText(std::string text)
+{
+    StoreFileContent content;
+    content.text = std::move(text);
+    return content;
+}
 
 class DepthExceeded : public std::exception {
 public:
@@ -40,31 +57,33 @@ public:
 
 StoreFileContent readStoreFile(const std::filesystem::path &path)
 {
-    // Non-blocking, so that opening a named pipe answers at once instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        return {std::nullopt, cannotRead(errno)};
-    }
-    const FileCloser closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return {std::nullopt, cannotRead(errno)};
-    if (!S_ISREG(info.st_mode))
-        return {std::nullopt, notRegular(info.st_mode)};
+    const ReadableFile file(path.string());
+    if (file.error() == ENOENT)
+        return {};
+    if (file.error())
+        return refused(cannotRead(file.error()));
+    if (!file.isRegular())
+        return refused(notRegular(file.type()));
+    const auto tooLarge = [] {
+        return "it is larger than " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB";
+    };
+    if (std::uint64_t(file.size()) > kMaxStoreFileBytes)
+        return unusable(tooLarge());
 
     std::string text;
     char buffer[16384];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
         if (got == 0)
-            return {std::move(text), std::nullopt};
+            return withText(std::move(text));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return {std::nullopt, cannotRead(errno)};
+            return refused(cannotRead(errno));
         }
+        // It may have grown since it was opened.
+        if (text.size() + std::size_t(got) > kMaxStoreFileBytes)
+            return unusable(tooLarge());
         text.append(buffer, static_cast<std::size_t>(got));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,15 +14,21 @@ namespace vellumine::host {
 // indented writer would turn a few kilobytes of brackets into a file of hundreds of megabytes.
 inline constexpr int kMaxStoreNesting = 256;
 
+// Store files hold settings: a file larger than this is refused unread, as one that does not parse.
+inline constexpr std::uint64_t kMaxStoreFileBytes = 64ull << 20;
+
 // What a store file held when it was read.
 struct StoreFileContent {
     // The file's bytes; nothing when there is no file.
     std::optional<std::string> text;
     // Set when the file is there but is not to be read or replaced: why ("it is a folder, ...").
     std::optional<std::string> refusal;
+    // Set when the file is a store file that cannot be one (too large): why. It is set aside as a
+    // file that does not parse is.
+    std::optional<std::string> unusable;
 };
 
-// Never blocks on a named pipe and never throws.
+// Never blocks on a named pipe, never reads more than kMaxStoreFileBytes and never throws.
 StoreFileContent readStoreFile(const std::filesystem::path &path);
 
 // The JSON object TEXT holds, or why it holds none.

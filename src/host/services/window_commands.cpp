@@ -53,7 +53,7 @@ void createWindow(const json &args, const CallContext &call, AnswerFn answer)
     const CommandArgs taken(args, "plugin:webview|create_webview_window");
     const WindowOptions options = WindowOptions::fromJson(taken.value("options"), taken.command());
     EventBus &events = call.app->events();
-    if (!call.app->windows()->createWindow(options)) {
+    if (!call.app->windows()->createWindow(options, call.windowLabel)) {
         const std::string error = "a webview with label `" + options.label.toStdString() + "` already exists";
         events.emitEvent("vellumine://window-error", {{"label", options.label.toStdString()}, {"error", error}});
         throw CommandError(error);
@@ -142,8 +142,9 @@ void registerWindowCommands(CommandTable &table)
         w.resize(int(std::lround(args.number("width") / scale)), int(std::lround(args.number("height") / scale)));
         return json();
     });
-    addWindowCommand(table, "set_always_on_top", [](WebWindow &w, const CommandArgs &args) {
-        setAlwaysOnTop(w, args.boolean("value"));
+    table.add("plugin:window|set_always_on_top", RunOn::UiThread, [](const json &args, const CallContext &call) {
+        const CommandArgs taken(args, "plugin:window|set_always_on_top");
+        call.app->windows()->setAlwaysOnTop(targetWindow(call, taken), taken.boolean("value"));
         return json();
     });
     addWindowCommand(table, "set_skip_taskbar", [](WebWindow &w, const CommandArgs &args) {

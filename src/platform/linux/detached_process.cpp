@@ -13,7 +13,10 @@ extern char **environ;
 
 namespace vellumine::platform {
 
-bool startDetachedProcess(const std::string &program, const std::vector<std::string> &arguments, std::string *error)
+namespace {
+
+// The child's id, or -1 with ERROR set.
+pid_t startInOwnSession(const std::string &program, const std::vector<std::string> &arguments, std::string *error)
 {
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &argument : arguments)
@@ -27,15 +30,40 @@ bool startDetachedProcess(const std::string &program, const std::vector<std::str
     if (failure != 0) {
         if (error)
             *error = std::strerror(failure);
-        return false;
+        return -1;
     }
+    return pid;
+}
+
+int waitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+} // namespace
+
+bool startDetachedProcess(const std::string &program, const std::vector<std::string> &arguments, std::string *error)
+{
+    const pid_t pid = startInOwnSession(program, arguments, error);
+    if (pid < 0)
+        return false;
     // Nothing waits for the child's answer, but it must not stay a zombie while this program runs.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([pid] { waitForExit(pid); }).detach();
     return true;
+}
+
+std::optional<int> runProcessToEnd(const std::string &program, const std::vector<std::string> &arguments,
+                                   std::string *error)
+{
+    const pid_t pid = startInOwnSession(program, arguments, error);
+    if (pid < 0)
+        return std::nullopt;
+    return waitForExit(pid);
 }
 
 } // namespace vellumine::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,10 @@ namespace vellumine::platform {
 // receives the reason when it did not.
 bool startDetachedProcess(const std::string &program, const std::vector<std::string> &arguments,
                           std::string *error = nullptr);
+
+// The same start, waited for: the program's exit code, or minus the signal that ended it. Nothing
+// when it did not start; ERROR receives the reason.
+std::optional<int> runProcessToEnd(const std::string &program, const std::vector<std::string> &arguments,
+                                   std::string *error = nullptr);
 
 } // namespace vellumine::platform

@@ -1,11 +1,11 @@
 #include "platform/linux/linux_system_control.h"
 
+#include "platform/linux/detached_process.h"
 #include "platform/linux/file_manager_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <unistd.h>
 
@@ -50,17 +50,13 @@ FolderOpening LinuxSystemControl::showInFileManager(const std::string &path)
     const QString item = QString::fromStdString(path);
     if (showItemOverFileManagerBus(item))
         return {};
-    // No file manager on the bus: open the folder itself. An argument list, never a shell line.
-    QProcess opener;
-    opener.setStandardInputFile(QProcess::nullDevice());
-    opener.setStandardOutputFile(QProcess::nullDevice());
-    opener.setStandardErrorFile(QProcess::nullDevice());
-    opener.start(QStringLiteral("xdg-open"), {QFileInfo(item).absolutePath()});
-    if (!opener.waitForStarted(-1))
-        return {FolderOpening::Outcome::NotStarted, text(opener.errorString())};
-    if (!opener.waitForFinished(-1))
-        return {FolderOpening::Outcome::NotStarted, text(opener.errorString())};
-    if (opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0)
+    // No file manager on the bus: open the folder itself. An argument list, never a shell line; a
+    // program of its own, so what xdg-open starts holds none of our descriptors.
+    std::string error;
+    const auto code = runProcessToEnd("xdg-open", {text(QFileInfo(item).absolutePath())}, &error);
+    if (!code)
+        return {FolderOpening::Outcome::NotStarted, error};
+    if (*code != 0)
         return {FolderOpening::Outcome::ExitedWithError, {}};
     return {};
 }

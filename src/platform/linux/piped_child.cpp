@@ -113,13 +113,40 @@ std::vector<std::string> currentEnvironment()
     return entries;
 }
 
-void ChildRegistry::killAll()
+ChildRegistry::ChildRegistry()
+{
+    if (::pipe2(killed_, O_CLOEXEC | O_NONBLOCK) != 0)
+        killed_[0] = killed_[1] = -1;
+}
+
+ChildRegistry::~ChildRegistry()
+{
+    closeDescriptor(killed_[0]);
+    closeDescriptor(killed_[1]);
+}
+
+void ChildRegistry::signalAll(int signal)
 {
     const std::lock_guard lock(mutex_);
     ending_ = true;
-    // Registered children are not reaped yet, so their ids cannot belong to another process.
+    // Registered children are not reaped yet, so their ids (and those of their groups) cannot
+    // belong to another process.
     for (const pid_t pid : children_)
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, signal);
+}
+
+void ChildRegistry::terminateAll()
+{
+    signalAll(SIGTERM);
+}
+
+void ChildRegistry::killAll()
+{
+    signalAll(SIGKILL);
+    if (killed_[1] >= 0) {
+        const char byte = 0;
+        (void)::write(killed_[1], &byte, 1);
+    }
 }
 
 std::size_t ChildRegistry::running() const
@@ -153,7 +180,8 @@ std::unique_ptr<PipedChild> PipedChild::start(const std::string &program, const 
     actions.redirect(input.read, STDIN_FILENO);
     actions.redirect(output.write, STDOUT_FILENO);
     actions.redirect(error.write, STDERR_FILENO);
-    SpawnAttributes attributes;
+    // A group of its own: at exit, whatever the plugin left running in the background ends with it.
+    SpawnAttributes attributes(POSIX_SPAWN_SETPGROUP);
 
     std::vector<char *> argv{const_cast<char *>(program.c_str()), nullptr};
     std::vector<char *> envp;
@@ -168,7 +196,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const std::string &program, const 
         throw StartError(describe(failure));
 
     if (!registry.add(pid))
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
     closeDescriptor(input.read);
     closeDescriptor(output.write);
     closeDescriptor(error.write);
@@ -199,7 +227,7 @@ PipedChild::~PipedChild()
 
 void PipedChild::stop()
 {
-    ::kill(pid_, SIGKILL); // not reaped yet: still our child
+    ::kill(-pid_, SIGKILL); // not reaped yet: still our child and its group
     closePipes();
 }
 
@@ -218,9 +246,10 @@ PipedChild::Exchange PipedChild::exchange(std::string_view input, std::size_t ou
         closeDescriptor(input_);
 
     while (output_ >= 0 || error_ >= 0) {
-        pollfd watched[3];
+        pollfd watched[4];
         nfds_t count = 0;
-        const std::pair<int, short> wanted[] = {{input_, POLLOUT}, {output_, POLLIN}, {error_, POLLIN}};
+        const std::pair<int, short> wanted[] = {
+            {registry_.killedFd(), POLLIN}, {input_, POLLOUT}, {output_, POLLIN}, {error_, POLLIN}};
         for (const auto &[fd, events] : wanted)
             if (fd >= 0)
                 watched[count++] = {fd, events, 0};
@@ -229,6 +258,12 @@ PipedChild::Exchange PipedChild::exchange(std::string_view input, std::size_t ou
                 continue;
             result.result = Exchange::Result::ReadFailed;
             result.error = describe(errno);
+            stop();
+            return result;
+        }
+        if (registry_.killedFd() >= 0 && watched[0].revents != 0) {
+            result.result = Exchange::Result::ReadFailed;
+            result.error = kEndingError;
             stop();
             return result;
         }

@@ -15,13 +15,30 @@ void appendNumber(std::string &out, std::uint64_t value)
     out.append(digits, end);
 }
 
+void appendEntryJson(std::string &out, const ArchiveEntry &entry)
+{
+    out += "{\"path\":";
+    utils::appendJsonString(out, entry.path);
+    out += entry.dir ? ",\"dir\":true,\"date\":" : ",\"dir\":false,\"date\":";
+    appendNumber(out, entry.date);
+    out += ",\"size\":";
+    appendNumber(out, entry.size);
+    out += '}';
+}
+
 } // namespace
 
-void appendEntry(ArchiveEntries &entries, ArchiveEntry entry)
+void ListingBuilder::append(ArchiveEntry entry)
 {
-    if (entries.size() >= kMaxArchiveEntries)
+    if (entries_.size() >= kMaxArchiveEntries)
         throw ListingError("the archive holds more than " + std::to_string(kMaxArchiveEntries) + " entries");
-    entries.push_back(std::move(entry));
+    scratch_.clear();
+    appendEntryJson(scratch_, entry);
+    const std::size_t bytes = scratch_.size() + (entries_.empty() ? 0 : 1); // the comma before it
+    if (bytes > kMaxListingBytes - answerBytes_)
+        throw ListingError("the archive's listing is larger than " + std::to_string(kMaxListingBytes >> 20) + " MiB");
+    entries_.push_back(std::move(entry));
+    answerBytes_ += bytes;
 }
 
 std::string encodeArchiveEntries(const ArchiveEntries &entries)
@@ -30,13 +47,7 @@ std::string encodeArchiveEntries(const ArchiveEntries &entries)
     for (const ArchiveEntry &entry : entries) {
         if (out.size() > 1)
             out += ',';
-        out += "{\"path\":";
-        utils::appendJsonString(out, entry.path);
-        out += entry.dir ? ",\"dir\":true,\"date\":" : ",\"dir\":false,\"date\":";
-        appendNumber(out, entry.date);
-        out += ",\"size\":";
-        appendNumber(out, entry.size);
-        out += '}';
+        appendEntryJson(out, entry);
     }
     out += ']';
     return out;

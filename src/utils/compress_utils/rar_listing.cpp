@@ -34,7 +34,7 @@ ArchiveEntry rarEntry(archive_entry *entry)
             archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0};
 }
 
-void listVolume(ArchiveReader &reader, bool firstEntryContinues, ArchiveEntries &entries)
+void listVolume(ArchiveReader &reader, bool firstEntryContinues, ListingBuilder &listing)
 {
     bool skipEntry = firstEntryContinues; // listed already, from the volume where it began
     while (archive_entry *entry = reader.next()) {
@@ -43,7 +43,7 @@ void listVolume(ArchiveReader &reader, bool firstEntryContinues, ArchiveEntries 
         if (skipEntry)
             skipEntry = false;
         else
-            appendEntry(entries, std::move(listed));
+            listing.append(std::move(listed));
     }
 }
 
@@ -51,18 +51,19 @@ void listVolume(ArchiveReader &reader, bool firstEntryContinues, ArchiveEntries 
 
 ArchiveEntries list_rar_entries(const std::string &path)
 {
-    ArchiveEntries entries;
+    ListingBuilder listing;
     std::vector<RarVolume> volumes;
     {
         // Opened first, so that a missing or foreign file fails as itself.
         ArchiveReader first(path, ArchiveKind::Rar, failureText);
         volumes = rarVolumeSet(path, failureText);
-        listVolume(first, volumes.front().firstEntryContinues, entries);
+        listVolume(first, volumes.front().firstEntryContinues, listing);
     }
     for (std::size_t i = 1; i < volumes.size(); ++i) {
         ArchiveReader reader(volumes[i].path, ArchiveKind::Rar, failureText);
-        listVolume(reader, volumes[i].firstEntryContinues, entries);
+        listVolume(reader, volumes[i].firstEntryContinues, listing);
     }
+    ArchiveEntries entries = std::move(listing.entries());
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ArchiveEntry &a, const ArchiveEntry &b) { return a.path.size() < b.path.size(); });
     return entries;

@@ -17,15 +17,15 @@ FailureText failureText(std::string prefix)
 ArchiveEntries listTar(const std::string &path, ArchiveKind kind, FailureText failure)
 {
     ArchiveReader reader(path, kind, std::move(failure));
-    ArchiveEntries entries;
+    ListingBuilder listing;
     while (archive_entry *entry = reader.next()) {
         // Times before 1970 keep their two's-complement bits, as a binary header field holds them.
-        appendEntry(entries, {entryPath(entry), archive_entry_filetype(entry) == AE_IFDIR,
-                           archive_entry_mtime_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_mtime(entry)) : 0,
-                           archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0});
+        listing.append({entryPath(entry), archive_entry_filetype(entry) == AE_IFDIR,
+                        archive_entry_mtime_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_mtime(entry)) : 0,
+                        archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0});
         reader.skipData();
     }
-    return entries;
+    return std::move(listing.entries());
 }
 
 } // namespace

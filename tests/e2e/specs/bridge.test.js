@@ -171,6 +171,7 @@ describe('bridge, permissions and the asset protocol', () => {
         image: await loadImage(url(`${folder}/dot #1.png`)),
         missing: await loadImage(url(`${folder}/nothing.png`)),
         climbing: await loadImage(url(`${folder}/../media files/dot #1.png`)),
+        otherHost: await loadImage(`asset://elsewhere/${encodeURIComponent(`${folder}/dot #1.png`)}`),
         video: await seek('video', 'clip.webm'),
         audio: await seek('audio', 'tone.wav'),
       }
@@ -178,6 +179,13 @@ describe('bridge, permissions and the asset protocol', () => {
     assert.equal(result.image, '3x2')
     assert.equal(result.missing, 'failed')
     assert.equal(result.climbing, 'failed')
+    assert.equal(result.otherHost, 'failed')
+    // Each refusal is logged by its reason, without the path.
+    const refusals = program.output.join('').split('\n').filter((line) => line.includes('refused a local file'))
+    assert.deepEqual(refusals.map((line) => line.replace(/^.*\] /, '')), [
+      'refused a local file: the path is empty or climbs with ".."',
+      'refused a local file: the host is not localhost',
+    ])
     assert.ok(result.video.duration > 1, JSON.stringify(result.video))
     assert.ok(Math.abs(result.video.at - result.video.middle) < 0.6, JSON.stringify(result.video))
     assert.ok(Math.abs(result.audio.duration - 3) < 0.1, JSON.stringify(result.audio))

@@ -125,3 +125,29 @@ describe('a folder named settings.json on a first start', () => {
     assert.match(logged, /\[ERROR [^\]]*store\] store file \S*settings\.json is left alone \(it is a folder, not a regular file\)/)
   })
 })
+
+describe('a settings.json that does not parse', () => {
+  const damaged = '{"autoHideWindow": false, "theme": '
+  const desktop = desktopFor((dataFolder) => writeFileSync(join(dataFolder, 'settings.json'), damaged))
+
+  test('is kept aside and named once in the list window, which runs on the defaults', async () => {
+    const { list, dataFolder, session, program } = desktop()
+    const starts = () => program.output.join('').split('列表页面初始化完成').length - 1
+    const shown = await waitFor('the reset message', async () => (await messages(list)).find((text) => text.includes('设置文件已损坏')))
+    const keptAs = readdirSync(dataFolder).filter((name) => name.startsWith('settings.json.corrupt-'))
+    assert.equal(keptAs.length, 1)
+    assert.equal(readFileSync(join(dataFolder, keptAs[0]), 'utf8'), damaged)
+    assert.equal(shown, `设置文件已损坏，设置已恢复为默认值，原文件已另存为 ${join(dataFolder, keptAs[0])}`)
+
+    // A copy is recorded on the defaults; the page started again does not name the file again.
+    await copyToClipboard(session, 'recorded after the reset')
+    await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded after the reset')
+    await list.reload()
+    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await waitFor('the card again', async () => (await cardTexts(list))[0] === 'recorded after the reset')
+    await waitFor('the second start to end', async () => starts() === 2)
+    // The host tells it once: the new start was answered nothing, and so is anyone asking now.
+    assert.equal(await invokeIn(list, 'take_damaged_settings_file'), null)
+    assert.deepEqual((await messages(list)).filter((text) => text.includes('设置文件已损坏')), [])
+  })
+})

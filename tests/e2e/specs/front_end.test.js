@@ -1,7 +1,9 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { startSession } from '../support/session.js'
-import { startProgram } from '../support/program.js'
+import { startProgram, waitFor } from '../support/program.js'
 
 describe('embedded front end', () => {
   let session
@@ -24,6 +26,17 @@ describe('embedded front end', () => {
     assert.equal(await page.title(), 'Vellumine App')
     const policy = await page.$eval('head > meta:nth-of-type(2)', (meta) => meta.getAttribute('http-equiv'))
     assert.equal(policy, 'Content-Security-Policy')
+  })
+
+  test('a log line of the list page names the module and line that wrote it', async () => {
+    const logFile = join(session.folders.state, 'com.marn.Vellumine', 'logs', 'logs.log')
+    const line = await waitFor('the list page\'s start in the log', async () =>
+      readFileSync(logFile, 'utf8').split('\n').find((text) => text.endsWith('] 剪贴板监听服务已启动')), 20000)
+    // Written in the list page's pipeline, bundled into the list page's module, through the log wrapper.
+    assert.match(line, /\[INFO webview:[\w$.<>]+@app:\/\/localhost\/js\/ListPage-[\w-]+\.js:\d+:\d+\] /)
+    // Lines of different modules name different places, not the wrapper's one.
+    const places = new Set(readFileSync(logFile, 'utf8').split('\n').map((text) => /\[INFO (webview:\S+)\]/.exec(text)?.[1]).filter(Boolean))
+    assert.ok(places.size > 5, [...places].join('\n'))
   })
 
   test('routes, folders and missing files answer the root document; files answer their own types', async () => {

@@ -22,12 +22,14 @@ describe('switching the language', () => {
 
   after(() => desktop?.stop())
 
-  test('English in one window reaches every open window and the tray menu', async () => {
+  test('English in one window reaches every open window and the tray menu of a panel that keeps its layout', async () => {
     const pageText = () => tags.evaluate(() => document.body.innerText)
-    const trayLabels = async () => (await item.entries()).map((entry) => entry.label).join('|')
+    const panel = await item.keptMenu()
+    const trayLabels = () => panel.entries().map((entry) => entry.label).join('|')
     const chinesePage = await pageText()
-    const chineseTray = await trayLabels()
+    const chineseTray = trayLabels()
     assert.match(chineseTray, /[\u4e00-\u9fff]/)
+    const exitId = panel.entries().at(-1).id
 
     // What the settings window's language switch does: store, tell the host, tell every window.
     await list.evaluate(async () => {
@@ -38,7 +40,13 @@ describe('switching the language', () => {
       await host.emit('language-changed', 'enUS')
     })
     assert.equal(await invokeIn(list, 'get_ui_locale'), 'enUS')
-    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()), 5000)
+    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(trayLabels()), 5000)
+    assert.equal(panel.entries().at(-1).label, 'Quit')
     await waitFor('the tags window in English', async () => (await pageText()) !== chinesePage, 5000)
+
+    // The entry the panel read before the switch still ends the program.
+    await panel.click(exitId)
+    const { code } = await program.exited
+    assert.equal(code, 0)
   })
 })

@@ -62,7 +62,7 @@ describe('the plugin store', () => {
   const waitForEntries = (what, expected) =>
     waitFor(what, async () => JSON.stringify(await listEntries()) === JSON.stringify(expected), 20000)
 
-  // The installed plugin still answers: its invoke entry puts its text on the clipboard.
+  // The installed plugin answers: its invoke entry runs rust/<id>_plugin, whose text lands on the clipboard.
   async function invokeEntryWorks() {
     await list.click(`[id="${card.id}"]`, { button: 'right' })
     await list.waitForSelector('.context-menu', { visible: true })
@@ -210,6 +210,8 @@ describe('the plugin store', () => {
     await store.waitForSelector('[data-pane="detail"] [data-action="disable"]')
     assert.equal(await store.$eval(`[data-list="store"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] button`, (b) => b.textContent.trim()), storeLabels.installedBtn)
     await waitForEntries('the entries in the list window', [labels.textView, labels.textCopy])
+    // The package's entries carry no Unix mode; the install made the executable runnable.
+    await invokeEntryWorks()
 
     // A download that is an error page leaves neither a row nor a folder.
     await store.click('[data-list="store"] [data-plugin-id="linux-notes"] button')
@@ -322,6 +324,7 @@ describe('the plugin store', () => {
     assert.deepEqual([replaced.version, replaced.url, replaced.enable], ['2.0.0', '', 1])
     assert.equal(installedManifest().version, '2.0.0')
     await waitForEntries('the entries of the new version', [labels.textView, labels.textCopy])
+    await invokeEntryWorks()
   })
 
   test('uninstalling removes the entries, the row and the folder', async () => {

@@ -1,19 +1,20 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { executable, invokeIn } from '../support/program.js'
+import { executable, invokeIn, waitFor } from '../support/program.js'
 import { zipFile } from '../support/zipFile.js'
 
-// The runner's stand-in plugin: installed as rust/<id>_plugin.exe it echoes what it reads.
+// The runner's stand-in plugin: installed as rust/<id>_plugin it echoes what it reads. Its entry
+// carries no Unix mode, as in a package made on Windows.
 const helper = readFileSync(join(dirname(executable), 'test-helpers', 'plugin_test_helper'))
 const manifest = JSON.stringify({ id: 'echo-tool', name: 'Echo', version: '1.0.0', features: [{ page: 'list' }] })
 const packageBytes = zipFile([
   { name: 'manifest.json', data: manifest },
-  { name: 'rust/echo-tool_plugin.exe', data: helper },
+  { name: 'rust/echo-tool_plugin', data: helper },
 ])
 
 // A GET through the program's HTTP client, as the pages make it: {status, base64} or {error}.
@@ -79,7 +80,7 @@ describe('plugins through the bridge', () => {
   const invokeEcho = () =>
     invokeIn(desktop.list, 'invoke_external_plugin', {
       pluginId: 'echo-tool',
-      pluginName: 'echo-tool_plugin.exe',
+      pluginName: 'echo-tool_plugin',
       cmd: 'ocr',
       payload: JSON.stringify({ itemId: 7, filePath: '/tmp/a.png' }),
     })
@@ -122,5 +123,48 @@ describe('plugins through the bridge', () => {
     assert.match(refused.error, /^The package cannot be read: /)
     assert.equal(readFileSync(join(pluginFolder, 'echo-tool', 'manifest.json'), 'utf8'), manifest)
     assert.match(await invokeEcho(), /^\{"cmd":"ocr",/)
+  })
+})
+
+// A plugin that answers but leaves a child holding its output pipes, so its call never ends.
+describe('a plugin whose background child keeps its pipes open', () => {
+  let pluginFolder
+  let desktop
+  let child
+
+  before(async () => {
+    pluginFolder = mkdtempSync(join(tmpdir(), 'vellumine-plugins-'))
+    // The helper picks what it does by its file name.
+    mkdirSync(join(pluginFolder, 'lingering', 'rust'), { recursive: true })
+    symlinkSync(join(dirname(executable), 'test-helpers', 'plugin_test_helper'), join(pluginFolder, 'lingering', 'rust', 'background_child'))
+    desktop = await startDesktop({ settings: { pluginPath: pluginFolder } })
+  })
+
+  after(async () => {
+    await desktop?.stop()
+    // Left running only when the program failed to end it.
+    if (child) try { process.kill(child, 'SIGKILL') } catch { /* ended */ }
+    if (pluginFolder) rmSync(pluginFolder, { recursive: true, force: true })
+  })
+
+  test('does not hold the exit, and the child ends with the program', async () => {
+    await desktop.list.evaluate(() => {
+      void window.__vellumine.invoke('invoke_external_plugin', { pluginId: 'lingering', pluginName: 'background_child', cmd: 'go', payload: null })
+    })
+    // The plugin notes its child's id in its data folder, the program's.
+    const noted = join(desktop.session.folders.data, 'com.marn.Vellumine', 'child.pid')
+    child = await waitFor('the plugin and its child', async () => Number(readFileSync(noted, 'utf8')) || undefined, 20000)
+
+    desktop.program.child.kill('SIGTERM')
+    const bound = new Promise((resolve) => setTimeout(() => resolve('still running'), 60000).unref())
+    assert.deepEqual(await Promise.race([desktop.program.exited, bound]), { code: 0, signal: null })
+    await waitFor('the child to end', async () => {
+      try {
+        return readFileSync(`/proc/${child}/stat`, 'utf8').split(') ')[1].startsWith('Z')
+      } catch {
+        return true
+      }
+    }, 10000)
+    child = undefined
   })
 })

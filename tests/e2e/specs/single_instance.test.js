@@ -1,8 +1,12 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
+import { randomBytes } from 'node:crypto'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { executable, waitFor, invokeIn } from '../support/program.js'
+import { copyToClipboard } from '../support/xclip.js'
 
 // A later start of the program in SESSION; resolves with its exit code and what it wrote.
 function startAgain(session, args = []) {
@@ -108,4 +112,39 @@ describe('single instance', () => {
     assert.deepEqual(await invokeIn(list, 'plugin:window|outer_position', hold), at)
     await invokeIn(list, 'plugin:window|hide', hold)
   })
+})
+
+// A crash or a full disk while the lock file was written leaves it empty or damaged; no instance
+// holds it, so a start takes it over.
+describe('a lock file that no instance holds', () => {
+  for (const [name, content] of [['empty', Buffer.alloc(0)], ['random bytes', randomBytes(64)]]) {
+    test(`${name}: the program starts, shows its tray and records a copy`, async () => {
+      const desktop = await startDesktop({
+        trayWatcher: true,
+        prepare: (session) => writeFileSync(join(session.folders.runtime, `com.marn.Vellumine-${process.getuid()}.lock`), content),
+      })
+      try {
+        const item = await desktop.watcher.waitForItem()
+        assert.equal((await item.entries()).length, 6)
+        const text = `copied past a ${name} lock file`
+        await desktop.list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+        // The list page subscribes during its boot; until then a copy reaches no page, so the copy
+        // is repeated until it is stored (a repeat only refreshes its time).
+        await waitFor('the copy in the history', async () => {
+          await copyToClipboard(desktop.session, text)
+          await new Promise((resolve) => setTimeout(resolve, 1000))
+          const rows = await invokeIn(desktop.list, 'plugin:sql|select', {
+            db: 'sqlite:clipboard.db', query: 'SELECT content FROM clipboard_items WHERE content = $1', values: [text],
+          })
+          return Array.isArray(rows) && rows.length === 1
+        }, 30000)
+
+        // It holds the lock now: a second start hands over.
+        assert.equal((await startAgain(desktop.session)).code, 0)
+        await waitFor('the main window to show', () => isVisible(desktop.list), 10000)
+      } finally {
+        await desktop.stop()
+      }
+    })
+  }
 })

@@ -15,10 +15,17 @@ describe('system commands on a private system bus', () => {
     stubs = join(process.env.TMPDIR ?? '/tmp', `vellumine-stubs-${process.pid}`)
     mkdirSync(stubs, { recursive: true })
     writeFileSync(join(stubs, 'exit-code'), '0')
-    writeFileSync(
-      join(stubs, 'xdg-open'),
-      `#!/bin/sh\nprintf '%s\\n' "$@" > "${stubs}/arguments"\nexit "$(cat "${stubs}/exit-code")"\n`,
-    )
+    // It also notes how it was started: the descriptors a program it runs holds (ls's own is 3), its
+    // session and the signals it ignores.
+    const script = [
+      '#!/bin/sh',
+      `printf '%s\\n' "$@" > "${stubs}/arguments"`,
+      `(exec ls /proc/self/fd) > "${stubs}/descriptors"`,
+      `echo "session $(cut -d' ' -f6 /proc/$$/stat) of $$" > "${stubs}/started"`,
+      `grep SigIgn /proc/$$/status >> "${stubs}/started"`,
+      `exit "$(cat "${stubs}/exit-code")"`,
+    ]
+    writeFileSync(join(stubs, 'xdg-open'), `${script.join('\n')}\n`)
     chmodSync(join(stubs, 'xdg-open'), 0o755)
     desktop = await startDesktop({ login1: true, fileManager: true, env: { PATH: `${stubs}:${process.env.PATH}` } })
     ;({ list } = desktop)
@@ -54,6 +61,14 @@ describe('system commands on a private system bus', () => {
     desktop.fileManager.stop()
     assert.equal(await invokeIn(list, 'open_folder', { path: item }), null)
     assert.equal(readFileSync(join(stubs, 'arguments'), 'utf8'), `${join(desktop.session.root, 'My Files')}\n`)
+    // A program of its own: no descriptor of ours (the debugging socket), a session of its own, no
+    // signal ignored.
+    assert.deepEqual(readFileSync(join(stubs, 'descriptors'), 'utf8').split('\n').filter(Boolean).sort(), ['0', '1', '2', '3'])
+    const started = readFileSync(join(stubs, 'started'), 'utf8')
+    const [, sid, pid, ignored] = started.match(/^session (\d+) of (\d+)\nSigIgn:\s+([0-9a-f]+)\n$/) ?? []
+    assert.ok(sid && sid === pid, started)
+    // The standard signals (1 to 31) at their defaults; the C library keeps two real-time ones of its own.
+    assert.equal(BigInt(`0x${ignored}`) & 0x7fffffffn, 0n, started)
 
     writeFileSync(join(stubs, 'exit-code'), '4')
     assert.deepEqual(await invokeIn(list, 'open_folder', { path: item }), { error: 'Failed to run explorer' })

@@ -86,3 +86,36 @@ describe('tray', () => {
     assert.equal(code, 0)
   })
 })
+
+describe('tray with a clipboard watcher that fails', () => {
+  let desktop
+  let list
+  let item
+
+  before(async () => {
+    // The watcher cannot reach the display: each watch starts, fails and says so.
+    desktop = await startDesktop({ trayWatcher: true, displayByArgumentOnly: true })
+    ;({ list } = desktop)
+    item = await desktop.watcher.waitForItem()
+  })
+
+  after(() => desktop?.stop())
+
+  const monitoring = async () => (await item.entries()).find((entry) => entry.toggleState !== undefined && entry.toggleState !== -1)
+
+  test('the monitoring entry is unticked once the watcher has failed, and again after a pick', async () => {
+    await waitFor('not listening', async () => (await invokeIn(list, 'is_listening')) === false, 10000)
+    await waitFor('the entry unticked', async () => (await monitoring()).toggleState === 0, 5000)
+
+    // The pick starts a watcher, which fails again: the entry ends unticked, as the state is.
+    await list.evaluate(() => {
+      window.listening = []
+      window.__vellumine.listen('update-listening', (event) => window.listening.push(event.payload))
+    })
+    await item.click((await monitoring()).id)
+    await waitFor('the new watcher to fail', async () => (await list.evaluate(() => window.listening)).length === 2, 10000)
+    assert.deepEqual(await list.evaluate(() => window.listening), [true, false])
+    await waitFor('the entry unticked', async () => (await monitoring()).toggleState === 0, 5000)
+    assert.equal(await invokeIn(list, 'is_listening'), false)
+  })
+})

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { invokeIn, processesRunning, waitFor } from '../support/program.js'
+import { invokeIn, waitFor } from '../support/program.js'
+import { endProcesses, processesRunning } from '../support/processes.js'
 import {
   makeKeyPair,
   makeProgramFolder,
@@ -122,7 +123,8 @@ describe('updates', () => {
       assert.equal(await new Promise((resolve) => second.once('exit', resolve)), 0)
       assert.doesNotThrow(() => process.kill(newProcess, 0), 'the restarted program goes on')
     } finally {
-      if (newProcess) process.kill(newProcess, 'SIGTERM')
+      // Not our child: it is ended, and waited for, before the session's folders go.
+      if (newProcess) await endProcesses([newProcess])
       await desktop.stop()
     }
   })

@@ -3,7 +3,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { closingAction, invokeIn, processesRunning, waitFor } from '../support/program.js'
+import { closingAction, invokeIn, waitFor } from '../support/program.js'
+import { endProcesses, processesRunning } from '../support/processes.js'
 import { makeKeyPair, makeProgramFolder, manifestFor, startUpdateFixture, updaterEnvironment } from '../support/updateServer.js'
 
 // The update flow as the user meets it: the tray's check, the badge of an automatic check, the
@@ -226,7 +227,8 @@ describe('updater window, badge and about window', () => {
       newProcess = await waitFor('the relaunched program', async () => processesRunning(installed.program)[0], 30000)
       assert.notEqual(newProcess, oldProcess)
     } finally {
-      if (newProcess) process.kill(newProcess, 'SIGTERM')
+      // Not our child: it is ended, and waited for, before the session's folders go.
+      if (newProcess) await endProcesses([newProcess])
       await desktop.stop()
     }
   })

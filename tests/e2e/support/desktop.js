@@ -1,6 +1,10 @@
 // The usual start of a spec: a private session, optionally a window manager, a tray watcher, a fake
 // logind, a fake file manager and a notification service, optional seeded settings, the program, and
 // its list page with the bridge ready.
+//
+// DISPLAY_BY_ARGUMENT_ONLY: the program's windows get the display as Qt's -display argument while
+// DISPLAY names one that does not exist, so the X11 connections of the program's own (the
+// clipboard watcher's, the key grabs') cannot be made.
 import { spawn } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -20,8 +24,12 @@ export async function startDesktop({
   settings,
   env,
   program: executable,
+  displayByArgumentOnly = false,
+  // Runs with the session's folders made, before anything starts: mounts, files laid in its folders.
+  prepare,
 } = {}) {
   const session = await startSession()
+  await prepare?.(session)
   const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
   const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
   const logind = login1 ? await startFakeLogin1(session.systemBusAddress) : null
@@ -32,7 +40,8 @@ export async function startDesktop({
     mkdirSync(dataFolder, { recursive: true })
     writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(settings))
   }
-  const program = await startProgram(session, { env, program: executable })
+  const display = displayByArgumentOnly ? { args: ['-display', session.display], env: { ...env, DISPLAY: ':65000' } } : { env }
+  const program = await startProgram(session, { ...display, program: executable })
   const list = await program.page('/list')
   await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
   return {

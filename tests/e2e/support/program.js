@@ -1,6 +1,5 @@
 // Starts the real program inside a session and attaches puppeteer over the engine's debugging port.
 import { spawn } from 'node:child_process'
-import { readdirSync, readlinkSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import puppeteer from 'puppeteer-core'
@@ -101,17 +100,4 @@ export async function closingAction(action) {
   } catch (error) {
     if (!/Target closed|Session closed|detached/i.test(String(error?.message ?? error))) throw error
   }
-}
-
-// Processes whose executable is FILE, by process id (a relaunched program is not our child).
-export function processesRunning(file) {
-  const ids = []
-  for (const id of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${id}/exe`) === file) ids.push(Number(id))
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return ids
 }

@@ -29,14 +29,15 @@ export function placeSamplePlugin(pluginRoot) {
   return target
 }
 
-// The plugin as a zip package, the executable with its mode; MANIFEST's fields replace the
-// fixture's own (another version of the plugin: { version: '1.1.0' }).
+// The plugin as a zip package whose entries carry no Unix mode, as packages made on Windows or by
+// most zip tools come: the install itself makes the executable runnable. MANIFEST's fields replace
+// the fixture's own (another version of the plugin: { version: '1.1.0' }).
 export function samplePluginPackage(manifest = {}) {
   return zipFile(
     filesBelow(samplePluginFolder).map((path) => {
       const name = relative(samplePluginFolder, path)
       const data = name === 'manifest.json' ? JSON.stringify({ ...sampleManifest, ...manifest }) : readFileSync(path)
-      return { name, data, mode: statSync(path).mode & 0o111 ? 0o100755 : undefined }
+      return { name, data }
     }),
   )
 }

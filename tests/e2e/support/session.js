@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { endProcesses, processesWithEnvironment } from './processes.js'
 
 const SYSTEM_BUS_CONFIG = fileURLToPath(new URL('./system-bus.conf', import.meta.url))
 
@@ -72,8 +73,12 @@ export async function startSession() {
     display,
     systemBusAddress,
     env,
+    // Everything started in the session ends before its folders go, also what a relaunch started
+    // outside our children; it ends while the display and the buses are still there.
     async stop() {
-      for (const child of [systemDbus, dbus, xvfb]) child.kill('SIGTERM')
+      await endProcesses(processesWithEnvironment(`XDG_DATA_HOME=${folders.data}`))
+      const daemons = [systemDbus, dbus, xvfb].filter((child) => child.exitCode === null && child.signalCode === null)
+      await endProcesses(daemons.map((child) => child.pid))
       rmSync(root, { recursive: true, force: true })
     },
   }

@@ -71,18 +71,46 @@ export async function startTrayWatcher(busAddress) {
       const properties = object.getInterface('org.freedesktop.DBus.Properties')
       const menuPath = (await properties.Get('org.kde.StatusNotifierItem', 'Menu')).value
       const menu = (await bus.getProxyObject(name, menuPath)).getInterface('com.canonical.dbusmenu')
+      const entryFields = (props) => {
+        const known = { label: props.label?.value, type: props.type?.value, toggleState: props['toggle-state']?.value }
+        return Object.fromEntries(Object.entries(known).filter(([, value]) => value !== undefined))
+      }
+      // Top-level entries as {id, label, type, toggleState} in menu order (separators left out).
+      const readEntries = async () => {
+        const [, layout] = await menu.GetLayout(0, -1, [])
+        return layout[2]
+          .map((child) => child.value)
+          .map(([id, props]) => ({ id, ...entryFields(props) }))
+          .filter((entry) => entry.type !== 'separator')
+      }
+      const click = (id) => menu.Event(id, 'clicked', new dbus.Variant('i', 0), 0)
       return {
         activate: () => item.Activate(0, 0),
-        // Top-level entries as {id, label, checked} in menu order (separators left out).
-        async entries() {
-          const [, layout] = await menu.GetLayout(0, -1, [])
-          const children = layout[2].map((child) => child.value)
-          return children
-            .map(([id, props]) => ({ id, label: props.label?.value, type: props.type?.value, toggleState: props['toggle-state']?.value }))
-            .filter((entry) => entry.type !== 'separator')
-        },
-        async click(id) {
-          await menu.Event(id, 'clicked', new dbus.Variant('i', 0), 0)
+        entries: readEntries,
+        click,
+        // A panel that reads the layout once and then keeps it: it takes in the entries' changed
+        // properties, and reads the layout again only when told that it changed. Its clicks use
+        // the ids it holds.
+        async keptMenu() {
+          let entries = []
+          let layoutChanges = 0
+          menu.on('ItemsPropertiesUpdated', (updated) => {
+            for (const [id, props] of updated) {
+              const entry = entries.find((kept) => kept.id === id)
+              if (entry) Object.assign(entry, entryFields(props))
+            }
+          })
+          menu.on('LayoutUpdated', async () => {
+            layoutChanges++
+            entries = await readEntries()
+          })
+          // Read after subscribing: the bus takes the subscriptions first.
+          entries = await readEntries()
+          return {
+            entries: () => entries.map((entry) => ({ ...entry })),
+            layoutChanges: () => layoutChanges,
+            click,
+          }
         },
         // What a panel does when it opens the menu and closes it again.
         async openAndCloseMenu() {

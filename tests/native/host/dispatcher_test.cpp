@@ -138,8 +138,15 @@ TEST(CommandArgs, TypeMessagesNameWhatWasFound)
               prefix + "invalid type: sequence, expected a string");
     EXPECT_EQ(message([&] { host::CommandArgs(json{{"path", json::object()}}, "read_tar_data").string("path"); }),
               prefix + "invalid type: map, expected a string");
-    EXPECT_EQ(message([&] { host::CommandArgs(json{{"pluginId", 1}}, "x").string("pluginId", "a borrowed string"); }),
-              "invalid args `pluginId` for command `x`: invalid type: integer `1`, expected a borrowed string");
+    // The dispatcher's borrowed texts, by key, wherever they are taken.
+    for (const char *key : {"pluginId", "windowName"}) {
+        EXPECT_EQ(message([&] { host::CommandArgs(json{{key, 1}}, "x").string(key); }),
+                  "invalid args `" + std::string(key) + "` for command `x`: invalid type: integer `1`, expected a borrowed string");
+        EXPECT_EQ(message([&] { host::CommandArgs(json{{key, false}}, "x").optionalString(key); }),
+                  "invalid args `" + std::string(key) + "` for command `x`: invalid type: boolean `false`, expected a borrowed string");
+    }
+    EXPECT_EQ(message([&] { host::CommandArgs(json{{"pluginName", 1}}, "x").string("pluginName"); }),
+              "invalid args `pluginName` for command `x`: invalid type: integer `1`, expected a string");
     EXPECT_EQ(message([&] { host::CommandArgs(json::binary({1, 2}), "read_tar_data").string("path"); }),
               prefix + "command read_tar_data expected a value for key path but the IPC call used a bytes payload");
     EXPECT_TRUE(taken.value("n").is_null());

@@ -1,16 +1,21 @@
 #include "lib/single_instance.h"
+#include "platform/instance_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QLockFile>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdlib>
+#include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +31,19 @@ char *argv[] = {arg0, nullptr};
 
 constexpr auto kKey = "com.example.SingleInstanceTest";
 constexpr int kShortTimeoutMs = 300;
+
+std::string readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+void writeFile(const QString &path, const std::string &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content.data(), qint64(content.size())), qint64(content.size()));
+}
 
 // Each test gets a runtime folder of its own, where the lock and the socket live.
 class SingleInstanceTest : public testing::Test {
@@ -58,23 +76,72 @@ TEST_F(SingleInstanceTest, TheFirstStartBecomesTheRunningInstance)
     EXPECT_TRUE(first.serverName().startsWith(runtime_.path() + QLatin1Char('/')));
 }
 
-TEST_F(SingleInstanceTest, ALockLeftByAnEndedProcessIsTakenOver)
+// Whatever a crash, a full disk or an older version left in the file, a lock no live process holds is free.
+TEST_F(SingleInstanceTest, ALockFileNoLiveInstanceHoldsIsTakenOverWhateverItHolds)
 {
-    const QString lockPath = SingleInstance(QString::fromLatin1(kKey)).serverName() + QStringLiteral(".lock");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const QString lockPath = SingleInstance(QString::fromLatin1(kKey)).lockPath();
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
         // Ends holding the lock, as a crash would.
-        QLockFile lock(lockPath);
-        _exit(lock.tryLock(0) ? 0 : 1);
+        vellumine::platform::InstanceLock lock(lockPath.toStdString());
+        _exit(lock.tryTake() == vellumine::platform::InstanceLock::Attempt::Taken ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
     ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string leftByTheCrash = readFile(lockPath);
 
+    struct Case {
+        const char *name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"left by an ended holder", leftByTheCrash},
+        {"empty", ""},
+        {"random bytes", std::string("\x9c\0\xff\x13garbage\n\x01", 13)},
+        {"naming a live process", std::to_string(getpid()) + "\nVellumine\nhost\n"},
+    };
     QCoreApplication app(argc, argv);
-    SingleInstance second(QString::fromLatin1(kKey));
-    EXPECT_EQ(second.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::None);
+    for (const Case &c : cases) {
+        writeFile(lockPath, c.content);
+        SingleInstance start(QString::fromLatin1(kKey));
+        EXPECT_EQ(start.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::None) << c.name;
+        SingleInstance later(QString::fromLatin1(kKey));
+        EXPECT_EQ(later.runningProcessId(), getpid()) << c.name;
+    }
+}
+
+// Starts at the same moment: exactly one becomes the running instance.
+TEST_F(SingleInstanceTest, OfStartsAtTheSameMomentOneTakesTheLock)
+{
+    const QString lockPath = SingleInstance(QString::fromLatin1(kKey)).lockPath();
+    writeFile(lockPath, "");
+    constexpr int kStarts = 8;
+    std::vector<std::unique_ptr<vellumine::platform::InstanceLock>> locks;
+    for (int i = 0; i < kStarts; ++i)
+        locks.push_back(std::make_unique<vellumine::platform::InstanceLock>(lockPath.toStdString()));
+    std::latch together(kStarts);
+    std::atomic<int> taken = 0;
+    std::vector<std::thread> starts;
+    for (auto &lock : locks)
+        starts.emplace_back([&, lock = lock.get()] {
+            together.arrive_and_wait();
+            taken += lock->tryTake() == vellumine::platform::InstanceLock::Attempt::Taken;
+        });
+    for (auto &start : starts)
+        start.join();
+    EXPECT_EQ(taken, 1);
+}
+
+TEST_F(SingleInstanceTest, ALockFileThatCannotBeLockedIsNotReportedAsARunningInstance)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstance start(QString::fromLatin1(kKey));
+    // A folder where the lock file should be.
+    ASSERT_TRUE(QDir().mkpath(start.lockPath()));
+    EXPECT_EQ(start.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::LockUnavailable);
+    EXPECT_EQ(start.lockError(), QStringLiteral("Is a directory"));
 }
 
 TEST_F(SingleInstanceTest, TheRunningInstanceTakesTheArgumentsOnItsOwnThread)

@@ -221,6 +221,23 @@ TEST(ChangeHandler, ImagesGoToTheConfiguredFolderWithoutReplacingFiles)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
+TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder)
+{
+    for (const json &setting : {json(""), json(nullptr), json(5)}) {
+        HandlerFixture f;
+        HandlerLog log;
+        f.settings = {{"enableImageSave", true}, {"imageBasePath", setting}};
+        f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+        f.handler->handleClipboardChange();
+        ASSERT_EQ(f.broadcasts.size(), 1u) << setting.dump();
+        const auto saved = f.savedImages();
+        ASSERT_EQ(saved.size(), 1u) << setting.dump();
+        EXPECT_EQ(f.broadcasts[0]["file_path"], saved[0].string()) << setting.dump();
+        for (const auto &line : log.lines())
+            EXPECT_FALSE(line.starts_with("ERROR")) << setting.dump() << ": " << line;
+    }
+}
+
 TEST(ChangeHandler, AFolderThatIsAFileDropsTheImageAndLeavesNothing)
 {
     HandlerFixture f;

@@ -1,11 +1,13 @@
 #include "listener/clipboard_ops.h"
 #include "listener/listener_state.h"
 #include "platform/fake/fake_clipboard.h"
+#include "host/log_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <thread>
 
 using namespace vellumine;
@@ -145,6 +147,64 @@ TEST(ListenerState, NoClipboardAccessLeavesItIdle)
     f.state.start(f.environment);
     EXPECT_FALSE(f.state.isListening());
     EXPECT_TRUE(f.eventNames().empty());
+}
+
+// At exit the services a handler uses are freed right after the shutdown: a copy being handled
+// then, and a watcher stopped just before, must both have ended by the time it returns.
+TEST(ListenerState, ShutdownWaitsForEveryWatcherAndTheCopyBeingHandled)
+{
+    ListenerFixture f;
+    f.contents->text = "copied while the program ends";
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic_bool inside = false;
+    std::atomic_bool left = false;
+    f.environment.handler.broadcast = [&](const json &) {
+        inside = true;
+        f.changed.notify_all();
+        opened.wait();
+        left = true;
+    };
+    f.state.start(f.environment);
+    f.updates->pending += 1;
+    ASSERT_TRUE(f.waitUntil([&] { return inside.load(); }));
+    // The tray's switch: the first watcher is still in its handler when the second starts.
+    f.state.stop(f.environment);
+    f.state.start(f.environment);
+
+    auto shutdown = std::async(std::launch::async, [&] {
+        f.state.shutdown();
+        return left.load();
+    });
+    EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    gate.set_value();
+    ASSERT_EQ(shutdown.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(shutdown.get()) << "the shutdown returned while a handler was still running";
+    EXPECT_FALSE(f.state.isListening());
+
+    f.updates->pending += 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(f.updates->pending, 1) << "no watcher is left to take an update";
+}
+
+TEST(ListenerState, AHandlerThatThrowsIsLoggedAndTheWatchGoesOn)
+{
+    ListenerFixture f;
+    f.contents->text = "copied";
+    std::atomic_int calls = 0;
+    const auto record = f.environment.handler.broadcast;
+    f.environment.handler.broadcast = [&](const json &payload) {
+        if (++calls == 1)
+            throw std::bad_alloc();
+        record(payload);
+    };
+    test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
+    f.state.start(f.environment);
+    f.updates->pending += 2;
+    ASSERT_TRUE(f.waitUntil([&] { return f.events.size() == 2; }));
+    f.state.shutdown();
+    EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "clipboard-change"}));
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"处理剪贴板变化失败: std::bad_alloc"}));
 }
 
 TEST(WriteToClipboard, WritesEachFormatAndRefusesTheRest)

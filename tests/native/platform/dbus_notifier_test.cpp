@@ -28,7 +28,10 @@ int argc = 1;
 char arg0[] = "dbus_notifier_test";
 char *argv[] = {arg0, nullptr};
 
-// A session bus of the test's own.
+// A session bus of the test's own. Its configuration has no service folders: a notification daemon
+// installed on the machine would otherwise be started on the first call.
+constexpr char kBusConfig[] = "--config-file=" VELLUMINE_SOURCE_DIR "/tests/native/platform/private-session-bus.conf";
+
 class PrivateBus {
 public:
     PrivateBus()
@@ -42,7 +45,7 @@ public:
             ::dup2(pipeFds[1], 1);
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 2);
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+            ::execlp("dbus-daemon", "dbus-daemon", kBusConfig, "--nofork", "--print-address=1",
                      static_cast<char *>(nullptr));
             ::_exit(127);
         }

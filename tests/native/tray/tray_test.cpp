@@ -78,6 +78,10 @@ protected:
         actions.broadcast = [this](const std::string &event) { calls.push_back(event); };
         actions.exit = [this] { calls.push_back("exit"); };
         actions.restart = [this] { calls.push_back("restart"); };
+        actions.followListening = [this](std::function<void()> changed) {
+            listeningChanged = std::move(changed);
+            return [this] { listeningChanged = nullptr; };
+        };
         subject = std::make_unique<tray::Tray>(
             languages, tray::TrayEnvironment{std::move(fake), std::move(actions), [this] { return now; }});
         tray::registerTrayCommands(table, *subject);
@@ -108,6 +112,7 @@ protected:
     bool listening = true;
     std::vector<std::string> calls;
     std::chrono::steady_clock::time_point now{};
+    std::function<void()> listeningChanged;
     FakeWindow *window = nullptr;
     std::unique_ptr<tray::Tray> subject;
 };
@@ -135,10 +140,12 @@ TEST_F(TrayTest, FirstBuildCreatesTheIconWithTheMenuAndClearsTheFlagsHideWinMsgS
     EXPECT_EQ(calls, (std::vector<std::string>{"tray-open-window"}));
 }
 
-TEST_F(TrayTest, LanguageChangeReplacesOnlyTheMenu)
+TEST_F(TrayTest, LanguageChangeRelabelsTheSameEntries)
 {
     build();
     QSystemTrayIcon *icon = subject->icon();
+    QMenu *menu = subject->menu();
+    const QList<QAction *> entries = menu->actions();
     activate(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(subject->shownByTray());
 
@@ -147,21 +154,49 @@ TEST_F(TrayTest, LanguageChangeReplacesOnlyTheMenu)
     listening = false;
     build();
 
+    // The same menu and entries: a panel that holds the ids it read still reaches every entry.
     EXPECT_EQ(subject->icon(), icon);
+    EXPECT_EQ(subject->menu(), menu);
+    EXPECT_EQ(menu->actions(), entries);
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Vellumine"));
-    EXPECT_EQ(icon->contextMenu(), subject->menu());
-    EXPECT_EQ(labels(subject->menu()),
-              (std::vector<std::string>{"Settings", "Watch Clipboard", "Check for Updates", "About", "Restart", "Quit"}));
-    EXPECT_FALSE(action(subject->menu(), "clipboard_monitor")->isChecked());
+    EXPECT_EQ(icon->contextMenu(), menu);
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Settings", "Watch Clipboard", "Check for Updates", "About", "Restart", "Quit"}));
+    EXPECT_FALSE(action(menu, "clipboard_monitor")->isChecked());
     EXPECT_TRUE(subject->shownByTray());
     EXPECT_FALSE(subject->hiddenByApp());
 
-    // The new menu's picks reach the handler.
     testing::internal::CaptureStdout();
-    action(subject->menu(), "settings")->trigger();
-    action(subject->menu(), "clipboard_monitor")->trigger();
+    action(menu, "settings")->trigger();
+    action(menu, "clipboard_monitor")->trigger();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(calls, (std::vector<std::string>{"tray-open-window", "open-settings", "start"}));
+}
+
+TEST_F(TrayTest, CheckEntryFollowsEveryChangeOfTheListeningState)
+{
+    ASSERT_TRUE(listeningChanged);
+    listeningChanged(); // before the icon exists: nothing to show it on
+    build();
+    QAction *monitoring = action(subject->menu(), "clipboard_monitor");
+    ASSERT_TRUE(monitoring->isChecked());
+
+    // A watcher that failed: nobody picked the entry.
+    listening = false;
+    listeningChanged();
+    EXPECT_FALSE(monitoring->isChecked());
+
+    // The next pick ticks it as it starts the watcher, and the start's own notice agrees.
+    testing::internal::CaptureStdout();
+    monitoring->trigger();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(monitoring->isChecked());
+    listening = true;
+    listeningChanged();
+    EXPECT_TRUE(monitoring->isChecked());
+    EXPECT_EQ(calls, (std::vector<std::string>{"start"}));
+
+    subject.reset();
+    EXPECT_FALSE(listeningChanged) << "the tray stops following when it goes";
 }
 
 TEST_F(TrayTest, OnlyALeftClickActs)

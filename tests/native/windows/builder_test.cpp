@@ -13,15 +13,16 @@ TEST(MainWindowOptions, SettingsWithTheirNativeFallbacks)
         bool skipTaskbar, alwaysOnTop;
         double width, height;
     } cases[] = {
-        {"first start", json::object(), false, false, 350, 550},
+        {"first start: on top as the settings show it", json::object(), false, true, 350, 550},
         {"auto hide", {{"autoHideWindow", true}, {"alwaysOnTop", false}}, true, true, 350, 550},
         {"on top only", {{"autoHideWindow", false}, {"alwaysOnTop", true}}, false, true, 350, 550},
-        {"text is not a boolean", {{"autoHideWindow", "true"}}, false, false, 350, 550},
-        {"stored size", {{"windowWidth", 500}, {"windowHeight", 700}}, false, false, 500, 700},
-        {"fractional width", {{"windowWidth", 500.5}}, false, false, 500.5, 550},
-        {"text width", {{"windowWidth", "500"}}, false, false, 350, 550},
-        {"zero width", {{"windowWidth", 0}}, false, false, 350, 550},
-        {"too large", {{"windowWidth", 5000}, {"windowHeight", 5000}}, false, false, 800, 1000},
+        {"on top off", {{"autoHideWindow", false}, {"alwaysOnTop", false}}, false, false, 350, 550},
+        {"text is not a boolean", {{"autoHideWindow", "true"}, {"alwaysOnTop", "true"}}, false, false, 350, 550},
+        {"stored size", {{"windowWidth", 500}, {"windowHeight", 700}}, false, true, 500, 700},
+        {"fractional width", {{"windowWidth", 500.5}}, false, true, 500.5, 550},
+        {"text width", {{"windowWidth", "500"}}, false, true, 350, 550},
+        {"zero width", {{"windowWidth", 0}}, false, true, 350, 550},
+        {"too large", {{"windowWidth", 5000}, {"windowHeight", 5000}}, false, true, 800, 1000},
         {"store unreadable", nullptr, true, true, 350, 550},
     };
     for (const auto &c : cases) {

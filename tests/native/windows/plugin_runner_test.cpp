@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -78,6 +79,25 @@ struct PluginRunnerTest : ::testing::Test {
 bool processExists(pid_t pid)
 {
     return fs::exists("/proc/" + std::to_string(pid));
+}
+
+// Not ended: a zombie whose new parent has not reaped it yet has ended.
+bool processRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A killed process closes its descriptors a moment before it has ended.
+bool endsSoon(pid_t pid)
+{
+    for (int i = 0; i < 1000 && processRuns(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !processRuns(pid);
 }
 
 TEST_F(PluginRunnerTest, RepliesAreCutToTheOutermostObjectAndTrimmed)
@@ -295,7 +315,53 @@ TEST_F(PluginRunnerTest, HungPluginsDoNotHoldTheWorkersAndEndWithTheRunner)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     runner.reset();
     for (auto &call : hung)
-        EXPECT_EQ(call.get().text, "Plugin exited with error (code -9): ");
+        EXPECT_EQ(call.get().text, "Plugin exited with error (code -15): ");
+}
+
+// At exit each plugin's whole process group is ended, and the calls are waited for only so long.
+TEST_F(PluginRunnerTest, AtExitThePluginGroupsEndAndTheirCallsAnswer)
+{
+    struct Case {
+        const char *mode;
+        bool leavesChild;
+        const char *answer;
+    };
+    const Case cases[] = {
+        // Answers, but a child in its group keeps the outputs open: SIGTERM ends the child.
+        {"background_child", true, "{}"},
+        // SIGTERM is not enough: SIGKILL after the grace.
+        {"ignores_term", false, "Plugin process failed: the program is ending"},
+        // A child outside the group holds the outputs: the call is given up all the same.
+        {"escaping_child", true, "Plugin process failed: the program is ending"},
+    };
+    for (const Case &c : cases) {
+        install(c.mode);
+        fs::remove(temp / "data/helper.pid");
+        fs::remove(temp / "data/child.pid");
+        auto runner = makeRunner();
+        auto answered = std::make_shared<std::promise<Outcome>>();
+        auto outcome = answered->get_future();
+        runner->invoke({"sample", c.mode, "go", nullptr}, [answered](host::CommandAnswer answer) {
+            answered->set_value({answer.ok, answer.value.get<std::string>()});
+        });
+        // The helper notes the child's id last, once everything is set up.
+        const char *noted = c.leavesChild ? "data/child.pid" : "data/helper.pid";
+        for (int i = 0; i < 3000 && temp.read(noted).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(temp.read(noted).empty()) << c.mode << " did not start";
+        const pid_t plugin = helperPid();
+        const pid_t child = c.leavesChild ? std::stoi(temp.read("data/child.pid")) : 0;
+
+        auto ending = std::async(std::launch::async, [&runner] { runner.reset(); });
+        ASSERT_EQ(ending.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.mode << ": the exit hangs";
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.mode;
+        EXPECT_EQ(outcome.get().text, c.answer) << c.mode;
+        EXPECT_TRUE(endsSoon(plugin)) << c.mode;
+        if (child && (std::string(c.mode) == "escaping_child" || !endsSoon(child))) {
+            EXPECT_EQ(std::string(c.mode), "escaping_child") << "the child in its group was left running";
+            ::kill(child, SIGKILL);
+        }
+    }
 }
 
 TEST_F(PluginRunnerTest, MissingArgumentsFailBeforeAnythingRuns)
@@ -313,6 +379,25 @@ TEST_F(PluginRunnerTest, MissingArgumentsFailBeforeAnythingRuns)
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, "invalid args `payload` for command `invoke_external_plugin`: command invoke_external_plugin "
                             "missing required key payload");
+
+    const struct {
+        json args;
+        const char *error;
+    } wrongTypes[] = {
+        {{{"pluginId", 5}, {"pluginName", "x"}, {"cmd", "go"}, {"payload", nullptr}},
+         "invalid args `pluginId` for command `invoke_external_plugin`: invalid type: integer `5`, expected a borrowed string"},
+        {{{"pluginId", "sample"}, {"pluginName", 5}, {"cmd", "go"}, {"payload", nullptr}},
+         "invalid args `pluginName` for command `invoke_external_plugin`: invalid type: integer `5`, expected a string"},
+    };
+    for (const auto &wrong : wrongTypes) {
+        std::promise<host::CommandAnswer> refused;
+        dispatcher.dispatch({"invoke_external_plugin", wrong.args, {"list", true}},
+                            [&](host::CommandAnswer answer) { refused.set_value(answer); });
+        const auto answer = refused.get_future().get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, wrong.error);
+    }
+    EXPECT_EQ(runner->runningPlugins(), 0);
 }
 
 } // namespace

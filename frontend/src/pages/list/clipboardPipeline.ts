@@ -15,6 +15,14 @@ export type PickedItem = Pick<
 
 export type NewItemHandler = (item: PickedItem) => void
 
+/** Told how storing each change went, so the user can hear of copies that are lost. */
+export interface StoreOutcome {
+  /** A change stored a row or refreshed one. */
+  stored(): void
+  /** A change could not be stored (or read back). */
+  failed(error: unknown): void
+}
+
 /** How long after storing a change its row is read back. */
 export const PICK_UP_DELAY_MS = 10
 
@@ -32,7 +40,7 @@ const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
  * side by side (a link waiting for its title holds up nothing); an identical change that arrives
  * while the first is still in hand is dropped.
  */
-export function createClipboardPipeline(onNewItem: NewItemHandler): ClipboardPipeline {
+export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome): ClipboardPipeline {
   // Key of each change in hand -> when its handling began.
   const pendingChanges = new Map<string, number>()
   let stopped = false
@@ -48,11 +56,13 @@ export function createClipboardPipeline(onNewItem: NewItemHandler): ClipboardPip
     try {
       const db = await ClipboardDB.getInstance()
       const touchedId = await storeClipboardChange(change, db)
+      if (touchedId !== undefined) outcome?.stored()
       logInfo('剪贴板内容保存完成')
       await delay(PICK_UP_DELAY_MS)
       await pickUp(db, touchedId)
     } catch (err) {
       logError(`处理剪贴板事件失败:${errorText(err)}`)
+      outcome?.failed(err)
     } finally {
       pendingChanges.delete(key)
     }
@@ -92,11 +102,11 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
 }
 
 /**
- * Starts storing this window's clipboard changes; ONNEWITEM gets the newest row after each change.
- * Answers the function that stops listening.
+ * Starts storing this window's clipboard changes; ONNEWITEM gets the newest row after each change,
+ * OUTCOME hears how each was stored. Answers the function that stops listening.
  */
-export async function listenClipboardChange(onNewItem: NewItemHandler): Promise<Unlisten> {
-  const pipeline = createClipboardPipeline(onNewItem)
+export async function listenClipboardChange(onNewItem: NewItemHandler, outcome?: StoreOutcome): Promise<Unlisten> {
+  const pipeline = createClipboardPipeline(onNewItem, outcome)
   const unlisten = await listen('clipboard-change', (event) => void pipeline.handle(event.payload))
   logInfo('剪贴板监听服务已启动')
   return () => {

@@ -8,6 +8,7 @@ import { logError, logInfo } from '@/utils/quietLog'
 import { initListPlugins, initUpdater, stopListPlugins, stopUpdater } from './listNeighbours'
 import { handleSearchShortcutKey, resetSearchShortcutDebounce } from './searchShortcut'
 import { disposeListData, initListData, startFileExistRefresh, stopFileExistRefresh, type MessageBar } from './state'
+import { showSettingsReset } from './state/lastingNotices'
 import { disposeWindowBehaviour, initWindowBehaviour } from './windowBehaviour'
 
 // Start and stop of the list page, the one page that runs the program's resident behaviour.
@@ -62,7 +63,7 @@ export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle,
   void invoke('init_main_window').catch(() => undefined)
   try {
     await initConfiguration(message)
-    await initListData()
+    await initListData(message)
     await tagBar.initTagBar(message)
     await initWindowBehaviour(message)
     await initUpdater()
@@ -77,6 +78,8 @@ export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle,
     message.error(`${initFailedHint()}: ${errorText(err)}`)
   } finally {
     onEnd()
+    // Last, so the page's texts have loaded by then.
+    void showSettingsReset(message)
     logInfo('列表页面初始化完成')
   }
 }

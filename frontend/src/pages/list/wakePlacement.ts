@@ -1,5 +1,5 @@
-// Where the wake shortcut puts the main window: at the cursor, pulled back from the right and
-// bottom edges of the monitor under the cursor so the whole window is on screen. Physical pixels.
+// Where the wake shortcut puts the main window: at the cursor, pulled back into the work area of
+// the monitor under the cursor so the whole window is on screen and clear of panels. Physical pixels.
 
 export interface Point {
   x: number
@@ -11,19 +11,30 @@ export interface Size {
   height: number
 }
 
-export interface MonitorArea {
+export interface Area {
   position: Point
   size: Size
 }
 
-function holds(monitor: MonitorArea, point: Point): boolean {
+export interface MonitorArea extends Area {
+  /** The monitor less its panels; the whole monitor when not given. */
+  workArea?: Area
+}
+
+function holds(monitor: Area, point: Point): boolean {
   const { x, y } = monitor.position
   return point.x >= x && point.x < x + monitor.size.width && point.y >= y && point.y < y + monitor.size.height
 }
 
+/** START, moved back so that LENGTH from it ends by the area's end, and then not before its start. */
+function within(start: number, length: number, areaStart: number, areaLength: number): number {
+  return Math.max(areaStart, Math.min(start, areaStart + areaLength - length))
+}
+
 /**
- * The window's top-left corner for a cursor at CURSOR. The monitor is the one under the cursor,
- * else the window's own; with neither, the window stays where it is (undefined).
+ * The window's top-left corner for a cursor at CURSOR, inside the work area of the monitor under
+ * the cursor, else of the window's own; with neither, the window stays where it is (undefined). A
+ * window larger than the work area keeps its top-left corner in it.
  */
 export function wakePosition(
   cursor: Point,
@@ -33,10 +44,9 @@ export function wakePosition(
 ): Point | undefined {
   const monitor = monitors.find((candidate) => holds(candidate, cursor)) ?? windowMonitor
   if (!monitor) return undefined
-  const right = monitor.position.x + monitor.size.width
-  const bottom = monitor.position.y + monitor.size.height
+  const area = monitor.workArea ?? monitor
   return {
-    x: cursor.x + window.width > right ? right - window.width : cursor.x,
-    y: cursor.y + window.height > bottom ? bottom - window.height : cursor.y,
+    x: within(cursor.x, window.width, area.position.x, area.size.width),
+    y: within(cursor.y, window.height, area.position.y, area.size.height),
   }
 }

@@ -205,7 +205,9 @@ export class ClipboardDB {
   /** Bindings go with the row; an image row's file stays on disk. */
   async deleteClipboardItem(id: number): Promise<boolean> {
     try {
-      if (await this.getItem(id)) await this.conn.execute('DELETE FROM clipboard_items WHERE id = $1', [id])
+      // The id alone: the row's text may be many megabytes.
+      const found = await this.conn.select<{ id: number }[]>('SELECT id FROM clipboard_items WHERE id = $1', [id])
+      if (found.length) await this.conn.execute('DELETE FROM clipboard_items WHERE id = $1', [id])
       return true
     } catch (err) {
       logError(`[数据库进程] 删除剪贴板项目失败:${errorText(err)}`)

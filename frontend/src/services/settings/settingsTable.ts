@@ -46,7 +46,10 @@ export interface SettingDefinition<K extends SettingKey = SettingKey> {
   fallback: Fallback
   /** Written before the value by the key's setter; the two size keys share one line instead. */
   logText: string
-  /** The range the settings window keeps a number in; the store itself checks nothing. */
+  /**
+   * The range a number is kept in: by the settings window's fields, and on reading, since the file
+   * may hold anything another program or an old version wrote.
+   */
   bounds?: { min: number; max: number }
 }
 
@@ -116,10 +119,20 @@ function isEmpty(value: unknown): boolean {
   return value === false || value === 0 || value === ''
 }
 
-/** What a getter answers for KEY when the store holds STORED: the value as it is, or the default. */
+/**
+ * What a getter answers for KEY when the store holds STORED: the value as it is, or the default. A
+ * number of a bounded key is rounded to a whole one and held to the bounds, as its field would
+ * settle it: a stored 1.2e29 rows must not reach the retention's SQL.
+ */
 export function settingValue<K extends SettingKey>(key: K, stored: unknown): SettingsValues[K] {
   const definition = SETTING_DEFINITIONS[key]
   if (isMissing(stored)) return definition.default
   if (definition.fallback === 'missingOrEmpty' && isEmpty(stored)) return definition.default
+  if (definition.bounds && typeof stored === 'number') return holdToBounds(stored, definition.bounds) as SettingsValues[K]
   return stored as SettingsValues[K]
+}
+
+/** VALUE rounded to a whole number inside BOUNDS. */
+export function holdToBounds(value: number, bounds: { min: number; max: number }): number {
+  return Math.min(bounds.max, Math.max(bounds.min, Math.round(value)))
 }

@@ -84,24 +84,29 @@ async function asideName(now = new Date()): Promise<string> {
 }
 
 /**
- * Creates customTheme.json, or rewrites it whole: what it lacks or holds unreadable comes from the
- * default, what we do not know stays. A file that does not parse is kept under another name before
- * the default replaces it. Only the list window does this.
+ * Creates customTheme.json, or rewrites it whole when it is not complete: what it lacks or holds
+ * unreadable comes from the default, what we do not know stays. A file that does not parse is kept
+ * under another name before the default replaces it. A complete file is left as it is, so a start
+ * does not rewrite the user's only copy. Only the list window does this.
  */
 export async function ensureCustomThemeFile(): Promise<void> {
   if (window.location.pathname !== '/list') return
   let record: Theme = CUSTOM_THEME_DEFAULT
+  let stored: string | undefined
   if (await exists(CUSTOM_THEME_FILE, inDataFolder)) {
     const text = await readTextFile(CUSTOM_THEME_FILE, inDataFolder)
     try {
       record = completeCustomTheme(parseThemeRecord(text))
+      // The record on disk, however it is laid out.
+      stored = JSON.stringify(JSON.parse(text))
     } catch (e) {
       const aside = await asideName()
       await rename(CUSTOM_THEME_FILE, aside, { oldPathBaseDir: BaseDirectory.AppData, newPathBaseDir: BaseDirectory.AppData })
       logError(`自定义主题文件无法解析(${errorText(e)})，已另存为 ${aside}，改用默认主题`)
     }
   }
-  await writeTextFile(CUSTOM_THEME_FILE, JSON.stringify(record), inDataFolder)
+  const completed = JSON.stringify(record)
+  if (completed !== stored) await writeTextFile(CUSTOM_THEME_FILE, completed, inDataFolder)
 }
 
 /** The custom record, made whole; rejects when the file is missing, not JSON or not an object. */

@@ -5,6 +5,7 @@ import { createRouter, createWebHistory, RouterView, type Router } from 'vue-rou
 import { NMessageProvider } from 'naive-ui'
 import { freshHistory, insertItem, type SqliteDatabase } from '../../support/historyHarness'
 import { clearLog } from '../../support/logSpy'
+import { unmountClosingMessages } from '../../support/closeMessages'
 import type { FakeTransport } from '../../support/fakeTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -21,7 +22,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  page?.unmount()
+  if (page) unmountClosingMessages(page)
   page = undefined
   document.body.innerHTML = ''
 })
@@ -198,7 +199,7 @@ describe('editing a row', () => {
   test('the reload listener goes with the page', async () => {
     await openEditor((ids) => `/item-editor?itemId=${ids[0]}`, ['row'])
     expect(host.listenerCount('reload-editor')).toBe(1)
-    page!.unmount()
+    unmountClosingMessages(page!)
     page = undefined
     expect(host.listenerCount('reload-editor')).toBe(0)
   })

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 import type { PickedItem } from '@/pages/list/clipboardPipeline'
 import { freshHistory, insertItem, insertTag, bindTag, type SqliteDatabase } from '../../support/historyHarness'
 import { clearLog, messages } from '../../support/logSpy'
+import { eventually } from '../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/fs', () => import('../../support/nodeFs'))
@@ -208,7 +209,7 @@ describe('changes in flight together', () => {
     transport.on('fetch_page_title', () => new Promise<string>((resolve) => (releaseTitle = resolve)))
 
     const link = pipeline.handle(text('https://slow.example'))
-    await vi.waitFor(() => expect(releaseTitle).toBeDefined())
+    await eventually(() => expect(releaseTitle).toBeDefined())
     vi.setSystemTime(T0 + 1000)
     await pipeline.handle(text('copied later'))
     expect(rows(db).map((row) => row.content)).toEqual(['copied later'])
@@ -262,7 +263,7 @@ describe('listenClipboardChange', () => {
     expect(messages('info')).toContain('剪贴板监听服务已启动')
 
     transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: text('from the watcher') })
-    await vi.waitFor(() => expect(handed.map((item) => item.content)).toEqual(['from the watcher']))
+    await eventually(() => expect(handed.map((item) => item.content)).toEqual(['from the watcher']))
 
     // A change already in hand when the page stops is still stored, but no longer handed on.
     vi.setSystemTime(T0 + 1000)
@@ -270,7 +271,7 @@ describe('listenClipboardChange', () => {
     unlisten()
     expect(transport.listenerCount('clipboard-change')).toBe(0)
     const pickUps = () => messages('info').filter((line) => line === '剪贴板内容保存完成，更新复制状态')
-    await vi.waitFor(() => expect(pickUps()).toHaveLength(2))
+    await eventually(() => expect(pickUps()).toHaveLength(2))
     expect(rows(db)).toHaveLength(2)
     expect(handed).toHaveLength(1)
   })

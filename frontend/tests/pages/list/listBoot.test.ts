@@ -19,7 +19,7 @@ function keyDown(init: KeyboardEventInit): KeyboardEvent {
 }
 
 // The first import compiles the whole list window; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/listBoot'), import('@/pages/list/components/tagBarState')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/listBoot'), import('@/pages/list/components/tagBarState')]))
 
 beforeEach(() => {
   clearLog()
@@ -36,6 +36,8 @@ interface BootOptions {
   historyFails?: string
   /** The host's answer to saving settings.json, as an error text. */
   settingsSaveFails?: string
+  /** Where the host kept a settings.json aside that did not load. */
+  settingsKeptAs?: string
 }
 
 async function boot(options: BootOptions = {}) {
@@ -53,6 +55,7 @@ async function boot(options: BootOptions = {}) {
     .on('plugin:autostart|is_enabled', () => options.autostartEnabled ?? false)
     .on('plugin:autostart|enable', () => void autostart.push('enable'))
     .on('plugin:autostart|disable', () => void autostart.push('disable'))
+    .on('take_damaged_settings_file', () => options.settingsKeptAs ?? null)
     .on('get_page_locale', ({ page }) => {
       if (page === 'plugins' && options.pluginLocaleFails) throw '语言配置不存在'
       return '{}'
@@ -130,6 +133,16 @@ describe('start of the list page', () => {
     expect(transport.listenerCount('clipboard-change')).toBe(1)
     await history.saveClipboardItem('copied while settings live in memory', 'text')
     expect((await history.searchItems({ pageSize: 10 })).total).toBe(1)
+  })
+
+  test('a settings file the host kept aside is named once in the message bar', async () => {
+    const keptAs = '/data/com.marn.Vellumine/settings.json.corrupt-20250307-085130'
+    const { message, transport } = await boot({ runVersion: VERSION, settingsKeptAs: keptAs })
+    expect(message.shown).toEqual([{ kind: 'error', text: `settings reset, kept as ${keptAs}` }])
+    expect(transport.calls.filter((call) => call.cmd === 'take_damaged_settings_file')).toHaveLength(1)
+
+    const fine = await boot({ runVersion: VERSION })
+    expect(fine.message.shown).toEqual([])
   })
 
   test('after the start the search key toggles the box', async () => {

@@ -15,6 +15,8 @@ export const LIST_LABELS = {
   copyFailedMsg: 'copy failed',
   fileNotExistCopyFailedMsg: 'file missing',
   initFailedHint: 'start failed',
+  saveItemFailedMsg: 'not saved',
+  settingsResetMsg: 'settings reset, kept as {file}',
   registerOpenWindowShortcutKeysErrorHint: 'wake {keys} taken',
   registerQuickPasteShortcutKeysErrorHint: 'paste {keys} taken',
   menu: { clearDataSuccessMsg: 'cleared', clearDataFailedMsg: 'clear failed' },

@@ -14,7 +14,7 @@ const T0 = 1_700_000_000_000
 let folder: string
 
 // The first import compiles the whole list window; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/state')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/state')]))
 
 beforeEach(() => {
   clearLog()
@@ -489,6 +489,47 @@ describe('events from the other windows', () => {
     expect(list.transport.listenerCount()).toBeGreaterThan(0)
     list.state.disposeListData()
     expect(list.transport.listenerCount()).toBe(0)
+  })
+})
+
+describe('copies that cannot be stored', () => {
+  test('each kind of failure shows once and stays, until a copy is stored again', async () => {
+    const list = await freshList()
+    const shown: { text: string; options: unknown }[] = []
+    const bar = { success: () => undefined, error: (text: string, options?: unknown) => void shown.push({ text, options }) }
+    await list.state.initListData(bar as never)
+    await settle()
+    let copies = 0
+    const copy = async () => {
+      copies += 1
+      list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: `copy ${copies} ${'x'.repeat(20_000)}` } })
+      await settle(10)
+    }
+    const texts = () => shown.map((note) => note.text)
+    const pages = (list.db.pragma('page_count', { simple: true }) as number) + 1
+
+    // The disk is full: no page can be added.
+    list.db.pragma(`max_page_count = ${pages}`)
+    await copy()
+    await copy()
+    expect(texts()).toEqual(['not saved: database or disk is full'])
+    expect(shown[0].options).toMatchObject({ duration: 0, closable: true })
+    // The data folder went read-only as well: another kind.
+    list.db.pragma('query_only = ON')
+    await copy()
+    await copy()
+    expect(texts()).toEqual(['not saved: database or disk is full', 'not saved: attempt to write a readonly database'])
+
+    // Space returns: recording goes on, and the next failure is told again.
+    list.db.pragma('query_only = OFF')
+    list.db.pragma('max_page_count = 1073741823')
+    await copy()
+    expect(list.state.itemList.value[0].content).toMatch(/^copy 5 /)
+    list.db.pragma(`max_page_count = ${list.db.pragma('page_count', { simple: true })}`)
+    await copy()
+    expect(texts()).toHaveLength(3)
+    expect(texts()[2]).toBe('not saved: database or disk is full')
+    list.state.disposeListData()
   })
 })
 

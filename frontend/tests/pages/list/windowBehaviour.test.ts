@@ -11,7 +11,7 @@ vi.mock('@/host/log', () => import('../../support/logSpy'))
 const T0 = 1_700_000_000_000
 
 // The first import compiles the whole list window; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/windowBehaviour')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/windowBehaviour')]))
 
 beforeEach(() => {
   clearLog()
@@ -50,6 +50,12 @@ describe('where the wake shortcut puts the window', () => {
   const single = [monitor(0, 0, 1920, 1080)]
   const pair = [monitor(0, 0, 1920, 1080), monitor(1920, 0, 1280, 1024)]
   const window = { width: 350, height: 550 }
+  // A 30-pixel panel along the bottom, and one along the top of a second monitor.
+  const paneled = (m: ReturnType<typeof monitor>, top: number, bottom: number) => ({
+    ...m,
+    workArea: { position: { x: m.position.x, y: m.position.y + top }, size: { width: m.size.width, height: m.size.height - top - bottom } },
+  })
+  const panels = [paneled(monitor(0, 0, 1280, 800), 0, 30), paneled(monitor(1280, 0, 1920, 1080), 40, 0)]
 
   test.each([
     ['at the cursor when it fits', { x: 100, y: 100 }, single, single[0], { x: 100, y: 100 }],
@@ -58,6 +64,10 @@ describe('where the wake shortcut puts the window', () => {
     ['inside the monitor under the cursor', { x: 3100, y: 1000 }, pair, pair[0], { x: 2850, y: 474 }],
     ['the window’s own monitor when none is under the cursor', { x: 5000, y: 900 }, pair, pair[0], { x: 1570, y: 530 }],
     ['where it stands when there is no monitor', { x: 100, y: 100 }, [], null, undefined],
+    ['above a bottom panel', { x: 100, y: 700 }, panels, panels[0], { x: 100, y: 220 }],
+    ['on the panel itself, back into the work area', { x: 1200, y: 790 }, panels, panels[0], { x: 930, y: 220 }],
+    ['below a top panel of the monitor under the cursor', { x: 1500, y: 10 }, panels, panels[0], { x: 1500, y: 40 }],
+    ['a work area smaller than the window keeps its top-left corner', { x: 50, y: 300 }, [paneled(monitor(0, 0, 1280, 500), 0, 0)], null, { x: 50, y: 0 }],
   ])('%s', (_name, cursor, monitors, own, expected) => {
     expect(wakePosition(cursor, window, monitors, own)).toEqual(expected)
   })

@@ -38,8 +38,7 @@ beforeEach(async () => {
   downloads.set(URL_V2, packageText({ 'manifest.json': sampleManifest('2.0.0'), 'sample.bundle.js': 'v2' }))
   downloads.set(BROKEN, '<html><body>502 Bad Gateway</body></html>')
   store = await freshStore()
-  // Fresh modules and a new database each time: slow on a loaded machine.
-}, 60_000)
+})
 
 afterEach(() => {
   store.cleanup()

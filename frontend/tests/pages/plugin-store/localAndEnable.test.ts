@@ -22,8 +22,7 @@ let store: Awaited<ReturnType<typeof freshStore>>
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'], now: NOW })
   store = await freshStore()
-  // Fresh modules and a new database each time: slow on a loaded machine.
-}, 60_000)
+})
 
 afterEach(() => {
   store.cleanup()

@@ -4,11 +4,15 @@
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
-import { vi } from 'vitest'
+import { beforeAll, vi } from 'vitest'
 import { watch } from 'vue'
 import { files, resetDataFolder, serveStores } from '../../support/fakeDataFolder'
 import { clearLog } from '../../support/logSpy'
 import { freshHistory } from '../../support/historyHarness'
+
+// The first import compiles the store's state with its services, once per test file, outside any
+// one test's time; the fresh copies each test loads reuse that work.
+beforeAll(() => import('@/pages/plugin-store/state'))
 
 /**
  * The downloads the fake HTTP client answers, by address. A test file mocks '@/host/http' with

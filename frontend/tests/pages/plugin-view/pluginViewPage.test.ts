@@ -22,7 +22,7 @@ const dom = (window as unknown as { happyDOM: { settings: Record<string, boolean
 Object.assign(dom, { disableJavaScriptFileLoading: true, disableCSSFileLoading: true, handleDisabledFileLoadingAsSuccess: true })
 
 // The first import compiles the page and the component kit; later fresh copies reuse that work.
-beforeAll(() => import('@/pages/plugin-view/PluginViewPage.vue'), 60_000)
+beforeAll(() => import('@/pages/plugin-view/PluginViewPage.vue'))
 
 beforeEach(async () => {
   clearLog()

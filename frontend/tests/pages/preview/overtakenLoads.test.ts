@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest'
+import '../../support/sizedLayout'
 import type { VueWrapper } from '@vue/test-utils'
 import CodePreview from '@/pages/preview/components/CodePreview.vue'
 import MarkdownPreview from '@/pages/preview/components/MarkdownPreview.vue'

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import '../../support/sizedLayout'
 import type { VueWrapper } from '@vue/test-utils'
 import type { ArchiveEntry } from '@/utils/archiveTree'
 import PackagePreview from '@/pages/preview/components/PackagePreview.vue'

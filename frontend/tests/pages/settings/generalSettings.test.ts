@@ -1,4 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { nextTick } from 'vue'
+import { flushPromises, mount } from '@vue/test-utils'
+import GeneralSettings from '@/pages/settings/sections/GeneralSettings.vue'
 import { setTransport } from '@/host/transport'
 import { changeLanguage, togglePowerOnSelfStart } from '@/pages/settings/general/generalSection'
 import { confirmRestart, replaceSystemClipboardHotkey } from '@/pages/settings/general/hotkeyTakeover'
@@ -8,7 +11,7 @@ import {
   takeoverHint,
   type TakeoverHint,
 } from '@/pages/settings/general/systemClipboardStatus'
-import { createSettingsPageState, type SystemClipboardStatus } from '@/pages/settings/state/settingsPageState'
+import { createSettingsPageState, SETTINGS_PAGE_STATE, type SystemClipboardStatus } from '@/pages/settings/state/settingsPageState'
 import { FakeTransport } from '../../support/fakeTransport'
 import { files, resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
 import { clearLog, messages } from '../../support/logSpy'
@@ -267,6 +270,24 @@ describe('start at login and the language', () => {
     expect(page.editedSettings.powerOnSelfStart).toBe(false)
     expect(said).toEqual(['saveFailedMsg'])
     expect(messages('error')).toEqual(['修改自启动设置出错:read-only folder'])
+  })
+
+  test('while a save runs the language select spins and takes no input', { timeout: 30_000 }, async () => {
+    host.on('get_locales', () => JSON.stringify([{ id: 'zhCN', name: '简体中文' }, { id: 'enUS', name: 'English' }]))
+    const page = settingsPage()
+    const view = mount(GeneralSettings, { global: { provide: { [SETTINGS_PAGE_STATE as symbol]: page } }, attachTo: document.body })
+    await flushPromises()
+    const select = () => view.get('[data-control="languages"]')
+    expect(select().find('.n-base-selection--disabled').exists()).toBe(false)
+
+    page.isSavingSettings.value = true
+    await nextTick()
+    expect(select().find('.n-base-selection--disabled').exists()).toBe(true)
+    expect(select().find('.n-base-loading').exists()).toBe(true)
+    await select().get('.n-base-selection').trigger('click')
+    await flushPromises()
+    expect(document.querySelector('.n-base-select-menu')).toBeNull()
+    view.unmount()
   })
 
   test('choosing the saved language changes nothing and sends nothing', async () => {

@@ -6,9 +6,6 @@ import { freshHistory, insertItem, type FakeTransport, type SqliteDatabase } fro
 import { clearLog, messages } from '../../support/logSpy'
 import { resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
 
-// Fresh module graphs and mounted kit components take seconds on a busy machine.
-const SLOW_TEST_MS = 30_000
-
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 // The real file system, with copies that can be made to fail part-way for chosen sources.
 const failingCopies = new Set<string>()
@@ -87,7 +84,7 @@ beforeEach((context) => {
   clearLog()
 })
 
-describe('moving the saved images into a new folder', { timeout: SLOW_TEST_MS }, () => {
+describe('moving the saved images into a new folder', () => {
   test('three images: counted 1 / 3 to 3 / 3, rows follow, the emptied folder goes, the list reloads', async () => {
     const { page, move, counts, waits, moveInto } = await setUp()
     const old = join(testFolder, 'old')
@@ -198,7 +195,7 @@ describe('moving the saved images into a new folder', { timeout: SLOW_TEST_MS },
   })
 })
 
-describe('choosing the image folder', { timeout: SLOW_TEST_MS }, () => {
+describe('choosing the image folder', () => {
   test('the same folder again, or a cancelled chooser, saves nothing and asks nothing', async () => {
     const { page, move, choose } = await setUp()
     imageRow(file('old/Vellumine_2024-05-01_10-00-00-001.jpg'))

@@ -20,8 +20,6 @@ import { clearLog, messages } from '../../support/logSpy'
 
 // The store files in memory; the log folder is empty.
 vi.mock('@/host/fs', async () => ({ ...(await import('../../support/fakeDataFolder')), readDir: async () => [] }))
-// Fresh module graphs and mounted kit components take seconds on a busy machine.
-const SLOW_TEST_MS = 30_000
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 
@@ -69,7 +67,7 @@ async function shownPage(): Promise<SettingsPageState> {
   return page
 }
 
-describe('each control saves its key, sends its event and commits in its order', { timeout: SLOW_TEST_MS }, () => {
+describe('each control saves its key, sends its event and commits in its order', () => {
   type Row = [string, SettingKey, unknown, SettingControl<any>, string | undefined, unknown, boolean]
   test.each<Row>([
     ['automatic checks off', 'autoCheckUpdate', false, UPDATE_CONTROLS.autoCheckUpdate, 'update-auto-check-update', { isUpdate: false, updateMode: 'timing', interval: 6 }, false],
@@ -98,7 +96,7 @@ describe('each control saves its key, sends its event and commits in its order',
   })
 })
 
-describe('saving', { timeout: SLOW_TEST_MS }, () => {
+describe('saving', () => {
   test('a select set to the saved value again saves and sends nothing', async () => {
     const page = await shownPage()
     await saveControl(page, 'tagListLocation', page.savedSettings.tagListLocation, TAG_CONTROLS.tagListLocation)
@@ -150,7 +148,7 @@ async function mounted(section: Component, settings: Record<string, unknown>) {
   return { wrapper, page }
 }
 
-describe('number fields keep to their bounds when they lose the focus', { timeout: SLOW_TEST_MS }, () => {
+describe('number fields keep to their bounds when they lose the focus', () => {
   type Row = [string, Component, Record<string, unknown>, SettingKey, string, number, unknown]
   test.each<Row>([
     ['an interval past its largest', UpdateSettings, { autoCheckUpdateInterval: 6 }, 'autoCheckUpdateInterval', '800', 720, 720],
@@ -187,7 +185,7 @@ describe('number fields keep to their bounds when they lose the focus', { timeou
   })
 })
 
-describe('controls that show only in some states', { timeout: SLOW_TEST_MS }, () => {
+describe('controls that show only in some states', () => {
   const present = (wrapper: ReturnType<typeof mount>, control: string) => wrapper.find(`[data-control="${control}"]`).exists()
   test.each<[string, Component, Record<string, unknown>, string[], string[]]>([
     ['automatic checks on, timing', UpdateSettings, { autoCheckUpdate: true, updateMode: 'timing' }, ['updateMode', 'autoCheckUpdateInterval'], []],

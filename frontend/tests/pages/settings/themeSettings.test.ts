@@ -16,6 +16,7 @@ import { openThemeEditorWindow } from '@/services/window/WindowService'
 import { FakeTransport } from '../../support/fakeTransport'
 import { files, resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
 import { clearLog, messages } from '../../support/logSpy'
+import { eventually } from '../../support/eventually'
 
 vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -187,7 +188,7 @@ describe('the section', () => {
     // The custom record first, as a window may list it: its block still comes last.
     themeList.value = [custom, ...BUILT_IN_THEMES]
     const view = mount(ThemeSettings, { global: { provide: { [SETTINGS_PAGE_STATE as symbol]: page } }, attachTo: document.body })
-    await vi.waitFor(() => expect(page.savedSettings.animationDuration).toBe(stored.enableAnimationEffects === false ? 0 : 350))
+    await eventually(() => expect(page.savedSettings.animationDuration).toBe(stored.enableAnimationEffects === false ? 0 : 350))
     await nextTick()
     return { view, page }
   }
@@ -229,7 +230,7 @@ describe('the section', () => {
     const edited = { ...custom, colors: { ...custom.colors, universal: { ...custom.colors.universal, background: 'rgb(9, 8, 7)' } } }
     files.set('customTheme.json', JSON.stringify(edited))
     host.deliver({ event: 'reload-custom-theme', windowLabel: 'themeEditor', payload: null })
-    await vi.waitFor(() => expect(blocks(view)[4].element.getAttribute('style')).toContain('--block-background: rgb(9, 8, 7)'))
+    await eventually(() => expect(blocks(view)[4].element.getAttribute('style')).toContain('--block-background: rgb(9, 8, 7)'))
     expect(blocks(view).map((b) => b.attributes('data-theme'))).toEqual(['light', 'dark', 'blue', 'pink', 'custom'])
     expect(selected(view)).toEqual(['light'])
     view.unmount()
@@ -240,7 +241,7 @@ describe('the section', () => {
     const themeEvents = () => host.emitted.filter((e) => e.event === 'theme-changed').map((e) => e.payload)
     await blocks(view)[0].trigger('click')
     await blocks(view)[1].trigger('click')
-    await vi.waitFor(() => expect(themeEvents()).toEqual(['light', 'dark']))
+    await eventually(() => expect(themeEvents()).toEqual(['light', 'dark']))
     expect(storeValue('settings.json', 'theme')).toBe('dark')
 
     await view.get('[data-control="editCustomTheme"]').trigger('click')

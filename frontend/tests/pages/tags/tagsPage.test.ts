@@ -1,10 +1,12 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { NMessageProvider } from 'naive-ui'
 import { bindTag, freshHistory, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
 import { clearLog, messages } from '../../support/logSpy'
+import { unmountClosingMessages } from '../../support/closeMessages'
 import type { FakeTransport } from '../../support/fakeTransport'
+import { eventually } from '../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 
@@ -21,6 +23,9 @@ const LABELS: Record<string, string> = {
 
 let db: SqliteDatabase
 let host: FakeTransport
+
+// The first import compiles the page; the fresh copies of each test reuse that work.
+beforeAll(() => Promise.all([import('@/pages/tags/tagPageState'), import('@/pages/tags/TagsPage.vue')]))
 
 beforeEach(() => clearLog())
 
@@ -176,7 +181,7 @@ describe('TagsPage', () => {
   let wrapper: VueWrapper | undefined
 
   afterEach(() => {
-    wrapper?.unmount()
+    if (wrapper) unmountClosingMessages(wrapper)
     wrapper = undefined
     document.body.innerHTML = ''
   })
@@ -213,9 +218,23 @@ describe('TagsPage', () => {
     await flushPromises()
     expect(total()).toBe('1 tags')
 
-    wrapper!.unmount()
+    unmountClosingMessages(wrapper!)
     wrapper = undefined
     expect(host.listenerCount('update-bind-quantity')).toBe(0)
+  })
+
+  test('a tag colour the colour reader does not know opens in the form, its name in the text colour', async () => {
+    // Written into the shared database by another program.
+    await openPage([['Red', 'red'], ['Clear', 'transparent'], ['Dark', '#111111']])
+    const previewNameColour = async (index: number) => {
+      await wrapper!.findAll('.tag-entry')[index].trigger('click')
+      await flushPromises()
+      return (wrapper!.get('.preview-strip-name').element as HTMLElement).style.color
+    }
+    expect(await previewNameColour(0)).toBe('var(--theme-universal-text)')
+    expect(await previewNameColour(1)).toBe('var(--theme-universal-text)')
+    expect(await previewNameColour(2)).toBe('rgba(255, 255, 255, 1)')
+    expect(entryTexts()).toEqual(['Red', 'Clear', 'Dark'])
   })
 
   test('Save stays disabled for a blank name; Cancel leaves the entry as it was', async () => {
@@ -238,10 +257,10 @@ describe('TagsPage', () => {
   test('with animations on, entries leave once they have played out', async () => {
     await openPage([['Work', '#111111'], ['Home', '#222222'], ['Hobby', '#333333']], true)
     await wrapper!.get('[data-test="tag-search"] input').setValue('ho')
-    await vi.waitFor(() => expect(entryTexts()).toEqual(['Home', 'Hobby']))
+    await eventually(() => expect(entryTexts()).toEqual(['Home', 'Hobby']))
 
     await wrapper!.findAll('[data-test="tag-delete"]')[0].trigger('click')
-    await vi.waitFor(() => expect(entryTexts()).toEqual(['Hobby']))
+    await eventually(() => expect(entryTexts()).toEqual(['Hobby']))
     expect(wrapper!.get('[data-test="tag-form"]').classes()).not.toContain('shown')
     expect(tagRows().map((row) => row.name)).toEqual(['Work', 'Hobby'])
     expect(reloads()).toBe(1)

@@ -1,10 +1,14 @@
 // The theme editor window in a test: its page under the window's providers, over a data folder in
 // memory (customTheme.json) and the real file system for the theme files it imports and exports.
+import { beforeAll } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { NConfigProvider, NDialogProvider, NMessageProvider } from 'naive-ui'
 import { FakeTransport } from '../../support/fakeTransport'
 import { files, resetDataFolder, serveStores } from '../../support/fakeDataFolder'
+
+// The first import compiles the page, once per test file, outside any one test's time.
+beforeAll(() => import('@/pages/theme-editor/ThemeEditorPage.vue'))
 
 // Each label reads as its key, so the messages and buttons name what was shown.
 const LABEL_KEYS = [

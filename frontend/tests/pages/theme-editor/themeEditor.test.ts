@@ -11,6 +11,7 @@ import { editorStartColors } from '@/pages/theme-editor/editorColors'
 import { files, savedJson } from '../../support/fakeDataFolder'
 import { clearLog, messages } from '../../support/logSpy'
 import { openEditor, shown, type EditorWindow } from './editorHarness'
+import { eventually } from '../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/path', () => import('../../support/fakeFolders'))
@@ -79,7 +80,7 @@ async function importFile(path: string | null) {
 /** Waits until the loading message named LABEL has closed: the files are real, so reads take time. */
 async function settle(label: string) {
   await flushPromises()
-  await vi.waitFor(() => expect(shown()).not.toContain(label))
+  await eventually(() => expect(shown()).not.toContain(label))
   await flushPromises()
 }
 
@@ -169,7 +170,7 @@ function mergeDeep(base: any, over: any): any {
   return result
 }
 
-describe('opening and the derivation flag', { timeout: 30_000 }, () => {
+describe('opening and the derivation flag', () => {
   test('the stored colours load unchanged; a source colour derives only after a click on a picker', async () => {
     const stored = copy(DARK_THEME.colors)
     editor = await openEditor({ id: 'custom', name: '自定义主题', colors: stored })
@@ -212,7 +213,7 @@ describe('opening and the derivation flag', { timeout: 30_000 }, () => {
   })
 })
 
-describe('theme files', { timeout: 30_000 }, () => {
+describe('theme files', () => {
   test('an export imported again gives the same colours, derived buttons included', async () => {
     editor = await openEditor({ id: 'custom', name: '自定义主题', colors: editorStartColors() })
     await pick('universal.primary', 'rgba(200, 40, 40, 1)')
@@ -292,7 +293,7 @@ describe('theme files', { timeout: 30_000 }, () => {
   })
 })
 
-describe('saving and resetting', { timeout: 30_000 }, () => {
+describe('saving and resetting', () => {
   test('save writes the whole record and tells every window; reset goes back to it', async () => {
     editor = await openEditor({ id: 'custom', name: '自定义主题', colors: editorStartColors() })
     await pick('menuBar.itemHover', 'rgba(5, 6, 7, 1)')

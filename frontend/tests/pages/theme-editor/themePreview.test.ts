@@ -55,7 +55,7 @@ describe('preview variables', () => {
   })
 })
 
-describe('samples', { timeout: 30_000 }, () => {
+describe('samples', () => {
   test("the preview's primary button takes the edited colours, border included; the toolbar keeps the applied theme", async () => {
     editor = await openEditor({ id: 'custom', name: '自定义主题', colors: CUSTOM_THEME_DEFAULT.colors })
     await openSample(editor.page, 'basic')

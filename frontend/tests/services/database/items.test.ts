@@ -130,6 +130,23 @@ describe('items', () => {
     expect(itemIds(db)).toEqual([kept])
   })
 
+  test('deleting a large row reads no more of it than its id', async () => {
+    const { db, history, transport } = await freshHistory()
+    const large = insertItem(db, { content: 'x'.repeat(1 << 20), copy_time: 1 })
+    const kept = insertItem(db, { content: 'kept', copy_time: 2 })
+    bindTag(db, large, insertTag(db, 'a'))
+    const select = transport.handler('plugin:sql|select')
+    let answered = 0
+    transport.on('plugin:sql|select', (args) => {
+      const rows = select(args)
+      answered += JSON.stringify(rows).length
+      return rows
+    })
+    expect(await history.deleteClipboardItem(large)).toBe(true)
+    expect(itemIds(db)).toEqual([kept])
+    expect(answered).toBeLessThan(100)
+  })
+
   test('clearAllItems empties the history and the bindings, tags stay', async () => {
     const { db, history } = await freshHistory()
     const id = insertItem(db, { content: 'x', copy_time: 1 })

@@ -137,6 +137,39 @@ describe('searchItems tags, continuation and errors', () => {
     expect((await history.getItem(item))!.tags).toHaveLength(3)
   })
 
+  test('tags written by another program as BLOBs hide no row, and every readable tag shows', async () => {
+    const { db, history } = await freshHistory()
+    const tagged = insertItem(db, { content: 'tagged', copy_time: 2 })
+    const plain = insertItem(db, { content: 'plain', copy_time: 1 })
+    const blobTag = (name: Buffer, color: Buffer | string, createdAt: number | Buffer) =>
+      Number(db.prepare('INSERT INTO tags (name, color, created_at) VALUES (?, ?, ?)').run(name, color, createdAt).lastInsertRowid)
+    const tags = {
+      blobName: blobTag(Buffer.from('Work'), '#111111', 10),
+      blobColour: insertTag(db, 'Home', 11),
+      badBytes: blobTag(Buffer.from([0x41, 0xff, 0x42]), Buffer.from('#222222'), 12),
+      blobTime: blobTag(Buffer.from('Later'), '#333333', Buffer.from('13')),
+      plain: insertTag(db, 'plain', 14, '#444444'),
+    }
+    db.prepare('UPDATE tags SET color = ? WHERE id = ?').run(Buffer.from('red'), tags.blobColour)
+    for (const tag of Object.values(tags)) bindTag(db, tagged, tag)
+
+    const page = await history.searchItems({ pageSize: 10 })
+    expect(page.total).toBe(2)
+    expect(page.items.map((row) => row.id)).toEqual([tagged, plain])
+    const expected = [
+      { id: tags.blobName, name: 'Work', color: '#111111', created_at: 10 },
+      { id: tags.blobColour, name: 'Home', color: 'red', created_at: 11 },
+      { id: tags.badBytes, name: 'A\uFFFDB', color: '#222222', created_at: 12 },
+      { id: tags.plain, name: 'plain', color: '#444444', created_at: 14 },
+    ]
+    const byId = (list: { id: number }[] | undefined) => [...(list ?? [])].sort((a, b) => a.id - b.id)
+    expect(byId(page.items[0].tags)).toEqual(expected)
+    expect(byId((await history.getItem(tagged))!.tags)).toEqual(expected)
+    const filtered = await history.searchItems({ tagId: tags.blobName, pageSize: 10 })
+    expect(filtered.items.map((row) => row.tags)).toEqual([[expected[0]]])
+    expect(messages('error')).toEqual([])
+  })
+
   test('rows sharing a copy time across a page boundary both appear, greater id first', async () => {
     const { db, history } = await freshHistory()
     const [first, second, third] = [5, 5, 4].map((copy_time) => insertItem(db, { content: 'x', copy_time }))

@@ -35,7 +35,7 @@ function freshElement(): HTMLElement {
 const appOf = (element: Element) => (element as { __vue_app__?: unknown }).__vue_app__
 
 // The first import compiles the modules and the component kit; later fresh copies reuse that work.
-beforeAll(() => import('@/services/plugins/pluginVueApp'), 60_000)
+beforeAll(() => import('@/services/plugins/pluginVueApp'))
 
 beforeEach(async () => {
   vi.resetModules()

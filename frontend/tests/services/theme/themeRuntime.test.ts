@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest'
 import { setTransport } from '@/host/transport'
 import { FakeTransport } from '../../support/fakeTransport'
-import { files, resetDataFolder, savedJson, serveStores } from '../../support/fakeDataFolder'
+import { files, resetDataFolder, savedJson, serveStores, writes } from '../../support/fakeDataFolder'
 import { clearLog, messages } from '../../support/logSpy'
+import { eventually } from '../../support/eventually'
 
 vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
 vi.mock('@/host/path', () => import('../../support/fakeFolders'))
@@ -34,8 +35,7 @@ beforeEach(() => {
   setTransport(host)
 })
 
-// The first fresh import transforms the whole runtime, which can be slow on a busy machine.
-describe('initTheme', { timeout: 30_000 }, () => {
+describe('initTheme', () => {
   test('first start: the list window writes the custom default and every window lists five themes', async () => {
     const list = await boot('/list')
     expect(savedJson('customTheme.json')).toEqual(list.CUSTOM_THEME_DEFAULT)
@@ -83,6 +83,21 @@ describe('initTheme', { timeout: 30_000 }, () => {
     expect(savedJson('customTheme.json').colors[group][key]).toBe(expected)
     expect(savedJson('customTheme.json').name).toBe('x')
     expect(messages('error')).toEqual([])
+  })
+
+  // A start that rewrites the user's only copy can cut it short; a complete file is left alone.
+  test.each([
+    ['complete, as the program writes it', false, (text: string) => text],
+    ['complete, laid out by hand', false, (text: string) => JSON.stringify(JSON.parse(text), null, 2)],
+    ['missing a colour', true, (text: string) => text.replace('"primary":', '"was-primary":')],
+  ])('a stored file %s is rewritten at start: %s', async (_, rewritten, shape) => {
+    const { CUSTOM_THEME_DEFAULT } = await import('@/services/theme/themes')
+    const text = shape(JSON.stringify(CUSTOM_THEME_DEFAULT))
+    files.set('customTheme.json', text)
+    await boot('/list', { theme: 'custom' })
+    expect(writes.includes('customTheme.json')).toBe(rewritten)
+    if (!rewritten) expect(files.get('customTheme.json')).toBe(text)
+    else expect(savedJson('customTheme.json').colors.universal.primary).toBe(CUSTOM_THEME_DEFAULT.colors.universal.primary)
   })
 
   test('a stored id other than custom cannot take the place of a built-in theme', async () => {
@@ -193,7 +208,7 @@ describe('switching between windows', () => {
     edited.universal.primary = 'rgb(1,2,3)'
     await runtime.saveCustomTheme(edited)
     host.deliver({ event: 'reload-custom-theme', windowLabel: 'themeEditor', payload: null })
-    await vi.waitFor(() => expect(runtime.themeList.value[4].colors.universal.primary).toBe('rgb(1,2,3)'))
+    await eventually(() => expect(runtime.themeList.value[4].colors.universal.primary).toBe('rgb(1,2,3)'))
     expect(runtime.themeList.value).toHaveLength(5)
     expect(runtime.currentThemeId.value).toBe('dark')
     expect(cssVariable('--theme-universal-primary')).toBe('rgba(90,90,90,1)')

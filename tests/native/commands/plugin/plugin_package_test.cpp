@@ -154,8 +154,9 @@ TEST_F(PluginPackageTest, AGoodPackageReplacesTheFolderAndItsExecutableRuns)
         .file("locales\\enUS.json", R"({"id":"enUS"})")
         .file("caf\x81.txt", "code page 437")                    // no UTF-8 flag: ü in CP437
         .add({"\xE6\x97\xA5\xE6\x9C\xAC.txt", "flagged", 0, true}) // 日本.txt, flagged UTF-8
-        .file("rust/sample_plugin.exe", helper)                    // made on Windows: no mode
-        .file("rust/other.exe", "x")
+        .file("rust/sample_plugin", helper)                        // made on Windows: no mode
+        .file("rust/sample_plugin.exe", "MZ")                      // the Windows build, never started here
+        .file("rust/other", "x")
         .file("tools/run.sh", "#!/bin/sh\n", 0100755)
         .file("notes.txt", "n", 0100644)
         .add({"./", "", 0});
@@ -166,18 +167,20 @@ TEST_F(PluginPackageTest, AGoodPackageReplacesTheFolderAndItsExecutableRuns)
     const fs::path folder = root / "sample";
     EXPECT_EQ(tree(folder), (std::set<std::string>{"manifest.json", "sample.bundle.js", "locales", "locales/enUS.json",
                                                    "caf\xC3\xBC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "rust",
-                                                   "rust/sample_plugin.exe", "rust/other.exe", "tools", "tools/run.sh",
+                                                   "rust/sample_plugin", "rust/sample_plugin.exe", "rust/other", "tools",
+                                                   "tools/run.sh",
                                                    "notes.txt"}));
     EXPECT_EQ(readFile(folder / "sample.bundle.js"), "export {}");
-    EXPECT_TRUE(isExecutable(folder / "rust/sample_plugin.exe"));
+    EXPECT_TRUE(isExecutable(folder / "rust/sample_plugin"));
     EXPECT_TRUE(isExecutable(folder / "tools/run.sh"));
-    EXPECT_FALSE(isExecutable(folder / "rust/other.exe"));
+    EXPECT_FALSE(isExecutable(folder / "rust/sample_plugin.exe"));
+    EXPECT_FALSE(isExecutable(folder / "rust/other"));
     EXPECT_FALSE(isExecutable(folder / "notes.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "staging left behind";
 
     windows::PluginRunner runner({[this] { return std::optional<json>(root.string()); }, temp / "data", "", "id"});
     std::promise<host::CommandAnswer> reply;
-    runner.run({"sample", "sample_plugin.exe", "hello", json::object()}, [&](host::CommandAnswer a) { reply.set_value(a); });
+    runner.run({"sample", "sample_plugin", "hello", json::object()}, [&](host::CommandAnswer a) { reply.set_value(a); });
     EXPECT_EQ(reply.get_future().get().value, "{\"cmd\":\"hello\",\"payload\":{}}");
 }
 

@@ -8,9 +8,20 @@
 #include <QByteArray>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <thread>
 
 using namespace vellumine;
@@ -108,6 +119,121 @@ TEST_F(FsServiceTest, BadInputLosesNothing)
               "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists missing required key path");
     EXPECT_EQ(error("exists", {{"path", file}, {"options", "AppData"}}),
               "invalid args `options` for command `plugin:fs|exists`: invalid type: string \"AppData\", expected a map");
+}
+
+namespace {
+
+// Every name in FOLDER, sorted, as a JSON array.
+std::string folderAfterWrite(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    json listing = names;
+    return listing.dump();
+}
+
+// Runs BODY in a child process after PREPARE, which answers false when this machine cannot set
+// the child up; answers what BODY answered, or nothing for a child that could not be set up.
+std::optional<std::string> inChild(const std::function<bool()> &prepare, const std::function<std::string()> &body)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (!prepare())
+            ::_exit(77);
+        const std::string answer = body();
+        (void)!::write(ends[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, std::size_t(got));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace
+
+// A disk that fills up half way through a write: the old file stays whole, the error is answered
+// and no temporary file is left beside it.
+TEST_F(FsServiceTest, AWriteThatFailsHalfWayKeepsTheOldFile)
+{
+    const std::filesystem::path folder = root / "small";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder / "customTheme.json";
+    struct Case {
+        const char *name;
+        std::function<bool()> prepare;
+        const char *reason;
+    };
+    const Case cases[] = {
+        // A tmpfs of 64 KiB in a mount namespace of the child's own (needs root).
+        {"a full disk",
+         [&] {
+             return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+         },
+         "No space left on device"},
+        {"the file size limit",
+         [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{64 * 1024, 64 * 1024};
+             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         "File too large"},
+    };
+    const std::string big(1 << 20, 'x');
+    for (const Case &c : cases) {
+        for (const char *command : {"write_text_file", "write_file"}) {
+            const auto outcome = inChild(c.prepare, [&] {
+                std::ofstream(file) << "{\"id\":\"custom\"}";
+                const json data = std::string(command) == "write_file" ? json(QByteArray::fromStdString(big).toBase64().toStdString()) : json(big);
+                const auto answer = call(command, {{"path", file}, {"data", data}});
+                return json{answer.ok, answer.error, root.read("small/customTheme.json"), folderAfterWrite(folder)}.dump();
+            });
+            if (!outcome) {
+                std::cout << "[  SKIPPED ] " << c.name << ": the child cannot be set up here (no root, or no mount namespaces)\n";
+                continue;
+            }
+            const json found = json::parse(*outcome);
+            EXPECT_EQ(found[0], false) << c.name << " " << command;
+            EXPECT_EQ(found[1], "failed to write file at path: " + file + " with error: " + c.reason) << c.name << " " << command;
+            EXPECT_EQ(found[2], "{\"id\":\"custom\"}") << c.name << " " << command;
+            EXPECT_EQ(found[3], "[\"customTheme.json\"]") << c.name << " " << command;
+        }
+    }
+}
+
+// A whole-file write replaces the file a link points to and keeps the link, the file's mode and
+// the folder as it was; it never creates a missing folder.
+TEST_F(FsServiceTest, AWholeFileWriteKeepsLinksModesAndFolders)
+{
+    const auto target = root.write("kept/theme.json", "old");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, root / "link.json");
+    ok("write_text_file", {{"path", root / "link.json"}, {"data", "new"}});
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "link.json"));
+    EXPECT_EQ(root.read("kept/theme.json"), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderAfterWrite(root / "kept"), "[\"theme.json\"]");
+
+    const auto missing = root / "no/such/folder/a.txt";
+    EXPECT_EQ(error("write_text_file", {{"path", missing}, {"data", "x"}}),
+              "failed to open file at path: " + missing + " with error: No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(root / "no"));
 }
 
 // A pipe where a file should be would hold the reading task, and with it the page, forever.

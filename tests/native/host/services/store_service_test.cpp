@@ -228,6 +228,29 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
     }
 }
 
+// A huge file (here sparse) is refused before it is read, as one that does not parse.
+TEST(StoreFiles, AFileOverTheSizeBoundIsKeptAsideUnread)
+{
+    TempFolder folder;
+    test::LogRecorder log(host::LogLevel::Error);
+    const std::string path = folder.write("settings.json", "{\"theme\": \"dark\"}");
+    std::filesystem::resize_file(path, host::kMaxStoreFileBytes + 1);
+    {
+        host::StoreService service(folder.path());
+        const auto store = service.open("settings.json", {json{{"theme", "light"}}, std::nullopt});
+        EXPECT_EQ(store->get("theme"), json("light"));
+    }
+    const auto entries = folderEntries(folder.path());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(folder.read("settings.json"), "{\n  \"theme\": \"light\"\n}");
+    ASSERT_TRUE(entries[1].starts_with("settings.json.corrupt-")) << entries[1];
+    EXPECT_EQ(std::filesystem::file_size(folder / entries[1]), host::kMaxStoreFileBytes + 1);
+    const auto errors = log.messages();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("did not load (it is larger than 64 MiB); kept it as " + folder / entries[1]), std::string::npos)
+        << errors[0];
+}
+
 TEST(StoreFiles, NestingUpToTheBoundLoadsAndSavesUnchanged)
 {
     TempFolder folder;

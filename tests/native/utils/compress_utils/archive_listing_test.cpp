@@ -36,13 +36,56 @@ TEST(ArchiveEntriesJson, WritesTheExactTextThePagesParse)
         EXPECT_EQ(encodeArchiveEntries(c.entries), c.json) << c.name;
 }
 
-TEST(ArchiveEntries, RefusesToGrowBeyondTheLimit)
+TEST(ListingBuilder, RefusesAnEntryPastTheEntryBound)
 {
-    ArchiveEntries entries(kMaxArchiveEntries - 1);
-    appendEntry(entries, {"last", false, 0, 0});
-    EXPECT_EQ(entries.size(), kMaxArchiveEntries);
-    EXPECT_THROW(appendEntry(entries, {"one too many", false, 0, 0}), ListingError);
-    EXPECT_EQ(entries.size(), kMaxArchiveEntries);
+    ListingBuilder listing;
+    for (std::size_t i = 0; i < kMaxArchiveEntries; ++i)
+        listing.append({"", false, 0, 0});
+    try {
+        listing.append({"one too many", false, 0, 0});
+        ADD_FAILURE() << "appended past the bound";
+    } catch (const ListingError &error) {
+        EXPECT_STREQ(error.what(), "the archive holds more than 1000000 entries");
+    }
+    EXPECT_EQ(listing.entries().size(), kMaxArchiveEntries);
+}
+
+TEST(ListingBuilder, CountsTheAnswerByteForByteUpToItsBound)
+{
+    // The answer's bytes for one entry besides its name's: braces, members, date and size.
+    const std::size_t overhead = encodeArchiveEntries({{"", false, 0, 0}}).size() - 2;
+    const struct {
+        const char *name;
+        char character;
+        std::size_t written; // bytes in the answer per character of the name
+    } cases[] = {
+        {"plain names", 'n', 1},
+        {"quotation marks", '"', 2},
+        {"control characters", '\x01', 6},
+    };
+    for (const auto &c : cases) {
+        ListingBuilder listing;
+        std::size_t answer = 2; // "[]"
+        // Names of about 1 MiB of answer each, then one that ends the answer exactly at the bound.
+        const std::size_t piece = (std::size_t(1) << 20) / c.written;
+        while (kMaxListingBytes - answer > 2 * (overhead + 1 + piece * c.written)) {
+            const std::string name(piece, c.character);
+            listing.append({name, false, 0, 0});
+            answer += (answer > 2 ? 1 : 0) + overhead + piece * c.written;
+        }
+        const std::size_t room = kMaxListingBytes - answer - 1 - overhead;
+        listing.append({std::string(room / c.written, c.character) + std::string(room % c.written, 'n'), false, 0, 0});
+        ASSERT_EQ(encodeArchiveEntries(listing.entries()).size(), kMaxListingBytes) << c.name;
+
+        const std::size_t kept = listing.entries().size();
+        try {
+            listing.append({"", true, 0, 0});
+            ADD_FAILURE() << c.name << ": appended past the bound";
+        } catch (const ListingError &error) {
+            EXPECT_STREQ(error.what(), "the archive's listing is larger than 64 MiB") << c.name;
+        }
+        EXPECT_EQ(listing.entries().size(), kept) << c.name;
+    }
 }
 
 TEST(DosDateTime, PacksTheLocalTime)

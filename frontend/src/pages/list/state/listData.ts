@@ -6,7 +6,17 @@ import { getAutoGoToLatestData, getDataRetentionDays, getDisplayDetailTime } fro
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { listenClipboardChange } from '../clipboardPipeline'
-import { detailTimeVisible, goToLatestData, historyUnavailable, itemList, LIST_ROW_READ, pagination, searchFilter } from './listState'
+import { storeFailureNotice } from './lastingNotices'
+import {
+  detailTimeVisible,
+  goToLatestData,
+  historyUnavailable,
+  itemList,
+  LIST_ROW_READ,
+  pagination,
+  searchFilter,
+  type MessageBar,
+} from './listState'
 import { ListenerSet } from './listenerSet'
 import { insertItem, loadItems } from './loading'
 import { filterIsModified } from './searchToggle'
@@ -81,17 +91,18 @@ function listenTo<T>(set: ListenerSet, event: string, handler: (payload: T) => v
 }
 
 /**
- * Loads the first page and starts following clipboard changes and the settings that shape the list.
- * Rejects when the history database does not open: nothing here can work without it.
+ * Loads the first page and starts following clipboard changes and the settings that shape the list;
+ * copies that cannot be stored are reported in MESSAGE. Rejects when the history database does not
+ * open: nothing here can work without it.
  */
-export async function initListData(): Promise<void> {
+export async function initListData(message?: MessageBar): Promise<void> {
   disposeListData()
   await openHistory()
   const set = new ListenerSet()
   listeners = set
   try {
     void loadItems(true)
-    await set.add(listenClipboardChange(insertItem))
+    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message)))
     await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {
       applyRetentionLimits(payload).catch((err) => logError(`更新数据保留设置失败:${errorText(err)}`))
     })

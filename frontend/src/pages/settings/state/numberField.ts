@@ -1,4 +1,4 @@
-import { SETTING_DEFINITIONS, type SettingKey, type SettingsValues } from '@/services/settings/settingsTable'
+import { holdToBounds, SETTING_DEFINITIONS, type SettingKey, type SettingsValues } from '@/services/settings/settingsTable'
 
 // What a number field holds once it loses the focus: no empty and no out-of-range value ever
 // reaches the store or an event.
@@ -24,5 +24,5 @@ export function boundsOf(key: SettingKey): NumberBounds {
  */
 export function settleNumber(typed: number | null | undefined, bounds: NumberBounds, saved: number): number {
   if (typed === null || typed === undefined || !Number.isFinite(typed)) return saved
-  return Math.min(bounds.max, Math.max(bounds.min, Math.round(typed)))
+  return holdToBounds(typed, bounds)
 }

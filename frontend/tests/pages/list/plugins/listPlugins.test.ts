@@ -76,7 +76,7 @@ async function deliver(event: string, payload: unknown) {
 }
 
 // The first import compiles the modules and the component kit; later fresh copies reuse that work.
-beforeAll(() => Promise.all([import('@/pages/list/plugins/listPlugins'), import('@/services/database/ClipboardDB')]), 60_000)
+beforeAll(() => Promise.all([import('@/pages/list/plugins/listPlugins'), import('@/services/database/ClipboardDB')]))
 
 beforeEach(async () => {
   clearLog()

@@ -25,7 +25,7 @@ const TEXT_ROW: ClickPairs = [
 ]
 
 // The first import compiles the modules and the component kit; later fresh copies reuse that work.
-beforeAll(() => import('@/pages/list/plugins/pluginClick'), 60_000)
+beforeAll(() => import('@/pages/list/plugins/pluginClick'))
 
 beforeEach(async () => {
   clearLog()

@@ -2,6 +2,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { nextTick } from 'vue'
 import type { VueWrapper } from '@vue/test-utils'
 import { faFileCode, faFileLines, faFileZipper, faTable } from '@fortawesome/free-solid-svg-icons'
 import { faFolderClosed, faImage } from '@fortawesome/free-regular-svg-icons'
@@ -9,10 +10,9 @@ import { tilePicture } from '@/pages/list/components/fileTileIcon'
 import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
 import { freshView, mountInMessages } from './viewHarness'
+import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
-// The first mount loads the whole component kit, which takes a while under a full run.
-vi.setConfig({ testTimeout: 30_000 })
 
 describe('file tile pictures', () => {
   test.each<[string, string, boolean | undefined, boolean, boolean, unknown]>([
@@ -34,17 +34,20 @@ describe('file tile pictures', () => {
 })
 
 describe('card looks', () => {
-  const T0 = Date.now()
+  // A fixed now: the cards' times are formed against the page's clock, not the wall clock.
+  const T0 = new Date(2025, 2, 7, 8, 51, 30).getTime()
   let view: Awaited<ReturnType<typeof freshView>>
   let wrapper: VueWrapper | undefined
 
   beforeEach(async () => {
     clearLog()
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'], now: T0 })
     view = await freshView()
   })
   afterEach(() => {
     wrapper?.unmount()
     wrapper = undefined
+    vi.useRealTimers()
   })
 
   async function showCard(row: Parameters<typeof insertItem>[1], tagged = false) {
@@ -70,10 +73,32 @@ describe('card looks', () => {
     ['no length', null, false],
     ['a length', 12, true],
   ])('the header with %s', async (_name, chars, shown) => {
-    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: Date.now() - 90_000 })
+    const card = await showCard({ type: 'image', content: null, file_path: '/nowhere/p.jpg', chars, copy_time: T0 - 90_000 })
     expect(card.find('.char-count').exists()).toBe(shown)
     if (shown) expect(card.get('.char-count').text()).toBe('12 chars')
     expect(card.get('.copy-time').text()).toBe('1 min ago')
+  })
+
+  test('shown times move on each minute while the window is shown, and at once when it gets the focus', async () => {
+    let visible = true
+    view.transport.on('plugin:window|is_visible', () => visible)
+    const card = await showCard({ content: 'x', copy_time: T0 - 90_000 })
+    const shownTime = () => card.get('.copy-time').text()
+    expect(shownTime()).toBe('1 min ago')
+
+    await vi.advanceTimersByTimeAsync(59_999)
+    expect(shownTime()).toBe('1 min ago')
+    await vi.advanceTimersByTimeAsync(1)
+    await eventually(() => expect(shownTime()).toBe('2 min ago'))
+
+    // Hidden, the cards stay as they are; shown and focused again, they are formed at once.
+    visible = false
+    await vi.advanceTimersByTimeAsync(3 * 60_000)
+    await nextTick()
+    expect(shownTime()).toBe('2 min ago')
+    visible = true
+    view.transport.deliver({ event: 'vellumine://focus-changed', windowLabel: 'list', payload: { focused: true } })
+    await eventually(() => expect(shownTime()).toBe('5 min ago'))
   })
 
   test('a link without a title shows the placeholder label and its address', async () => {
@@ -101,7 +126,7 @@ describe('card looks', () => {
     view.tagBar.tagSettings.location = 'top-right'
     const card = await showCard({ content: 'x', copy_time: T0 }, true)
     await card.get('.tag-chip .n-tag__close').trigger('click')
-    await vi.waitFor(() => expect(card.find('.tag-chip').exists()).toBe(false))
+    await eventually(() => expect(card.find('.tag-chip').exists()).toBe(false))
     expect(view.db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 0 })
   })
 })
@@ -148,7 +173,7 @@ describe('large entries', () => {
     expect(card.get('.char-count').text()).toBe(`${whole.length} chars`)
 
     await card.trigger('dblclick')
-    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    await eventually(() => expect(view.clipboard).toHaveLength(1))
     expect(view.clipboard[0]).toEqual({ content: whole, format: 'text' })
   })
 
@@ -172,14 +197,14 @@ describe('large entries', () => {
     await vi.waitFor(() => expect(card.findAll('.tile-slot')).toHaveLength(100))
     expect(card.findAll('.tile-slot').map((tile) => tile.attributes('data-path'))).toEqual(paths.slice(0, 100))
     const checks = () => view.transport.calls.filter((call) => call.cmd === 'check_paths_exist')
-    await vi.waitFor(() => expect(view.state.fileExistCache.size).toBe(100))
+    await eventually(() => expect(view.state.fileExistCache.size).toBe(100))
     expect(checks().map((call) => call.args.paths)).toEqual([paths.slice(0, 100)])
     expect(view.transport.calls.filter((call) => call.cmd === 'plugin:fs|exists')).toEqual([])
-    await vi.waitFor(() => expect(card.findAll('.file-tile.missing')).toHaveLength(67))
+    await eventually(() => expect(card.findAll('.file-tile.missing')).toHaveLength(67))
 
     // Copying the card takes every file that exists, beyond the shown tiles too.
     await card.trigger('dblclick')
-    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    await eventually(() => expect(view.clipboard).toHaveLength(1))
     expect(view.clipboard[0]).toEqual({ content: JSON.stringify(paths.filter((_, i) => i % 3 === 1)), format: 'files' })
     expect(checks()).toHaveLength(2)
   })

@@ -6,10 +6,9 @@ import type { VueWrapper } from '@vue/test-utils'
 import { insertItem } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
 import { freshView, mountInMessages } from './viewHarness'
+import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
-// The first mount loads the whole component kit, which takes a while under a full run.
-vi.setConfig({ testTimeout: 30_000 })
 
 const T0 = Date.now()
 let folder: string
@@ -35,8 +34,8 @@ beforeEach(async () => {
     text: insertItem(db, { type: 'text', content: 'pinned note', copy_time: T0 - 1000, top_time: T0 }),
   }
   await view.state.loadItems()
-  await vi.waitFor(() => expect(view.state.fileExistCache.size).toBe(4))
-  await vi.waitFor(() => expect(view.state.folderCache.size).toBe(1))
+  await eventually(() => expect(view.state.fileExistCache.size).toBe(4))
+  await eventually(() => expect(view.state.folderCache.size).toBe(1))
   Object.defineProperty(window, 'innerWidth', { value: 350, configurable: true })
   Object.defineProperty(window, 'innerHeight', { value: 550, configurable: true })
 })
@@ -76,8 +75,8 @@ async function rightClick(target: { element: Element }, x = 20, y = 40) {
   const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y })
   Object.defineProperties(event, { pageX: { value: x }, pageY: { value: y } })
   target.element.dispatchEvent(event)
-  await vi.waitFor(() => expect(menu()).toBeDefined())
-  await vi.waitFor(() => expect(menuBox().left).not.toBe(''))
+  await eventually(() => expect(menu()).toBeDefined())
+  await eventually(() => expect(menuBox().left).not.toBe(''))
 }
 
 function pluginEntry(labelCode: string, onClick = vi.fn()) {
@@ -125,7 +124,7 @@ describe('context menu entries', () => {
       ['itemId', ids.image],
       ['filePath', join(folder, 'shot.png')],
     ])
-    await vi.waitFor(() => expect(menu()).toBeUndefined())
+    await eventually(() => expect(menu()).toBeUndefined())
   })
 })
 
@@ -167,11 +166,11 @@ describe('opening and closing', () => {
     for (const [_how, act] of close) {
       await rightClick(card(ids.link))
       act()
-      await vi.waitFor(() => expect(menu()).toBeUndefined())
+      await eventually(() => expect(menu()).toBeUndefined())
     }
     await rightClick(card(ids.link), 10, 10)
     await rightClick(card(ids.text), 50, 60)
-    await vi.waitFor(() => expect(menuBox()).toEqual({ left: '50px', top: '60px' }))
+    await eventually(() => expect(menuBox()).toEqual({ left: '50px', top: '60px' }))
     expect(menu()).toContain('unTop')
   })
 
@@ -179,12 +178,12 @@ describe('opening and closing', () => {
     await mountList()
     await rightClick(card(ids.link))
     document.querySelector<HTMLElement>('[data-action="onTop"]')!.click()
-    await vi.waitFor(() => expect(view.state.itemList.value[0].id).toBe(ids.link))
+    await eventually(() => expect(view.state.itemList.value[0].id).toBe(ids.link))
     expect(menu()).toBeUndefined()
 
     await rightClick(card(ids.code))
     document.querySelector<HTMLElement>('[data-action="copy"]')!.click()
-    await vi.waitFor(() => expect(view.clipboard).toEqual([{ content: 'const a = 1;', format: 'text' }]))
+    await eventually(() => expect(view.clipboard).toEqual([{ content: 'const a = 1;', format: 'text' }]))
   })
 })
 
@@ -194,7 +193,7 @@ describe('cards', () => {
     const button = card(ids.code).get('.top-button')
     await button.trigger('click')
     await button.trigger('dblclick')
-    await vi.waitFor(() => expect(view.state.itemList.value[0].id).toBe(ids.code))
+    await eventually(() => expect(view.state.itemList.value[0].id).toBe(ids.code))
     await new Promise((resolve) => setTimeout(resolve, 50))
     expect(view.clipboard).toEqual([])
     expect(card(ids.code).get('.top-button').classes()).toContain('pinned')
@@ -203,7 +202,7 @@ describe('cards', () => {
   test('a double-click on a tile copies only that file; the card copy is skipped', async () => {
     await mountList()
     await card(ids.files).findAll('.tile-slot')[1].trigger('dblclick')
-    await vi.waitFor(() => expect(view.clipboard).toHaveLength(1))
+    await eventually(() => expect(view.clipboard).toHaveLength(1))
     await new Promise((resolve) => setTimeout(resolve, 50))
     expect(view.clipboard).toEqual([{ content: JSON.stringify([join(folder, 'two.txt')]), format: 'files' }])
   })

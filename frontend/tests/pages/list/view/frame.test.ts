@@ -4,10 +4,9 @@ import { files as dataFiles } from '../../../support/fakeDataFolder'
 import { insertItem } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
 import { freshView, mountInMessages, shownMessages } from './viewHarness'
+import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
-// The first mount loads the whole component kit, which takes a while under a full run.
-vi.setConfig({ testTimeout: 30_000 })
 
 const T0 = Date.now()
 let view: Awaited<ReturnType<typeof freshView>>
@@ -37,7 +36,7 @@ async function mountView() {
   wrapper = mountInMessages(ListView)
   await view.state.loadItems()
   await view.tagBar.initTagBar({ success: () => undefined, error: () => undefined } as never)
-  await vi.waitFor(() => expect(view.tagBar.tagSettings.isShow).toBe(true))
+  await eventually(() => expect(view.tagBar.tagSettings.isShow).toBe(true))
   return wrapper
 }
 
@@ -58,7 +57,7 @@ describe('the menu bar', () => {
     await mountView()
     expect(await dropDown('Data')).toEqual(['标签管理', '搜索', '|', '清空剪贴板'])
     view.transport.deliver({ event: 'update-tag-setting-state', windowLabel: 'settings', payload: { isShow: false, location: 'top-right' } })
-    await vi.waitFor(async () => expect(await dropDown('Data')).toEqual(['搜索', '|', '清空剪贴板']))
+    await eventually(async () => expect(await dropDown('Data')).toEqual(['搜索', '|', '清空剪贴板']))
   })
 
   test('choosing a theme switches it once and moves the check mark', async () => {
@@ -66,7 +65,7 @@ describe('the menu bar', () => {
     await mountView()
     expect(await dropDown('Themes')).toEqual(['theme-light*', 'theme-dark', 'theme-blue', 'theme-pink'])
     await wrapper!.get('[data-key="theme-dark"]').trigger('click')
-    await vi.waitFor(() => expect(theme.currentThemeId.value).toBe('dark'))
+    await eventually(() => expect(theme.currentThemeId.value).toBe('dark'))
     expect(await dropDown('Themes')).toEqual(['theme-light', 'theme-dark*', 'theme-blue', 'theme-pink'])
     expect(view.transport.emitted.filter((e) => e.event === 'theme-changed')).toEqual([{ event: 'theme-changed', payload: 'dark' }])
   })
@@ -81,7 +80,7 @@ describe('the menu bar', () => {
     await mountView()
     await dropDown('Help')
     await wrapper!.get('[data-key="检查更新"]').trigger('click')
-    await vi.waitFor(() => expect(created).toEqual(['updater']))
+    await eventually(() => expect(created).toEqual(['updater']))
     const { newVersionAvailable } = await import('@/services/UpdaterService')
     expect(newVersionAvailable.value).toBe(false)
   })
@@ -101,25 +100,25 @@ describe('the search box', () => {
     expect(wrapper!.find('.search-box').exists()).toBe(false)
     await dropDown('Data')
     await wrapper!.get('[data-key="搜索"]').trigger('click')
-    await vi.waitFor(() => expect(wrapper!.find('#search-input').exists()).toBe(true))
+    await eventually(() => expect(wrapper!.find('#search-input').exists()).toBe(true))
     expect(document.activeElement?.id).toBe('search-input')
 
     await wrapper!.get('#search-input').setValue('alpha')
-    await vi.waitFor(() => expect(shownContents()).toEqual(['alpha note', 'https://alpha.example/']))
+    await eventually(() => expect(shownContents()).toEqual(['alpha note', 'https://alpha.example/']))
 
     const chip = (type: string) => wrapper!.get(`.type-chip[data-type="${type}"]`)
     await chip('link').trigger('click')
-    await vi.waitFor(() => expect(shownContents()).toEqual(['https://alpha.example/']))
+    await eventually(() => expect(shownContents()).toEqual(['https://alpha.example/']))
     expect(chip('link').classes()).toContain('selected')
     expect(chip('text').classes()).not.toContain('selected')
 
     await wrapper!.get('.n-base-clear__clear').trigger('click')
-    await vi.waitFor(() => expect(view.state.searchFilter.content).toBe(''))
-    await vi.waitFor(() => expect(shownContents()).toEqual(['https://alpha.example/']))
+    await eventually(() => expect(view.state.searchFilter.content).toBe(''))
+    await eventually(() => expect(shownContents()).toEqual(['https://alpha.example/']))
     await chip('text').trigger('click')
-    await vi.waitFor(() => expect(shownContents()).toEqual(['alpha note', 'https://alpha.example/', 'gamma']))
+    await eventually(() => expect(shownContents()).toEqual(['alpha note', 'https://alpha.example/', 'gamma']))
     await chip('link').trigger('click')
-    await vi.waitFor(() => expect(shownContents()).toEqual(['alpha note', 'gamma']))
+    await eventually(() => expect(shownContents()).toEqual(['alpha note', 'gamma']))
     expect(view.state.searchFilter.selectTypes).toEqual(['text'])
   })
 })
@@ -133,28 +132,28 @@ describe('the footer', () => {
     expect(footer().findAll('.ring')).toHaveLength(2)
 
     view.state.listeningActive.value = false
-    await vi.waitFor(() => expect(footer().text()).toContain('Stopped'))
+    await eventually(() => expect(footer().text()).toContain('Stopped'))
     expect(footer().findAll('.ring')).toHaveLength(0)
 
     view.state.searchFilter.content = 'alpha'
     await view.state.loadItems()
-    await vi.waitFor(() => expect(footer().text()).toContain('2 entries'))
+    await eventually(() => expect(footer().text()).toContain('2 entries'))
 
     // The test DOM runs no leave transitions, so the dialog's state says whether it is shown.
     const { clearDataDialogVisible } = await import('@/pages/list/components/viewState')
     const dialog = () => [...document.querySelectorAll('.clear-data-dialog')].at(-1)
     const button = (text: string) => [...dialog()!.querySelectorAll('button')].find((b) => b.textContent?.includes(text))!
     await footer().get('.clear-icon').trigger('click')
-    await vi.waitFor(() => expect(dialog()?.textContent).toContain('Everything goes'))
+    await eventually(() => expect(dialog()?.textContent).toContain('Everything goes'))
     button('Keep').click()
-    await vi.waitFor(() => expect(clearDataDialogVisible.value).toBe(false))
+    await eventually(() => expect(clearDataDialogVisible.value).toBe(false))
     expect(view.db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get()).toEqual({ n: 4 })
 
     await footer().get('.clear-icon').trigger('click')
-    await vi.waitFor(() => expect(clearDataDialogVisible.value).toBe(true))
+    await eventually(() => expect(clearDataDialogVisible.value).toBe(true))
     button('Clear').click()
-    await vi.waitFor(() => expect(view.db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get()).toEqual({ n: 0 }))
-    await vi.waitFor(() => expect(clearDataDialogVisible.value).toBe(false))
+    await eventually(() => expect(view.db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get()).toEqual({ n: 0 }))
+    await eventually(() => expect(clearDataDialogVisible.value).toBe(false))
     expect(view.state.itemList.value).toEqual([])
     expect(shownMessages()).toContain('cleared')
   })

@@ -5,10 +5,9 @@ import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
 import { clearLog, messages } from '../../../support/logSpy'
 import { sqlHandlers } from '../../../support/sqliteTransport'
 import { freshView, mountInMessages } from './viewHarness'
+import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
-// The first mount loads the whole component kit, which takes a while under a full run.
-vi.setConfig({ testTimeout: 30_000 })
 
 const T0 = Date.now()
 let view: Awaited<ReturnType<typeof freshView>>
@@ -35,13 +34,13 @@ afterEach(() => {
 })
 
 /** The list window's view with its data loaded and the tag bar started, as the list page does. */
-async function mountView() {
+async function mountView(tagCount = 3) {
   const { default: ListView } = await import('@/pages/list/components/ListView.vue')
   wrapper = mountInMessages(ListView)
   await view.state.loadItems()
   await view.tagBar.initTagBar({ success: () => undefined, error: () => undefined } as never)
-  await vi.waitFor(() => expect(wrapper!.find('.tag-list').exists()).toBe(true))
-  await vi.waitFor(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(3))
+  await eventually(() => expect(wrapper!.find('.tag-list').exists()).toBe(true))
+  await eventually(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(tagCount))
   return wrapper
 }
 
@@ -64,10 +63,10 @@ describe('the tag bar', () => {
     expect(wrapper!.find('.bind-handle').exists()).toBe(true)
 
     deliver('update-tag-list-location', { location: 'top-left' })
-    await vi.waitFor(() => expect(wrapper!.get('.tag-list').classes()).toContain('from-top'))
+    await eventually(() => expect(wrapper!.get('.tag-list').classes()).toContain('from-top'))
 
     deliver('update-tag-setting-state', { isShow: false, location: 'top-right' })
-    await vi.waitFor(() => expect(wrapper!.find('.tag-list').exists()).toBe(false))
+    await eventually(() => expect(wrapper!.find('.tag-list').exists()).toBe(false))
     expect(wrapper!.find('.bind-handle').exists()).toBe(false)
     expect(wrapper!.find('.card-tag-row').exists()).toBe(false)
 
@@ -75,17 +74,30 @@ describe('the tag bar', () => {
     expect(['update-tag-setting-state', 'reload-tags', 'update-tag-list-location'].map((e) => view.transport.listenerCount(e))).toEqual([0, 0, 0])
   })
 
+  test('tag colours the colour reader does not know leave every tag shown, their names in the text colour', async () => {
+    // Written into the shared database by another program.
+    const unreadable = { red: insertTag(view.db, 'Red', 4, 'red'), clear: insertTag(view.db, 'Clear', 5, 'transparent') }
+    await mountView(5)
+    expect(wrapper!.findAll('.tag-item').map((entry) => entry.text())).toEqual(['Alpha', 'Beta', 'Gamma', 'Red', 'Clear'])
+    const nameColour = (id: number) => (tagEntry(id).get('.tag-name').element as HTMLElement).style.color
+    expect(nameColour(unreadable.red)).toBe('var(--theme-universal-text)')
+    expect(nameColour(unreadable.clear)).toBe('var(--theme-universal-text)')
+    // Readable colours still get the contrasting name colour.
+    expect(nameColour(tags.c)).toBe('rgba(255, 255, 255, 1)')
+    expect(nameColour(tags.b)).toBe('rgba(0, 0, 0, 1)')
+  })
+
   test('selecting a tag narrows the list; selecting it again shows everything', async () => {
     await mountView()
     expect(shownRows()).toEqual(['tagged row', 'plain row'])
 
     await tagEntry(tags.a).trigger('click')
-    await vi.waitFor(() => expect(shownRows()).toEqual(['tagged row']))
+    await eventually(() => expect(shownRows()).toEqual(['tagged row']))
     expect(stateOf(tagEntry(tags.a))).toEqual(['tag-selected'])
     expect(stateOf(tagEntry(tags.b))).toEqual([])
 
     await tagEntry(tags.a).trigger('click')
-    await vi.waitFor(() => expect(shownRows()).toEqual(['tagged row', 'plain row']))
+    await eventually(() => expect(shownRows()).toEqual(['tagged row', 'plain row']))
     expect(stateOf(tagEntry(tags.a))).toEqual([])
   })
 
@@ -104,7 +116,7 @@ describe('the tag bar', () => {
     expect(stateOf(tagEntry(tags.b))).toEqual(['tag-expanded'])
 
     await tagEntry(tags.b).trigger('drop')
-    await vi.waitFor(() => expect(wrapper!.findAll(`[id="${rows.boundToA}"] .tag-chip`)).toHaveLength(2))
+    await eventually(() => expect(wrapper!.findAll(`[id="${rows.boundToA}"] .tag-chip`)).toHaveLength(2))
     const bound = view.db.prepare('SELECT tag_id FROM item_tags WHERE item_id = ? ORDER BY tag_id').all(rows.boundToA)
     expect(bound).toEqual([{ tag_id: tags.a }, { tag_id: tags.b }])
     expect(view.drag.dragState).toMatchObject({ isDragging: false, dragIndex: -1, draggedOverTagId: -1 })
@@ -128,7 +140,7 @@ describe('the tag bar', () => {
     await mountView()
     insertTag(view.db, 'Delta', 4, '#888888')
     deliver('reload-tags')
-    await vi.waitFor(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(4))
+    await eventually(() => expect(wrapper!.findAll('.tag-item')).toHaveLength(4))
 
     const sql = sqlHandlers(view.db)
     view.transport.on('plugin:sql|select', (args) => {
@@ -138,7 +150,7 @@ describe('the tag bar', () => {
     view.tagBar.disposeTagBar()
     const shown: string[] = []
     await view.tagBar.initTagBar({ success: () => undefined, error: (text: string) => void shown.push(text) } as never)
-    await vi.waitFor(() => expect(shown).toEqual(['tags failed']))
+    await eventually(() => expect(shown).toEqual(['tags failed']))
     expect(messages('error')).toContain('加载标签列表失败database is locked')
     expect(wrapper!.findAll('.tag-item')).toHaveLength(4)
   })

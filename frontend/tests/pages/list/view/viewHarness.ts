@@ -1,3 +1,4 @@
+import { beforeAll } from 'vitest'
 import { defineComponent, h, type Component } from 'vue'
 import { mount } from '@vue/test-utils'
 import { NMessageProvider } from 'naive-ui'
@@ -5,6 +6,12 @@ import { freshList, LIST_LABELS } from '../listHarness'
 
 // The list window's components over fresh state and a fresh SQLite history, with the list texts
 // loaded and animations off. Components are imported after the fresh modules, so they share them.
+
+// The first import compiles the list window's components, once per test file, outside any one
+// test's time; the fresh copies each test loads reuse that work.
+beforeAll(() =>
+  Promise.all([import('@/pages/list/components/ListView.vue'), import('@/pages/list/components/ClipboardListContent.vue')]),
+)
 
 export const VIEW_LABELS = {
   ...LIST_LABELS,
