@@ -1,7 +1,7 @@
 // The host's user script, run against a stand-in for the web channel, as a page would run it.
 import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
-import { beforeEach, describe, expect, test } from 'vitest'
+import { beforeEach, describe, expect, test, vi } from 'vitest'
 
 type Signal = { connect(fn: (...args: any[]) => void): void; fire(...args: any[]): void }
 
@@ -12,15 +12,55 @@ function signal(): Signal {
 
 const source = readFileSync(resolve(__dirname, '../../src/host/bridge_bootstrap.js'), 'utf8')
 
+// What the page fetches from the host: each request waits until the test answers it.
+class FakeRequest {
+  static made: FakeRequest[] = []
+  url = ''
+  status = 0
+  responseType = ''
+  responseText = ''
+  onload: (() => void) | undefined
+  onerror: (() => void) | undefined
+  open(_method: string, url: string) {
+    this.url = url
+  }
+  send() {
+    FakeRequest.made.push(this)
+  }
+  answer(text: string) {
+    this.status = 200
+    this.responseText = text
+    this.onload?.()
+  }
+  fail() {
+    this.onerror?.()
+  }
+}
+
 function boot(address = 'app://localhost/list') {
   const sent: [number, string, string][] = []
+  const released: string[] = []
+  // Pieces of large arguments, each with the host's reply that lets the next one go.
+  const pieces: { id: number; index: number; piece: string; reply: () => void }[] = []
+  // Calls made of pieces: their texts, whole, and where the long strings go.
+  const assembled: { id: number; cmd: string; texts: string[]; pointers: string[] }[] = []
   let connect: (() => void) | undefined
   let channel: any
   const bridge = {
     answered: signal(),
+    heldAnswered: signal(),
     eventArrived: signal(),
+    heldEventArrived: signal(),
     invoke: (id: number, cmd: string, args: string) => sent.push([id, cmd, args]),
+    appendText: (id: number, index: number, piece: string, reply: () => void) => pieces.push({ id, index, piece, reply }),
+    invokeWithTexts: (id: number, cmd: string, pointers: string) => {
+      const texts: string[] = []
+      for (const p of pieces.filter((p) => p.id === id)) texts[p.index] = (texts[p.index] ?? '') + p.piece
+      assembled.push({ id, cmd, texts, pointers: JSON.parse(pointers) })
+    },
+    releaseHeld: (ticket: string) => released.push(ticket),
   }
+  FakeRequest.made = []
   const clickListeners: ((e: Event) => void)[] = []
   const qt = { webChannelTransport: {} }
   const scope = {
@@ -43,10 +83,21 @@ function boot(address = 'app://localhost/list') {
   }
   const facts = JSON.stringify({ label: 'list', platform: 'linux', separator: '/' })
   const location = new URL(address)
-  new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location',
+  new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location', 'XMLHttpRequest',
     source.replaceAll('__VELLUMINE_FACTS__', facts))(
-    scope.window, scope.qt, scope.QWebChannel, scope.console, document, location)
-  return { host: scope.window.__vellumine, window: scope.window, sent, bridge, connect: () => connect!(), clickListeners, channel }
+    scope.window, scope.qt, scope.QWebChannel, scope.console, document, location, FakeRequest)
+  return {
+    host: scope.window.__vellumine,
+    window: scope.window,
+    sent,
+    released,
+    pieces,
+    assembled,
+    bridge,
+    connect: () => connect!(),
+    clickListeners,
+    channel,
+  }
 }
 
 describe('bridge bootstrap', () => {
@@ -110,6 +161,89 @@ describe('bridge bootstrap', () => {
     unlisten()
     page.bridge.eventArrived.fire('update-listening', 'false', '')
     expect(seen).toEqual([{ event: 'update-listening', windowLabel: '', payload: true }])
+  })
+
+  const described = (json: { json?: string; jsonTicket?: string }, texts: [string, string][] = []) => JSON.stringify({ ...json, texts })
+  const requested = () => FakeRequest.made.map((request) => request.url)
+
+  test('a held event is fetched once, its long strings put back, and reaches the listeners in order with the events around it', async () => {
+    page.connect()
+    const seen: unknown[] = []
+    await page.host.listen('clipboard-change', (e: any) => seen.push(e.payload))
+    page.bridge.eventArrived.fire('clipboard-change', '{"n":1}', '')
+    page.bridge.heldEventArrived.fire('clipboard-change', described({ json: '{"content":null,"type":"text"}' }, [['/content', 'ticket-2']]), '')
+    page.bridge.eventArrived.fire('clipboard-change', '{"n":3}', '')
+    expect(seen).toEqual([{ n: 1 }])
+    expect(requested()).toEqual(['/host-message/ticket-2'])
+    // A long string comes as its own text: nothing in it is read as JSON.
+    FakeRequest.made[0].answer('"two"\n')
+    await vi.waitFor(() => expect(seen).toEqual([{ n: 1 }, { content: '"two"\n', type: 'text' }, { n: 3 }]))
+    expect(page.released).toEqual([])
+  })
+
+  test('a held event nobody listens to is released unfetched, and one that cannot be fetched holds up nothing', async () => {
+    page.connect()
+    const seen: unknown[] = []
+    await page.host.listen('clipboard-change', (e: any) => seen.push(e.payload))
+    page.bridge.heldEventArrived.fire('log://log', JSON.stringify({ jsonTicket: 'json-1', texts: [['/message', 'text-1', 'text-2']] }), '')
+    expect(page.released.sort()).toEqual(['json-1', 'text-1', 'text-2'])
+    expect(FakeRequest.made).toEqual([])
+
+    page.bridge.heldEventArrived.fire('clipboard-change', described({ jsonTicket: 'json-2' }), '')
+    page.bridge.eventArrived.fire('clipboard-change', '"after"', '')
+    FakeRequest.made[0].fail()
+    await vi.waitFor(() => expect(seen).toEqual(['after']))
+  })
+
+  test('a held answer is fetched and settles its call; one for no call of this document is released', async () => {
+    page.connect()
+    const call = page.host.invoke('plugin:sql|select', {})
+    const [[id]] = page.sent
+    page.bridge.heldAnswered.fire(id + 1, true, described({ jsonTicket: 'stale' }))
+    expect(page.released).toEqual(['stale'])
+    page.bridge.heldAnswered.fire(id, true, JSON.stringify({ jsonTicket: 'rows', texts: [['/1/a~1b~0', 'part-1', 'part-2']] }))
+    expect(requested()).toEqual(['/host-message/rows', '/host-message/part-1', '/host-message/part-2'])
+    FakeRequest.made[2].answer('ng')
+    FakeRequest.made[1].answer('lo')
+    FakeRequest.made[0].answer('[{"id":1},{"a/b~":null}]')
+    await expect(call).resolves.toEqual([{ id: 1 }, { 'a/b~': 'long' }])
+
+    const refused = page.host.invoke('plugin:sql|select', {})
+    page.bridge.heldAnswered.fire(page.sent[1][0], false, described({ json: 'null' }, [['', 'error']]))
+    FakeRequest.made.at(-1)!.answer('disk I/O error')
+    await expect(refused).rejects.toBe('disk I/O error')
+  })
+
+  test('long strings and large arguments go in pieces, a few at a time as the host takes them, with surrogate pairs whole', () => {
+    page.connect()
+    // An odd start puts a pair across a piece boundary.
+    const long = 'x' + '😀'.repeat(100_000)
+    const other = 'y'.repeat(64 * 1024)
+    const args = { values: [long, 'short', 2], nested: { 'a/b~': other }, many: Array.from({ length: 10_000 }, (_, i) => `row ${i}`) }
+    page.host.invoke('plugin:sql|execute', args)
+    const inFlight = 4
+    expect(page.pieces).toHaveLength(inFlight)
+    for (let taken = 0; taken < page.pieces.length; taken++) {
+      expect(page.assembled).toEqual([])
+      expect(page.pieces.length).toBeLessThanOrEqual(taken + inFlight)
+      page.pieces[taken].reply()
+    }
+    for (const { piece } of page.pieces) {
+      expect(piece.length).toBeLessThanOrEqual(64 * 1024)
+      const last = piece.charCodeAt(piece.length - 1)
+      expect(last >= 0xd800 && last <= 0xdbff).toBe(false)
+    }
+    expect(page.sent).toEqual([])
+    expect(page.assembled).toEqual([
+      {
+        id: page.pieces[0].id,
+        cmd: 'plugin:sql|execute',
+        texts: [JSON.stringify({ ...args, values: [null, 'short', 2], nested: { 'a/b~': null } }), long, other],
+        pointers: ['/values/0', '/nested/a~1b~0'],
+      },
+    ])
+    // The arguments' JSON is long here too: more than one piece of it.
+    expect(page.pieces.filter((piece) => piece.index === 0).length).toBeGreaterThan(1)
   })
 
   test('emits through the event commands', () => {

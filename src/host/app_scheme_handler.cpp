@@ -1,6 +1,8 @@
 #include "host/app_scheme_handler.h"
 
+#include "host/app_origin.h"
 #include "host/asset_request.h"
+#include "host/held_messages.h"
 #include "host/log.h"
 
 #include <QBuffer>
@@ -11,8 +13,8 @@
 
 namespace vellumine::host {
 
-AppSchemeHandler::AppSchemeHandler(const FrontEndAssets &assets, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), assets_(assets)
+AppSchemeHandler::AppSchemeHandler(const FrontEndAssets &assets, HeldMessages &held, QObject *parent)
+    : QWebEngineUrlSchemeHandler(parent), assets_(assets), held_(held)
 {
 }
 
@@ -57,6 +59,28 @@ bool AppSchemeHandler::answerFromFolder(QWebEngineUrlRequestJob *job, std::strin
     return false;
 }
 
+bool AppSchemeHandler::answerHeldMessage(QWebEngineUrlRequestJob *job, std::string_view path) const
+{
+    if (!path.starts_with(HeldMessages::kPathPrefix))
+        return false;
+    // Held texts are copied contents and answers: for the program's own pages only.
+    if (!isAppContent(job->initiator())) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return true;
+    }
+    auto text = held_.take(std::string(path.substr(std::string_view(HeldMessages::kPathPrefix).size())));
+    if (!text) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return true;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(std::move(*text));
+    buffer->open(QIODevice::ReadOnly);
+    // JSON texts and the parts of long strings alike: the page reads them as text.
+    job->reply(QByteArrayLiteral("text/plain; charset=utf-8"), buffer);
+    return true;
+}
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
@@ -65,6 +89,8 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (answerHeldMessage(job, std::string_view(path.constData(), std::size_t(path.size()))))
+        return;
     if (answerFromFolder(job, std::string_view(path.constData(), std::size_t(path.size()))))
         return;
     auto answer = answerAssetRequest(assets_, std::string_view(path.constData(), std::size_t(path.size())));

@@ -10,11 +10,14 @@
 
 namespace vellumine::host {
 
-// Serves app://localhost/ from the embedded front end, and the folder routes from local folders.
+class HeldMessages;
+
+// Serves app://localhost/ from the embedded front end, the folder routes from local folders, and the
+// messages held for pages to fetch.
 class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    AppSchemeHandler(const FrontEndAssets &assets, QObject *parent = nullptr);
+    AppSchemeHandler(const FrontEndAssets &assets, HeldMessages &held, QObject *parent = nullptr);
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
@@ -33,8 +36,10 @@ private:
         FolderForName folderFor;
     };
     bool answerFromFolder(QWebEngineUrlRequestJob *job, std::string_view path) const;
+    bool answerHeldMessage(QWebEngineUrlRequestJob *job, std::string_view path) const;
 
     const FrontEndAssets &assets_;
+    HeldMessages &held_;
     std::vector<FolderRoute> folderRoutes_;
 };
 

@@ -35,27 +35,148 @@
     }
   }
 
+  // Large texts stay out of the channel, which would convert them several times on the host's GUI
+  // thread. Strings from LONG_CHARS on travel as their own text, outside the JSON. The host holds a
+  // large event or answer for this page to fetch once and describes it: {json} or {jsonTicket} for
+  // the JSON text, and texts: [[pointer, ticket, ...], ...] for the long strings left out of it
+  // (null in their place), each in parts that are read in tasks of their own. Large arguments go
+  // in pieces, a few at a time as the host takes them, so other windows' calls get through in
+  // between: text 0 is the JSON text, the others the long strings.
+  const HELD_PATH = '/host-message/'
+  const LONG_CHARS = 64 * 1024
+  const PIECE_CHARS = 64 * 1024
+  // A few pieces travel at once: enough to keep the way busy, few enough that another window's
+  // call waits for them only a moment.
+  const PIECES_IN_FLIGHT = 4
+
+  function fetchHeld(ticket) {
+    return new Promise(function (resolve, reject) {
+      const request = new XMLHttpRequest()
+      const gone = function () {
+        reject(new Error('the host message ' + ticket + ' is gone'))
+      }
+      request.open('GET', HELD_PATH + ticket)
+      request.responseType = 'text'
+      request.onload = function () {
+        if (request.status === 200) resolve(request.responseText)
+        else gone()
+      }
+      request.onerror = gone
+      request.send()
+    })
+  }
+
+  function pointerTokens(pointer) {
+    return pointer.split('/').slice(1).map(function (token) {
+      return token.replace(/~1/g, '/').replace(/~0/g, '~')
+    })
+  }
+
+  // The value a held description stands for, once its texts are fetched.
+  function fetchDescribed(heldJson) {
+    const held = JSON.parse(heldJson)
+    const json = held.jsonTicket ? fetchHeld(held.jsonTicket) : Promise.resolve(held.json)
+    return Promise.all([json].concat(held.texts.map(function (text) {
+      return Promise.all(text.slice(1).map(fetchHeld)).then(function (parts) {
+        return parts.join('')
+      })
+    }))).then(function (fetched) {
+      let value = parse(fetched[0])
+      held.texts.forEach(function (text, i) {
+        const tokens = pointerTokens(text[0])
+        if (tokens.length === 0) {
+          value = fetched[i + 1]
+          return
+        }
+        let holder = value
+        for (const token of tokens.slice(0, -1)) holder = holder[token]
+        holder[tokens[tokens.length - 1]] = fetched[i + 1]
+      })
+      return value
+    })
+  }
+
+  function releaseDescribed(heldJson) {
+    const held = JSON.parse(heldJson)
+    const tickets = [].concat.apply([], held.texts.map(function (text) {
+      return text.slice(1)
+    }))
+    if (held.jsonTicket) tickets.push(held.jsonTicket)
+    for (const ticket of tickets) bridge.releaseHeld(ticket)
+  }
+
+  function settle(call, ok, value) {
+    if (ok) call.resolve(value)
+    else call.reject(value)
+  }
+
+  // Events reach the handlers in the order the host sent them, also while one is being fetched.
+  // Each entry's payload() reads its payload; it is undefined while fetched, null when lost.
+  const inbox = []
+
+  function dispatchEvent(entry) {
+    const handlers = listeners.get(entry.name)
+    if (!handlers || handlers.size === 0) return
+    const event = { event: entry.name, windowLabel: entry.sourceLabel, payload: entry.payload() }
+    for (const handler of Array.from(handlers)) {
+      try {
+        handler(event)
+      } catch (error) {
+        console.error(error)
+      }
+    }
+  }
+
+  function drainInbox() {
+    while (inbox.length > 0 && inbox[0].payload !== undefined) {
+      const entry = inbox.shift()
+      if (entry.payload !== null) dispatchEvent(entry)
+    }
+  }
+
   const webChannel = new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.vellumine
     bridge.answered.connect(function (id, ok, valueJson) {
       const call = pending.get(id)
       if (!call) return
       pending.delete(id)
-      const value = parse(valueJson)
-      if (ok) call.resolve(value)
-      else call.reject(value)
+      settle(call, ok, parse(valueJson))
+    })
+    bridge.heldAnswered.connect(function (id, ok, heldJson) {
+      const call = pending.get(id)
+      if (!call) {
+        releaseDescribed(heldJson)
+        return
+      }
+      pending.delete(id)
+      fetchDescribed(heldJson).then(function (value) {
+        settle(call, ok, value)
+      }, function (error) {
+        call.reject(String(error))
+      })
     })
     bridge.eventArrived.connect(function (name, payloadJson, sourceLabel) {
+      inbox.push({ name: name, sourceLabel: sourceLabel, payload: function () {
+        return parse(payloadJson)
+      } })
+      drainInbox()
+    })
+    bridge.heldEventArrived.connect(function (name, heldJson, sourceLabel) {
       const handlers = listeners.get(name)
-      if (!handlers) return
-      const event = { event: name, windowLabel: sourceLabel, payload: parse(payloadJson) }
-      for (const handler of Array.from(handlers)) {
-        try {
-          handler(event)
-        } catch (error) {
-          console.error(error)
-        }
+      if (!handlers || handlers.size === 0) {
+        releaseDescribed(heldJson)
+        return
       }
+      const entry = { name: name, sourceLabel: sourceLabel, payload: undefined }
+      inbox.push(entry)
+      fetchDescribed(heldJson).then(function (payload) {
+        entry.payload = function () {
+          return payload
+        }
+      }, function (error) {
+        console.error(error)
+        entry.payload = null
+      }).then(drainInbox)
     })
     for (const send of queued.splice(0)) send(bridge)
   })
@@ -67,11 +188,72 @@
     handleResponse(message)
   }
 
+  // The JSON text of ARGS with its long strings left out (null in their place), and those strings
+  // with the JSON pointers of their places.
+  function splitArguments(args) {
+    const places = new Map()
+    const longStrings = []
+    let first = true
+    const json = JSON.stringify(args, function (key, value) {
+      // The first call is for ARGS itself; the others name their holder.
+      const pointer = first ? '' : places.get(this) + '/' + String(key).replace(/~/g, '~0').replace(/\//g, '~1')
+      first = false
+      if (typeof value === 'string' && value.length >= LONG_CHARS) {
+        longStrings.push([pointer, value])
+        return null
+      }
+      if (value !== null && typeof value === 'object') places.set(value, pointer)
+      return value
+    })
+    return { json: json === undefined ? '{}' : json, longStrings: longStrings }
+  }
+
+  function send(b, id, cmd, split) {
+    if (split.longStrings.length === 0 && split.json.length <= PIECE_CHARS) {
+      b.invoke(id, cmd, split.json)
+      return
+    }
+    const texts = [split.json].concat(split.longStrings.map(function (entry) {
+      return entry[1]
+    }))
+    const pointers = JSON.stringify(split.longStrings.map(function (entry) {
+      return entry[0]
+    }))
+    let index = 0
+    let offset = 0
+    let inFlight = 0
+    const pump = function () {
+      while (inFlight < PIECES_IN_FLIGHT && index < texts.length) {
+        const text = texts[index]
+        let end = Math.min(text.length, offset + PIECE_CHARS)
+        // A surrogate pair stays in one piece.
+        const last = text.charCodeAt(end - 1)
+        if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--
+        const piece = text.slice(offset, end)
+        const at = index
+        if (end === text.length) {
+          index++
+          offset = 0
+        } else {
+          offset = end
+        }
+        inFlight++
+        b.appendText(id, at, piece, taken)
+      }
+      if (inFlight === 0 && index === texts.length) b.invokeWithTexts(id, cmd, pointers)
+    }
+    const taken = function () {
+      inFlight--
+      pump()
+    }
+    pump()
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
-      let text
+      let split
       try {
-        text = JSON.stringify(args === undefined ? {} : args)
+        split = splitArguments(args === undefined ? {} : args)
       } catch (error) {
         reject(String(error))
         return
@@ -80,7 +262,7 @@
       nextCallId = nextCallId >= 0x7fffffff ? 1 : nextCallId + 1
       pending.set(id, { resolve: resolve, reject: reject })
       whenConnected(function (b) {
-        b.invoke(id, String(cmd), text === undefined ? '{}' : text)
+        send(b, id, String(cmd), split)
       })
     })
   }

@@ -8,16 +8,17 @@ EventBus::EventBus(QObject *parent) : QObject(parent) {}
 
 void EventBus::emitEvent(std::string name, nlohmann::json payload, QString sourceLabel)
 {
-    post({std::move(name), std::move(payload), std::nullopt, std::move(sourceLabel)});
+    post({std::move(name), std::move(payload), {}, std::nullopt, std::move(sourceLabel)});
 }
 
 void EventBus::emitTo(const QString &label, std::string name, nlohmann::json payload, QString sourceLabel)
 {
-    post({std::move(name), std::move(payload), label, std::move(sourceLabel)});
+    post({std::move(name), std::move(payload), {}, label, std::move(sourceLabel)});
 }
 
 void EventBus::post(HostEvent event)
 {
+    event.pagePayload = splitLongStrings(event.payload);
     // Always queued, also from the GUI thread, so an emit inside a handler never re-enters it.
     QMetaObject::invokeMethod(this, [this, event = std::move(event)] { deliver(event); }, Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/large_strings.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,6 +19,9 @@ namespace vellumine::host {
 struct HostEvent {
     std::string name;
     nlohmann::json payload;
+    // The payload as the pages receive it, written on the emitting thread: a large one would hold
+    // the GUI thread.
+    SplitJson pagePayload;
     // Set when the event is meant for one window only.
     std::optional<QString> targetLabel;
     // The window that emitted it; empty when native code did.

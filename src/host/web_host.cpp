@@ -4,6 +4,7 @@
 #include "host/asset_scheme_handler.h"
 #include "host/bridge_object.h"
 #include "host/event_bus.h"
+#include "host/held_messages.h"
 #include "host/web_window.h"
 #include "host/window_placement.h"
 #include "platform/desktop_opener.h"
@@ -16,17 +17,16 @@ namespace vellumine::host {
 WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, EventBus &events,
                  platform::DesktopOpener &opener, QObject *parent)
     : QObject(parent), dispatcher_(dispatcher), events_(events), opener_(opener),
-      profile_(QWebEngineProfile::defaultProfile()), appScheme_(new AppSchemeHandler(assets, this)),
+      profile_(QWebEngineProfile::defaultProfile()), held_(new HeldMessages(this)),
+      appScheme_(new AppSchemeHandler(assets, *held_, this)),
       assetScheme_(new AssetSchemeHandler(this))
 {
     installSchemes(profile_);
     eventSink_ = events_.addSink([this](const HostEvent &event) {
         const QString name = QString::fromStdString(event.name);
-        const QString payload = QString::fromStdString(
-            event.payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         for (WebWindow *window : windows())
             if (!event.targetLabel || *event.targetLabel == window->label())
-                window->bridge()->deliverEvent(name, payload, event.sourceLabel);
+                window->bridge()->deliverEvent(name, event.pagePayload, event.sourceLabel);
     });
 }
 
@@ -73,7 +73,7 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
         return opener_.openUrl(url.toString(QUrl::FullyEncoded).toStdString());
     };
     auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_,
-                                  std::move(openOutside));
+                                  *held_, std::move(openOutside));
     created->setWantsOnTop(options.alwaysOnTop);
     if (const WebWindow *from = window(opener))
         created->setStacksWith(from->stacksWith().isEmpty() ? from->label() : from->stacksWith());

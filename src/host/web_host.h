@@ -23,6 +23,7 @@ class AssetSchemeHandler;
 class Dispatcher;
 class EventBus;
 class FrontEndAssets;
+class HeldMessages;
 class WebWindow;
 
 // Our web-view framework's root: the engine profiles with the program's schemes, and its windows.
@@ -65,6 +66,7 @@ private:
     platform::DesktopOpener &opener_;
     QWebEngineProfile *profile_;
     QWebEngineProfile *privateProfile_ = nullptr;
+    HeldMessages *held_;
     AppSchemeHandler *appScheme_;
     AssetSchemeHandler *assetScheme_;
     std::map<QString, QPointer<WebWindow>> windows_;

@@ -17,7 +17,7 @@
 namespace vellumine::host {
 
 WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher,
-                     AppPage::OpenOutside openOutside, QWidget *parent)
+                     HeldMessages &held, AppPage::OpenOutside openOutside, QWidget *parent)
     : QWebEngineView(parent), label_(label)
 {
     setWindowFlag(Qt::FramelessWindowHint);
@@ -27,7 +27,7 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
 
     auto *page = new AppPage(profile, label, std::move(openOutside), this);
     bridge_ = new BridgeObject(label, [page = QPointer<QWebEnginePage>(page)] { return page ? page->url() : QUrl(); },
-                               dispatcher, this);
+                               dispatcher, held, this);
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("vellumine"), bridge_);
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);

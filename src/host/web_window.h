@@ -16,13 +16,14 @@ namespace vellumine::host {
 
 class BridgeObject;
 class Dispatcher;
+class HeldMessages;
 
 // A frameless top-level window showing one page of the front end; its page draws the title bar.
 // The page reaches the host through its own bridge object, which knows this window's label.
 class WebWindow : public QWebEngineView {
     Q_OBJECT
 public:
-    WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher,
+    WebWindow(const QString &label, QWebEngineProfile *profile, const Dispatcher &dispatcher, HeldMessages &held,
               AppPage::OpenOutside openOutside, QWidget *parent = nullptr);
 
     const QString &label() const { return label_; }

@@ -3,55 +3,74 @@ import { FakeTransport } from './fakeTransport'
 
 export type SqliteDatabase = BetterSqlite3.Database
 
+/** One statement of a query in SQLite's numbered form, with the numbers it uses. */
+export interface NumberedStatement {
+  sql: string
+  numbers: Set<number>
+}
+
 /**
  * Rewrites the host's placeholders into SQLite's numbered form: `$N` is the Nth value, and each `?`
  * takes the value after the highest number so far, as the host binds them. Quoted text, quoted
- * names and comments are left alone. Answers the statement and the numbers it uses.
+ * names and comments are left alone. Answers the statement and the numbers it uses, and the
+ * statements one by one, as the host runs a query of several back to back.
  */
-export function numberPlaceholders(query: string): { sql: string; numbers: Set<number> } {
+export function numberPlaceholders(query: string): NumberedStatement & { statements: NumberedStatement[] } {
   const numbers = new Set<number>()
+  const statements: NumberedStatement[] = []
+  let current: NumberedStatement = { sql: '', numbers: new Set() }
   let sql = ''
   let highest = 0
   let i = 0
+  const put = (text: string) => {
+    sql += text
+    current.sql += text
+  }
+  const use = (n: number) => {
+    numbers.add(n)
+    current.numbers.add(n)
+    highest = Math.max(highest, n)
+    put(`?${n}`)
+  }
   while (i < query.length) {
     const c = query[i]
     if (c === "'" || c === '"' || c === '`') {
       const end = query.indexOf(c, i + 1)
       const stop = end < 0 ? query.length : end + 1
-      sql += query.slice(i, stop)
+      put(query.slice(i, stop))
       i = stop
     } else if (c === '-' && query[i + 1] === '-') {
       const end = query.indexOf('\n', i)
       const stop = end < 0 ? query.length : end
-      sql += query.slice(i, stop)
+      put(query.slice(i, stop))
       i = stop
     } else if (c === '/' && query[i + 1] === '*') {
       const end = query.indexOf('*/', i + 2)
       const stop = end < 0 ? query.length : end + 2
-      sql += query.slice(i, stop)
+      put(query.slice(i, stop))
       i = stop
     } else if (c === '$' && /\d/.test(query[i + 1] ?? '')) {
       let j = i + 1
       while (/\d/.test(query[j] ?? '')) j++
-      const n = Number(query.slice(i + 1, j))
-      numbers.add(n)
-      highest = Math.max(highest, n)
-      sql += `?${n}`
+      use(Number(query.slice(i + 1, j)))
       i = j
     } else if (c === '?') {
       let j = i + 1
       while (/\d/.test(query[j] ?? '')) j++
-      const n = j > i + 1 ? Number(query.slice(i + 1, j)) : highest + 1
-      numbers.add(n)
-      highest = Math.max(highest, n)
-      sql += `?${n}`
+      use(j > i + 1 ? Number(query.slice(i + 1, j)) : highest + 1)
       i = j
-    } else {
+    } else if (c === ';') {
       sql += c
+      if (current.sql.trim()) statements.push(current)
+      current = { sql: '', numbers: new Set() }
+      i++
+    } else {
+      put(c)
       i++
     }
   }
-  return { sql, numbers }
+  if (current.sql.trim()) statements.push(current)
+  return { sql, numbers, statements }
 }
 
 /** A JSON value as the host binds it: integers as INTEGER, booleans as 1/0, objects as JSON text. */
@@ -71,33 +90,39 @@ function answerRow(row: Record<string, unknown>): Record<string, unknown> {
   return row
 }
 
-function bindings(query: string, values: unknown[]): { sql: string; params: Record<number, unknown> } {
-  const { sql, numbers } = numberPlaceholders(query)
+function bindings(statement: NumberedStatement, values: unknown[]): Record<number, unknown> {
   const params: Record<number, unknown> = {}
-  for (const n of numbers) {
+  for (const n of statement.numbers) {
     if (n > values.length) throw `no value for parameter ${n} of ${values.length}`
     params[n] = bindable(values[n - 1])
   }
-  return { sql, params }
+  return params
 }
 
+// Every statement of the query in turn, sharing the values: the rows of all of them, or the
+// changes summed and the last insert's id.
 function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: boolean): unknown {
-  const { sql, params } = bindings(String(args.query), (args.values as unknown[] | undefined) ?? [])
+  const values = (args.values as unknown[] | undefined) ?? []
+  const rows: Record<string, unknown>[] = []
+  const result = { rowsAffected: 0, lastInsertId: 0 }
   try {
-    const statement = db.prepare(sql)
-    if (answerRows) {
-      return statement.reader ? (statement.all(params) as Record<string, unknown>[]).map(answerRow) : (statement.run(params), [])
+    for (const numbered of numberPlaceholders(String(args.query)).statements) {
+      const params = bindings(numbered, values)
+      const statement = db.prepare(numbered.sql)
+      if (statement.reader) {
+        const read = (statement.all(params) as Record<string, unknown>[]).map(answerRow)
+        if (answerRows) rows.push(...read)
+      } else {
+        const { changes, lastInsertRowid } = statement.run(params)
+        result.rowsAffected += changes
+        result.lastInsertId = Number(lastInsertRowid)
+      }
     }
-    if (statement.reader) {
-      statement.all(params)
-      return { rowsAffected: 0, lastInsertId: 0 }
-    }
-    const result = statement.run(params)
-    return { rowsAffected: result.changes, lastInsertId: Number(result.lastInsertRowid) }
   } catch (err) {
     // The host answers the SQLite message as the error text.
     throw err instanceof Error ? err.message : String(err)
   }
+  return answerRows ? rows : result
 }
 
 /** Opens a SQLite database the way the host does (foreign keys on). FILE defaults to memory. */

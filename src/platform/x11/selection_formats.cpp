@@ -1,29 +1,24 @@
 #include "platform/x11/selection_formats.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace vellumine::platform {
 
-namespace {
-
-bool isValidUtf8(const std::string &data)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(QByteArrayView(data.data(), qsizetype(data.size())));
-    return !decoder.hasError();
-}
-
-} // namespace
-
 std::string decodeSelectionText(const std::string &type, const std::string &data)
 {
-    const std::string bytes = data.substr(0, data.find('\0'));
-    const bool latin1 = type == "STRING" || (type != "UTF8_STRING" && type != "text/plain;charset=utf-8" && !isValidUtf8(bytes));
-    const QString text = latin1 ? QString::fromLatin1(bytes.data(), qsizetype(bytes.size()))
-                                : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    const std::string_view bytes = std::string_view(data).substr(0, data.find('\0'));
+    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+    const bool utf8Type = type == "UTF8_STRING" || type == "text/plain;charset=utf-8";
+    if (type != "STRING" && view.isValidUtf8()) {
+        // Taken as it stands, megabytes too: only a leading byte-order mark goes, as in the
+        // conversion below.
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        return std::string(bytes.starts_with(byteOrderMark) ? bytes.substr(byteOrderMark.size()) : bytes);
+    }
+    const QString text = utf8Type ? QString::fromUtf8(view) : QString::fromLatin1(view);
     return text.toStdString();
 }
 

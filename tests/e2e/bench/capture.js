@@ -1,12 +1,13 @@
 // From an xclip copy to the clipboard-change event in the list page: latency, and how many of a
-// burst of copies were seen; then from a large copy (5 MB of text, a 3000 x 2000 PNG of about
-// 10 MB) to its stored row.
+// burst of copies were seen; then from a large copy (5 MB and 20 MB of text, a 3000 x 2000 PNG of
+// about 10 MB) to its stored row, with the slowest bridge calls of the windows meanwhile.
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 import { makeTestPicture } from '../support/helpers.js'
+import { slowestCall } from './slowestCall.js'
 import { percentile, printFigure } from './stats.js'
 
 const COPIES = Number(process.env.BENCH_COPIES ?? 200)
@@ -19,13 +20,9 @@ try {
   await page.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
   await page.evaluate(() => {
     window.seen = new Map()
-    window.largeSeen = new Map()
     window.__vellumine.listen('clipboard-change', (event) => {
       const { type, content } = event.payload
-      if (type !== 'text') return
-      // Large texts by their first line only.
-      if (content.length > 100000) window.largeSeen.set(content.slice(0, content.indexOf('\n') + 1), Date.now())
-      else window.seen.set(content, Date.now())
+      if (type === 'text' && content.length < 100000) window.seen.set(content, Date.now())
     })
   })
   const waitSeen = (text) => page.waitForFunction((t) => window.seen.has(t), { timeout: 10000, polling: 20 }, text)
@@ -69,22 +66,61 @@ try {
     return { started, elapsed }
   }
 
-  const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
-  const textTimes = []
-  const textEventTimes = []
-  for (let i = 0; i < LARGE_COPIES; i++) {
-    const head = `large ${i} ${Math.random()}\n`
-    const text = head + words.repeat(Math.ceil((5_000_000 - head.length) / words.length))
-    const { started, elapsed } = await timeToRow(() => copyToClipboard(session, text),
-      async () => (await count('SELECT count(*) AS n FROM clipboard_items WHERE substr(content, 1, $1) = $2', [head.length, head])) > 0)
-    textTimes.push(elapsed)
-    textEventTimes.push((await page.evaluate((h) => window.largeSeen.get(h), head)) - started)
+  // A large text from the copy to its row, and meanwhile the slowest bridge call of the list window
+  // and of another window, each calling back to back. The other window looks for the row.
+  await invokeIn(page, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
+  const other = await desktop.program.page('/about')
+  await other.waitForFunction(() => !!window.__vellumine)
+  const listCalls = slowestCall(page)
+  const otherCalls = slowestCall(other)
+  const rowsAfter = async (id) => {
+    const rows = await invokeIn(other, 'plugin:sql|select', {
+      db: 'sqlite:clipboard.db', query: 'SELECT count(*) AS n, coalesce(max(id), 0) AS last FROM clipboard_items WHERE id > $1', values: [id],
+    })
+    return rows[0]
   }
-  printFigure('capture_5mb_text_ms', percentile(textTimes, 0.5), 'ms')
-  printFigure('capture_5mb_text_p95_ms', percentile(textTimes, 0.95), 'ms')
-  // The part before the list page's own work: the read and the event's way into the page.
-  printFigure('capture_5mb_text_event_ms', percentile(textEventTimes, 0.5), 'ms')
-  printFigure('capture_5mb_text_event_p95_ms', percentile(textEventTimes, 0.95), 'ms')
+  const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
+  const largeText = async (bytes, copies) => {
+    const toRow = []
+    const listCall = []
+    const otherCall = []
+    for (let i = 0; i < copies; i++) {
+      const head = `large ${i} ${Math.random()}\n`
+      const text = head + words.repeat(Math.ceil((bytes - head.length) / words.length))
+      const { last } = await rowsAfter(0)
+      await listCalls.start()
+      await otherCalls.start()
+      const started = Date.now()
+      await copyToClipboard(session, text)
+      while ((await rowsAfter(last)).n === 0) {
+        if (Date.now() - started > 120000) throw new Error('a large copy was not stored')
+        await new Promise((resolve) => setTimeout(resolve, 20))
+      }
+      toRow.push(Date.now() - started)
+      // The list shows the new row meanwhile.
+      await new Promise((resolve) => setTimeout(resolve, 3000))
+      listCall.push(await listCalls.stop())
+      otherCall.push(await otherCalls.stop())
+    }
+    return { toRow, listCall, otherCall }
+  }
+
+  // For comparison: the slowest answers over a few seconds with nothing copied.
+  await listCalls.start()
+  await otherCalls.start()
+  await new Promise((resolve) => setTimeout(resolve, 5000))
+  printFigure('capture_idle_max_list_call_ms', await listCalls.stop(), 'ms')
+  printFigure('capture_idle_max_other_call_ms', await otherCalls.stop(), 'ms')
+
+  const fiveMb = await largeText(5_000_000, LARGE_COPIES)
+  printFigure('capture_5mb_text_to_row_ms', percentile(fiveMb.toRow, 0.5), 'ms')
+  printFigure('capture_5mb_text_to_row_p95_ms', percentile(fiveMb.toRow, 0.95), 'ms')
+  printFigure('capture_max_other_call_ms', Math.max(...fiveMb.otherCall), 'ms')
+  printFigure('capture_5mb_max_list_call_ms', Math.max(...fiveMb.listCall), 'ms')
+  const twentyMb = await largeText(20_000_000, LARGE_COPIES)
+  printFigure('capture_20mb_text_to_row_ms', percentile(twentyMb.toRow, 0.5), 'ms')
+  printFigure('capture_20mb_max_other_call_ms', Math.max(...twentyMb.otherCall), 'ms')
+  printFigure('capture_20mb_max_list_call_ms', Math.max(...twentyMb.listCall), 'ms')
 
   const png = readFileSync(await makeTestPicture(join(session.root, 'large.png'), 3000, 2000, 7))
   const imageTimes = []

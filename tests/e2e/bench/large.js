@@ -19,5 +19,5 @@ for (const entry of LARGE_ENTRIES) {
   }
   printFigure(`start_call_${entry.key}_p50_ms`, percentile(samples, 0.5), 'ms')
   printFigure(`start_call_${entry.key}_p95_ms`, percentile(samples, 0.95), 'ms')
-  printFigure(`start_call_${entry.key}_max_ms`, Math.max(...samples), 'ms')
+  printFigure(`large_${entry.figure}_max_call_ms`, Math.max(...samples), 'ms')
 }

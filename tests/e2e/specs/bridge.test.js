@@ -104,6 +104,40 @@ describe('bridge, permissions and the asset protocol', () => {
       (await window.__vellumine.invoke('plugin:window|get_all_windows', {})).length === 1, { timeout: 5000 })
   })
 
+  test('large events, arguments and answers arrive whole and in order, in every window that listens', async () => {
+    await list.evaluate(() => window.__vellumine.invoke('plugin:webview|create_webview_window',
+      { options: { label: 'large', url: '/tags', width: 400, height: 300 } }))
+    const other = await program.page('/tags')
+    await other.waitForFunction(() => !!window.__vellumine)
+    // Megabytes with text of every width, and a pair across where the pieces are cut.
+    const text = 'x' + 'aé中😀\n"\\'.repeat(300_000)
+    await other.evaluate(() => {
+      window.received = []
+      window.__vellumine.listen('large-test', (event) => window.received.push(event.payload))
+    })
+    const answered = await list.evaluate(async (text) => {
+      const host = window.__vellumine
+      await host.emit('large-test', 'before')
+      await host.emit('large-test', { text })
+      await host.emit('large-test', 'after')
+      const [row] = await host.invoke('plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT $1 AS text, length($1) AS chars', values: [text] })
+      return { same: row.text === text, chars: row.chars }
+    }, text)
+    assert.deepEqual(answered, { same: true, chars: [...text].length })
+    await other.waitForFunction(() => window.received.length === 3, { timeout: 20000 })
+    assert.deepEqual(await other.evaluate((text) => window.received.map((payload) => (payload?.text === undefined ? payload : payload.text === text)), text),
+      ['before', true, 'after'])
+    // Held texts are fetched once: a ticket nobody was given finds nothing.
+    assert.equal(await other.evaluate(() => new Promise((resolve) => {
+      const request = new XMLHttpRequest()
+      request.open('GET', '/host-message/00000000000000000000000000000000')
+      request.onload = () => resolve(`answered ${request.status}`)
+      request.onerror = () => resolve('failed')
+      request.send()
+    })), 'failed')
+    await list.evaluate(() => window.__vellumine.invoke('plugin:window|close', { label: 'large' }))
+  })
+
   test('local images, video and sound load through asset URLs and seek; missing and refused paths fail', async () => {
     const folder = join(session.root, 'media files')
     mkdirSync(folder)

@@ -47,7 +47,7 @@ describe('system commands on a private system bus', () => {
     desktop.login1.refuseWith('Interactive authentication required.')
     assert.deepEqual(await invokeIn(list, 'restart_computer'), { error: '重启失败: Interactive authentication required.' })
 
-    desktop.login1.stop()
+    await desktop.login1.stop()
     const gone = await invokeIn(list, 'restart_computer')
     assert.match(gone.error, /^重启失败: .*org\.freedesktop\.login1/)
     assert.equal(desktop.login1.reboots.length, 2)
@@ -58,7 +58,7 @@ describe('system commands on a private system bus', () => {
     assert.equal(await invokeIn(list, 'open_folder', { path: item }), null)
     assert.deepEqual(desktop.fileManager.shown, [{ uris: [`file://${encodeURI(item)}`], startupId: '' }])
 
-    desktop.fileManager.stop()
+    await desktop.fileManager.stop()
     assert.equal(await invokeIn(list, 'open_folder', { path: item }), null)
     assert.equal(readFileSync(join(stubs, 'arguments'), 'utf8'), `${join(desktop.session.root, 'My Files')}\n`)
     // A program of its own: no descriptor of ours (the debugging socket), a session of its own, no

@@ -55,9 +55,9 @@ export async function startDesktop({
     async stop() {
       await program.stop()
       watcher?.stop()
-      logind?.stop()
-      files?.stop()
-      notices?.stop()
+      await logind?.stop()
+      await files?.stop()
+      await notices?.stop()
       manager?.kill('SIGTERM')
       await session.stop()
     },

@@ -1,6 +1,7 @@
 // A stand-in for the desktop's file manager on the session bus (org.freedesktop.FileManager1): it
 // records the items it was asked to show.
 import dbus from 'dbus-next'
+import { leavingBus } from './busService.js'
 
 const { Interface } = dbus.interface
 
@@ -37,8 +38,7 @@ export async function startFakeFileManager(sessionBusAddress) {
     get shown() {
       return manager.shown
     },
-    stop() {
-      bus.disconnect()
-    },
+    /** Resolves once the name is given back and the connection closed. */
+    stop: leavingBus(bus, 'org.freedesktop.FileManager1'),
   }
 }

@@ -1,6 +1,7 @@
 // A stand-in for logind on the session's private system bus: it records every Reboot request and
 // restarts nothing.
 import dbus from 'dbus-next'
+import { leavingBus } from './busService.js'
 
 const { Interface } = dbus.interface
 
@@ -33,8 +34,7 @@ export async function startFakeLogin1(systemBusAddress) {
     refuseWith(text) {
       manager.refusal = text
     },
-    stop() {
-      bus.disconnect()
-    },
+    /** Resolves once the name is given back and the connection closed. */
+    stop: leavingBus(bus, 'org.freedesktop.login1'),
   }
 }

@@ -1,6 +1,7 @@
 // A notification service (org.freedesktop.Notifications) on the session's private bus that only
 // writes down what it is asked to show.
 import dbus from 'dbus-next'
+import { leavingBus } from './busService.js'
 
 const { Interface } = dbus.interface
 
@@ -61,8 +62,7 @@ export async function startFakeNotifications(busAddress) {
       }
       return [...service.shown]
     },
-    stop() {
-      bus.disconnect()
-    },
+    /** Resolves once the name is given back and the connection closed. */
+    stop: leavingBus(bus, 'org.freedesktop.Notifications'),
   }
 }

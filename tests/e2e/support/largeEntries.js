@@ -8,6 +8,7 @@ export const LARGE_ENTRIES = [
   {
     name: 'a 20 MB text',
     key: 'text_20mb',
+    figure: 'text',
     insert: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000),
              text(t) AS (SELECT group_concat('line ' || printf('%06d', i) || ' of a long text, with words to fill it', char(10)) FROM n)
              INSERT INTO clipboard_items (content, copy_time, type, chars) SELECT t, $1, 'text', length(t) FROM text`,
@@ -15,6 +16,7 @@ export const LARGE_ENTRIES = [
   {
     name: 'a 20,000-file list',
     key: 'files_20000',
+    figure: 'files',
     insert: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
              INSERT INTO clipboard_items (content, copy_time, type, file_path)
              SELECT NULL, $1, 'file', json_group_array('/tmp/vellumine-large-list/file-' || i || '.txt') FROM n`,
@@ -42,24 +44,25 @@ export async function desktopWithLargeEntry(entry) {
 
 // Starts the program in DESKTOP's session and times bridge calls from its list window, one after
 // the other, from the moment the list page has mounted until the first card has shown for SETTLE_MS.
-// Answers the program, the page and every round trip in milliseconds as the test process saw it.
+// Answers the program, the page and every round trip in milliseconds. The calls run and are timed
+// in the page: the test process's own way there would count too, and leave gaps between them.
 export async function timeCallsWhileStarting(desktop, { settleMs = 3000, timeoutMs = 120000 } = {}) {
   const program = await startProgram(desktop.session)
   const list = await program.page('/list')
   // From the page's mount on: loading its scripts costs the same whatever the history holds.
   await list.waitForSelector('#app [data-page="list"]', { timeout: 60000, polling: 20 })
-  const samples = []
-  const deadline = Date.now() + timeoutMs
-  let shownAt
-  while (Date.now() < deadline && (shownAt === undefined || Date.now() - shownAt < settleMs)) {
-    const start = performance.now()
-    const cards = await list.evaluate(async () => {
+  const { samples, shown } = await list.evaluate(async (settleMs, timeoutMs) => {
+    const samples = []
+    const deadline = performance.now() + timeoutMs
+    let shownAt
+    while (performance.now() < deadline && (shownAt === undefined || performance.now() - shownAt < settleMs)) {
+      const start = performance.now()
       await window.__vellumine.invoke('plugin:app|version', {})
-      return document.querySelectorAll('.clipboard-card').length
-    })
-    samples.push(performance.now() - start)
-    if (cards > 0 && shownAt === undefined) shownAt = Date.now()
-    await new Promise((resolve) => setTimeout(resolve, 20))
-  }
-  return { program, list, samples, shown: shownAt !== undefined }
+      samples.push(performance.now() - start)
+      if (shownAt === undefined && document.querySelector('.clipboard-card')) shownAt = performance.now()
+      await new Promise((resolve) => setTimeout(resolve, 20))
+    }
+    return { samples, shown: shownAt !== undefined }
+  }, settleMs, timeoutMs)
+  return { program, list, samples, shown }
 }

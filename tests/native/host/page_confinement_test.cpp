@@ -4,6 +4,7 @@
 #include "host/bridge_object.h"
 #include "host/command_table.h"
 #include "host/dispatcher.h"
+#include "host/held_messages.h"
 #include "host/navigation_rule.h"
 #include "host/permission_authority.h"
 #include "config/command_grants.h"
@@ -78,11 +79,12 @@ TEST(PageConfinement, EventsAndCallsReachOnlyPagesShowingTheProgramsOwnContent)
         return nlohmann::json("zhCN");
     });
     const Dispatcher dispatcher(permissions, commands, nullptr);
+    HeldMessages held;
 
     for (const auto &c : kAddresses) {
         SCOPED_TRACE(c.address);
         QUrl shown(QString::fromUtf8(c.address));
-        BridgeObject bridge(QStringLiteral("list"), [&shown] { return shown; }, dispatcher);
+        BridgeObject bridge(QStringLiteral("list"), [&shown] { return shown; }, dispatcher, held);
         QStringList heard;
         QObject::connect(&bridge, &BridgeObject::eventArrived,
                          [&heard](const QString &name, const QString &, const QString &) { heard << name; });
@@ -90,10 +92,10 @@ TEST(PageConfinement, EventsAndCallsReachOnlyPagesShowingTheProgramsOwnContent)
         QObject::connect(&bridge, &BridgeObject::answered,
                          [&answers](int, bool, const QString &value) { answers << value; });
 
-        bridge.deliverEvent(QStringLiteral("clipboard-change"), QStringLiteral("{}"), QString());
+        bridge.deliverEvent(QStringLiteral("clipboard-change"), splitLongStrings(nlohmann::json::object()), QString());
         bridge.invoke(1, QStringLiteral("get_ui_locale"), QStringLiteral("{}"));
         shown = QUrl(QStringLiteral("http://127.0.0.1:8000/"));
-        bridge.deliverEvent(QStringLiteral("log://log"), QStringLiteral("{}"), QString());
+        bridge.deliverEvent(QStringLiteral("log://log"), splitLongStrings(nlohmann::json::object()), QString());
         bridge.invoke(2, QStringLiteral("get_ui_locale"), QStringLiteral("{}"));
         QCoreApplication::processEvents();
 

@@ -55,6 +55,8 @@ TEST_F(X11ClipboardBackendTest, ReadsTextFromTheFirstTextTargetOffered)
         {"TEXT answered as UTF8_STRING", {{"TEXT", {"UTF8_STRING", "ünï"}}}, "ünï"},
         {"cut at the first NUL", {{"UTF8_STRING", {"", std::string("kept\0dropped", 12)}}}, "kept"},
         {"broken UTF-8 becomes U+FFFD", {{"UTF8_STRING", {"", "a\xff" "b"}}}, "a\xef\xbf\xbd" "b"},
+        {"a leading byte-order mark is dropped", {{"UTF8_STRING", {"", "\xef\xbb\xbf" "marked\xef\xbb\xbf"}}}, "marked\xef\xbb\xbf"},
+        {"TEXT that is no UTF-8 is Latin-1", {{"TEXT", {"TEXT", "caf\xe9"}}}, "café"},
         {"UTF8_STRING before STRING", {{"STRING", {"", "latin"}}, {"UTF8_STRING", {"", "utf8"}}}, "utf8"},
         {"text/plain before TEXT", {{"TEXT", {"", "text"}}, {"text/plain", {"", "plain"}}}, "plain"},
     };

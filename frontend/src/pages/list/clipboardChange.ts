@@ -17,9 +17,14 @@ export function readChange(payload: unknown): ClipboardChangePayload {
   return { type: text(fields.type), content: text(fields.content), file_path: text(fields.file_path) }
 }
 
-/** Equal for changes with equal fields: the system often reports one copy twice in a row. */
+/**
+ * Equal for changes with equal fields: the system often reports one copy twice in a row. Each field
+ * goes in with its length, so no two changes share a key; nothing is escaped, as a copied text may
+ * be megabytes.
+ */
 export function changeKey(change: ClipboardChangePayload): string {
-  return JSON.stringify([change.type ?? null, change.content ?? null, change.file_path ?? null])
+  const field = (value: string | undefined) => (value === undefined ? '-' : `${value.length}:${value}`)
+  return `${field(change.type)} ${field(change.content)} ${field(change.file_path)}`
 }
 
 /** The change for a log line: its type and length, never what was copied. */

@@ -1,11 +1,11 @@
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
-import { isCodeText } from '@/utils/codeText'
+import { isCodeTextInSteps } from '@/utils/codeText'
 import { isImageFile } from '@/utils/fileTypes'
 import { fetchPageTitle, isLink } from '@/utils/LinkUtil'
 import { logInfo } from '@/utils/quietLog'
 import type { ClipboardChangePayload } from './clipboardChange'
 
-type HistoryWriter = Pick<ClipboardDB, 'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem'>
+type HistoryWriter = Pick<ClipboardDB, 'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem' | 'saveOrRefreshText'>
 
 /** Refreshes the row already holding FILEPATH as TYPE, or stores a new one; answers that row's id. */
 export async function saveOrRefreshFile(filePath: string, type: string, db: HistoryWriter): Promise<number | undefined> {
@@ -36,21 +36,28 @@ export async function storeClipboardChange(change: ClipboardChangePayload, db: H
   }
 }
 
+const REFRESHED_TEXT = '[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间'
+
 async function storeText(text: string, db: HistoryWriter): Promise<number | undefined> {
   if (!text) return undefined
-  const id = await db.getContentExist(text)
-  if (id !== undefined) {
-    // A repeat keeps the type it was first given.
-    await db.updateItemTime(id, Date.now())
-    logInfo('[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间')
-    return id
-  }
   if (isLink(text)) {
+    // A repeat keeps the type it was first given and fetches no title.
+    const id = await db.getContentExist(text)
+    if (id !== undefined) {
+      await db.updateItemTime(id, Date.now())
+      logInfo(REFRESHED_TEXT)
+      return id
+    }
     // Offline or a slow site: the link is kept all the same, without a title.
     const title = await fetchPageTitle(text).catch(() => null)
     return db.saveClipboardItem(text, 'link', title)
   }
-  return db.saveClipboardItem(text, isCodeText(text) ? 'code' : 'text')
+  // The check and the insert in one call: a text of megabytes crosses the bridge once. A repeat
+  // keeps the type it was first given.
+  const type = (await isCodeTextInSteps(text)) ? 'code' : 'text'
+  const { id, refreshed } = await db.saveOrRefreshText(text, type)
+  if (refreshed) logInfo(REFRESHED_TEXT)
+  return id
 }
 
 async function storeFiles(fileList: string, db: HistoryWriter): Promise<number | undefined> {

@@ -90,6 +90,32 @@ export class ClipboardDB {
     }
   }
 
+  /**
+   * Refreshes the copy time of a row holding exactly CONTENT (any type, its type kept), or else
+   * stores CONTENT as a new row of TYPE as `saveClipboardItem` does. One call, so a copied text of
+   * megabytes crosses the bridge once; the host runs the statements back to back.
+   */
+  async saveOrRefreshText(content: string, type: string): Promise<{ id: number; refreshed: boolean }> {
+    let touched: [{ id: number; refreshed: number }]
+    try {
+      // One of the two statements answers the row it touched.
+      touched = await this.conn.select<[{ id: number; refreshed: number }]>(
+        'UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ' +
+          'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) ' +
+          'SELECT $1, $2, $3, NULL, $4, NULL WHERE changes() = 0 RETURNING id, 0 AS refreshed',
+        [content, Date.now(), type, content.length],
+      )
+      if (!touched[0]?.refreshed) {
+        await runRetentionPass()
+        logInfo('[数据库进程] 剪贴板内容添加成功')
+      }
+    } catch (err) {
+      logError(`[数据库进程] 剪贴板内容添加失败${errorText(err)}`)
+      throw err
+    }
+    return { id: touched[0].id, refreshed: touched[0].refreshed === 1 }
+  }
+
   async getContentExist(content: string): Promise<number | undefined> {
     const rows = await this.conn.select<{ id: number }[]>('SELECT id FROM clipboard_items WHERE content = $1 LIMIT 1', [content])
     return rows[0]?.id

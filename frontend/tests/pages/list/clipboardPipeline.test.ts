@@ -104,6 +104,20 @@ describe('repeats refresh the copy time only', () => {
     expect(titleFetches(transport)).toHaveLength(type === 'link' ? 1 : 0)
   })
 
+  test('a long text reaches the database in one call, new or repeated, and its row comes back as its head', async () => {
+    const { db, transport, pipeline, handed } = await pipelineOver()
+    const long = 'x = 1\n'.repeat(20_000)
+    await pipeline.handle(text(long))
+    vi.setSystemTime(T0 + 1000)
+    await pipeline.handle(text(long))
+    expect(transport.calls.filter((call) => (call.args.values as unknown[] | undefined)?.includes(long))).toHaveLength(2)
+    expect(rows(db)).toEqual([expect.objectContaining({ content: long, type: 'code', copy_time: T0 + 1000 })])
+    expect(handed.map((item) => [item.content?.length, item.content_cut])).toEqual([
+      [64 * 1024, 1],
+      [64 * 1024, 1],
+    ])
+  })
+
   test('a text repeats a row of any type with the same content', async () => {
     const { db, pipeline } = await pipelineOver()
     insertItem(db, { content: 'https://example.org', type: 'text', copy_time: T0 - 1 })
@@ -176,7 +190,8 @@ describe('failures', () => {
       throw 'disk I/O error'
     })
     await pipeline.handle(text('lost for now'))
-    expect(messages('error')).toEqual(['处理剪贴板事件失败:disk I/O error'])
+    // The check and the insert are one statement list: its failure is the insert's.
+    expect(messages('error')).toEqual(['[数据库进程] 剪贴板内容添加失败disk I/O error', '处理剪贴板事件失败:disk I/O error'])
     expect(handed).toEqual([])
 
     const { sqlHandlers } = await import('../../support/sqliteTransport')

@@ -184,15 +184,18 @@ describe('large entries', () => {
     expect(card.find('.cut-mark').exists()).toBe(false)
   })
 
-  test('a file card shows the first 100 tiles and the count of the rest, checked in one call', async () => {
+  test('a file card shows the first 100 tiles, a batch at a time, and the count of the rest, checked in one call', async () => {
     const paths = Array.from({ length: 250 }, (_, i) => join(folder, `f${i}.txt`))
     // Every third file exists, the last one among them.
     paths.forEach((path, i) => i % 3 === 1 && writeFileSync(path, 'x'))
     const id = insertItem(view.db, { type: 'file', content: null, file_path: JSON.stringify(paths), copy_time: T0 })
     const card = (await showList()).get(`[id="${id}"]`)
 
-    expect(card.findAll('.tile-slot')).toHaveLength(100)
+    // The first render draws one batch; the others follow in tasks of their own.
+    expect(card.findAll('.tile-slot').length).toBeLessThanOrEqual(10)
     expect(card.get('.more-tiles').text()).toBe('+150')
+    await vi.waitFor(() => expect(card.findAll('.tile-slot')).toHaveLength(100))
+    expect(card.findAll('.tile-slot').map((tile) => tile.attributes('data-path'))).toEqual(paths.slice(0, 100))
     const checks = () => view.transport.calls.filter((call) => call.cmd === 'check_paths_exist')
     await eventually(() => expect(view.state.fileExistCache.size).toBe(100))
     expect(checks().map((call) => call.args.paths)).toEqual([paths.slice(0, 100)])
