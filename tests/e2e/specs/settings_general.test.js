@@ -106,7 +106,7 @@ describe('the settings window and its general section', () => {
     await waitFor('the list window in English', async () => (await list.evaluate(() => document.body.innerText)) !== listText, 10000)
     await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()), 10000)
     // The store writes its file a moment after the change has reached the windows.
-    await waitFor('settings.json to hold the language', () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages === 'enUS', 10000)
+    await waitFor('settings.json to hold the language', async () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages === 'enUS', 10000)
   })
 
   test('a menu entry shows its section; a window opened again starts on the general section and loads the status anew', async () => {
