@@ -117,7 +117,11 @@ describe('plugins in the list window and the plugin page', () => {
     assert.equal(entries.findIndex(([action]) => action === 'plugin'), entries.findIndex(([action]) => action === 'edit') + 1)
     await list.screenshot({ path: join(shots, 'plugin-menu-text.png') })
     await pick(labels.textCopy)
-    await waitFor('the plugin text on the clipboard', async () => String(await readClipboard(desktop.session)) === `sample-tool copied item ${card.id}`, 20000)
+    const copied = `sample-tool copied item ${card.id}`
+    await waitFor('the plugin text on the clipboard', async () => String(await readClipboard(desktop.session)) === copied, 20000)
+    // Its card arrives on top a moment later and moves every card down: the next right-click has
+    // to see the list settled, or it opens the menu of the card that moved under the pointer.
+    await waitFor('a card for the plugin text', async () => (await cards()).some((shown) => shown.text.includes(copied)), 20000)
   })
 
   test('the openWindow entry opens the plugin page; picking it again only reloads it', async (t) => {

@@ -26,7 +26,17 @@ describe('the theme editor window', () => {
   async function openSection(page, selector) {
     const item = await page.$(`${selector}`)
     const open = await item.evaluate((e) => e.classList.contains('n-collapse-item--active'))
-    if (!open) await page.click(`${selector} .n-collapse-item__header-main`)
+    if (open) return
+    await page.click(`${selector} .n-collapse-item__header-main`)
+    // Its fields move while the section expands: a click then can miss the one it aims at.
+    await page.waitForFunction(
+      (selector) => {
+        const item = document.querySelector(selector)
+        return item.classList.contains('n-collapse-item--active') && !item.querySelector('[class*="expand-transition-enter"]')
+      },
+      { timeout: 10000, polling: 50 },
+      selector,
+    )
   }
 
   // Sets FIELD's colour through its picker's RGB inputs, as a user types them.
