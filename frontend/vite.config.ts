@@ -55,6 +55,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.ts'],
+    setupFiles: ['tests/support/endPendingTimers.ts'],
     maxWorkers: availableParallelism(),
     // The bounds only catch a hang: a loaded machine runs everything several times slower. A hook
     // may compile a page's whole module tree on its first import.

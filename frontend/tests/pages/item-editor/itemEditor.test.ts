@@ -5,7 +5,6 @@ import { createRouter, createWebHistory, RouterView, type Router } from 'vue-rou
 import { NMessageProvider } from 'naive-ui'
 import { freshHistory, insertItem, type SqliteDatabase } from '../../support/historyHarness'
 import { clearLog } from '../../support/logSpy'
-import { unmountClosingMessages } from '../../support/closeMessages'
 import type { FakeTransport } from '../../support/fakeTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -22,7 +21,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  if (page) unmountClosingMessages(page)
+  page?.unmount()
   page = undefined
   document.body.innerHTML = ''
 })
@@ -199,7 +198,7 @@ describe('editing a row', () => {
   test('the reload listener goes with the page', async () => {
     await openEditor((ids) => `/item-editor?itemId=${ids[0]}`, ['row'])
     expect(host.listenerCount('reload-editor')).toBe(1)
-    unmountClosingMessages(page!)
+    page!.unmount()
     page = undefined
     expect(host.listenerCount('reload-editor')).toBe(0)
   })

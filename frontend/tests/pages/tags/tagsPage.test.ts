@@ -4,7 +4,6 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { NMessageProvider } from 'naive-ui'
 import { bindTag, freshHistory, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
 import { clearLog, messages } from '../../support/logSpy'
-import { unmountClosingMessages } from '../../support/closeMessages'
 import type { FakeTransport } from '../../support/fakeTransport'
 import { eventually } from '../../support/eventually'
 
@@ -181,7 +180,7 @@ describe('TagsPage', () => {
   let wrapper: VueWrapper | undefined
 
   afterEach(() => {
-    if (wrapper) unmountClosingMessages(wrapper)
+    wrapper?.unmount()
     wrapper = undefined
     document.body.innerHTML = ''
   })
@@ -218,7 +217,7 @@ describe('TagsPage', () => {
     await flushPromises()
     expect(total()).toBe('1 tags')
 
-    unmountClosingMessages(wrapper!)
+    wrapper!.unmount()
     wrapper = undefined
     expect(host.listenerCount('update-bind-quantity')).toBe(0)
   })

@@ -1,4 +1,5 @@
 #include "host/services/fs_service.h"
+#include "host/services/child_run.h"
 #include "host/services/file_handles.h"
 #include "host/services/run_command.h"
 #include "host/services/temp_folder.h"
@@ -13,7 +14,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <thread>
 
 using namespace vellumine;
@@ -134,34 +133,8 @@ std::string folderAfterWrite(const std::filesystem::path &folder)
     return listing.dump();
 }
 
-// Runs BODY in a child process after PREPARE, which answers false when this machine cannot set
-// the child up; answers what BODY answered, or nothing for a child that could not be set up.
-std::optional<std::string> inChild(const std::function<bool()> &prepare, const std::function<std::string()> &body)
-{
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        if (!prepare())
-            ::_exit(77);
-        const std::string answer = body();
-        (void)!::write(ends[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, std::size_t(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        return std::nullopt;
-    return answer;
-}
+// A child that exits with this could not be set up on this machine.
+constexpr int kChildNotSetUp = 77;
 
 } // namespace
 
@@ -196,17 +169,19 @@ TEST_F(FsServiceTest, AWriteThatFailsHalfWayKeepsTheOldFile)
     const std::string big(1 << 20, 'x');
     for (const Case &c : cases) {
         for (const char *command : {"write_text_file", "write_file"}) {
-            const auto outcome = inChild(c.prepare, [&] {
+            const test::ChildRun outcome = test::runInChild([&] {
+                if (!c.prepare())
+                    ::_exit(kChildNotSetUp);
                 std::ofstream(file) << "{\"id\":\"custom\"}";
                 const json data = std::string(command) == "write_file" ? json(QByteArray::fromStdString(big).toBase64().toStdString()) : json(big);
                 const auto answer = call(command, {{"path", file}, {"data", data}});
                 return json{answer.ok, answer.error, root.read("small/customTheme.json"), folderAfterWrite(folder)}.dump();
             });
-            if (!outcome) {
+            if (outcome.exitCode == kChildNotSetUp) {
                 std::cout << "[  SKIPPED ] " << c.name << ": the child cannot be set up here (no root, or no mount namespaces)\n";
                 continue;
             }
-            const json found = json::parse(*outcome);
+            const json found = json::parse(outcome.output);
             EXPECT_EQ(found[0], false) << c.name << " " << command;
             EXPECT_EQ(found[1], "failed to write file at path: " + file + " with error: " + c.reason) << c.name << " " << command;
             EXPECT_EQ(found[2], "{\"id\":\"custom\"}") << c.name << " " << command;

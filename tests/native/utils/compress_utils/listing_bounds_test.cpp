@@ -1,6 +1,7 @@
 #include "utils/compress_utils/rar_listing.h"
 #include "utils/compress_utils/tar_listing.h"
 
+#include "host/services/child_run.h"
 #include "host/services/temp_folder.h"
 #include "utils/compress_utils/rar_writer.h"
 
@@ -9,8 +10,6 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,12 +82,7 @@ using Lister = ArchiveEntries (*)(const std::string &path);
 // tests'.
 ChildListing listInChild(Lister lister, const std::string &path)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {"(no pipe)"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    const test::ChildRun run = test::runInChild([&] {
         const auto allocated = [] {
             const struct mallinfo2 info = ::mallinfo2();
             return static_cast<long long>(info.uordblks + info.hblkhd);
@@ -105,25 +99,10 @@ ChildListing listInChild(Lister lister, const std::string &path)
         const long long left = allocated() - before;
         struct rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
-        const std::string report = std::to_string(usage.ru_maxrss) + " " + std::to_string(left) + " " + error;
-        for (std::size_t done = 0; done < report.size();) {
-            const ssize_t written = ::write(channel[1], report.data() + done, report.size() - done);
-            if (written <= 0)
-                break;
-            done += std::size_t(written);
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, std::size_t(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return std::to_string(usage.ru_maxrss) + " " + std::to_string(left) + " " + error;
+    });
     ChildListing result;
-    std::istringstream fields(report);
+    std::istringstream fields(run.output);
     fields >> result.peakKiB >> result.leftBytes;
     fields.get();
     std::getline(fields, result.error, '\0');
