@@ -33,7 +33,7 @@
 #include "host/services/window_commands.h"
 #include "i18n/commands.h"
 #include "lib/dev_tool_command.h"
-#include "lib/settings_reset_command.h"
+#include "lib/settings_notice_command.h"
 #include "lib/logging/log_commands.h"
 #include "lib/logging/logger.h"
 #include "lib/single_instance.h"
@@ -119,7 +119,7 @@ void Application::registerServices()
     host::services::registerFsCommands(commands_, folders, *fileHandles_);
     host::registerResourceCommands(commands_, *fileHandles_);
     host::registerStoreCommands(commands_, *stores_);
-    registerSettingsResetCommand(commands_, *stores_);
+    registerSettingsNoticeCommand(commands_, *stores_);
     host::registerSqlCommands(commands_, *sql_);
     host::services::registerProcessCommands(commands_, *process_);
     host::services::registerOpenerCommands(commands_, *opener_);

@@ -67,6 +67,13 @@ void reportUnavailableLock(const SingleInstance &singleInstance)
                  singleInstance.lockPath().toLocal8Bit().constData(), singleInstance.lockError().toLocal8Bit().constData());
 }
 
+void reportUnavailableSocket(const SingleInstance &singleInstance)
+{
+    std::fprintf(stderr, "%s cannot listen for later starts at %s: %s; nothing was started.\n",
+                 std::string(config::kProductName).c_str(), singleInstance.serverName().toLocal8Bit().constData(),
+                 singleInstance.listenError().toLocal8Bit().constData());
+}
+
 } // namespace
 
 int run(int argc, char **argv, const std::vector<std::string> &startNotes)
@@ -96,12 +103,23 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
             break;
         }
 
+        // Before anything is built: a start that later starts could not reach must not run beside
+        // the instance they do reach. Hand-overs arrive only once the event loop runs.
+        Application *running = nullptr;
+        if (!singleInstance.becomePrimary([&running](const QStringList &, const QString &) {
+                if (running)
+                    onSecondInstance(*running);
+            })) {
+            reportUnavailableSocket(singleInstance);
+            return 1;
+        }
+
         if (context.defaultWindowIcon)
             QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
         Application application(context, singleInstance);
+        running = &application;
         for (const auto &note : startNotes)
             host::logWarn(kTarget, note);
-        singleInstance.becomePrimary([&application](const QStringList &, const QString &) { onSecondInstance(application); });
 
         // Ended from outside (a logout, a closed terminal, kill): end as the tray's exit does.
         const auto endRequests = platform::watchTerminationSignals([](int signal) {
@@ -110,7 +128,10 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         });
 
         QTimer::singleShot(0, &app, [&application] { setupApp(application); });
-        return app.exec();
+        const int code = app.exec();
+        // The teardown below may still run events; a late hand-over then finds no application.
+        running = nullptr;
+        return code;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "应用程序运行异常: %s\n", error.what());
         return 101;

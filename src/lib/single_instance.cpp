@@ -41,6 +41,20 @@ bool waitForLine(QLocalSocket &socket, const QDeadlineTimer &deadline)
     return true;
 }
 
+enum class Reached { Nobody, Answered, Silent };
+
+// Hands LINE to whatever listens at SERVER_NAME.
+Reached handOverAt(const QString &serverName, const QByteArray &line, const QDeadlineTimer &deadline)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(remainingMs(deadline)))
+        return Reached::Nobody;
+    socket.write(line);
+    return socket.waitForBytesWritten(remainingMs(deadline)) && waitForLine(socket, deadline) ? Reached::Answered
+                                                                                                 : Reached::Silent;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
@@ -74,17 +88,19 @@ SingleInstance::HandOver SingleInstance::handOverToRunningInstance(const QString
     for (;;) {
         // Free whenever no live process holds it, whatever the file holds.
         const auto attempt = lock_.tryTake();
-        if (attempt == platform::InstanceLock::Attempt::Taken)
-            return HandOver::None;
+        if (attempt == platform::InstanceLock::Attempt::Taken) {
+            // An instance whose lock this start cannot see (its lock file was removed) still
+            // listens: it is the running instance all the same.
+            const Reached running = handOverAt(serverName_, line, deadline);
+            if (running == Reached::Nobody)
+                return HandOver::None;
+            lock_.release();
+            return running == Reached::Answered ? HandOver::Taken : HandOver::NoAnswer;
+        }
 
         // The running instance may still be starting its server, or be too busy to answer at once.
-        QLocalSocket socket;
-        socket.connectToServer(serverName_);
-        if (socket.waitForConnected(remainingMs(deadline))) {
-            socket.write(line);
-            if (socket.waitForBytesWritten(remainingMs(deadline)) && waitForLine(socket, deadline))
-                return HandOver::Taken;
-        }
+        if (handOverAt(serverName_, line, deadline) == Reached::Answered)
+            return HandOver::Taken;
         if (deadline.hasExpired())
             return attempt == platform::InstanceLock::Attempt::HeldElsewhere ? HandOver::NoAnswer
                                                                               : HandOver::LockUnavailable;
@@ -106,10 +122,14 @@ bool SingleInstance::becomePrimary(SecondStart onSecondStart)
     probe.connectToServer(serverName_);
     if (probe.waitForConnected(kIoTimeoutMs)) {
         probe.abort();
+        listenError_ = QStringLiteral("another instance listens there");
         return false;
     }
     QLocalServer::removeServer(serverName_);
-    return server_.listen(serverName_);
+    if (server_.listen(serverName_))
+        return true;
+    listenError_ = server_.errorString();
+    return false;
 }
 
 void SingleInstance::readHandOver(QLocalSocket *socket)

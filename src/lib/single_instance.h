@@ -45,8 +45,11 @@ public:
     QString lockPath() const { return serverName_ + QStringLiteral(".lock"); }
     QString lockError() const { return QString::fromStdString(lock_.error()); }
 
-    // Listens for later starts; their hand-overs arrive on the GUI thread.
+    // Listens for later starts; their hand-overs arrive on the GUI thread. False when another
+    // process answers at the socket or the socket cannot be made (see listenError()): this process
+    // must not run then, since later starts would never reach it.
     bool becomePrimary(SecondStart onSecondStart);
+    QString listenError() const { return listenError_; }
 
     // Lets a new process become the running instance (before a relaunch).
     void release();
@@ -60,6 +63,7 @@ private:
     platform::InstanceLock lock_;
     QLocalServer server_;
     SecondStart onSecondStart_;
+    QString listenError_;
 };
 
 } // namespace vellumine::lib

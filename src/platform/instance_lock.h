@@ -10,6 +10,7 @@ namespace vellumine::platform {
 // Whatever the file holds (nothing, a crash's half-written bytes), a lock that no live process
 // holds is free to take. Each InstanceLock is its own holder, also within one process. The holder
 // removes the file when it lets go; one left by a crash stays until the next holder's release.
+// The lock of an older version, which held the same file with flock(2), is seen as held.
 class InstanceLock {
 public:
     explicit InstanceLock(std::string path);

@@ -18,12 +18,10 @@ namespace {
 
 constexpr double kWidth = 350, kHeight = 550, kMaxWidth = 800, kMaxHeight = 1000;
 
-// A missing key reads FALLBACK; a value that is not a boolean reads false.
+// A missing key, or a value that is not a boolean, reads FALLBACK.
 bool storedBoolean(const std::optional<nlohmann::json> &value, bool fallback = false)
 {
-    if (!value)
-        return fallback;
-    return value->is_boolean() && value->get<bool>();
+    return value && value->is_boolean() ? value->get<bool>() : fallback;
 }
 
 double storedNumber(const std::optional<nlohmann::json> &value, double fallback)

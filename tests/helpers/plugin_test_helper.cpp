@@ -144,10 +144,14 @@ int main(int argc, char **argv)
         readAll(0);
         writeAll(1, "starting up\n{\"ok\":true}\n");
     } else if (mode == "two_objects") {
+        // Each reads its request first, as a plugin does: one that ended unread would fail the write.
+        readAll(0);
         writeAll(1, "{\"a\":1} {\"b\":2}\n");
     } else if (mode == "bare_word") {
+        readAll(0);
         writeAll(1, "  ready \t\n");
     } else if (mode == "brace_before") {
+        readAll(0);
         writeAll(1, " } then { \n");
     } else if (mode == "silent") {
         readAll(0);
@@ -157,6 +161,7 @@ int main(int argc, char **argv)
         writeAll(2, "something broke\n");
         return 3;
     } else if (mode == "bad_stderr") {
+        readAll(0);
         writeAll(2, "bad \xff byte");
         return 2;
     } else if (mode == "terminated") {

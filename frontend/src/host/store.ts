@@ -15,7 +15,8 @@ import { invoke } from './core'
  *   plugin:store|keys | values | entries | length | clear | reset | reload | save   { path }
  * Any command but `load` and `get_store` on a path that was not loaded fails with
  * "store PATH is not loaded".
- *   take_damaged_settings_file {} -> the path settings.json was kept aside under, or null
+ *   take_settings_file_notice {} -> why settings.json did not load ({ kind, file }), or null
+ * A set or save that would make a file larger than the store allows (64 MiB) fails and changes nothing.
  */
 
 export interface StoreOptions {
@@ -103,9 +104,18 @@ export function load(path: string, options?: StoreOptions): Promise<Store> {
 }
 
 /**
- * The path settings.json was kept aside under because it did not load (its settings started anew
- * from the defaults). Answered once each time it happens; null when the file loaded.
+ * Why settings.json did not load, and the settings in use are the defaults:
+ * - `damaged`: it did not parse and was kept aside as `file`;
+ * - `tooLarge`: it was larger than the store allows and was kept aside as `file`;
+ * - `leftAlone`: `file`, the settings path itself, is no file the store can use (a folder, a pipe,
+ *   a link out of the data folder): it was left as it is, and changes are not saved.
  */
-export function takeDamagedSettingsFile(): Promise<string | null> {
-  return invoke<string | null>('take_damaged_settings_file')
+export interface SettingsFileNotice {
+  kind: 'damaged' | 'tooLarge' | 'leftAlone'
+  file: string
+}
+
+/** Answered once each time the file does not load; null when it loaded. */
+export function takeSettingsFileNotice(): Promise<SettingsFileNotice | null> {
+  return invoke<SettingsFileNotice | null>('take_settings_file_notice')
 }

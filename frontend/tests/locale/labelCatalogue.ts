@@ -14,7 +14,8 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     ...keys('chars linkNotTitle bindTagBtn justNow minutesAgo hoursAgo daysAgo'),
     ...group('contextMenu', 'copy onTop unTop filePreview copyFile openLink edit delete'),
     ...keys('copySuccessMsg copyFailedMsg fileNotExistCopyFailedMsg bindSuccessMsg unBindSuccessMsg deleteSuccessMsg'),
-    ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed saveItemFailedMsg settingsResetMsg'),
+    ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed saveItemFailedMsg'),
+    ...keys('settingsResetMsg settingsTooLargeMsg settingsLeftAloneMsg'),
     ...group(
       'menu',
       `program settings pluginStore reload reloadHint exit exitHint data tagManger dataView search
@@ -122,7 +123,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
 
 /** How many keys the program reads from each section; guards the lists above against slips. */
 export const SECTION_KEY_COUNTS: Record<string, number> = {
-  list: 75,
+  list: 77,
   settings: 111,
   themeEditor: 70,
   pluginStore: 47, // with pluginPlatformLinux, which the Linux build adds
@@ -157,6 +158,8 @@ export const PAGES_MEMBERS = keys(
 export const PLACEHOLDERS: Record<string, string[]> = {
   'list.totalData': ['{total}'],
   'list.settingsResetMsg': ['{file}'],
+  'list.settingsTooLargeMsg': ['{file}'],
+  'list.settingsLeftAloneMsg': ['{file}'],
   'tags.totalData': ['{total}'],
   'list.registerOpenWindowShortcutKeysErrorHint': ['{keys}'],
   'list.registerQuickPasteShortcutKeysErrorHint': ['{keys}'],

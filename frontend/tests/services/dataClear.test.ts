@@ -47,6 +47,28 @@ function file(relative: string): string {
   return path
 }
 
+/**
+ * A history of ROWS rows, one a millisecond before now, whose retention reads SETTINGS as they
+ * stand in settings.json, through the settings module's own reader.
+ */
+async function historyReadingSettings(settings: Record<string, unknown>, rows: number) {
+  const harness = await freshHistory()
+  resetDataFolder()
+  serveStores(harness.transport)
+  files.set('settings.json', JSON.stringify(settings))
+  ;(await import('@/services/retentionSettings')).useRetentionSettings(
+    (await import('@/services/settings/retentionReader')).retentionSettingsReader,
+  )
+  const now = Date.now()
+  harness.db
+    .prepare(
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
+       INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row ' || i, 5, $now - i, 'text' FROM n`,
+    )
+    .run({ now, rows })
+  return { harness, now }
+}
+
 describe('age rule', () => {
   test('the zone really has daylight-saving time', () => {
     expect([new Date(2024, 0, 1).getTimezoneOffset(), new Date(2024, 6, 1).getTimezoneOffset()]).toEqual([-60, -120])
@@ -241,21 +263,8 @@ describe('DataClear', () => {
   })
 
   test('limits beyond the bounds in settings.json run the pass with the bounds', async () => {
-    const harness = await freshHistory()
-    resetDataFolder()
-    serveStores(harness.transport)
     // Written by hand or by another program; the settings window would never store these.
-    files.set('settings.json', JSON.stringify({ maxHistoryItems: 1.2e29, dataRetentionDays: 1e6 }))
-    ;(await import('@/services/retentionSettings')).useRetentionSettings(
-      (await import('@/services/settings/retentionReader')).retentionSettingsReader,
-    )
-    const now = Date.now()
-    harness.db
-      .prepare(
-        `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001)
-         INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row ' || i, 5, $now - i, 'text' FROM n`,
-      )
-      .run({ now })
+    const { harness, now } = await historyReadingSettings({ maxHistoryItems: 1.2e29, dataRetentionDays: 1e6 }, 10001)
     insertItem(harness.db, { content: 'a year and a day old', copy_time: now - 366 * 24 * HOUR })
 
     const clear = await harness.DataClear.getInstance()
@@ -266,6 +275,26 @@ describe('DataClear', () => {
     expect(harness.db.prepare('SELECT COUNT(*) AS n, MIN(copy_time) AS oldest FROM clipboard_items').get()).toEqual({
       n: 10000,
       oldest: now - 10000,
+    })
+  })
+
+  // A stored `true` once kept one row and deleted the rest with their images, "2.5" failed every pass
+  // in the SQL, "lots" meant no limit: each reads as the default 2,000.
+  test.each<[string, unknown]>([
+    ['true', true],
+    ['the text "2.5"', '2.5'],
+    ['the text "lots"', 'lots'],
+    ['an object', { rows: 10 }],
+  ])('maxHistoryItems stored as %s keeps the default 2,000 rows', async (_name, stored) => {
+    const { harness, now } = await historyReadingSettings({ maxHistoryItems: stored, dataRetentionDays: 0 }, 2005)
+    const clear = await harness.DataClear.getInstance()
+    expect(clear.maxHistoryItems).toBe(2000)
+    clearLog()
+    await clear.dataClear()
+    expect(messages('error')).toEqual([])
+    expect(harness.db.prepare('SELECT COUNT(*) AS n, MIN(copy_time) AS oldest FROM clipboard_items').get()).toEqual({
+      n: 2000,
+      oldest: now - 2000,
     })
   })
 

@@ -64,12 +64,29 @@ describe('fallback rules', () => {
     ['windowWidth', 5000, 800],
     ['windowHeight', 20, 550],
     ['animationDuration', 1e9, 1e9],
-    // stored values come back unchanged, without a type check
+    // stored values of the key's type come back unchanged
     ['theme', 'dark', 'dark'],
-    ['maxHistoryItems', '12', '12'],
+    ['searchModel', 'advanced', 'advanced'],
+    // a value of another type reads as a missing one
+    ['maxHistoryItems', true, 2000],
+    ['maxHistoryItems', '2.5', 2000],
+    ['maxHistoryItems', 'lots', 2000],
+    ['maxHistoryItems', { rows: 5 }, 2000],
+    ['maxHistoryItems', [500], 2000],
+    ['alwaysOnTop', 'false', true],
+    ['enableImageSave', 0, true],
+    ['windowWidth', '500', 350],
     ['searchModel', 0, 'simple'],
   ])('%s holding %j answers %j', (key, stored, expected) => {
     expect(settingValue(key, stored)).toBe(expected)
+  })
+
+  test('every key reads a value of another type as its default', () => {
+    const otherType = { string: 1, number: 'x', boolean: 'true' } as const
+    for (const key of Object.values(SETTINGS_KEYS)) {
+      const wrong = otherType[typeof DEFAULT_SETTINGS[key] as keyof typeof otherType]
+      expect([key, settingValue(key, wrong)]).toEqual([key, DEFAULT_SETTINGS[key]])
+    }
   })
 
   test('getters read the store at every call', async () => {

@@ -1,6 +1,7 @@
 #include "host/services/data_file_name.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace vellumine::host {
 
@@ -20,9 +21,9 @@ bool liesWithin(const fs::path &path, const fs::path &folder)
     return inner != path.end();
 }
 
-} // namespace
+enum class LastLink { Refused, LeftUnfollowed };
 
-fs::path fileInsideFolder(const fs::path &folder, const std::string &name, std::string_view what)
+fs::path locate(const fs::path &folder, const std::string &name, std::string_view what, LastLink lastLink)
 {
     const auto refuse = [&](std::string_view why) {
         throw std::invalid_argument(std::string(what) + " must be a relative name inside the data folder (" +
@@ -36,6 +37,15 @@ fs::path fileInsideFolder(const fs::path &folder, const std::string &name, std::
     if (given.is_absolute())
         refuse("it is absolute");
 
+    std::vector<fs::path> parts;
+    for (const fs::path &part : given) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            refuse("it climbs with \"..\"");
+        parts.push_back(part);
+    }
+
     std::error_code error;
     const fs::path root = fs::weakly_canonical(folder, error);
     if (error)
@@ -43,24 +53,36 @@ fs::path fileInsideFolder(const fs::path &folder, const std::string &name, std::
     // Walk the name part by part, resolving every link met on the way, so that neither a link to
     // a folder nor a link in place of the file itself leads out.
     fs::path current = root;
-    for (const fs::path &part : given) {
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..")
-            refuse("it climbs with \"..\"");
-        current /= part;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        current /= parts[i];
         if (!fs::is_symlink(fs::symlink_status(current, error)))
             continue;
+        const bool last = i + 1 == parts.size();
         const fs::path target = fs::canonical(current, error);
+        const bool leadsOut = error || !liesWithin(target, root);
+        if (leadsOut && last && lastLink == LastLink::LeftUnfollowed)
+            return current;
         if (error)
             refuse("a link on the way leads nowhere");
-        if (!liesWithin(target, root))
+        if (leadsOut)
             refuse("a link on the way leads out of it");
         current = target;
     }
     if (!liesWithin(current, root))
         refuse("it names the data folder itself");
     return current;
+}
+
+} // namespace
+
+fs::path fileInsideFolder(const fs::path &folder, const std::string &name, std::string_view what)
+{
+    return locate(folder, name, what, LastLink::Refused);
+}
+
+fs::path fileOrLinkInsideFolder(const fs::path &folder, const std::string &name, std::string_view what)
+{
+    return locate(folder, name, what, LastLink::LeftUnfollowed);
 }
 
 bool mayBeSetAside(const fs::path &path)

@@ -13,6 +13,12 @@ namespace vellumine::host {
 std::filesystem::path fileInsideFolder(const std::filesystem::path &folder, const std::string &name,
                                        std::string_view what);
 
+// As fileInsideFolder, except for a link in place of the file itself that leads out of FOLDER or
+// nowhere: it is not refused but answered as it stands, unfollowed, so that the caller can leave it
+// alone (a store then runs in memory, as with a folder in the file's place).
+std::filesystem::path fileOrLinkInsideFolder(const std::filesystem::path &folder, const std::string &name,
+                                             std::string_view what);
+
 // Whether an unreadable file at PATH may be renamed aside and replaced: only the store files' own
 // kind (".json"), never a database, an image or anything else that shares the folder.
 bool mayBeSetAside(const std::filesystem::path &path);

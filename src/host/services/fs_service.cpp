@@ -58,6 +58,7 @@ public:
     }
 
     bool flag(std::string_view key) const { return options_.optionalBoolean(key).value_or(false); }
+    const AppFolders &folders() const { return folders_; }
 
 private:
     static const json &optionsOf(const CommandArgs &args)
@@ -111,13 +112,37 @@ QByteArray readWholeFile(const std::string &path)
     }
 }
 
-void writeWholeFile(const std::string &path, const QByteArray &bytes, bool append)
+// Whether FILE (its links followed) lies in one of the program's own folders, whose files (the
+// stores, customTheme.json) are always replaced whole.
+bool isProgramsOwnFile(const fs::path &file, const AppFolders &folders)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(linkTarget(file), error);
+    if (error)
+        return false;
+    for (const std::string &own : {folders.data, folders.localData, folders.config}) {
+        if (own.empty())
+            continue;
+        const fs::path folder = fs::weakly_canonical(own, error);
+        if (error)
+            continue;
+        const auto [end, inside] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+        if (end == folder.end() && inside != resolved.end())
+            return true;
+    }
+    return false;
+}
+
+void writeWholeFile(const std::string &path, const QByteArray &bytes, bool append, const AppFolders &folders)
 {
     if (!append) {
         // Beside the old file and renamed over it: a kill or a full disk never leaves it cut short.
+        // A user's file that the rename would change otherwise is written in place, as it always was.
         try {
             writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                {.newFileMode = 0666, .createFolder = false});
+                                {.newFileMode = 0666,
+                                 .createFolder = false,
+                                 .inPlaceWhereRenameLoses = !isProgramsOwnFile(path, folders)});
         } catch (const AtomicWriteError &error) {
             fail(error.step == AtomicWriteStep::Opening ? "open file" : "write file", path, systemErrorText(error.error));
         }
@@ -163,7 +188,7 @@ json writeFile(const FsCall &call)
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(data), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         call.args().fail("data", "invalid base64 data");
-    writeWholeFile(path, *decoded, call.flag("append"));
+    writeWholeFile(path, *decoded, call.flag("append"), call.folders());
     return nullptr;
 }
 
@@ -171,7 +196,7 @@ json writeTextFile(const FsCall &call)
 {
     const auto path = call.path("path");
     const auto data = call.args().string("data");
-    writeWholeFile(path, QByteArray::fromStdString(data), call.flag("append"));
+    writeWholeFile(path, QByteArray::fromStdString(data), call.flag("append"), call.folders());
     return nullptr;
 }
 

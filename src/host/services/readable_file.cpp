@@ -8,9 +8,10 @@
 
 namespace vellumine::host {
 
-ReadableFile::ReadableFile(const std::string &path)
+ReadableFile::ReadableFile(const std::string &path, Links links)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int noFollow = links == Links::Refused ? O_NOFOLLOW : 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow);
     if (fd_ < 0) {
         error_ = errno;
         return;

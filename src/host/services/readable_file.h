@@ -12,7 +12,9 @@ namespace vellumine::host {
 // check and the open can hold the reader.
 class ReadableFile {
 public:
-    explicit ReadableFile(const std::string &path);
+    enum class Links { Followed, Refused };
+    // With Links::Refused a link in place of the file is not opened: error() is ELOOP.
+    explicit ReadableFile(const std::string &path, Links links = Links::Followed);
     ~ReadableFile();
     ReadableFile(const ReadableFile &) = delete;
     ReadableFile &operator=(const ReadableFile &) = delete;

@@ -6,6 +6,7 @@
 #include "host/services/store_file_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <utility>
@@ -16,15 +17,46 @@ namespace {
 
 constexpr std::string_view kLogTarget = "vellumine_lib::host::services::store";
 
-// "settings.json.corrupt-20240501-093012", with "-2", "-3", ... when that name is taken already.
-std::filesystem::path asideName(const std::filesystem::path &path)
+constexpr auto kReplaceBadText = nlohmann::json::error_handler_t::replace;
+
+std::string fileText(const nlohmann::json &data)
+{
+    return data.dump(2, ' ', false, kReplaceBadText);
+}
+
+// The bytes KEY and VALUE take in the saved file as one member of its object: the indent, the key,
+// ": " and the value, each of whose lines is indented one level more than when it stands alone.
+std::uint64_t memberBytes(const std::string &key, const nlohmann::json &value)
+{
+    const std::string text = value.dump(2, ' ', false, kReplaceBadText);
+    const auto lines = std::uint64_t(std::count(text.begin(), text.end(), '\n'));
+    return 2 + nlohmann::json(key).dump(-1, ' ', false, kReplaceBadText).size() + 2 + text.size() + 2 * lines;
+}
+
+// The size of the saved file: "{}", or the members between "{\n" and "\n}", joined by ",\n".
+std::uint64_t fileBytes(std::uint64_t memberTotal, std::size_t members)
+{
+    return members == 0 ? 2 : 4 + memberTotal + 2 * (members - 1);
+}
+
+std::string mebibytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+    return text;
+}
+
+// "settings.json.corrupt-20240501-093012" ("too-large" for a file over the bound), with "-2", "-3",
+// ... when that name is taken already.
+std::filesystem::path asideName(const std::filesystem::path &path, StoreNotice::Kind kind)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = path.filename().string() + ".corrupt-" + stamp;
+    const char *why = kind == StoreNotice::Kind::TooLarge ? ".too-large-" : ".corrupt-";
+    const std::string base = path.filename().string() + why + stamp;
     std::filesystem::path candidate = path.parent_path() / base;
     for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(candidate)); ++n)
         candidate = path.parent_path() / (base + "-" + std::to_string(n));
@@ -38,6 +70,18 @@ StoreFile::StoreFile(std::filesystem::path path, StoreOptions options, ChangeHoo
 {
     if (options_.defaults.is_object())
         data_ = options_.defaults;
+    measureAll();
+}
+
+void StoreFile::measureAll()
+{
+    memberBytes_.clear();
+    memberBytesTotal_ = 0;
+    for (const auto &item : data_.items()) {
+        const auto bytes = memberBytes(item.key(), item.value());
+        memberBytes_.emplace(item.key(), bytes);
+        memberBytesTotal_ += bytes;
+    }
 }
 
 nlohmann::json StoreFile::defaultData() const
@@ -57,13 +101,17 @@ StoreFile::~StoreFile()
 void StoreFile::reload()
 {
     const std::lock_guard saveLock(saveMutex_);
+    // No save of this file runs while the lock is held, so every one of them was left by a kill.
+    if (const auto removed = removeLeftoverTemporaries(path_))
+        logInfo(kLogTarget, "removed " + std::to_string(removed) + " temporary file(s) that an interrupted save of " +
+                                path_.string() + " left behind");
     StoreFileContent content = readStoreFile(path_);
     if (content.refusal) {
         leaveAloneAndHoldInMemory(*content.refusal);
         return;
     }
-    if (content.unusable) {
-        keepAsideAndStartAnew(*content.unusable);
+    if (content.tooLarge) {
+        keepAsideAndStartAnew(*content.tooLarge, StoreNotice::Kind::TooLarge);
         return;
     }
     nlohmann::json parsed = nlohmann::json::object();
@@ -71,7 +119,7 @@ void StoreFile::reload()
         ParsedStore result = parseStoreText(*content.text);
         content.text.reset();
         if (!result.object) {
-            keepAsideAndStartAnew(result.error);
+            keepAsideAndStartAnew(result.error, StoreNotice::Kind::Damaged);
             return;
         }
         parsed = std::move(*result.object);
@@ -81,6 +129,7 @@ void StoreFile::reload()
     data_ = defaultData();
     for (auto &[key, value] : parsed.items())
         data_[key] = std::move(value);
+    measureAll();
     savedGeneration_ = ++generation_;
 }
 
@@ -89,21 +138,23 @@ void StoreFile::reload()
 void StoreFile::leaveAloneAndHoldInMemory(const std::string &reason)
 {
     leftAloneBecause_ = reason;
+    notice_ = StoreNotice{StoreNotice::Kind::LeftAlone, path_};
     logError(kLogTarget, "store file " + path_.string() + " is left alone (" + reason +
                              "); the defaults are used in memory and changes are not saved");
     const std::lock_guard lock(dataMutex_);
     data_ = defaultData();
+    measureAll();
     savedGeneration_ = ++generation_;
 }
 
 // Called with saveMutex_ held. Nothing of the old file is lost: it is renamed, never rewritten, and
 // when it cannot be renamed it is left alone.
-void StoreFile::keepAsideAndStartAnew(const std::string &reason)
+void StoreFile::keepAsideAndStartAnew(const std::string &reason, StoreNotice::Kind kind)
 {
     if (!mayBeSetAside(path_))
         throw std::runtime_error("failed to read " + path_.string() + ": " + reason +
                                  "; it is not a store file, so it was left as it is");
-    const auto aside = asideName(path_);
+    const auto aside = asideName(path_, kind);
     std::error_code renameError;
     std::filesystem::rename(path_, aside, renameError);
     if (renameError) {
@@ -111,7 +162,7 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
         return;
     }
     leftAloneBecause_.reset();
-    keptAsideAs_ = aside;
+    notice_ = StoreNotice{kind, aside};
     logError(kLogTarget, "store file " + path_.string() + " did not load (" + reason + "); kept it as " +
                              aside.string() + " and started anew with the defaults");
     std::uint64_t generation = 0;
@@ -119,8 +170,9 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
     {
         const std::lock_guard lock(dataMutex_);
         data_ = defaultData();
+        measureAll();
         generation = ++generation_;
-        text = data_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        text = fileText(data_);
     }
     try {
         writeFileAtomically(path_, text);
@@ -132,10 +184,10 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason)
     }
 }
 
-std::optional<std::filesystem::path> StoreFile::takeKeptAside()
+std::optional<StoreNotice> StoreFile::takeNotice()
 {
     const std::lock_guard saveLock(saveMutex_);
-    return std::exchange(keptAsideAs_, std::nullopt);
+    return std::exchange(notice_, std::nullopt);
 }
 
 void StoreFile::save()
@@ -149,8 +201,12 @@ void StoreFile::save()
     {
         const std::lock_guard lock(dataMutex_);
         generation = generation_;
-        text = data_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        text = fileText(data_);
     }
+    // Saved, it would be set aside at the next load, and every key with it.
+    if (text.size() > kMaxStoreFileBytes)
+        throw std::runtime_error("cannot save store file " + path_.string() + ": it would be " + largerThanTheBound() +
+                                 " (" + mebibytes(text.size()) + "); the file was left as it was");
     writeFileAtomically(path_, text);
     const std::lock_guard lock(dataMutex_);
     savedGeneration_ = std::max(savedGeneration_, generation);
@@ -187,9 +243,19 @@ bool StoreFile::has(const std::string &key) const
 
 void StoreFile::set(const std::string &key, nlohmann::json value)
 {
+    const std::uint64_t added = memberBytes(key, value);
     {
         const std::lock_guard lock(dataMutex_);
+        const auto old = memberBytes_.find(key);
+        const std::uint64_t removed = old == memberBytes_.end() ? 0 : old->second;
+        const std::size_t members = memberBytes_.size() + (old == memberBytes_.end() ? 1 : 0);
+        const std::uint64_t total = fileBytes(memberBytesTotal_ - removed + added, members);
+        if (total > kMaxStoreFileBytes)
+            throw std::runtime_error("cannot set " + key + " in store file " + path_.string() + ": the file would be " +
+                                     largerThanTheBound() + " (" + mebibytes(total) + "); nothing was changed");
         data_[key] = std::move(value);
+        memberBytes_[key] = added;
+        memberBytesTotal_ = memberBytesTotal_ - removed + added;
         ++generation_;
     }
     changed();
@@ -201,6 +267,10 @@ bool StoreFile::remove(const std::string &key)
         const std::lock_guard lock(dataMutex_);
         if (data_.erase(key) == 0)
             return false;
+        if (const auto old = memberBytes_.find(key); old != memberBytes_.end()) {
+            memberBytesTotal_ -= old->second;
+            memberBytes_.erase(old);
+        }
         ++generation_;
     }
     changed();
@@ -212,6 +282,7 @@ void StoreFile::clear()
     {
         const std::lock_guard lock(dataMutex_);
         data_ = nlohmann::json::object();
+        measureAll();
         ++generation_;
     }
     changed();
@@ -222,6 +293,7 @@ void StoreFile::reset()
     {
         const std::lock_guard lock(dataMutex_);
         data_ = defaultData();
+        measureAll();
         ++generation_;
     }
     changed();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,15 @@ struct StoreOptions {
     nlohmann::json defaults = nlohmann::json::object();
     // How long after the last change the file is written; none: only `save` writes it.
     std::optional<std::chrono::milliseconds> autoSave = std::chrono::milliseconds(100);
+};
+
+// Why a store does not hold what its file held, once it loaded: it was kept aside (damaged or too
+// large) and the store started anew, or it was left alone and the store runs in memory.
+struct StoreNotice {
+    enum class Kind { Damaged, TooLarge, LeftAlone };
+    Kind kind;
+    // Where the file was kept; for a file left alone, the store's own path.
+    std::filesystem::path file;
 };
 
 // One JSON key-value file held in memory. Every caller of one file shares one instance (see
@@ -39,23 +49,27 @@ public:
     const StoreOptions &options() const { return options_; }
 
     // Reads the file anew: the defaults with the file's keys laid over them. A missing file gives
-    // the defaults. A file that does not parse as a JSON object is kept aside under a new name,
-    // reported in the log, and the defaults are written in its place. A path that is not a regular
-    // file, or cannot be read or kept aside, is left alone and logged: the store then holds its
-    // defaults in memory and every save fails. Throws only when a file of another kind than the
-    // store files' own does not parse: that one is neither set aside nor taken as a store.
+    // the defaults. A file that does not parse as a JSON object, or is larger than the bound, is
+    // kept aside under a new name, reported in the log, and the defaults are written in its place.
+    // A path that is not a regular file (a folder, a pipe, a link), or cannot be read or kept
+    // aside, is left alone and logged: the store then holds its defaults in memory and every save
+    // fails. Temporary files that a killed save left beside the file are removed. Throws only when
+    // a file of another kind than the store files' own does not parse: that one is neither set
+    // aside nor taken as a store.
     void reload();
-    // Writes the file now (atomically). Throws std::runtime_error, also while the file is left alone.
+    // Writes the file now (atomically). Throws std::runtime_error, also while the file is left
+    // alone, and when the file would be larger than the bound; the file on disk then stays as it was.
     void save();
-    // Where the file was last kept aside because it did not load, once: later calls answer nothing
-    // until a reload keeps a file aside again.
-    std::optional<std::filesystem::path> takeKeptAside();
+    // Why the store last did not load its file, once: later calls answer nothing until a reload
+    // meets a file it cannot load again.
+    std::optional<StoreNotice> takeNotice();
     // Saves only when something changed since the last load or save; answers whether it wrote.
     bool saveIfChanged();
     bool hasUnsavedChanges() const;
 
     std::optional<nlohmann::json> get(const std::string &key) const;
     bool has(const std::string &key) const;
+    // Throws std::runtime_error, changing nothing, when the file would grow past the bound.
     void set(const std::string &key, nlohmann::json value);
     // Answers whether the key was there.
     bool remove(const std::string &key);
@@ -71,8 +85,10 @@ public:
 private:
     nlohmann::json defaultData() const;
     void changed();
-    void keepAsideAndStartAnew(const std::string &reason);
+    void keepAsideAndStartAnew(const std::string &reason, StoreNotice::Kind kind);
     void leaveAloneAndHoldInMemory(const std::string &reason);
+    // Called with dataMutex_ held, after data_ was replaced whole.
+    void measureAll();
 
     const std::filesystem::path path_;
     const StoreOptions options_;
@@ -80,6 +96,10 @@ private:
 
     mutable std::mutex dataMutex_;
     nlohmann::json data_ = nlohmann::json::object();
+    // Guarded by dataMutex_: the bytes each key takes in the saved file, and their sum, so that a
+    // set can tell at once whether the file would pass the bound.
+    std::map<std::string, std::uint64_t, std::less<>> memberBytes_;
+    std::uint64_t memberBytesTotal_ = 0;
     std::uint64_t generation_ = 0;
     std::uint64_t savedGeneration_ = 0;
 
@@ -87,8 +107,8 @@ private:
     std::mutex saveMutex_;
     // Guarded by saveMutex_: why the file on disk is not to be replaced, while it is.
     std::optional<std::string> leftAloneBecause_;
-    // Guarded by saveMutex_: the name a file that did not load was kept under, until it is taken.
-    std::optional<std::filesystem::path> keptAsideAs_;
+    // Guarded by saveMutex_: why the file last did not load, until it is taken.
+    std::optional<StoreNotice> notice_;
 };
 
 } // namespace vellumine::host

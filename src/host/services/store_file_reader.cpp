@@ -34,11 +34,18 @@ StoreFileContent refused(std::string why)
     return content;
 }
 
-StoreFileContent unusable(std::string why)
+StoreFileContent tooLarge()
 {
     StoreFileContent content;
-    content.unusable = std::move(why);
+    content.tooLarge = "it is " + largerThanTheBound();
     return content;
+}
+
+std::string aLink(const std::filesystem::path &path)
+{
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(path, error);
+    return "it is a link" + (error ? std::string() : " (to " + target.string() + ")") + ", not a regular file";
 }
 
 StoreFileContent withText(std::string text)
@@ -55,20 +62,25 @@ public:
 
 } // namespace
 
+std::string largerThanTheBound()
+{
+    return "larger than " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB";
+}
+
 StoreFileContent readStoreFile(const std::filesystem::path &path)
 {
-    const ReadableFile file(path.string());
+    const ReadableFile file(path.string(), ReadableFile::Links::Refused);
     if (file.error() == ENOENT)
         return {};
+    std::error_code kindError;
+    if (file.error() == ELOOP && std::filesystem::is_symlink(std::filesystem::symlink_status(path, kindError)))
+        return refused(aLink(path));
     if (file.error())
         return refused(cannotRead(file.error()));
     if (!file.isRegular())
         return refused(notRegular(file.type()));
-    const auto tooLarge = [] {
-        return "it is larger than " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB";
-    };
     if (std::uint64_t(file.size()) > kMaxStoreFileBytes)
-        return unusable(tooLarge());
+        return tooLarge();
 
     std::string text;
     char buffer[16384];
@@ -83,7 +95,7 @@ StoreFileContent readStoreFile(const std::filesystem::path &path)
         }
         // It may have grown since it was opened.
         if (text.size() + std::size_t(got) > kMaxStoreFileBytes)
-            return unusable(tooLarge());
+            return tooLarge();
         text.append(buffer, static_cast<std::size_t>(got));
     }
 }

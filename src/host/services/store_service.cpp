@@ -40,7 +40,9 @@ std::filesystem::path StoreService::resolve(const std::string &path) const
 {
     if (path.empty())
         throw std::invalid_argument("the store path is empty");
-    return fileInsideFolder(dataFolder_, path, "a store path");
+    // A link in the file's place that leads out or nowhere is opened as it stands, and the store
+    // leaves it alone as it does a folder in that place.
+    return fileOrLinkInsideFolder(dataFolder_, path, "a store path");
 }
 
 std::shared_ptr<StoreFile> StoreService::open(const std::string &path, const StoreOptions &options)

@@ -29,7 +29,8 @@ public:
     // The instance when the file is open, else null.
     std::shared_ptr<StoreFile> find(const std::string &path) const;
 
-    // Throws std::invalid_argument for a path that would lead out of the data folder.
+    // Throws std::invalid_argument for a path that would lead out of the data folder; a link in
+    // place of the file itself is answered unfollowed when it leads out (see fileOrLinkInsideFolder).
     std::filesystem::path resolve(const std::string &path) const;
     // Saves every store with unsaved changes; failures are logged.
     void flush();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,17 @@ struct flock wholeFile(short type)
     range.l_start = 0;
     range.l_len = 0;
     return range;
+}
+
+// Older versions hold the file with flock(2) (Qt's lock file), which on Linux never meets an
+// open-file-description lock: this version holds both kinds, so that each version sees the other.
+bool heldByAnOlderVersion(int fd)
+{
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        ::flock(fd, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
 }
 
 } // namespace
@@ -83,6 +95,14 @@ InstanceLock::Attempt InstanceLock::tryTake()
             error_ = std::strerror(error);
             return Attempt::Unavailable;
         }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            closeFile(); // and with it the lock taken above
+            if (error == EWOULDBLOCK)
+                return Attempt::HeldElsewhere;
+            error_ = std::strerror(error);
+            return Attempt::Unavailable;
+        }
         if (!stillAtPath())
             continue;
         held_ = true;
@@ -102,7 +122,8 @@ pid_t InstanceLock::holder() const
     if (fd < 0)
         return 0;
     struct flock range = wholeFile(F_WRLCK);
-    const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+    const bool locked = (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK) || heldByAnOlderVersion(fd);
+    // An older version's file starts with its pid too.
     char text[32] = {};
     const ssize_t count = locked ? ::pread(fd, text, sizeof text - 1, 0) : 0;
     ::close(fd);

@@ -1,14 +1,19 @@
 // Damaged files and values in the user's data folder: the program must start and keep working.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSession } from '../support/session.js'
+import { makeProgramFolder } from '../support/updateServer.js'
+import { openSettingsWindow } from '../support/settingsWindow.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 const DB = 'sqlite:clipboard.db'
 
+const isRegistered = (page, shortcut) => invokeIn(page, 'plugin:global-shortcut|is_registered', { shortcut })
 const cardTexts = (page) => page.$$eval('.clipboard-card .card-body', (all) => all.map((body) => body.textContent.trim()))
 const messages = (page) => page.$$eval('.n-message__content', (all) => all.map((node) => node.textContent.trim()))
 
@@ -112,17 +117,119 @@ describe('a history database that cannot be opened', () => {
   })
 })
 
-describe('a folder named settings.json on a first start', () => {
-  const desktop = desktopFor((dataFolder) => mkdirSync(join(dataFolder, 'settings.json')))
+// What stands in the file's place is left as it is: the start completes on the default settings,
+// with its shortcuts, and one message names the file.
+describe('settings.json that is no file the store can use, on a first start', () => {
+  let outside
+  before(() => {
+    outside = mkdtempSync(join(tmpdir(), 'vellumine-outside-'))
+    writeFileSync(join(outside, 'elsewhere.json'), JSON.stringify({ autoHideWindow: true, theme: 'dark' }))
+  })
+  after(() => rmSync(outside, { recursive: true, force: true }))
 
-  test('is left alone, and the list records copies on the defaults', async () => {
-    const { list, program, dataFolder, session } = desktop()
-    await copyToClipboard(session, 'recorded on default settings')
-    await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded on default settings')
-    assert.deepEqual(readdirSync(join(dataFolder, 'settings.json')), [])
-    assert.ok(readdirSync(dataFolder).every((name) => !name.startsWith('settings.json.corrupt')))
-    const logged = program.output.join('')
-    assert.match(logged, /\[ERROR [^\]]*store\] store file \S*settings\.json is left alone \(it is a folder, not a regular file\)/)
+  const cases = [
+    ['a link to a JSON file outside the data folder', (path) => symlinkSync(join(outside, 'elsewhere.json'), path), 'link'],
+    ['a link to /dev/zero', (path) => symlinkSync('/dev/zero', path), 'link'],
+    ['a dangling link', (path) => symlinkSync(join(outside, 'gone.json'), path), 'link'],
+    ['a named pipe', (path) => execFileSync('mkfifo', [path]), 'pipe'],
+    ['a folder', (path) => mkdirSync(path), 'folder'],
+  ]
+  for (const [name, make, kind] of cases) {
+    test(`${name}: left alone, named once, and the list records copies with its shortcuts`, async () => {
+      const desktop = await startWithDataFolder((dataFolder) => make(join(dataFolder, 'settings.json')))
+      try {
+        const { list, program, dataFolder, session } = desktop
+        const settingsFile = join(dataFolder, 'settings.json')
+        const before = kind === 'link' ? readlinkSync(settingsFile) : undefined
+        await waitFor('the wake shortcut', () => isRegistered(list, 'Alt+C'))
+        await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
+        const notice = `设置文件 ${settingsFile} 不是可以读写的普通文件，已原样保留；本次运行使用默认设置，更改不会保存`
+        await waitFor('the notice', async () => (await messages(list)).includes(notice))
+        await copyToClipboard(session, `recorded beside ${name}`)
+        await waitFor('the card', async () => (await cardTexts(list))[0] === `recorded beside ${name}`)
+        if (kind === 'folder') await list.screenshot({ path: join(tmpdir(), 'vellumine-settings-left-alone.png') })
+        assert.deepEqual((await messages(list)).filter((text) => text.includes('settings.json') || text.includes('列表初始化失败')), [notice])
+
+        const stat = lstatSync(settingsFile)
+        assert.equal(kind === 'link' ? stat.isSymbolicLink() : kind === 'pipe' ? stat.isFIFO() : stat.isDirectory(), true)
+        if (before) assert.equal(readlinkSync(settingsFile), before)
+        assert.ok(readdirSync(dataFolder).every((entry) => !entry.startsWith('settings.json.') && !entry.startsWith('.settings.json')))
+        assert.equal(readFileSync(join(outside, 'elsewhere.json'), 'utf8'), JSON.stringify({ autoHideWindow: true, theme: 'dark' }))
+        assert.equal(existsSync(join(outside, 'gone.json')), false)
+        assert.match(program.output.join(''), /\[ERROR [^\]]*store\] store file \S*settings\.json is left alone \(it is /)
+      } finally {
+        await desktop.program.stop()
+        await desktop.session.stop()
+      }
+    })
+  }
+})
+
+describe('a temporary file that a killed save left beside settings.json', () => {
+  const desktop = desktopFor((dataFolder) => {
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
+    writeFileSync(join(dataFolder, '.settings.json.tmp-Ab12Cd'), '{"autoHideWindow": fa')
+  })
+
+  test('is gone after the start', async () => {
+    const { dataFolder, program } = desktop()
+    await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
+    assert.equal(existsSync(join(dataFolder, '.settings.json.tmp-Ab12Cd')), false)
+    assert.equal(JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).autoHideWindow, false)
+  })
+})
+
+describe('a store value larger than a store file may be', () => {
+  const desktop = desktopFor()
+
+  test('is refused, and the settings on disk load whole at the next start', async () => {
+    const { list, dataFolder, session } = desktop()
+    const file = join(dataFolder, 'settings.json')
+    await waitFor('the first start to write the settings', async () => JSON.parse(readFileSync(file, 'utf8')).searchModel === 'simple')
+    const saved = readFileSync(file, 'utf8')
+    const refused = await list.evaluate(async () => {
+      const store = { path: 'settings.json' }
+      const set = await window.__vellumine.invoke('plugin:store|set', { ...store, key: 'huge', value: 'x'.repeat(66 << 20) })
+        .then(() => 'set', (error) => String(error))
+      await window.__vellumine.invoke('plugin:store|save', store)
+      return set
+    })
+    assert.match(refused, /^cannot set huge in store file \S*settings\.json: the file would be larger than 64 MiB \(66\.0 MiB\); nothing was changed$/)
+    assert.equal(readFileSync(file, 'utf8'), saved)
+
+    await desktop().program.stop()
+    const again = await startProgram(session)
+    try {
+      const page = await again.page('/list')
+      await page.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+      assert.equal(await invokeIn(page, 'take_settings_file_notice'), null)
+      assert.deepEqual(await invokeIn(page, 'plugin:store|get', { path: 'settings.json', key: 'autoHideWindow' }), [false, true])
+      assert.deepEqual(readdirSync(dataFolder).filter((name) => name.startsWith('settings.json')), ['settings.json'])
+    } finally {
+      await again.stop()
+    }
+  })
+})
+
+// Written by another program or by hand: every value of another type than its key's is in use as
+// the key's default, and the settings window shows that value.
+describe('settings of the wrong type', () => {
+  const stored = { autoHideWindow: false, enableAnimationEffects: false, maxHistoryItems: true, dataRetentionDays: 'lots' }
+  const desktop = desktopFor((dataFolder) => writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(stored)))
+
+  test('show and work as their defaults', async () => {
+    const { list, program, dataFolder } = desktop()
+    await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
+    const settings = await openSettingsWindow({ program, list })
+    const entries = await settings.$$('.settings-menu .n-menu-item-content')
+    await entries[5].click()
+    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]', { timeout: 10000 })
+    const field = (key) => settings.$eval(`[data-control="${key}"] input`, (input) => input.value)
+    assert.equal(await field('maxHistoryItems'), '2000')
+    assert.equal(await field('dataRetentionDays'), '30')
+    await settings.screenshot({ path: join(tmpdir(), 'vellumine-wrong-type-settings.png') })
+    // Shown, not written: the file keeps what it held until the user changes a value.
+    assert.deepEqual(JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).maxHistoryItems, true)
   })
 })
 
@@ -147,7 +254,46 @@ describe('a settings.json that does not parse', () => {
     await waitFor('the card again', async () => (await cardTexts(list))[0] === 'recorded after the reset')
     await waitFor('the second start to end', async () => starts() === 2)
     // The host tells it once: the new start was answered nothing, and so is anyone asking now.
-    assert.equal(await invokeIn(list, 'take_damaged_settings_file'), null)
+    assert.equal(await invokeIn(list, 'take_settings_file_notice'), null)
     assert.deepEqual((await messages(list)).filter((text) => text.includes('设置文件已损坏')), [])
+  })
+})
+
+// The default language's file is damaged (a cut-short update, an edit by hand): the pages must
+// still find a language, else the list window's start fails.
+describe('a damaged default language file', () => {
+  let work
+  let session
+  let running
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), 'vellumine-program-'))
+    const { folder, program } = makeProgramFolder(join(work, 'program'))
+    const zhCN = join(folder, 'resources', 'locales', 'zhCN.json')
+    writeFileSync(zhCN, readFileSync(zhCN, 'utf8').slice(0, 4000))
+    session = await startSession()
+    const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
+    mkdirSync(dataFolder, { recursive: true })
+    writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false, languages: 'zhCN' }))
+    running = await startProgram(session, { program })
+  })
+  after(async () => {
+    await running?.stop()
+    await session?.stop()
+    rmSync(work, { recursive: true, force: true })
+  })
+
+  test('falls back to a language that loads, and the list starts', async () => {
+    const list = await running.page('/list')
+    await list.waitForSelector('.list-empty', { timeout: 30000, polling: 50 })
+    await invokeIn(list, 'plugin:window|show', { label: 'list' })
+    await waitFor('the end of the start', async () => running.output.join('').includes('列表页面初始化完成'))
+    const output = running.output.join('')
+    assert.match(output, /读取语言文件失败: /)
+    assert.ok(!output.includes('列表页面初始化失败'), output)
+    assert.equal(await list.$eval('.list-empty', (node) => node.textContent.trim()), 'Nothing copied yet')
+    assert.equal(JSON.parse(await invokeIn(list, 'get_locales')).map((entry) => entry.id).join(), 'enUS')
+    await copyToClipboard(session, 'recorded in the fallback language')
+    await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded in the fallback language')
+    await list.screenshot({ path: join(tmpdir(), 'vellumine-language-fallback.png') })
   })
 })

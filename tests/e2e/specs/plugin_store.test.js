@@ -266,13 +266,15 @@ describe('the plugin store', () => {
 
   test("disabling takes the list window's entries away and enabling brings them back, without a restart", async () => {
     const button = `[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] button`
-    await store.click(button)
+    // Clicked in the page: the messages of the tests before can still lie over the row's button.
+    const click = () => store.$eval(button, (node) => node.click())
+    await click()
     await waitFor('the disabled row', async () => (await row()).enable === 0)
     await waitForEntries('no entries', [])
     await store.waitForFunction((button, text) => document.querySelector(button)?.textContent.trim() === text, {}, button, storeLabels.enableBtn)
     // A disabled plugin offers no settings.
     assert.equal(await store.$('[data-pane="detail"] [data-action="settings"], .group-option[data-action="settings"]'), null)
-    await store.click(button)
+    await click()
     await waitFor('the enabled row', async () => (await row()).enable === 1)
     await waitForEntries('the entries back', [labels.textView, labels.textCopy])
   })

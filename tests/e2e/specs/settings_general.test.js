@@ -63,6 +63,8 @@ describe('the settings window and its general section', () => {
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard-Backup'), '.values'), 'utf8')), CLIPBOARD_VALUES)
     await settings.waitForSelector('.n-dialog', { timeout: 5000 })
     await settings.click('.n-dialog__action .n-button--primary-type')
+    // Its fade must end first: until then its mask takes the clicks meant for the switch below.
+    await settings.waitForSelector('.n-dialog', { hidden: true, timeout: 10000, polling: 50 })
     await waitFor('the reboot request', async () => desktop.login1.reboots.length === 1, 10000)
     assert.deepEqual(desktop.login1.reboots, [{ interactive: true }])
 

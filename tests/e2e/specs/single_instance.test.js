@@ -2,9 +2,11 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { randomBytes } from 'node:crypto'
-import { writeFileSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
+import { startOlderInstance } from '../support/helpers.js'
+import { startSession } from '../support/session.js'
 import { executable, waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
@@ -147,4 +149,43 @@ describe('a lock file that no instance holds', () => {
       }
     })
   }
+})
+
+// The previous version held its lock with Qt's lock file, which this version's own lock never
+// meets: it must still be seen, so that two instances never record the clipboard side by side.
+describe('a running instance of the previous version', () => {
+  let session
+  let older
+
+  before(async () => {
+    session = await startSession()
+    older = await startOlderInstance(session)
+  })
+
+  after(() => session?.stop())
+
+  test('a new start hands over to it and ends with 0, leaving its lock as it was', async () => {
+    const lock = readFileSync(older.lockPath, 'utf8')
+    assert.match(lock, new RegExp(`^${older.pid}\n`))
+    const { code, stdout, stderr } = await startAgain(session, ['--flag1', '--flag2'])
+    assert.equal(code, 0, stderr)
+    assert.equal(stdout, '', 'it built nothing')
+    await waitFor('the hand-over', async () => older.handOvers.length === 1, 10000)
+    assert.deepEqual(older.handOvers[0].arguments.slice(1), ['--flag1', '--flag2'])
+    assert.equal(readFileSync(older.lockPath, 'utf8'), lock)
+    assert.equal(older.child.exitCode, null, 'the older instance goes on')
+  })
+
+  test('when it does not answer, a new start names it and starts nothing', async () => {
+    process.kill(older.pid, 'SIGSTOP')
+    let result
+    try {
+      result = await startAgain(session)
+    } finally {
+      process.kill(older.pid, 'SIGCONT')
+    }
+    assert.equal(result.code, 1, result.stderr)
+    assert.match(result.stderr, new RegExp(`^Vellumine is already running \\(process ${older.pid}\\) but did not answer within \\d+ seconds; nothing was started\\.$`, 'm'))
+    assert.equal(result.stdout, '')
+  })
 })

@@ -33,3 +33,27 @@ export function startBlockingOwner(session, text, blockMs) {
     child.once('exit', (code) => reject(new Error(`blocking_owner ended with ${code}: ${output}`)))
   })
 }
+
+// An instance of the previous version in SESSION, as far as a later start can tell: it holds the
+// lock file the way that version did and takes hand-overs on the same socket. Resolves once it
+// runs with {child, pid, lockPath, handOvers} (the lines handed over, as they arrive).
+export function startOlderInstance(session) {
+  const serverName = join(session.folders.runtime, `com.marn.Vellumine-${process.getuid()}`)
+  const lockPath = `${serverName}.lock`
+  const child = spawn(join(helpers, 'older_instance'), [lockPath, serverName], { env: session.env, stdio: ['ignore', 'pipe', 'pipe'] })
+  const handOvers = []
+  return new Promise((resolve, reject) => {
+    let output = ''
+    child.stdout.on('data', (chunk) => {
+      output += chunk
+      const lines = output.split('\n')
+      output = lines.pop()
+      for (const line of lines) {
+        const running = /^running (\d+)$/.exec(line)
+        if (running) resolve({ child, pid: Number(running[1]), lockPath, handOvers })
+        else if (line.startsWith('hand-over ')) handOvers.push(JSON.parse(line.slice('hand-over '.length)))
+      }
+    })
+    child.once('exit', (code) => reject(new Error(`older_instance ended with ${code}`)))
+  })
+}

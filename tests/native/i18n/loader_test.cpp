@@ -214,6 +214,35 @@ TEST_F(I18nLoader, FallsBackToZhCNWhenTheSettingNamesNoLoadedLanguage)
     EXPECT_EQ(state.current_locale(), "zhCN");
 }
 
+// A damaged default language file must not leave the pages without a language: the first language
+// that loaded, in name order, takes its place; a loaded choice of the user's stays.
+TEST_F(I18nLoader, FallsBackToALanguageThatLoadedWhenZhCNIsDamaged)
+{
+    writeFile(locales() / "zhCN.json", languageText("zhCN", "zhCN name").substr(0, 40));
+    addLanguage("frFR.json", "frFR");
+    addLanguage("enUS.json", "enUS");
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {"zhCN", "enUS"},
+        {std::nullopt, "enUS"},
+        {"chinese", "enUS"},
+        {"frFR", "frFR"},
+    };
+    for (const auto &[stored, expected] : cases) {
+        const std::string name = stored.value_or("(missing)");
+        i18n_test::FakeSettings store;
+        if (stored)
+            store.values["languages"] = *stored;
+        I18nState fresh;
+        LoaderContext context = app;
+        context.settings = &store;
+        const Output output = capture([&] { init_languages(context, fresh); });
+        EXPECT_NE(output.log.find("读取语言文件失败: "), std::string::npos) << name;
+        EXPECT_FALSE(fresh.language("zhCN")) << name;
+        EXPECT_EQ(fresh.current_locale(), expected) << name;
+        EXPECT_EQ(fresh.language(fresh.current_locale())->id, expected) << name;
+    }
+}
+
 TEST_F(I18nLoader, FindsThePluginRoot)
 {
     const auto rootWith = [&](std::optional<json> pluginPath, bool failOpen, std::string localData, Output *output) {

@@ -6,10 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -43,6 +47,22 @@ void writeFile(const QString &path, const std::string &content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(content.data(), qint64(content.size())), qint64(content.size()));
+}
+
+// A later start on a thread of its own while this thread runs the events of whatever listens.
+HandOver startAside(const QStringList &arguments, const std::function<bool()> &until = [] { return true; })
+{
+    std::atomic<bool> done = false;
+    HandOver outcome = HandOver::None;
+    std::thread start([&] {
+        SingleInstance later(QString::fromLatin1(kKey));
+        outcome = later.handOverToRunningInstance(arguments, QStringLiteral("/somewhere"), 10000);
+        done = true;
+    });
+    while (!done || !until())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    start.join();
+    return outcome;
 }
 
 // Each test gets a runtime folder of its own, where the lock and the socket live.
@@ -156,21 +176,10 @@ TEST_F(SingleInstanceTest, TheRunningInstanceTakesTheArgumentsOnItsOwnThread)
         receivedFolder = folder;
     }));
 
-    std::atomic<bool> done = false;
-    std::optional<HandOver> outcome;
-    std::thread secondStart([&] {
-        SingleInstance second(QString::fromLatin1(kKey));
-        outcome = second.handOverToRunningInstance({QStringLiteral("--flag1"), QStringLiteral("extra")},
-                                                   QStringLiteral("/some/folder"), 10000);
-        done = true;
-    });
-    while (!done || received.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    secondStart.join();
-
-    EXPECT_EQ(outcome, HandOver::Taken);
+    EXPECT_EQ(startAside({QStringLiteral("--flag1"), QStringLiteral("extra")}, [&] { return !received.isEmpty(); }),
+              HandOver::Taken);
     EXPECT_EQ(received, (QStringList{QStringLiteral("--flag1"), QStringLiteral("extra")}));
-    EXPECT_EQ(receivedFolder, QStringLiteral("/some/folder"));
+    EXPECT_EQ(receivedFolder, QStringLiteral("/somewhere"));
 }
 
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerIsGivenUpAndKeepsItsLock)
@@ -189,6 +198,99 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerIsGivenUpAndKeepsItsLock)
     SingleInstance third(QString::fromLatin1(kKey));
     EXPECT_EQ(third.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::NoAnswer);
     EXPECT_FALSE(called);
+}
+
+// The previous version held a Qt lock file (flock(2)) at the same path and listened on the same
+// socket with the same one-line hand-over. This stands in for a running one.
+class OlderVersionInstance {
+public:
+    OlderVersionInstance(const QString &lockPath, const QString &serverName, bool answers) : lock_(lockPath)
+    {
+        lock_.setStaleLockTime(0);
+        running_ = lock_.tryLock(0);
+        if (!answers)
+            return;
+        QLocalServer::removeServer(serverName);
+        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(&server_, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    handedOver_ = socket->readLine();
+                    socket->write("ok\n");
+                    socket->flush();
+                });
+            }
+        });
+        running_ = running_ && server_.listen(serverName);
+    }
+
+    bool running() const { return running_; }
+    const QByteArray &handedOver() const { return handedOver_; }
+
+private:
+    QLockFile lock_;
+    QLocalServer server_;
+    bool running_ = false;
+    QByteArray handedOver_;
+};
+
+TEST_F(SingleInstanceTest, ARunningInstanceOfTheOlderVersionIsSeenAndTakesTheHandOver)
+{
+    QCoreApplication app(argc, argv);
+    const SingleInstance names(QString::fromLatin1(kKey));
+    OlderVersionInstance older(names.lockPath(), names.serverName(), true);
+    ASSERT_TRUE(older.running());
+    const std::string olderLock = readFile(names.lockPath());
+
+    EXPECT_EQ(startAside({QStringLiteral("--flag1")}, [&] { return !older.handedOver().isEmpty(); }), HandOver::Taken);
+    EXPECT_EQ(older.handedOver(), QByteArray(R"({"arguments":["--flag1"],"workingDirectory":"/somewhere"})" "\n"));
+    // Its lock is left as it was: no pid written over the holder's.
+    EXPECT_EQ(readFile(names.lockPath()), olderLock);
+}
+
+TEST_F(SingleInstanceTest, AnOlderVersionThatDoesNotAnswerIsNamedByItsProcess)
+{
+    QCoreApplication app(argc, argv);
+    const SingleInstance names(QString::fromLatin1(kKey));
+    OlderVersionInstance older(names.lockPath(), names.serverName(), false);
+    ASSERT_TRUE(older.running());
+    SingleInstance later(QString::fromLatin1(kKey));
+    EXPECT_EQ(later.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::NoAnswer);
+    EXPECT_EQ(later.runningProcessId(), QCoreApplication::applicationPid());
+}
+
+// The older version, started while this one runs, must find the lock held (it would otherwise take
+// this version's file for a stale one of its own and remove it).
+TEST_F(SingleInstanceTest, AnOlderVersionStartedLaterFindsTheLockHeld)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstance running(QString::fromLatin1(kKey));
+    ASSERT_EQ(running.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::None);
+    const std::string lock = readFile(running.lockPath());
+    QLockFile older(running.lockPath());
+    older.setStaleLockTime(0);
+    EXPECT_FALSE(older.tryLock(0));
+    EXPECT_EQ(readFile(running.lockPath()), lock);
+}
+
+// Its lock file was removed (a cleaner of the runtime folder), but the instance still listens: a
+// later start hands over to it instead of running beside it.
+TEST_F(SingleInstanceTest, AnInstanceWhoseLockFileIsGoneStillTakesTheHandOver)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstance running(QString::fromLatin1(kKey));
+    ASSERT_EQ(running.handOverToRunningInstance({}, {}, kShortTimeoutMs), HandOver::None);
+    bool called = false;
+    ASSERT_TRUE(running.becomePrimary([&](const QStringList &, const QString &) { called = true; }));
+    ASSERT_TRUE(QFile::remove(running.lockPath()));
+    EXPECT_EQ(startAside({}, [&] { return called; }), HandOver::Taken);
+    EXPECT_FALSE(QFile::exists(running.lockPath())) << "the later start let its new lock go";
+
+    SingleInstance another(QString::fromLatin1(kKey));
+    EXPECT_FALSE(another.becomePrimary({}));
+    EXPECT_EQ(another.listenError(), QStringLiteral("another instance listens there"));
 }
 
 } // namespace

@@ -17,7 +17,9 @@ TEST(MainWindowOptions, SettingsWithTheirNativeFallbacks)
         {"auto hide", {{"autoHideWindow", true}, {"alwaysOnTop", false}}, true, true, 350, 550},
         {"on top only", {{"autoHideWindow", false}, {"alwaysOnTop", true}}, false, true, 350, 550},
         {"on top off", {{"autoHideWindow", false}, {"alwaysOnTop", false}}, false, false, 350, 550},
-        {"text is not a boolean", {{"autoHideWindow", "true"}, {"alwaysOnTop", "true"}}, false, false, 350, 550},
+        // A value of another type reads as a missing one.
+        {"text is not a boolean", {{"autoHideWindow", "true"}, {"alwaysOnTop", "false"}}, false, true, 350, 550},
+        {"number is not a boolean", {{"autoHideWindow", 1}, {"alwaysOnTop", 0}}, false, true, 350, 550},
         {"stored size", {{"windowWidth", 500}, {"windowHeight", 700}}, false, true, 500, 700},
         {"fractional width", {{"windowWidth", 500.5}}, false, true, 500.5, 550},
         {"text width", {{"windowWidth", "500"}}, false, true, 350, 550},

@@ -8,7 +8,7 @@ import { logError, logInfo } from '@/utils/quietLog'
 import { initListPlugins, initUpdater, stopListPlugins, stopUpdater } from './listNeighbours'
 import { handleSearchShortcutKey, resetSearchShortcutDebounce } from './searchShortcut'
 import { disposeListData, initListData, startFileExistRefresh, stopFileExistRefresh, type MessageBar } from './state'
-import { showSettingsReset } from './state/lastingNotices'
+import { showSettingsFileNotice } from './state/lastingNotices'
 import { disposeWindowBehaviour, initWindowBehaviour } from './windowBehaviour'
 
 // Start and stop of the list page, the one page that runs the program's resident behaviour.
@@ -39,17 +39,19 @@ function initFailedHint(): string {
 /**
  * The run record and, on a first start or a new version, the missing settings and shortcuts. Every
  * setting answers its default when it is missing, so a failure here (a settings file the host could
- * not take and holds in memory) is reported and the start goes on without it.
+ * not take and holds in memory) is logged and answered, to be reported at the end of the start,
+ * which goes on without it.
  */
-async function initConfiguration(message: MessageBar): Promise<void> {
+async function initConfiguration(): Promise<unknown> {
   try {
     if (await checkRunVersion()) {
       await initUserConfig()
       void alignAutostart().catch(() => undefined)
     }
+    return undefined
   } catch (err) {
     logError(`列表页面初始化失败:${errorText(err)}`)
-    message.error(errorText(err))
+    return err
   }
 }
 
@@ -61,8 +63,9 @@ async function initConfiguration(message: MessageBar): Promise<void> {
 export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle, onEnd: () => void = () => undefined): Promise<void> {
   logInfo('列表页面初始化...')
   void invoke('init_main_window').catch(() => undefined)
+  let configurationFailure: unknown
   try {
-    await initConfiguration(message)
+    configurationFailure = await initConfiguration()
     await initListData(message)
     await tagBar.initTagBar(message)
     await initWindowBehaviour(message)
@@ -79,7 +82,7 @@ export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle,
   } finally {
     onEnd()
     // Last, so the page's texts have loaded by then.
-    void showSettingsReset(message)
+    void showSettingsFileNotice(message, configurationFailure)
     logInfo('列表页面初始化完成')
   }
 }

@@ -7,13 +7,13 @@ import type { PluginManifest } from './types'
 
 /**
  * The plugin's folder inside the plugin folder (`pluginPath`, read at every call). Rejects an id
- * that is not one folder name, and a plugin folder that is no text, empty or relative (with the
- * host's texts), since a relative one would depend on the working folder.
+ * that is not one folder name, and a plugin folder that is empty or relative (with the host's
+ * text), since a relative one would depend on the working folder; a stored value that is no text
+ * reads as the empty default.
  */
 export async function getPluginFolder(pluginId: string): Promise<string> {
   if (!isPlainFolderName(pluginId)) throw invalidPluginIdError(pluginId)
-  const root: unknown = await getPluginPath()
-  if (typeof root !== 'string') throw new Error('插件路径转字符串格式失败')
+  const root = await getPluginPath()
   if (!root || !(await isAbsolute(root))) throw new Error('插件路径获取失败')
   return join(root, pluginId)
 }

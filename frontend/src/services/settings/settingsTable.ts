@@ -121,12 +121,14 @@ function isEmpty(value: unknown): boolean {
 
 /**
  * What a getter answers for KEY when the store holds STORED: the value as it is, or the default. A
- * number of a bounded key is rounded to a whole one and held to the bounds, as its field would
- * settle it: a stored 1.2e29 rows must not reach the retention's SQL.
+ * value of another type than the key's reads as a missing one (another program or an old version
+ * may have written `true` or "2.5" rows). A number of a bounded key is rounded to a whole one and
+ * held to the bounds, as its field would settle it: a stored 1.2e29 rows must not reach the
+ * retention's SQL.
  */
 export function settingValue<K extends SettingKey>(key: K, stored: unknown): SettingsValues[K] {
   const definition = SETTING_DEFINITIONS[key]
-  if (isMissing(stored)) return definition.default
+  if (isMissing(stored) || typeof stored !== typeof definition.default) return definition.default
   if (definition.fallback === 'missingOrEmpty' && isEmpty(stored)) return definition.default
   if (definition.bounds && typeof stored === 'number') return holdToBounds(stored, definition.bounds) as SettingsValues[K]
   return stored as SettingsValues[K]

@@ -36,8 +36,8 @@ interface BootOptions {
   historyFails?: string
   /** The host's answer to saving settings.json, as an error text. */
   settingsSaveFails?: string
-  /** Where the host kept a settings.json aside that did not load. */
-  settingsKeptAs?: string
+  /** Why the host's settings.json did not load. */
+  settingsNotice?: { kind: string; file: string }
 }
 
 async function boot(options: BootOptions = {}) {
@@ -55,7 +55,7 @@ async function boot(options: BootOptions = {}) {
     .on('plugin:autostart|is_enabled', () => options.autostartEnabled ?? false)
     .on('plugin:autostart|enable', () => void autostart.push('enable'))
     .on('plugin:autostart|disable', () => void autostart.push('disable'))
-    .on('take_damaged_settings_file', () => options.settingsKeptAs ?? null)
+    .on('take_settings_file_notice', () => options.settingsNotice ?? null)
     .on('get_page_locale', ({ page }) => {
       if (page === 'plugins' && options.pluginLocaleFails) throw '语言配置不存在'
       return '{}'
@@ -125,7 +125,7 @@ describe('start of the list page', () => {
   })
 
   test('settings that cannot be saved are reported and the list starts all the same', async () => {
-    const error = 'cannot save store file /data/settings.json: it was left alone when it loaded (it is a folder, not a regular file)'
+    const error = 'cannot save store file /data/run.json: No space left on device'
     const { message, state, transport, history } = await boot({ settingsSaveFails: error })
     expect(messages('error')).toEqual([`列表页面初始化失败:${error}`])
     expect(message.shown).toEqual([{ kind: 'error', text: error }])
@@ -135,11 +135,18 @@ describe('start of the list page', () => {
     expect((await history.searchItems({ pageSize: 10 })).total).toBe(1)
   })
 
-  test('a settings file the host kept aside is named once in the message bar', async () => {
-    const keptAs = '/data/com.marn.Vellumine/settings.json.corrupt-20250307-085130'
-    const { message, transport } = await boot({ runVersion: VERSION, settingsKeptAs: keptAs })
-    expect(message.shown).toEqual([{ kind: 'error', text: `settings reset, kept as ${keptAs}` }])
-    expect(transport.calls.filter((call) => call.cmd === 'take_damaged_settings_file')).toHaveLength(1)
+  // The host's notice names the file once; a first start's failing save of a settings file left
+  // alone is only its consequence, so its raw text is logged, not shown beside the notice.
+  test.each([
+    ['damaged', { kind: 'damaged', file: '/data/settings.json.corrupt-20250307-085130' }, VERSION, 'settings reset, kept as /data/settings.json.corrupt-20250307-085130'],
+    ['too large', { kind: 'tooLarge', file: '/data/settings.json.too-large-20250307-085130' }, VERSION, 'settings too large, kept as /data/settings.json.too-large-20250307-085130'],
+    ['left alone, on a first start', { kind: 'leftAlone', file: '/data/settings.json' }, undefined, 'settings /data/settings.json left alone'],
+  ])('a settings file %s is named once in the message bar', async (_name, notice, runVersion, shown) => {
+    const saveError = 'cannot save store file /data/settings.json: it was left alone when it loaded (it is a folder, not a regular file)'
+    const { message, transport } = await boot({ runVersion, settingsNotice: notice, settingsSaveFails: saveError })
+    expect(message.shown).toEqual([{ kind: 'error', text: shown }])
+    expect(transport.calls.filter((call) => call.cmd === 'take_settings_file_notice')).toHaveLength(1)
+    expect(transport.listenerCount('clipboard-change')).toBe(1)
 
     const fine = await boot({ runVersion: VERSION })
     expect(fine.message.shown).toEqual([])

@@ -17,6 +17,8 @@ export const LIST_LABELS = {
   initFailedHint: 'start failed',
   saveItemFailedMsg: 'not saved',
   settingsResetMsg: 'settings reset, kept as {file}',
+  settingsTooLargeMsg: 'settings too large, kept as {file}',
+  settingsLeftAloneMsg: 'settings {file} left alone',
   registerOpenWindowShortcutKeysErrorHint: 'wake {keys} taken',
   registerQuickPasteShortcutKeysErrorHint: 'paste {keys} taken',
   menu: { clearDataSuccessMsg: 'cleared', clearDataFailedMsg: 'clear failed' },

@@ -100,7 +100,7 @@ describe('plugin paths', () => {
   test.each<[unknown, string]>([
     ['', '插件路径获取失败'],
     ['plugins', '插件路径获取失败'],
-    [5, '插件路径转字符串格式失败'],
+    [5, '插件路径获取失败'],
   ])('refuse the plugin folder %j', async (pluginPath, error) => {
     usePluginPath(pluginPath)
     await expect(getPluginCssPath('sample')).rejects.toThrow(error)

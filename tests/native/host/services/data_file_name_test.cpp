@@ -69,8 +69,6 @@ TEST_F(DataFileNames, NamesThatLeadOutOfTheDataFolderAreRefused)
         {"climbing", "../Documents/thesis.txt"},
         {"climbing from a subfolder", "sub/../../Documents/thesis.txt"},
         {"through a folder link", "documents/thesis.txt"},
-        {"a file link", "thesis.json"},
-        {"a link to nowhere", "dangling.db"},
         {"the folder itself", "."},
     };
     for (const auto &[why, name] : refused) {
@@ -89,6 +87,34 @@ TEST_F(DataFileNames, NamesThatLeadOutOfTheDataFolderAreRefused)
     EXPECT_FALSE(fs::exists(home / "Documents/missing.db"));
 }
 
+// A link in place of the file itself that leads out or nowhere: a database is refused; a store is
+// left alone as a folder in its place is, running on its defaults in memory, and never reads or
+// writes what the link points to.
+TEST_F(DataFileNames, AFileLinkThatLeadsOutIsRefusedAsADatabaseAndLeftAloneAsAStore)
+{
+    const std::pair<const char *, std::string> links[] = {{"a file link", "thesis.json"}, {"a link to nowhere", "dangling.db"}};
+    for (const auto &[why, name] : links) {
+        SCOPED_TRACE(why);
+        const auto database = test::runCommand(table, "plugin:sql|load", {{"db", "sqlite:" + name}});
+        EXPECT_FALSE(database.ok);
+        EXPECT_TRUE(database.error.starts_with("a database name must be a relative name inside the data folder"))
+            << database.error;
+
+        const json defaults = {{"theme", "light"}};
+        ASSERT_TRUE(test::runCommand(table, "plugin:store|load", {{"path", name}, {"options", {{"defaults", defaults}}}}).ok);
+        EXPECT_EQ(test::runCommand(table, "plugin:store|entries", {{"path", name}}).value, json::array({{"theme", "light"}}));
+        ASSERT_TRUE(test::runCommand(table, "plugin:store|set", {{"path", name}, {"key", "theme"}, {"value", "dark"}}).ok);
+        const auto saved = test::runCommand(table, "plugin:store|save", {{"path", name}});
+        EXPECT_FALSE(saved.ok);
+        EXPECT_NE(saved.error.find("it is a link (to " + home / "Documents/"), std::string::npos) << saved.error;
+        EXPECT_TRUE(fs::is_symlink(data / name));
+        expectDocumentsUntouched();
+    }
+    stores.reset();
+    EXPECT_FALSE(fs::exists(home / "Documents/missing.db"));
+    expectDocumentsUntouched();
+}
+
 TEST_F(DataFileNames, PlainNamesAndLinksThatStayInsideOpen)
 {
     for (const std::string name : {"settings.json", "plugins/notes.json", "inner/kept.json", "./run.json"}) {
@@ -104,7 +130,8 @@ TEST_F(DataFileNames, PlainNamesAndLinksThatStayInsideOpen)
 }
 
 // Only a store file of its own kind is renamed aside and replaced: loading the history database as
-// a store must not set it aside, nor may a link put in place of a store file after it was opened.
+// a store must not set it aside, nor may a link put in place of a store file after it was opened
+// (that one is left alone at the reload).
 TEST_F(DataFileNames, OnlyTheProgramsOwnStoreFilesAreSetAside)
 {
     const std::string history = "SQLite format 3\0 rows of history"s;
@@ -118,7 +145,8 @@ TEST_F(DataFileNames, OnlyTheProgramsOwnStoreFilesAreSetAside)
     ASSERT_TRUE(test::runCommand(table, "plugin:store|load", {{"path", "notes.json"}}).ok);
     fs::remove(data / "notes.json");
     fs::create_symlink(home / "Documents/thesis.txt", data / "notes.json");
-    EXPECT_FALSE(test::runCommand(table, "plugin:store|reload", {{"path", "notes.json"}}).ok);
+    EXPECT_TRUE(test::runCommand(table, "plugin:store|reload", {{"path", "notes.json"}}).ok);
+    EXPECT_FALSE(test::runCommand(table, "plugin:store|save", {{"path", "notes.json"}}).ok);
     EXPECT_TRUE(fs::is_symlink(data / "notes.json"));
     expectDocumentsUntouched();
 

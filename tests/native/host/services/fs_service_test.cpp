@@ -13,7 +13,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +211,146 @@ TEST_F(FsServiceTest, AWholeFileWriteKeepsLinksModesAndFolders)
     EXPECT_EQ(error("write_text_file", {{"path", missing}, {"data", "x"}}),
               "failed to open file at path: " + missing + " with error: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(root / "no"));
+}
+
+namespace {
+
+// The writer of the cases below that must not be root: a child that runs as `nobody`.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+// The other user who owns the shared file: `daemon`.
+constexpr uid_t kOtherUser = 1;
+
+bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0;
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    nlink_t links;
+    bool operator==(const Owner &) const = default;
+};
+
+Owner ownerOf(const std::string &path)
+{
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_nlink};
+}
+
+} // namespace
+
+// A user's file (outside the program's folders) is written as it always was where the rename
+// would change it: it stays its owner's, keeps its mode, its other names and its attributes, can
+// be written where its folder is closed to the writer, and a link to nowhere gets its target made.
+TEST_F(FsServiceTest, AUsersFileKeepsWhatTheRenameWouldChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make the files of other users";
+    ::chmod(root.path().c_str(), 0755);
+    const std::filesystem::path home = root / "home";
+    ::chmod(home.c_str(), 0755);
+    struct Case {
+        const char *name;
+        bool asNobody;
+        std::string file;
+        std::function<void()> prepare;
+        std::function<void()> check;
+    };
+    const std::string shared = home / "shared/notes.txt";
+    const std::string closed = home / "closed/notes.txt";
+    const std::string linked = home / "linked.txt";
+    const std::string attributed = home / "attributed.txt";
+    const std::string dangling = home / "dangling.txt";
+    const Case cases[] = {
+        {"another user's file in a group-writable folder", true, shared,
+         [&] {
+             root.write("home/shared/notes.txt", "old");
+             ::chown((home / "shared").c_str(), kOtherUser, kNogroup);
+             ::chmod((home / "shared").c_str(), 0775);
+             ::chown(shared.c_str(), kOtherUser, kNogroup);
+             ::chmod(shared.c_str(), 0664);
+         },
+         [&] {
+             EXPECT_EQ(ownerOf(shared), (Owner{kOtherUser, kNogroup, 0664, 1}));
+             EXPECT_EQ(folderAfterWrite(home / "shared"), "[\"notes.txt\"]");
+         }},
+        {"a writable file in a folder the writer cannot write into", true, closed,
+         [&] {
+             root.write("home/closed/notes.txt", "old");
+             ::chown(closed.c_str(), kNobody, kNogroup);
+             ::chmod(closed.c_str(), 0640);
+             ::chmod((home / "closed").c_str(), 0555);
+         },
+         [&] { EXPECT_EQ(ownerOf(closed), (Owner{kNobody, kNogroup, 0640, 1})); }},
+        {"a file with a second name", false, linked,
+         [&] {
+             root.write("home/linked.txt", "old");
+             std::filesystem::create_hard_link(linked, home / "second-name.txt");
+         },
+         [&] {
+             EXPECT_EQ(root.read("home/second-name.txt"), "new");
+             EXPECT_EQ(ownerOf(linked).links, 2u);
+         }},
+        {"a file with extended attributes", false, attributed,
+         [&] {
+             root.write("home/attributed.txt", "old");
+             ::setxattr(attributed.c_str(), "user.origin", "scanner", 7, 0);
+         },
+         [&] {
+             char value[16] = {};
+             const auto length = ::getxattr(attributed.c_str(), "user.origin", value, sizeof value);
+             if (length < 0 && errno == ENOTSUP)
+                 std::cout << "[  SKIPPED ] extended attributes: this file system has none\n";
+             else
+                 EXPECT_EQ(std::string(value, std::size_t(std::max<ssize_t>(length, 0))), "scanner");
+         }},
+        {"a link to nowhere", false, dangling,
+         [&] { std::filesystem::create_symlink(home / "made-by-the-write.txt", dangling); },
+         [&] {
+             EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+             EXPECT_EQ(root.read("home/made-by-the-write.txt"), "new");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const test::ChildRun answer = test::runInChild([&] {
+            if (c.asNobody && !becomeNobody())
+                ::_exit(kChildNotSetUp);
+            const auto written = call("write_text_file", {{"path", c.file}, {"data", "new"}});
+            return json{written.ok, written.error}.dump();
+        });
+        ASSERT_NE(answer.exitCode, kChildNotSetUp) << "the child could not become nobody";
+        EXPECT_EQ(answer.output, "[true,\"\"]");
+        EXPECT_EQ(root.read(std::filesystem::path(c.file).lexically_relative(root.path()).string()), "new");
+        c.check();
+    }
+}
+
+// The program's own files are always replaced whole: a second name keeps the old contents.
+TEST_F(FsServiceTest, TheProgramsOwnFilesAreReplacedWhole)
+{
+    const auto theme = root.write("data/customTheme.json", "old");
+    std::filesystem::create_hard_link(theme, root / "home/theme-backup.json");
+    ok("write_text_file", {{"path", theme}, {"data", "new"}});
+    EXPECT_EQ(root.read("data/customTheme.json"), "new");
+    EXPECT_EQ(root.read("home/theme-backup.json"), "old");
+}
+
+// A pipe where a user's file should be is written in place, never replaced; without a reader the
+// write fails at once instead of holding the task.
+TEST_F(FsServiceTest, APipeInPlaceOfAUsersFileIsNeitherReplacedNorWaitedOn)
+{
+    const auto pipe = root / "home/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(error("write_text_file", {{"path", pipe}, {"data", "x"}}),
+              "failed to open file at path: " + pipe + " with error: No such device or address");
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(folderAfterWrite(root / "home"), "[\"pipe\"]");
 }
 
 // A pipe where a file should be would hold the reading task, and with it the page, forever.

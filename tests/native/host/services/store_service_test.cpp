@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -228,27 +229,118 @@ TEST(StoreFiles, CorruptFileIsKeptAsideAndTheDefaultsLoad)
     }
 }
 
-// A huge file (here sparse) is refused before it is read, as one that does not parse.
-TEST(StoreFiles, AFileOverTheSizeBoundIsKeptAsideUnread)
+// A huge file (here sparse) is refused before it is read and kept aside as too large.
+TEST(StoreFiles, AFileOverTheSizeBoundIsKeptAsideUnreadAsTooLarge)
 {
     TempFolder folder;
     test::LogRecorder log(host::LogLevel::Error);
     const std::string path = folder.write("settings.json", "{\"theme\": \"dark\"}");
     std::filesystem::resize_file(path, host::kMaxStoreFileBytes + 1);
+    std::optional<host::StoreNotice> notice;
     {
         host::StoreService service(folder.path());
         const auto store = service.open("settings.json", {json{{"theme", "light"}}, std::nullopt});
         EXPECT_EQ(store->get("theme"), json("light"));
+        notice = store->takeNotice();
     }
     const auto entries = folderEntries(folder.path());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(folder.read("settings.json"), "{\n  \"theme\": \"light\"\n}");
-    ASSERT_TRUE(entries[1].starts_with("settings.json.corrupt-")) << entries[1];
+    ASSERT_TRUE(entries[1].starts_with("settings.json.too-large-")) << entries[1];
     EXPECT_EQ(std::filesystem::file_size(folder / entries[1]), host::kMaxStoreFileBytes + 1);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->kind, host::StoreNotice::Kind::TooLarge);
+    EXPECT_EQ(notice->file, folder / entries[1]);
     const auto errors = log.messages();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("did not load (it is larger than 64 MiB); kept it as " + folder / entries[1]), std::string::npos)
         << errors[0];
+}
+
+// Nothing is saved that the next start could not load: a value that would take the file past the
+// bound is refused when it is set, and the file on disk stays as it was; a file right at the bound
+// is saved and loads back whole. The sizes are reckoned per key, so each shape is tried to the byte.
+TEST_F(StoreCommands, AChangeThatWouldPassTheSizeBoundIsRefusedAndAFileAtTheBoundLoadsBackWhole)
+{
+    struct Shape {
+        const char *name;
+        std::string file;
+        std::function<json(std::size_t)> value;
+        // The file's bytes beside the text of LENGTH characters when the value is its only key "big".
+        std::size_t overhead;
+    };
+    const Shape shapes[] = {
+        // {\n  "big": "…"\n}
+        {"a text", "text.json", [](std::size_t length) { return json(std::string(length, 'x')); }, 15},
+        // {\n  "big": [\n    "…",\n    1\n  ]\n}
+        {"a list", "list.json", [](std::size_t length) { return json::array({std::string(length, 'x'), 1}); }, 32},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string &file = shape.file;
+        folder.write(file, "{\"theme\": \"dark\"}");
+        call("load", {{"path", file}, {"options", {{"autoSave", false}}}});
+        call("delete", {{"path", file}, {"key", "theme"}});
+        const std::size_t fits = host::kMaxStoreFileBytes - shape.overhead;
+
+        const std::string refused = callError("set", {{"path", file}, {"key", "big"}, {"value", shape.value(fits + 1)}});
+        EXPECT_EQ(refused, "cannot set big in store file " + folder / file +
+                               ": the file would be larger than 64 MiB (64.0 MiB); nothing was changed");
+        EXPECT_EQ(call("keys", {{"path", file}}), json::array());
+        EXPECT_EQ(folder.read(file), "{\"theme\": \"dark\"}");
+
+        call("set", {{"path", file}, {"key", "big"}, {"value", shape.value(fits)}});
+        call("save", {{"path", file}});
+        EXPECT_EQ(std::filesystem::file_size(folder / file), host::kMaxStoreFileBytes);
+        call("reload", {{"path", file}});
+        EXPECT_EQ(call("get", {{"path", file}, {"key", "big"}}), json::array({shape.value(fits), true}));
+        EXPECT_FALSE(service->find(file)->takeNotice());
+
+        // One key more passes the bound too.
+        EXPECT_TRUE(callError("set", {{"path", file}, {"key", "theme"}, {"value", "dark"}}).starts_with("cannot set theme"));
+    }
+
+    // A 66 MiB value, as a page might send it: refused, and the settings stay as they were.
+    call("load", {{"path", "settings.json"}, {"options", kSettingsOptions}});
+    call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "dark"}});
+    call("save", {{"path", "settings.json"}});
+    const std::string saved = folder.read("settings.json");
+    EXPECT_TRUE(callError("set", {{"path", "settings.json"}, {"key", "imageBasePath"}, {"value", std::string(66 << 20, 'x')}})
+                    .ends_with("the file would be larger than 64 MiB (66.0 MiB); nothing was changed"));
+    call("save", {{"path", "settings.json"}});
+    EXPECT_EQ(folder.read("settings.json"), saved);
+
+    // Defaults too large to save: the save says so and writes nothing.
+    call("load", {{"path", "big-defaults.json"}, {"options", {{"defaults", {{"big", std::string(65 << 20, 'x')}}}, {"autoSave", false}}}});
+    EXPECT_EQ(callError("save", {{"path", "big-defaults.json"}}),
+              "cannot save store file " + folder / "big-defaults.json" +
+                  ": it would be larger than 64 MiB (65.0 MiB); the file was left as it was");
+    EXPECT_FALSE(std::filesystem::exists(folder / "big-defaults.json"));
+}
+
+// A kill during a save leaves the temporary file beside the store file; the next load removes it,
+// and nothing else.
+TEST(StoreFiles, TemporaryFilesThatAKilledSaveLeftAreRemovedAtTheLoad)
+{
+    TempFolder folder;
+    folder.write("settings.json", "{\"theme\": \"dark\"}");
+    const std::vector<std::string> leftovers = {".settings.json.tmp-a1B2c3", ".settings.json.tmp-ZZZZZZ"};
+    for (const auto &name : leftovers)
+        folder.write(name, "{\"theme\": \"half-writ");
+    const std::vector<std::string> others = {".settings.json.tmp-short", ".settings.json.tmp-a1B2c3.kept",
+                                             ".shortcutKeys.json.tmp-a1B2c3", "settings.json.tmp-a1B2c3",
+                                             "shortcutKeys.json"};
+    for (const auto &name : others)
+        folder.write(name, "{}");
+    std::filesystem::create_directory(folder / ".settings.json.tmp-Folder");
+
+    host::StoreService service(folder.path());
+    const auto store = service.open("settings.json", {json::object(), std::nullopt});
+    EXPECT_EQ(store->get("theme"), json("dark"));
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {".settings.json.tmp-Folder", "settings.json"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(folder.path()), expected);
 }
 
 TEST(StoreFiles, NestingUpToTheBoundLoadsAndSavesUnchanged)

@@ -1,4 +1,5 @@
-import { takeDamagedSettingsFile } from '@/host/store'
+import { takeSettingsFileNotice } from '@/host/store'
+import { SETTINGS_FILE } from '@/services/settings'
 import { currentLanguage, fillPlaceholders } from '@/services/locale'
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
@@ -32,13 +33,29 @@ export function storeFailureNotice(message: MessageBar): StoreOutcome {
   }
 }
 
-/** Names the settings file the host kept aside because it did not load: the settings were reset. */
-export async function showSettingsReset(message: MessageBar): Promise<void> {
+const NOTICE_LABELS = {
+  damaged: 'settingsResetMsg',
+  tooLarge: 'settingsTooLargeMsg',
+  leftAlone: 'settingsLeftAloneMsg',
+} as const
+
+/**
+ * Names the settings file that did not load (kept aside, or left alone where it stands): the
+ * settings in use are the defaults. CONFIGURATION_FAILURE is what the start's configuration step
+ * failed with, if it did; a failure that only follows from a settings file left alone (its saves
+ * fail) is not shown beside the notice.
+ */
+export async function showSettingsFileNotice(message: MessageBar, configurationFailure?: unknown): Promise<void> {
+  let notice = null
   try {
-    const keptAs = await takeDamagedSettingsFile()
-    // The path alone should the texts not have loaded.
-    if (keptAs) message.error(fillPlaceholders(listText('settingsResetMsg'), { '{file}': keptAs }) || keptAs, LASTING)
+    notice = await takeSettingsFileNotice()
   } catch (err) {
     logError(`读取设置文件状态失败:${errorText(err)}`)
   }
+  const failure = configurationFailure === undefined ? '' : errorText(configurationFailure)
+  if (failure && !(notice?.kind === 'leftAlone' && failure.includes(SETTINGS_FILE))) message.error(failure)
+  if (!notice) return
+  // The path alone should the texts not have loaded.
+  const text = fillPlaceholders(listText(NOTICE_LABELS[notice.kind]), { '{file}': notice.file }) || notice.file
+  message.error(text, LASTING)
 }
