@@ -144,10 +144,14 @@ int main(int argc, char **argv)
         readAll(0);
         writeAll(1, "starting up\n{\"ok\":true}\n");
     } else if (mode == "two_objects") {
+        // The input is taken first: a plugin that ends before it is written fails the write.
+        readAll(0);
         writeAll(1, "{\"a\":1} {\"b\":2}\n");
     } else if (mode == "bare_word") {
+        readAll(0);
         writeAll(1, "  ready \t\n");
     } else if (mode == "brace_before") {
+        readAll(0);
         writeAll(1, " } then { \n");
     } else if (mode == "silent") {
         readAll(0);
