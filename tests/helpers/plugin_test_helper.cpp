@@ -144,7 +144,8 @@ int main(int argc, char **argv)
         readAll(0);
         writeAll(1, "starting up\n{\"ok\":true}\n");
     } else if (mode == "two_objects") {
-        // The input is taken first: a plugin that ends before it is written fails the write.
+        // Every mode that answers takes the input first: one that ends before it is written
+        // fails the write.
         readAll(0);
         writeAll(1, "{\"a\":1} {\"b\":2}\n");
     } else if (mode == "bare_word") {
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
         writeAll(2, "something broke\n");
         return 3;
     } else if (mode == "bad_stderr") {
+        readAll(0);
         writeAll(2, "bad \xff byte");
         return 2;
     } else if (mode == "terminated") {
