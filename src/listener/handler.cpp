@@ -108,17 +108,20 @@ void ClipboardChangeHandler::retryUnansweredRead()
 {
     if (!unanswered_ || !unanswered_->schedule.due(app_.steadyNow()))
         return;
+    // Taken out first: a read that throws is not tried again and again.
+    UnansweredRead pending = std::move(*unanswered_);
+    unanswered_.reset();
     const auto silence = readChange();
     if (!silence) {
-        host::logInfo(kTarget, "剪贴板所有者已响应，重试读取完成: owner " + windowId(unanswered_->silence.owner));
-        unanswered_.reset();
+        host::logInfo(kTarget, "剪贴板所有者已响应，重试读取完成: owner " + windowId(pending.silence.owner));
         return;
     }
-    unanswered_->silence = *silence;
-    if (!unanswered_->schedule.again(app_.steadyNow())) {
+    if (!pending.schedule.again(app_.steadyNow())) {
         host::logWarn(kTarget, "剪贴板所有者未响应，放弃读取: " + sourceOf(*silence));
-        unanswered_.reset();
+        return;
     }
+    pending.silence = *silence;
+    unanswered_ = std::move(pending);
 }
 
 std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()

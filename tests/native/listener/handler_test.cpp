@@ -23,6 +23,7 @@ struct HandlerFixture {
     std::vector<json> broadcasts;
     json settings = json::object();
     bool settingsFail = false;
+    bool broadcastFails = false;
     fs::path dataFolder = fs::temp_directory_path() / ("vellumine-handler-" + std::to_string(::getpid()) + "-" +
                                                        std::to_string(std::rand()));
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
@@ -32,7 +33,11 @@ struct HandlerFixture {
     HandlerFixture()
     {
         listener::HandlerContext context;
-        context.broadcast = [this](const json &payload) { broadcasts.push_back(payload); };
+        context.broadcast = [this](const json &payload) {
+            if (broadcastFails)
+                throw std::runtime_error("no window to tell");
+            broadcasts.push_back(payload);
+        };
         context.settings = [this](const std::string &key) -> std::optional<json> {
             if (settingsFail)
                 throw std::runtime_error("store unreadable");
@@ -209,6 +214,26 @@ TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCam
         EXPECT_EQ(lines.front(), "WARN 剪贴板所有者未响应，稍后重试读取: target TARGETS, owner 0x00a00003") << c.name;
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.outcome), lines.end()) << c.name;
     }
+}
+
+TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
+{
+    HandlerFixture f;
+    f.contents->problem = silentOwner();
+    f.handler->handleClipboardChange();
+    f.contents->problem.reset();
+    f.contents->text = "answered";
+    f.broadcastFails = true;
+    int failures = 0;
+    for (int pass = 0; pass < 300; ++pass, f.steady += std::chrono::milliseconds(200)) {
+        try {
+            f.handler->retryUnansweredRead();
+        } catch (const std::runtime_error &) {
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(f.contents->reads, 3); // the update's, then the one retry's file list and text
 }
 
 TEST(ChangeHandler, EmptyTextIsAChangeToo)
