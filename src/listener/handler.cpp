@@ -35,26 +35,28 @@ std::string windowId(std::uint32_t window)
     return text;
 }
 
-// Logs why a read gave up; true when it did, which ends the handling of this change.
-bool gaveUp(const std::optional<platform::ReadProblem> &problem)
+std::string sourceOf(const platform::ReadProblem &problem)
 {
-    if (!problem)
-        return false;
+    return "target " + problem.target + ", owner " + windowId(problem.owner);
+}
+
+// Logs why a read gave up, unless the owner was only silent: that is handed back for a retry.
+// Either ends the handling of this change.
+std::optional<platform::ReadProblem> silenceOrLog(const platform::ReadProblem &problem)
+{
     using Kind = platform::ReadProblem::Kind;
-    const std::string source = "target " + problem->target + ", owner " + windowId(problem->owner);
-    switch (problem->kind) {
+    switch (problem.kind) {
     case Kind::OwnerSilent:
-        host::logWarn(kTarget, "剪贴板所有者未响应，放弃读取: " + source);
-        break;
+        return problem;
     case Kind::DataTooLarge:
-        host::logWarn(kTarget, "剪贴板内容超过 " + std::to_string(problem->limit) + " 字节，放弃读取: " + source);
+        host::logWarn(kTarget, "剪贴板内容超过 " + std::to_string(problem.limit) + " 字节，放弃读取: " + sourceOf(problem));
         break;
     case Kind::ImageTooLarge:
-        host::logError(kTarget, "剪贴板图片过大，未读取: " + std::to_string(problem->width) + " x " +
-                                    std::to_string(problem->height) + ", " + source);
+        host::logError(kTarget, "剪贴板图片过大，未读取: " + std::to_string(problem.width) + " x " +
+                                    std::to_string(problem.height) + ", " + sourceOf(problem));
         break;
     }
-    return true;
+    return std::nullopt;
 }
 
 bool imageSavingOn(const SettingReader &settings)
@@ -91,38 +93,74 @@ ClipboardChangeHandler::ClipboardChangeHandler(HandlerContext app, std::unique_p
 
 void ClipboardChangeHandler::handleClipboardChange()
 {
+    // A newer copy replaces the one still owed.
+    if (unanswered_) {
+        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: owner " + windowId(unanswered_->silence.owner));
+        unanswered_.reset();
+    }
+    if (const auto silence = readChange()) {
+        host::logWarn(kTarget, "剪贴板所有者未响应，稍后重试读取: " + sourceOf(*silence));
+        unanswered_.emplace(UnansweredRead{*silence, ReadRetrySchedule(app_.steadyNow())});
+    }
+}
+
+void ClipboardChangeHandler::retryUnansweredRead()
+{
+    if (!unanswered_ || !unanswered_->schedule.due(app_.steadyNow()))
+        return;
+    // Taken out first: a read that throws is not tried again and again.
+    UnansweredRead pending = std::move(*unanswered_);
+    unanswered_.reset();
+    const auto silence = readChange();
+    if (!silence) {
+        host::logInfo(kTarget, "剪贴板所有者已响应，重试读取完成: owner " + windowId(pending.silence.owner));
+        return;
+    }
+    if (!pending.schedule.again(app_.steadyNow())) {
+        host::logWarn(kTarget, "剪贴板所有者未响应，放弃读取: " + sourceOf(*silence));
+        return;
+    }
+    pending.silence = *silence;
+    unanswered_ = std::move(pending);
+}
+
+std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
+{
     const auto files = clipboard_->readFileList();
     if (files.value) {
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files.value->size(), "files"));
         app_.broadcast(filePayload(*files.value));
-        return;
+        return std::nullopt;
     }
-    if (gaveUp(files.problem))
-        return;
+    if (files.problem)
+        return silenceOrLog(*files.problem);
     const auto text = clipboard_->readText();
     if (text.value) {
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
         app_.broadcast(textPayload(*text.value));
-        return;
+        return std::nullopt;
     }
-    if (gaveUp(text.problem))
-        return;
+    if (text.problem)
+        return silenceOrLog(*text.problem);
     const auto read = clipboard_->readImage();
-    if (gaveUp(read.problem) || !read.value)
-        return;
+    if (read.problem)
+        return silenceOrLog(*read.problem);
+    if (!read.value)
+        return std::nullopt;
     const platform::ClipboardImage &image = *read.value;
     if (!imageSavingOn(app_.settings)) {
         host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
-        return;
+        return std::nullopt;
     }
     const auto folder = imageFolder(app_.settings, app_.dataFolder);
     if (!folder)
-        return;
+        return std::nullopt;
     const auto path = saveClipboardImage(image, *folder, app_.now());
     if (!path)
-        return;
+        return std::nullopt;
     host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + path->string());
     app_.broadcast(imagePayload(path->string()));
+    return std::nullopt;
 }
 
 } // namespace vellumine::listener

@@ -11,10 +11,10 @@ namespace {
 constexpr std::string_view kTarget = "vellumine_lib::listener";
 
 // Whatever the handler did, the watch goes on with the next update.
-void handleChange(ClipboardChangeHandler &handler)
+template <class Work> void guarded(Work work)
 {
     try {
-        handler.handleClipboardChange();
+        work();
     } catch (const std::exception &error) {
         host::logError(kTarget, std::string("处理剪贴板变化失败: ") + error.what());
     } catch (...) {
@@ -36,9 +36,11 @@ void clipboardWatchThread(ListenerWatch watch)
     while (!watch.stopRequested->load()) {
         switch (watch.updates->poll()) {
         case platform::ClipboardUpdateSource::Poll::Update:
-            handleChange(*watch.handler);
+            guarded([&] { watch.handler->handleClipboardChange(); });
             break;
         case platform::ClipboardUpdateSource::Poll::None:
+            // Only when no newer update waits: that one would replace the unanswered copy.
+            guarded([&] { watch.handler->retryUnansweredRead(); });
             std::this_thread::sleep_for(watch.idleWait);
             break;
         case platform::ClipboardUpdateSource::Poll::Failed:

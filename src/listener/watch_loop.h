@@ -21,7 +21,8 @@ struct ListenerWatch {
 };
 
 // The watcher thread's body: until a stop request, take one pending update per pass and handle
-// it, else wait the idle time. Nothing wakes the wait early.
+// it, else let the handler read an unanswered copy again if it is time, and wait the idle time.
+// Nothing wakes the wait early.
 void clipboardWatchThread(ListenerWatch watch);
 
 } // namespace vellumine::listener

@@ -53,7 +53,8 @@ public:
 
     // The copied files' full paths, in order; nothing when the clipboard holds no file list.
     virtual ClipboardRead<std::vector<std::string>> readFileList() = 0;
-    // The copied text as UTF-8; nothing when the clipboard holds no text.
+    // The copied text as UTF-8 (a list of links offered without text counts as its text); nothing
+    // when the clipboard holds no text.
     virtual ClipboardRead<std::string> readText() = 0;
     // The copied picture; nothing when the clipboard holds none that decodes.
     virtual ClipboardRead<ClipboardImage> readImage() = 0;

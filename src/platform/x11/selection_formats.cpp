@@ -22,14 +22,24 @@ std::string decodeSelectionText(const std::string &type, const std::string &data
     return text.toStdString();
 }
 
+namespace {
+
+// The lines of a URI list that name something: no blank lines, no comments.
+QList<QByteArray> uriListEntries(const std::string &data)
+{
+    QList<QByteArray> entries;
+    for (const QByteArray &line : QByteArray(data.data(), qsizetype(data.size())).split('\n'))
+        if (const QByteArray entry = line.trimmed(); !entry.isEmpty() && !entry.startsWith('#'))
+            entries << entry;
+    return entries;
+}
+
+} // namespace
+
 std::optional<std::vector<std::string>> parseUriList(const std::string &data)
 {
     std::vector<std::string> paths;
-    const QByteArray list(data.data(), qsizetype(data.size()));
-    for (const QByteArray &line : list.split('\n')) {
-        const QByteArray entry = line.trimmed();
-        if (entry.isEmpty() || entry.startsWith('#'))
-            continue;
+    for (const QByteArray &entry : uriListEntries(data)) {
         const QUrl url = QUrl::fromEncoded(entry);
         if (!url.isValid())
             continue;
@@ -40,6 +50,25 @@ std::optional<std::vector<std::string>> parseUriList(const std::string &data)
     if (paths.empty())
         return std::nullopt;
     return paths;
+}
+
+std::optional<std::vector<std::string>> parseGnomeCopiedFiles(const std::string &data)
+{
+    const std::size_t lineEnd = data.find('\n');
+    if (lineEnd == std::string::npos)
+        return std::nullopt;
+    const QByteArray operation = QByteArray(data.data(), qsizetype(lineEnd)).trimmed();
+    if (operation != "copy" && operation != "cut")
+        return std::nullopt;
+    return parseUriList(data.substr(lineEnd + 1));
+}
+
+std::optional<std::string> uriListText(const std::string &data)
+{
+    const QList<QByteArray> entries = uriListEntries(data);
+    if (entries.isEmpty())
+        return std::nullopt;
+    return entries.join('\n').toStdString();
 }
 
 } // namespace vellumine::platform

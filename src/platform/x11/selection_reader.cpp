@@ -73,6 +73,7 @@ void SelectionReader::disconnect()
         xcb_disconnect(connection_);
     connection_ = nullptr;
     window_ = 0;
+    owedBy_ = 0;
     atoms_.clear();
     names_.clear();
 }
@@ -107,10 +108,10 @@ bool SelectionReader::ensureConnected()
 
 void SelectionReader::renewWindow()
 {
-    // A fresh window after a read that gave up: a late answer to the old one cannot pass for the
-    // answer to a later request.
+    // A fresh window: a late answer to the old one cannot pass for the answer to a later request.
     if (window_)
         xcb_destroy_window(connection_, window_);
+    owedBy_ = 0;
     window_ = xcb_generate_id(connection_);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -165,7 +166,6 @@ SelectionReader::Status SelectionReader::waitedInVain()
         disconnect();
         return Status::Broken;
     }
-    renewWindow();
     return Status::NoAnswer;
 }
 
@@ -186,6 +186,9 @@ SelectionReader::Reply SelectionReader::read(const std::string &target)
         reply.status = Status::NoOwner;
         return reply;
     }
+    // A late answer of the same owner is the same copy; another owner's would not be.
+    if (owedBy_ && owedBy_ != reply.owner)
+        renewWindow();
 
     // What an earlier read left in the queue must not pass for this answer.
     while (xcb_generic_event_t *stale = xcb_poll_for_event(connection_))
@@ -203,6 +206,8 @@ SelectionReader::Reply SelectionReader::read(const std::string &target)
     XcbPointer<xcb_generic_event_t> answer(nextEvent(connection_, Clock::now() + limits_.patience, isAnswer));
     if (!answer) {
         reply.status = waitedInVain();
+        if (reply.status == Status::NoAnswer)
+            owedBy_ = reply.owner;
         return reply;
     }
     if (reinterpret_cast<const xcb_selection_notify_event_t *>(answer.get())->property == XCB_ATOM_NONE) {
@@ -243,8 +248,13 @@ SelectionReader::Reply SelectionReader::readIncrementally(Reply reply)
     };
     for (;;) {
         XcbPointer<xcb_generic_event_t> piece(nextEvent(connection_, Clock::now() + limits_.patience, isNewPiece));
-        if (!piece)
-            return {waitedInVain(), reply.owner, {}, {}};
+        if (!piece) {
+            // Pieces that come later would land in whatever is read next from this window.
+            const Status status = waitedInVain();
+            if (status == Status::NoAnswer)
+                renewWindow();
+            return {status, reply.owner, {}, {}};
+        }
         const std::size_t room = limits_.maxBytes - reply.data.size();
         const auto value = takeProperty(connection_, window_, property_, room);
         if (!value) {

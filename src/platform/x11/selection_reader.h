@@ -14,7 +14,9 @@ namespace vellumine::platform {
 // Reads the CLIPBOARD selection over an X11 connection of its own: the owner's answer is awaited
 // with a bound, so a stuck owner costs the calling thread that long and nobody else anything.
 // Large data arrives in INCR steps; the bound then applies to each step, not to the whole.
-// One thread at a time; the connection is made at the first read.
+// An owner that stayed silent may still answer later, into the window it was asked from, so that
+// window is kept for the next read of the same owner (some owners end when a requestor's window
+// is gone). One thread at a time; the connection is made at the first read.
 struct SelectionLimits {
     std::chrono::milliseconds patience{1000}; // longest wait for the owner's next answer
     std::size_t maxBytes = std::size_t(1) << 30;
@@ -68,6 +70,7 @@ private:
     xcb_connection_t *connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t window_ = 0;
+    std::uint32_t owedBy_ = 0; // an owner that has yet to answer a request made from window_
     std::uint32_t clipboard_ = 0;
     std::uint32_t property_ = 0;
     std::uint32_t incr_ = 0;

@@ -117,16 +117,21 @@ ClipboardRead<T> X11ClipboardBackend::firstOf(const Offer &offered, const std::v
 
 ClipboardRead<std::vector<std::string>> X11ClipboardBackend::readFileList()
 {
-    return firstOf<std::vector<std::string>>(offer(), {"text/uri-list"},
-                                             [](const std::string &, const SelectionReader::Reply &reply) {
-                                                 return ClipboardRead<std::vector<std::string>>(parseUriList(reply.data));
-                                             });
+    return firstOf<std::vector<std::string>>(
+        offer(), kFileListTargets, [](const std::string &target, const SelectionReader::Reply &reply) {
+            return ClipboardRead<std::vector<std::string>>(target == kGnomeFilesTarget ? parseGnomeCopiedFiles(reply.data)
+                                                                                       : parseUriList(reply.data));
+        });
 }
 
 ClipboardRead<std::string> X11ClipboardBackend::readText()
 {
-    return firstOf<std::string>(offer(), kTextTargets, [](const std::string &, const SelectionReader::Reply &reply) {
-        return ClipboardRead<std::string>(decodeSelectionText(reply.type, reply.data));
+    // A list of links from an owner that offers no text is that text.
+    std::vector<std::string> targets = kTextTargets;
+    targets.push_back(kUriListTarget);
+    return firstOf<std::string>(offer(), targets, [](const std::string &target, const SelectionReader::Reply &reply) {
+        return ClipboardRead<std::string>(target == kUriListTarget ? uriListText(reply.data)
+                                                                   : decodeSelectionText(reply.type, reply.data));
     });
 }
 

@@ -5,18 +5,28 @@ import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
-import { copyToClipboard } from '../support/xclip.js'
-import { comparePictures, makeTestPicture, startBlockingOwner } from '../support/helpers.js'
+import { copyToClipboard, readClipboard } from '../support/xclip.js'
+import { comparePictures, makeTestPicture, startBlockingOwner, startMimeOwner } from '../support/helpers.js'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-// xclip in the foreground, stopped with SIGSTOP as soon as it says it owns the clipboard.
+// xclip in the foreground, stopped with SIGSTOP as soon as it owns the clipboard. It says it is
+// waiting before it has sent its claim to the server: the claim is sent once it sleeps on the
+// server's connection.
 function stoppedXclip(session, text) {
   const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: session.env, stdio: ['pipe', 'ignore', 'pipe'] })
   child.stdin.end(text)
+  const sleeping = () => {
+    try {
+      return readFileSync(`/proc/${child.pid}/stat`, 'utf8').split(') ').at(-1).startsWith('S')
+    } catch {
+      return true // it has ended, which the exit handler tells
+    }
+  }
   return new Promise((resolve, reject) => {
-    child.stderr.on('data', (chunk) => {
+    child.stderr.on('data', async (chunk) => {
       if (String(chunk).includes('Waiting for selection requests')) {
+        while (!sleeping()) await sleep(2)
         child.kill('SIGSTOP')
         resolve(child)
       }
@@ -25,6 +35,8 @@ function stoppedXclip(session, text) {
   })
 }
 
+const fileUri = (path) => `file://${encodeURI(path)}`
+
 describe('clipboard reads never wait long on the owner', () => {
   let desktop
   let session
@@ -32,10 +44,14 @@ describe('clipboard reads never wait long on the owner', () => {
   let program
 
   before(async () => {
-    desktop = await startDesktop({ settings: { enableImageSave: true } })
+    desktop = await startDesktop({ settings: { enableImageSave: true }, env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
     ;({ session, list, program } = desktop)
     await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
     await waitFor('the watcher', () => invokeIn(list, 'is_listening'), 10000)
+    await list.evaluate(() => {
+      window.copiedTexts = []
+      return window.__vellumine.listen('clipboard-change', (event) => window.copiedTexts.push(event.payload.content))
+    })
     // The list page subscribes during its boot; until then a copy reaches no page.
     await waitFor('the first row', async () => {
       await copyToClipboard(session, 'the first copy')
@@ -60,49 +76,156 @@ describe('clipboard reads never wait long on the owner', () => {
     return row
   }, 15000)
 
-  const giveUps = () => program.output.join('').split('\n').filter((line) => line.includes('剪贴板所有者未响应，放弃读取'))
+  const logLength = () => program.output.join('').length
+  const logLines = (text, from = 0) => program.output.join('').slice(from).split('\n').filter((line) => line.includes(text))
+  const retryLines = (from) => logLines('剪贴板所有者未响应，稍后重试读取', from)
+  // Lines about the stuck owner since it started (window ids of ended programs come again).
+  const linesAbout = (text, { from, line }) => {
+    const owner = line.match(/owner (0x[0-9a-f]{8})$/)[1]
+    return logLines(text, from).filter((found) => found.endsWith(`owner ${owner}`)).length
+  }
+
+  // How often the watcher raised a change of exactly TEXT.
+  const changesOf = (text) => list.evaluate((text) => window.copiedTexts.filter((content) => content === text).length, text)
+
+  // Once a later copy is stored, the watcher has handled everything before it.
+  async function settle() {
+    const sentinel = `sentinel ${Math.random()}`
+    await copyToClipboard(session, sentinel)
+    await storedText(sentinel)
+  }
+
+  // Starts a stuck owner with a text of its own until the watcher finds it silent; the watcher
+  // may read the copy in the moment before the owner stops answering, and then it starts over.
+  async function heldBackCopy(start) {
+    for (let attempt = 0; attempt < 5; attempt++) {
+      const secret = `held back ${attempt} ${Math.random()}`
+      const from = logLength()
+      const owner = await start(secret)
+      const stuckAt = Date.now()
+      const line = await waitFor('the retry line or the row', async () =>
+        retryLines(from)[0] ?? ((await rowsWhere('content = $1', [secret])).length ? 'read at once' : undefined), 15000)
+      if (line !== 'read at once') return { owner, secret, line, stuckAt, from }
+      owner.kill('SIGKILL')
+    }
+    assert.fail('the watcher read every copy before its owner stopped answering')
+  }
 
   const stuckOwners = [
     { name: 'xclip stopped with SIGSTOP right after its copy', start: (text) => stoppedXclip(session, text) },
-    { name: 'a Qt program whose event loop is blocked', start: (text) => startBlockingOwner(session, text, 6000) },
+    { name: 'a Qt program whose event loop is blocked', start: (text) => startBlockingOwner(session, text, 8000) },
   ]
   for (const { name, start } of stuckOwners) {
-    test(`${name}: the program answers meanwhile, logs one give-up line, and stores the next copy`, async (t) => {
-      // The watcher may read the copy in the moment before the owner stops answering; then try again.
-      let owner
-      let line
-      let latencies
-      for (let attempt = 0; attempt < 5 && !line; attempt++) {
-        const secret = `held back ${attempt} ${Math.random()}`
-        const seenBefore = giveUps().length
-        owner = await start(secret)
-        latencies = []
-        const deadline = Date.now() + 3000
-        while (Date.now() < deadline && !line) {
-          for (const [command, args] of [['is_listening', {}], ['plugin:window|is_visible', {}]]) {
-            const started = Date.now()
-            const answer = await invokeIn(list, command, args)
-            latencies.push(Date.now() - started)
-            assert.equal(typeof answer, 'boolean', `${command} answered ${JSON.stringify(answer)}`)
-          }
-          line = giveUps()[seenBefore]
-          await sleep(100)
+    test(`${name}: the program answers meanwhile, logs the retry once, and stores the next copy`, async (t) => {
+      const held = await heldBackCopy(start)
+      const { owner, secret, line } = held
+      assert.match(line, /\[WARN vellumine_lib::listener::handler\] 剪贴板所有者未响应，稍后重试读取: target TARGETS, owner 0x[0-9a-f]{8}$/)
+      // The watcher reads the stuck owner again meanwhile; commands must not wait on it.
+      const latencies = []
+      for (const probeUntil = Date.now() + 3000; Date.now() < probeUntil;) {
+        for (const [command, args] of [['is_listening', {}], ['plugin:window|is_visible', {}]]) {
+          const started = Date.now()
+          const answer = await invokeIn(list, command, args)
+          latencies.push(Date.now() - started)
+          assert.equal(typeof answer, 'boolean', `${command} answered ${JSON.stringify(answer)}`)
         }
-        if (line) assert.ok(!program.output.join('').includes(secret), 'the held-back text reached the log')
-        owner.kill('SIGKILL')
+        await sleep(100)
       }
-      assert.ok(line, 'no give-up line was logged')
-      assert.match(line, /\[WARN vellumine_lib::listener::handler\] 剪贴板所有者未响应，放弃读取: target TARGETS, owner 0x[0-9a-f]{8}$/)
-      // The old reads on the UI thread held every command for the whole stop: seconds, not this.
       const sorted = [...latencies].sort((a, b) => a - b)
       t.diagnostic(`command round trips during the stop: median ${sorted[sorted.length >> 1]} ms, max ${sorted.at(-1)} ms`)
       assert.ok(Math.max(...latencies) < 1000, `a command waited ${Math.max(...latencies)} ms`)
+      owner.kill('SIGKILL')
 
       const next = `after the stuck owner ${Math.random()}`
       await copyToClipboard(session, next)
       assert.equal((await storedText(next)).type, 'text')
+      assert.ok(!program.output.join('').includes(secret), 'the held-back text reached the log')
+      assert.equal(linesAbout('剪贴板所有者未响应，稍后重试读取', held), 1)
+      assert.equal(linesAbout('剪贴板已变化，不再重试读取', held), 1)
     })
   }
+
+  const busyOwners = [
+    {
+      name: 'xclip stopped for 4 s right after its copy, then continued',
+      start: (text) => stoppedXclip(session, text),
+      wake: async (owner, stuckAt) => {
+        await sleep(Math.max(0, stuckAt + 4000 - Date.now()))
+        owner.kill('SIGCONT')
+      },
+    },
+    { name: 'a Qt program busy for 4 s right after its copy', start: (text) => startBlockingOwner(session, text, 4000), wake: async () => {} },
+  ]
+  for (const { name, start, wake } of busyOwners) {
+    test(`${name}: its copy is stored once it answers, once`, async () => {
+      const held = await heldBackCopy(start)
+      const { owner, secret, stuckAt } = held
+      try {
+        await wake(owner, stuckAt)
+        assert.equal((await storedText(secret)).type, 'text')
+        await settle()
+        assert.equal((await rowsWhere('content = $1', [secret])).length, 1)
+        assert.equal(await changesOf(secret), 1)
+        assert.equal(linesAbout('剪贴板所有者未响应，稍后重试读取', held), 1)
+        assert.equal(linesAbout('剪贴板所有者已响应，重试读取完成', held), 1)
+      } finally {
+        owner.kill('SIGKILL')
+      }
+    })
+  }
+
+  test('a newer copy made while the first owner is stopped is stored, and the retry does not replace it', async () => {
+    const held = await heldBackCopy((text) => stoppedXclip(session, text))
+    const { owner, secret } = held
+    const exited = new Promise((resolve) => owner.once('exit', resolve))
+    const newer = `the newer copy ${Math.random()}`
+    await copyToClipboard(session, newer)
+    assert.equal((await storedText(newer)).type, 'text')
+    assert.equal(linesAbout('剪贴板已变化，不再重试读取', held), 1)
+    // The first owner wakes to find the clipboard taken; nothing reads its copy any more.
+    owner.kill('SIGCONT')
+    await exited
+    assert.equal(String(await readClipboard(session)), newer)
+    await settle()
+    assert.deepEqual(await rowsWhere('content = $1', [secret]), [])
+    assert.equal(await changesOf(secret), 0)
+  })
+
+  test('file lists in the GNOME form, alone or beside a text of their paths, become file rows that copy back as files', async () => {
+    const cases = [
+      { name: 'gnome form alone', operation: 'copy', copy: (data) => copyToClipboard(session, data, 'x-special/gnome-copied-files') },
+      {
+        name: 'gnome form beside paths',
+        operation: 'cut',
+        copy: (data, paths) => startMimeOwner(session, [['x-special/gnome-copied-files', data], ['text/plain', paths.join('\n')]]),
+      },
+    ]
+    for (const { name, operation, copy } of cases) {
+      const paths = [join(session.root, name, 'first file.txt'), join(session.root, name, 'zweite ü.md')]
+      const owner = await copy(`${operation}\n${paths.map(fileUri).join('\n')}`, paths)
+      try {
+        const row = await waitFor(`the file row of the ${name}`, async () => {
+          const [found] = await rowsWhere('file_path = $1', [JSON.stringify(paths)])
+          return found
+        }, 15000)
+        assert.equal(row.type, 'file', name)
+
+        assert.equal(await invokeIn(list, 'write_to_clipboard', { content: row.file_path, format: 'files' }), true, name)
+        const uris = String(await readClipboard(session, 'text/uri-list')).trim().split(/\r?\n/)
+        assert.deepEqual(uris.map((uri) => decodeURIComponent(new URL(uri).pathname)), paths, name)
+        const gnome = String(await readClipboard(session, 'x-special/gnome-copied-files')).split('\n')
+        assert.deepEqual(gnome, ['copy', ...paths.map(fileUri)], name)
+      } finally {
+        owner?.kill('SIGKILL')
+      }
+    }
+  })
+
+  test('a URI list of one https link, offered without text, becomes a link row', async () => {
+    const link = `https://127.0.0.1:1/only-a-link-${Math.random()}`
+    await copyToClipboard(session, `${link}\r\n`, 'text/uri-list')
+    assert.equal((await storedText(link)).type, 'link')
+  })
 
   test('text offered under any one of the five text targets is stored as text', async () => {
     const cases = [

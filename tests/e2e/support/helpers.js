@@ -20,17 +20,16 @@ export async function comparePictures(expectedPath, actualPath) {
   return JSON.parse(stdout)
 }
 
-// A Qt program that copies TEXT and then blocks its event loop for BLOCK_MS; resolves once it
-// owns the clipboard.
-export function startBlockingOwner(session, text, blockMs) {
-  const child = spawn(join(helpers, 'blocking_owner'), [text, String(blockMs)], { env: session.env, stdio: ['ignore', 'pipe', 'ignore'] })
+// Starts a helper that takes the clipboard; resolves with the child once it says it owns it.
+function startOwner(session, name, args) {
+  const child = spawn(join(helpers, name), args, { env: session.env, stdio: ['ignore', 'pipe', 'ignore'] })
   return new Promise((resolve, reject) => {
     let output = ''
     child.stdout.on('data', (chunk) => {
       output += chunk
       if (/^owned$/m.test(output)) resolve(child)
     })
-    child.once('exit', (code) => reject(new Error(`blocking_owner ended with ${code}: ${output}`)))
+    child.once('exit', (code) => reject(new Error(`${name} ended with ${code}: ${output}`)))
   })
 }
 
@@ -56,4 +55,15 @@ export function startOlderInstance(session) {
     })
     child.once('exit', (code) => reject(new Error(`older_instance ended with ${code}`)))
   })
+}
+
+// A Qt program that copies TEXT and then blocks its event loop for BLOCK_MS.
+export function startBlockingOwner(session, text, blockMs) {
+  return startOwner(session, 'blocking_owner', [text, String(blockMs)])
+}
+
+// A Qt program that offers one copy under each [type, data] of OFFERS ("text/plain" as text under
+// every text target) and ends once another program takes the clipboard.
+export function startMimeOwner(session, offers) {
+  return startOwner(session, 'mime_owner', offers.flat())
 }

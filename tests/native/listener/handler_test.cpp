@@ -23,15 +23,21 @@ struct HandlerFixture {
     std::vector<json> broadcasts;
     json settings = json::object();
     bool settingsFail = false;
+    bool broadcastFails = false;
     fs::path dataFolder = fs::temp_directory_path() / ("vellumine-handler-" + std::to_string(::getpid()) + "-" +
                                                        std::to_string(std::rand()));
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    listener::ReadRetrySchedule::Clock::time_point steady{};
     std::unique_ptr<listener::ClipboardChangeHandler> handler;
 
     HandlerFixture()
     {
         listener::HandlerContext context;
-        context.broadcast = [this](const json &payload) { broadcasts.push_back(payload); };
+        context.broadcast = [this](const json &payload) {
+            if (broadcastFails)
+                throw std::runtime_error("no window to tell");
+            broadcasts.push_back(payload);
+        };
         context.settings = [this](const std::string &key) -> std::optional<json> {
             if (settingsFail)
                 throw std::runtime_error("store unreadable");
@@ -41,6 +47,7 @@ struct HandlerFixture {
         };
         context.dataFolder = dataFolder.string();
         context.now = [this] { return now; };
+        context.steadyNow = [this] { return steady; };
         handler = std::make_unique<listener::ClipboardChangeHandler>(
             context, std::make_unique<platform::FakeClipboardBackend>(contents));
     }
@@ -119,8 +126,8 @@ TEST(ChangeHandler, AReadThatGivesUpEndsTheChangeWithOneLineAndNoContent)
         int reads;
         std::string line;
     } cases[] = {
-        {"a silent owner", {Kind::OwnerSilent, "TARGETS", 0x00a00003}, Read::Files, 1,
-         "WARN 剪贴板所有者未响应，放弃读取: target TARGETS, owner 0x00a00003"},
+        {"a silent owner, to be read again", {Kind::OwnerSilent, "TARGETS", 0x00a00003}, Read::Files, 1,
+         "WARN 剪贴板所有者未响应，稍后重试读取: target TARGETS, owner 0x00a00003"},
         {"a transfer beyond the limit", {Kind::DataTooLarge, "UTF8_STRING", 0x1200001, 1073741824}, Read::Text, 2,
          "WARN 剪贴板内容超过 1073741824 字节，放弃读取: target UTF8_STRING, owner 0x01200001"},
         {"a picture beyond the bound", {Kind::ImageTooLarge, "image/png", 0x400001, 1073741824, 40000, 30000}, Read::Image, 3,
@@ -139,6 +146,94 @@ TEST(ChangeHandler, AReadThatGivesUpEndsTheChangeWithOneLineAndNoContent)
         EXPECT_EQ(log.lines(), std::vector<std::string>{c.line}) << c.name;
         EXPECT_TRUE(f.savedImages().empty()) << c.name;
     }
+}
+
+platform::ReadProblem silentOwner(const char *target = "TARGETS")
+{
+    return {platform::ReadProblem::Kind::OwnerSilent, target, 0x00a00003};
+}
+
+TEST(ChangeHandler, ASilentOwnersCopyIsReadAgainAtGrowingIntervalsForHalfAMinute)
+{
+    HandlerFixture f;
+    HandlerLog log;
+    f.contents->problem = silentOwner();
+    f.handler->handleClipboardChange();
+    const auto silentAt = f.steady;
+    // The idle passes of the watcher, 200 ms apart; a try that meets silence takes 1 s.
+    std::vector<std::chrono::milliseconds> tries;
+    for (int pass = 0; pass < 1000; ++pass) {
+        const int before = f.contents->reads;
+        f.handler->retryUnansweredRead();
+        if (f.contents->reads != before) {
+            tries.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(f.steady - silentAt));
+            f.steady += std::chrono::seconds(1);
+        }
+        f.steady += std::chrono::milliseconds(200);
+    }
+    ASSERT_GE(tries.size(), 3u);
+    EXPECT_GE(tries.front(), std::chrono::milliseconds(500));
+    for (std::size_t i = 2; i < tries.size(); ++i)
+        EXPECT_GT(tries[i] - tries[i - 1], tries[i - 1] - tries[i - 2]) << "try " << i;
+    EXPECT_GE(tries.back(), std::chrono::seconds(30));
+    EXPECT_LT(tries.back(), std::chrono::seconds(60));
+    EXPECT_TRUE(f.broadcasts.empty());
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"WARN 剪贴板所有者未响应，稍后重试读取: target TARGETS, owner 0x00a00003",
+                                                     "WARN 剪贴板所有者未响应，放弃读取: target TARGETS, owner 0x00a00003"}));
+}
+
+TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCameFirst)
+{
+    const struct {
+        const char *name;
+        bool newerCopy;
+        std::string stored;
+        std::string outcome;
+    } cases[] = {
+        {"the owner answers", false, "the held-back copy", "INFO 剪贴板所有者已响应，重试读取完成: owner 0x00a00003"},
+        {"a newer copy comes first", true, "the newer copy", "INFO 剪贴板已变化，不再重试读取: owner 0x00a00003"},
+    };
+    for (const auto &c : cases) {
+        HandlerFixture f;
+        HandlerLog log;
+        f.contents->problem = silentOwner();
+        f.handler->handleClipboardChange();
+        f.steady += std::chrono::seconds(1);
+        f.handler->retryUnansweredRead(); // still silent
+        f.contents->problem.reset();
+        f.contents->text = c.stored;
+        if (c.newerCopy)
+            f.handler->handleClipboardChange();
+        // However late the owner answers, the copy is broadcast once.
+        for (int pass = 0; pass < 300; ++pass, f.steady += std::chrono::milliseconds(200))
+            f.handler->retryUnansweredRead();
+        ASSERT_EQ(f.broadcasts.size(), 1u) << c.name;
+        EXPECT_EQ(f.broadcasts[0]["content"], c.stored) << c.name;
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 3u) << c.name;
+        EXPECT_EQ(lines.front(), "WARN 剪贴板所有者未响应，稍后重试读取: target TARGETS, owner 0x00a00003") << c.name;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.outcome), lines.end()) << c.name;
+    }
+}
+
+TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
+{
+    HandlerFixture f;
+    f.contents->problem = silentOwner();
+    f.handler->handleClipboardChange();
+    f.contents->problem.reset();
+    f.contents->text = "answered";
+    f.broadcastFails = true;
+    int failures = 0;
+    for (int pass = 0; pass < 300; ++pass, f.steady += std::chrono::milliseconds(200)) {
+        try {
+            f.handler->retryUnansweredRead();
+        } catch (const std::runtime_error &) {
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(f.contents->reads, 3); // the update's, then the one retry's file list and text
 }
 
 TEST(ChangeHandler, EmptyTextIsAChangeToo)

@@ -207,6 +207,39 @@ TEST(ListenerState, AHandlerThatThrowsIsLoggedAndTheWatchGoesOn)
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"处理剪贴板变化失败: std::bad_alloc"}));
 }
 
+TEST(ListenerState, AnUnansweredCopyIsReadAgainWhileTheWatcherIsIdle)
+{
+    ListenerFixture f;
+    {
+        std::lock_guard lock(f.contents->mutex);
+        f.contents->problem = platform::ReadProblem{platform::ReadProblem::Kind::OwnerSilent, "TARGETS", 0x400001};
+        f.contents->text = "answered at last";
+    }
+    f.state.start(f.environment);
+    f.updates->pending += 1;
+    // The update's read and a first retry met silence; then the owner answers.
+    const auto readsAtLeast = [&](int count) {
+        for (int wait = 0; wait < 2000; ++wait) {
+            {
+                std::lock_guard lock(f.contents->mutex);
+                if (f.contents->reads >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(readsAtLeast(2));
+    {
+        std::lock_guard lock(f.contents->mutex);
+        f.contents->problem.reset();
+    }
+    ASSERT_TRUE(f.waitUntil([&] { return f.events.size() == 2; }));
+    f.state.shutdown();
+    EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "clipboard-change"}));
+    EXPECT_EQ(f.events[1].second["content"], "answered at last");
+}
+
 TEST(WriteToClipboard, WritesEachFormatAndRefusesTheRest)
 {
     auto contents = std::make_shared<platform::FakeClipboardContents>();

@@ -17,7 +17,8 @@ namespace vellumine::test {
 
 // Another program on the display that owns CLIPBOARD and serves it from a thread of its own,
 // with the behaviours of real owners: plain answers, INCR transfers in pieces, silence, a stall
-// in the middle of a transfer.
+// in the middle of a transfer, a spell of holding every request after the copy (as a stopped or
+// busy program does) before answering them in order.
 class SelectionOwner {
 public:
     struct Offer {
@@ -31,10 +32,11 @@ public:
         int stallAfterPieces = -1;       // stops sending after that many pieces
         std::chrono::milliseconds pauseBetweenPieces{0};
         bool listTargets = true;         // answers TARGETS
+        bool held = false;               // answers nothing until release()
     };
 
     SelectionOwner(const std::string &display, std::map<std::string, Offer> offers, Behaviour behaviour)
-        : connection_(connectTo(display)), offers_(std::move(offers)), behaviour_(behaviour)
+        : connection_(connectTo(display)), offers_(std::move(offers)), behaviour_(behaviour), held_(behaviour.held)
     {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         window_ = xcb_generate_id(connection_);
@@ -56,6 +58,12 @@ public:
     }
 
     std::uint32_t window() const { return window_; }
+    void release() { held_ = false; }
+    int received() const { return received_; }
+    int answered() const { return answered_; }
+    // Errors the server sent back, such as an answer into a window that is gone (which ends some
+    // real owners, xclip among them).
+    int errors() const { return errors_; }
 
 private:
     struct Transfer {
@@ -87,12 +95,22 @@ private:
 
     void serve()
     {
+        std::vector<xcb_selection_request_event_t> heldRequests;
         while (!stop_) {
             pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
             ::poll(&descriptor, 1, 20);
+            if (!held_) {
+                for (const auto &request : heldRequests)
+                    answer(request);
+                heldRequests.clear();
+            }
             while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
                 const std::uint8_t type = event->response_type & 0x7f;
-                if (type == XCB_SELECTION_REQUEST && !behaviour_.silent)
+                if (type == XCB_SELECTION_REQUEST)
+                    ++received_;
+                if (type == XCB_SELECTION_REQUEST && held_)
+                    heldRequests.push_back(*reinterpret_cast<xcb_selection_request_event_t *>(event));
+                else if (type == XCB_SELECTION_REQUEST && !behaviour_.silent)
                     answer(*reinterpret_cast<xcb_selection_request_event_t *>(event));
                 else if (type == XCB_PROPERTY_NOTIFY)
                     nextPiece(*reinterpret_cast<xcb_property_notify_event_t *>(event));
@@ -109,20 +127,18 @@ private:
             std::vector<xcb_atom_t> atoms{targets_};
             for (const auto &[name, offer] : offers_)
                 atoms.push_back(atom(name));
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                atoms.size(), atoms.data());
+            setProperty(request.requestor, property, XCB_ATOM_ATOM, 32, atoms.size(), atoms.data());
         } else if (const auto offer = findOffer(request.target); offer != offers_.end()) {
             const xcb_atom_t type = atom(offer->second.type.empty() ? offer->first : offer->second.type);
             if (offer->second.data.size() > behaviour_.incrAbove) {
                 const std::uint32_t size = offer->second.data.size();
                 const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, &events);
-                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1, &size);
+                setProperty(request.requestor, property, incr_, 32, 1, &size);
                 transfers_[{request.requestor, property}] = {offer->second.data};
                 pieceType_ = type;
             } else {
-                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
-                                    offer->second.data.size(), offer->second.data.data());
+                setProperty(request.requestor, property, type, 8, offer->second.data.size(), offer->second.data.data());
             }
         } else {
             property = XCB_ATOM_NONE;
@@ -135,6 +151,20 @@ private:
         notify.target = request.target;
         notify.property = property;
         xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notify));
+        xcb_flush(connection_);
+        ++answered_;
+    }
+
+    // Checked at once, so that errors() counts every answer given so far.
+    void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t length,
+                     const void *data)
+    {
+        if (xcb_generic_error_t *error = xcb_request_check(
+                connection_, xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, window, property, type,
+                                                         format, length, data))) {
+            ++errors_;
+            std::free(error);
+        }
     }
 
     std::map<std::string, Offer>::const_iterator findOffer(xcb_atom_t target)
@@ -169,6 +199,10 @@ private:
     xcb_window_t window_ = 0;
     xcb_atom_t clipboard_ = 0, targets_ = 0, incr_ = 0, pieceType_ = 0;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;
+    std::atomic_bool held_;
+    std::atomic_int received_{0};
+    std::atomic_int answered_{0};
+    std::atomic_int errors_{0};
     std::atomic_bool stop_{false};
     std::thread server_;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,47 @@ TEST_F(SelectionReaderTest, ASilentOrStalledOwnerIsGivenUpAndTheNextOwnerReadsAs
         EXPECT_EQ(reply.status, Status::Ok) << c.name;
         EXPECT_EQ(reply.data, "after " + std::string(c.name));
     }
+}
+
+// Waits, with a bound that only catches a hang, until COUNT() reaches AT_LEAST.
+template <class Count> void waitUntilCounted(Count count, int atLeast)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (count() < atLeast && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(count(), atLeast);
+}
+
+TEST_F(SelectionReaderTest, AnOwnerBusyPastThePatienceAnswersLaterIntoAWindowThatStillStands)
+{
+    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(300)});
+    SelectionOwner busy(xvfb->display(), {{"UTF8_STRING", {"", "late but whole"}}}, {.held = true});
+    EXPECT_EQ(reading.read("UTF8_STRING").status, Status::NoAnswer);
+    busy.release();
+    waitUntilCounted([&] { return busy.answered(); }, 1);
+    EXPECT_EQ(busy.errors(), 0) << "the owner answered into a window that was gone";
+    const auto reply = reading.read("UTF8_STRING");
+    EXPECT_EQ(reply.status, Status::Ok);
+    EXPECT_EQ(reply.data, "late but whole");
+    EXPECT_EQ(busy.errors(), 0);
+}
+
+TEST_F(SelectionReaderTest, ALateAnswerOfAnOwnerThatWasReplacedIsNotTakenForTheNewOwners)
+{
+    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(1000)});
+    SelectionOwner first(xvfb->display(), {{"UTF8_STRING", {"", "the older copy"}}}, {.held = true});
+    EXPECT_EQ(reading.read("UTF8_STRING").status, Status::NoAnswer);
+    SelectionOwner second(xvfb->display(), {{"UTF8_STRING", {"", "the newer copy"}}}, {.held = true});
+    auto pending = std::async(std::launch::async, [&] { return reading.read("UTF8_STRING"); });
+    // The first owner answers while the reader waits on the second, which answers after it.
+    waitUntilCounted([&] { return second.received(); }, 1);
+    first.release();
+    waitUntilCounted([&] { return first.answered(); }, 1);
+    second.release();
+    const auto reply = pending.get();
+    EXPECT_EQ(reply.status, Status::Ok);
+    EXPECT_EQ(reply.data, "the newer copy");
+    EXPECT_EQ(reply.owner, second.window());
 }
 
 TEST_F(SelectionReaderTest, DataOverTheLimitIsRefusedWhetherWholeOrInPieces)

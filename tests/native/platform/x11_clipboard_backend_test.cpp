@@ -72,18 +72,48 @@ TEST_F(X11ClipboardBackendTest, ReadsTextFromTheFirstTextTargetOffered)
     EXPECT_FALSE(none.value || none.problem);
 }
 
-TEST_F(X11ClipboardBackendTest, ReadsLocalFileListsButNotLinks)
+TEST_F(X11ClipboardBackendTest, ReadsFileListsInEitherFormAndListsOfLinksAsText)
 {
-    {
-        SelectionOwner owner(xvfb->display(),
-                             {{"text/uri-list", {"", "# copied\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/%C3%BC.png\r\n"}}}, {});
-        const auto read = backend->readFileList();
-        ASSERT_TRUE(read.value);
-        EXPECT_EQ(*read.value, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/ü.png"}));
+    using Paths = std::vector<std::string>;
+    const std::string paths = "/tmp/a b.txt\n/tmp/\xc3\xbc.png";
+    const struct {
+        const char *name;
+        Offers offers;
+        std::optional<Paths> files;
+        std::optional<std::string> text; // read when there are no files
+    } cases[] = {
+        {"a URI list of local files",
+         {{"text/uri-list", {"", "# copied\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/%C3%BC.png\r\n"}}},
+         Paths{"/tmp/a b.txt", "/tmp/ü.png"}, {}},
+        {"the GNOME form alone",
+         {{"x-special/gnome-copied-files", {"", "copy\nfile:///tmp/a%20b.txt\nfile:///tmp/%C3%BC.png"}}},
+         Paths{"/tmp/a b.txt", "/tmp/ü.png"}, {}},
+        {"the GNOME form of a cut, beside a text of the paths",
+         {{"x-special/gnome-copied-files", {"", "cut\nfile:///tmp/a%20b.txt\n"}}, {"UTF8_STRING", {"", paths}}},
+         Paths{"/tmp/a b.txt"}, {}},
+        {"a GNOME form with another first line is no file list",
+         {{"x-special/gnome-copied-files", {"", "file:///tmp/a%20b.txt\n"}}, {"UTF8_STRING", {"", paths}}}, {}, paths},
+        {"links without a text are the text",
+         {{"text/uri-list", {"", "https://example.org/\r\n# a comment\r\nhttps://example.org/a%20b\r\n"}}}, {},
+         "https://example.org/\nhttps://example.org/a%20b"},
+        {"a local file among links makes it text as well",
+         {{"text/uri-list", {"", "file:///tmp/a.txt\r\nhttp://example.org/\r\n"}}}, {},
+         "file:///tmp/a.txt\nhttp://example.org/"},
+        {"links beside a text: the text",
+         {{"text/uri-list", {"", "https://example.org/\r\n"}}, {"UTF8_STRING", {"", "Example"}}}, {}, "Example"},
+        {"an empty URI list is nothing", {{"text/uri-list", {"", "\r\n"}}}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SelectionOwner owner(xvfb->display(), c.offers, {});
+        const auto files = backend->readFileList();
+        EXPECT_FALSE(files.problem) << c.name;
+        EXPECT_EQ(files.value, c.files) << c.name;
+        if (c.files)
+            continue;
+        const auto text = backend->readText();
+        EXPECT_FALSE(text.problem) << c.name;
+        EXPECT_EQ(text.value, c.text) << c.name;
     }
-    SelectionOwner browser(xvfb->display(), {{"text/uri-list", {"", "https://example.org/\r\n"}}}, {});
-    const auto read = backend->readFileList();
-    EXPECT_FALSE(read.value || read.problem);
 }
 
 TEST_F(X11ClipboardBackendTest, PrefersPngAndRefusesPicturesBeyondTheBound)

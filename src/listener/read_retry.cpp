@@ -1,0 +1,16 @@
+#include "listener/read_retry.h"
+
+namespace vellumine::listener {
+
+ReadRetrySchedule::ReadRetrySchedule(Clock::time_point silentAt) : firstSilence_(silentAt), next_(silentAt + kFirstDelay) {}
+
+bool ReadRetrySchedule::again(Clock::time_point now)
+{
+    if (now - firstSilence_ >= kSpan)
+        return false;
+    delay_ *= 2;
+    next_ = now + delay_;
+    return true;
+}
+
+} // namespace vellumine::listener
