@@ -1,5 +1,7 @@
 // A stand-in plugin executable for the runner's tests. What it does is chosen by the name it was
-// started under (the last component of argv[0]), since the runner passes no arguments.
+// started under (the last component of argv[0]), since the runner passes no arguments. Like a real
+// plugin, every mode but closes_stdin reads its request first: one that ended before the runner
+// had written it would fail the write instead of answering.
 
 #include <dirent.h>
 #include <signal.h>
@@ -144,10 +146,13 @@ int main(int argc, char **argv)
         readAll(0);
         writeAll(1, "starting up\n{\"ok\":true}\n");
     } else if (mode == "two_objects") {
+        readAll(0);
         writeAll(1, "{\"a\":1} {\"b\":2}\n");
     } else if (mode == "bare_word") {
+        readAll(0);
         writeAll(1, "  ready \t\n");
     } else if (mode == "brace_before") {
+        readAll(0);
         writeAll(1, " } then { \n");
     } else if (mode == "silent") {
         readAll(0);
@@ -157,6 +162,7 @@ int main(int argc, char **argv)
         writeAll(2, "something broke\n");
         return 3;
     } else if (mode == "bad_stderr") {
+        readAll(0);
         writeAll(2, "bad \xff byte");
         return 2;
     } else if (mode == "terminated") {
@@ -176,6 +182,7 @@ int main(int argc, char **argv)
         notePid();
         writeAll(1, "{}");
     } else if (mode == "over_cap") {
+        readAll(0);
         notePid();
         const std::string block(1 << 20, 'o');
         for (int i = 0; i < 17; ++i)
