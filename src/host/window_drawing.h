@@ -26,7 +26,6 @@ public:
 
     // Asks OpenGL where the devices could not tell; needs the application object.
     void finish();
-    bool inSoftware() const { return choice_ == Choice::Software; }
 
 private:
     enum class Choice { Software, OpenGl, AskOpenGl };

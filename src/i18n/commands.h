@@ -21,8 +21,8 @@ std::string get_page_locale(const I18nState &state, const std::string &page);
 // The current language as compact JSON text, members in member order.
 std::string get_current_locale(const I18nState &state);
 void load_plugin_locales(const LoaderContext &app, I18nState &state, const std::string &pluginId);
-// Told after a switch, with the language current before it: rebuilds the tray menu and the
-// window titles in the new one.
+// Told after a switch, with the language current before it: the program then rebuilds its tray
+// menu and retitles its windows.
 using LanguageSwitched = std::function<void(const std::string &previousLocale)>;
 
 // Makes LOCALE current (any text), then tells SWITCHED.

@@ -16,6 +16,11 @@ export const cataloguePlugins = ref<CatalogueEntry[]>([])
 export type CatalogueFailure = 'unreachable' | 'unreadable'
 export const catalogueFailure = ref<CatalogueFailure | undefined>()
 
+const FAILURE_LOG: Readonly<Record<CatalogueFailure, string>> = {
+  unreachable: '插件商店无法访问: ',
+  unreadable: '插件商店的插件列表无法读取: ',
+}
+
 /** Set while the catalogue loads and for 200 ms after, so the spinner does not flicker. */
 export const catalogueLoading = ref(false)
 
@@ -61,7 +66,7 @@ export async function loadPluginCatalogue(): Promise<void> {
   const mine = ++generation
   catalogueLoading.value = true
   const failed = (failure: CatalogueFailure, why: string) => {
-    logError(`插件商店${failure === 'unreachable' ? '无法访问' : '的插件列表无法读取'}: ${why}`)
+    logError(FAILURE_LOG[failure] + why)
     if (mine === generation) catalogueFailure.value = failure
   }
   try {
