@@ -25,6 +25,8 @@ inline constexpr TestSetting kTestExtraCaFile{"VELLUMINE_TEST_EXTRA_CA_FILE"};
 inline constexpr TestSetting kTestExtraFetchOrigins{"VELLUMINE_TEST_EXTRA_FETCH_ORIGINS"};
 // Address of the plugin catalogue.
 inline constexpr TestSetting kTestPluginCatalogueUrl{"VELLUMINE_TEST_PLUGIN_CATALOGUE_URL"};
+// The folder looked in for the machine's GPU devices, in place of /dev.
+inline constexpr TestSetting kTestDeviceFolder{"VELLUMINE_TEST_DEVICE_FOLDER"};
 
 // The override's value; none in the shipped executable, and none for an unset or empty variable.
 std::optional<std::string> testSetting(const TestSetting &setting);

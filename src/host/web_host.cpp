@@ -33,6 +33,9 @@ WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, Eve
 WebHost::~WebHost()
 {
     events_.removeSink(eventSink_);
+    // Pages go before their profiles: the engine tears a page out of a profile released under it.
+    for (WebWindow *window : windows())
+        delete window;
 }
 
 void WebHost::installSchemes(QWebEngineProfile *profile)

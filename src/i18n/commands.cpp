@@ -61,16 +61,17 @@ void load_plugin_locales(const LoaderContext &app, I18nState &state, const std::
     load_plugin_language(app, state, pluginId);
 }
 
-void update_current_locale(I18nState &state, const std::string &locale, const std::function<void()> &rebuildTray)
+void update_current_locale(I18nState &state, const std::string &locale, const LanguageSwitched &switched)
 {
+    const std::string previous = state.current_locale();
     state.set_current_locale(locale);
     printProgress("重新加载托盘菜单\n");
-    if (rebuildTray)
-        rebuildTray();
+    if (switched)
+        switched(previous);
 }
 
 void registerLocaleCommands(host::CommandTable &table, I18nState &state, LoaderContext app,
-                            std::function<void()> rebuildTray)
+                            LanguageSwitched switched)
 {
     using host::CommandArgs;
     using host::RunOn;
@@ -90,9 +91,9 @@ void registerLocaleCommands(host::CommandTable &table, I18nState &state, LoaderC
         return json();
     });
     table.add("update_current_locale", RunOn::UiThread,
-              [&state, rebuildTray = std::move(rebuildTray)](const json &args, const host::CallContext &) {
+              [&state, switched = std::move(switched)](const json &args, const host::CallContext &) {
                   update_current_locale(state, CommandArgs(args, "update_current_locale").string("locale"),
-                                        rebuildTray);
+                                        switched);
                   return json();
               });
 }

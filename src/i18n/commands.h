@@ -21,12 +21,16 @@ std::string get_page_locale(const I18nState &state, const std::string &page);
 // The current language as compact JSON text, members in member order.
 std::string get_current_locale(const I18nState &state);
 void load_plugin_locales(const LoaderContext &app, I18nState &state, const std::string &pluginId);
-// Makes LOCALE current (any text) and rebuilds the tray menu with it.
-void update_current_locale(I18nState &state, const std::string &locale, const std::function<void()> &rebuildTray);
+// Told after a switch, with the language current before it: the program then rebuilds its tray
+// menu and retitles its windows.
+using LanguageSwitched = std::function<void(const std::string &previousLocale)>;
+
+// Makes LOCALE current (any text), then tells SWITCHED.
+void update_current_locale(I18nState &state, const std::string &locale, const LanguageSwitched &switched);
 
 // Registers the six commands (synchronous, on the GUI thread). STATE and what APP points to must
-// outlive the table; REBUILD_TRAY may be empty while there is no tray.
+// outlive the table; SWITCHED may be empty while there is no tray and no window.
 void registerLocaleCommands(host::CommandTable &table, I18nState &state, LoaderContext app,
-                            std::function<void()> rebuildTray);
+                            LanguageSwitched switched);
 
 } // namespace vellumine::i18n

@@ -32,6 +32,7 @@
 #include "host/services/updater/updater_service.h"
 #include "host/services/window_commands.h"
 #include "i18n/commands.h"
+#include "i18n/window_titles.h"
 #include "lib/dev_tool_command.h"
 #include "lib/settings_notice_command.h"
 #include "lib/logging/log_commands.h"
@@ -143,8 +144,12 @@ void Application::registerServices()
     registerDevToolCommand(commands_);
     tray_ = std::make_unique<tray::Tray>(*handle_, languages_);
     tray::registerTrayCommands(commands_, *tray_);
-    // The tray's labels follow the language.
-    i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [this] { tray_->build(); });
+    // The tray's labels and the open windows' titles follow the language.
+    i18n::registerLocaleCommands(commands_, languages_, languageLoader(), [this](const std::string &previous) {
+        tray_->build();
+        if (webHost_)
+            i18n::retitleWindows(*webHost_, languages_, previous);
+    });
     listener::registerListenerCommands(commands_);
     commands::web::registerWebCommands(commands_);
     system_ = platform::createSystemControl();

@@ -82,8 +82,9 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
     const host::ApplicationContext context = createContextOnThread(assets);
 
     host::WebHost::registerSchemes();
-    host::chooseWindowDrawing(argc, argv);
+    host::WindowDrawing drawing(argc, argv);
     QApplication app(argc, argv);
+    drawing.finish();
     try {
         QApplication::setApplicationName(text(config::kProductName));
         QApplication::setApplicationVersion(text(config::kVersion));

@@ -1,5 +1,7 @@
 // A stand-in plugin executable for the runner's tests. What it does is chosen by the name it was
-// started under (the last component of argv[0]), since the runner passes no arguments.
+// started under (the last component of argv[0]), since the runner passes no arguments. Like a real
+// plugin, every mode but closes_stdin reads its request first: one that ended before the runner
+// had written it would fail the write instead of answering.
 
 #include <dirent.h>
 #include <signal.h>
@@ -144,7 +146,6 @@ int main(int argc, char **argv)
         readAll(0);
         writeAll(1, "starting up\n{\"ok\":true}\n");
     } else if (mode == "two_objects") {
-        // Each reads its request first, as a plugin does: one that ended unread would fail the write.
         readAll(0);
         writeAll(1, "{\"a\":1} {\"b\":2}\n");
     } else if (mode == "bare_word") {
@@ -181,6 +182,7 @@ int main(int argc, char **argv)
         notePid();
         writeAll(1, "{}");
     } else if (mode == "over_cap") {
+        readAll(0);
         notePid();
         const std::string block(1 << 20, 'o');
         for (int i = 0; i < 17; ++i)

@@ -142,3 +142,18 @@ export function buildArchiveTree(entries: readonly ArchiveEntry[], now: number =
   setFolderFileCounts(tree.folders)
   return tree.roots
 }
+
+/** How many folders deep NODES go: 1 for folders at the top level, 0 for files alone. Without recursion. */
+export function folderDepth(nodes: readonly ArchiveTreeNode[]): number {
+  let deepest = 0
+  const pending: [readonly ArchiveTreeNode[], number][] = [[nodes, 1]]
+  for (let next = pending.pop(); next; next = pending.pop()) {
+    const [level, depth] = next
+    for (const node of level) {
+      if (!isFolder(node)) continue
+      deepest = Math.max(deepest, depth)
+      pending.push([node.children, depth + 1])
+    }
+  }
+  return deepest
+}

@@ -79,7 +79,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
   pluginStore: [
     ...keys('title storeTabTitle localTabTitle'),
     ...keys('installBtn installedBtn updateBtn enableBtn disableBtn settingsBtn unInstallBtn localInstallBtn'),
-    ...keys('storeNoPluginHint localNoPluginHint detailNoPluginHint'),
+    ...keys('storeNoPluginHint storeUnreachableHint storeUnreadableHint localNoPluginHint detailNoPluginHint'),
     ...keys('pluginPlatformGeneral pluginPlatformWindows pluginPlatformMac pluginPlatformLinux'),
     ...keys('downloading unzipping loading uninstalling updating'),
     ...group('settings', 'loadFailed loadError'),
@@ -111,7 +111,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     'title',
     ...keys('filePathLabel fileType folder fileSize cannotPreview'),
     ...keys(`searchPlaceholder cannotPreviewText playbackRate volume fileCount nonsupportPreviewOffice
-             fileReadFailed cannotPreviewRtf packageDecompressionFailed cannotPreview7z cannotPreviewPackage`),
+             fileReadFailed cannotPreviewRtf packageDecompressionFailed cannotPreview7z cannotPreviewPackage packageTooDeep`),
   ],
   updater: keys(
     'title versionName updateNotes viewMoreBtn downloadingTitle downloadNowBtn restartDownloadBtn restartImmediatelyBtn',
@@ -126,10 +126,10 @@ export const SECTION_KEY_COUNTS: Record<string, number> = {
   list: 77,
   settings: 111,
   themeEditor: 70,
-  pluginStore: 47, // with pluginPlatformLinux, which the Linux build adds
+  pluginStore: 49, // with pluginPlatformLinux, which the Linux build adds, and the two catalogue failures
   itemSearch: 30,
   tags: 24,
-  preview: 17,
+  preview: 18,
   updater: 8,
   itemEditor: 5,
   about: 4,
@@ -166,6 +166,7 @@ export const PLACEHOLDERS: Record<string, string[]> = {
   'settings.quickPasteKeyNotAvailableHint': ['{keys}'],
   'settings.keyRepeatHint': ['{keys}'],
   'settings.replaceImageStorageLocationConfirm': ['{num}'],
+  'preview.packageTooDeep': ['${levels}'],
   'pluginStore.installSuccessHint': ['${pluginName}'],
   'pluginStore.updateSuccessHint': ['${pluginName}'],
   'pluginStore.localInstallSuccessHint': ['${pluginName}'],

@@ -1,6 +1,7 @@
 import { BlobReader, BlobWriter, TextReader, ZipReader, ZipWriter } from '@zip.js/zip.js'
 import { describe, expect, test } from 'vitest'
 import { buildArchiveTree, zipEntriesToArchiveEntries, type ArchiveEntry, type ArchiveTreeNode } from '@/utils/PackageUtil'
+import { folderDepth } from '@/utils/archiveTree'
 
 const NOW = 1_700_000_000_000
 
@@ -81,6 +82,15 @@ describe('buildArchiveTree', () => {
       level = node.children!
     }
     expect(level).toEqual([{ key: path, label: 'leaf.txt', date: 5, suffix: '1B' }])
+  })
+
+  test.each<[string, ArchiveEntry[], number]>([
+    ['files alone', [file('a.txt'), file('b.txt')], 0],
+    ['folders at the top', [folder('a/'), file('b/c.txt')], 1],
+    ['the deepest branch counts', [file('a/b/c/d.txt'), file('e/f.txt'), folder('g/h/i/j/')], 4],
+    ['8,000 folders', [file(`${Array.from({ length: 8000 }, (_, i) => `d${i}`).join('/')}/leaf.txt`)], 8000],
+  ])('folderDepth: %s', (_name, entries, depth) => {
+    expect(folderDepth(buildArchiveTree(entries, NOW))).toBe(depth)
   })
 
   test('keeps a file beside a folder of the same name instead of walking into it', () => {

@@ -1,6 +1,8 @@
 // The CPU the program takes while nobody uses it: the share of one core that its processes (the host
 // and every engine process under it) use over 10 s, with the list window hidden and then shown, the
 // watcher listening (so the footer's rings pulse). Medians over BENCH_RUNS pairs.
+// The program starts as a user starts it, with no engine flags; BENCH_ENGINE_FLAGS sets them
+// (BENCH_ENGINE_FLAGS=--disable-gpu starts it the way the tests do).
 import { readdirSync, readFileSync } from 'node:fs'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
@@ -62,7 +64,10 @@ async function cpuShare(root) {
   return (100 * used) / TICKS_PER_SECOND / seconds
 }
 
-const desktop = await startDesktop({ settings: { autoHideWindow: false } })
+const desktop = await startDesktop({
+  settings: { autoHideWindow: false },
+  env: { QTWEBENGINE_CHROMIUM_FLAGS: process.env.BENCH_ENGINE_FLAGS ?? '' },
+})
 try {
   const { list, program } = desktop
   await list.waitForSelector('.listening.active', { timeout: 60000 })

@@ -48,5 +48,7 @@ describe('switching the language', () => {
     await panel.click(exitId)
     const { code } = await program.exited
     assert.equal(code, 0)
+    // Both windows' pages went before the profile they live in.
+    assert.doesNotMatch(program.output.join(''), /Release of profile/)
   })
 })

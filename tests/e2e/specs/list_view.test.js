@@ -108,7 +108,7 @@ describe('the list window', () => {
     assert.equal(found.injected, undefined)
   })
 
-  test("the listening dot's two rings pulse as a 2 s ease-out, the second 1 s behind, shown every 50 ms", async () => {
+  test("the listening dot's two rings pulse as a 2 s ease-out, the second 1 s behind, shown every 100 ms", async () => {
     await list.waitForSelector('.listening.active .ring')
     const samples = await list.evaluate(() => {
       const rings = [...document.querySelectorAll('.listening .ring')]
@@ -131,7 +131,7 @@ describe('the list window', () => {
           // The second ring's pulse starts 1 s after the first's.
           pulse.currentTime = ms + i * 1000
           const shown = getComputedStyle(ring)
-          found.push({ ring: i, ms, shown: [shown.opacity, shown.transform], expected: heldAt(Math.floor(ms / 50) * 50) })
+          found.push({ ring: i, ms, shown: [shown.opacity, shown.transform], expected: heldAt(Math.floor(ms / 100) * 100) })
         }
         pulse.play()
       })

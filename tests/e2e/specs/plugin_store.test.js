@@ -86,6 +86,10 @@ describe('the plugin store', () => {
     await store.waitForSelector(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`, { timeout: 120000 })
   }
 
+  // Pressed in the page: the message bar's stacked messages can lie over the rows' buttons.
+  const pressRowButton = (tabName, id) =>
+    store.$eval(`[data-list="${tabName}"] [data-plugin-id="${id}"] button`, (button) => button.click())
+
   const tab = (label) => store.evaluate((label) => [...document.querySelectorAll('.n-tabs-tab')].find((t) => t.textContent.trim() === label).click(), label)
 
   // Resolves with the message once the message bar shows TEXT; answers its kind.
@@ -177,7 +181,7 @@ describe('the plugin store', () => {
     // While the download waits, the row and the detail show only the running bar.
     let release
     held = { promise: new Promise((resolve) => (release = resolve)) }
-    await store.click(`[data-list="store"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] button`)
+    await pressRowButton('store', SAMPLE_PLUGIN_ID)
     await store.waitForSelector('[data-pane="detail"] .operation-bar', { timeout: 10000 })
     await store.waitForSelector(`[data-list="store"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] .operation-bar`)
     assert.equal(await store.$eval('[data-pane="detail"] .operation-bar', (bar) => bar.textContent.trim()), storeLabels.downloading)
@@ -212,7 +216,7 @@ describe('the plugin store', () => {
     await invokeEntryWorks()
 
     // A download that is an error page leaves neither a row nor a folder.
-    await store.click('[data-list="store"] [data-plugin-id="linux-notes"] button')
+    await pressRowButton('store', 'linux-notes')
     assert.equal(await messageShown(storeLabels.installFailedHint), 'error')
     assert.deepEqual(await select('SELECT plugin_id FROM plugins'), [{ plugin_id: SAMPLE_PLUGIN_ID }])
     assert.equal(existsSync(join(pluginFolder, 'linux-notes')), false)
@@ -266,15 +270,13 @@ describe('the plugin store', () => {
 
   test("disabling takes the list window's entries away and enabling brings them back, without a restart", async () => {
     const button = `[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] button`
-    // Clicked in the page: the messages of the tests before can still lie over the row's button.
-    const click = () => store.$eval(button, (node) => node.click())
-    await click()
+    await pressRowButton('local', SAMPLE_PLUGIN_ID)
     await waitFor('the disabled row', async () => (await row()).enable === 0)
     await waitForEntries('no entries', [])
     await store.waitForFunction((button, text) => document.querySelector(button)?.textContent.trim() === text, {}, button, storeLabels.enableBtn)
     // A disabled plugin offers no settings.
     assert.equal(await store.$('[data-pane="detail"] [data-action="settings"], .group-option[data-action="settings"]'), null)
-    await click()
+    await pressRowButton('local', SAMPLE_PLUGIN_ID)
     await waitFor('the enabled row', async () => (await row()).enable === 1)
     await waitForEntries('the entries back', [labels.textView, labels.textCopy])
   })
@@ -295,7 +297,7 @@ describe('the plugin store', () => {
 
     offered = { version: '1.2.0', download: 'error page' }
     await reopenStore()
-    await store.click(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] button`)
+    await pressRowButton('local', SAMPLE_PLUGIN_ID)
     assert.equal(await messageShown(storeLabels.updateFailedHint), 'error')
     await shoot('plugin-store-update-error')
     assert.equal((await row()).version, '1.1.0')

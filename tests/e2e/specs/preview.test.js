@@ -1,15 +1,17 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { CODE_TEXT, TEXT_TEXT, writePreviewFiles } from '../support/previewFiles.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { zipFile } from '../support/zipFile.js'
 
 // Screenshots for a person to look at; never part of the repository.
 const shots = process.env.VELLUMINE_SHOTS ?? join(tmpdir(), 'vellumine-shots')
+const previewLabels = JSON.parse(readFileSync(new URL('../../../resources/locales/zhCN.json', import.meta.url), 'utf8')).pages.preview
 
 // What each viewer shows once its file is loaded, by kind.
 const READY = {
@@ -245,6 +247,38 @@ describe('the preview window', () => {
       await shoot(`${kind}-light`)
     })
   }
+
+  test('an archive 1,000 folders deep shows its tree; one 8,000 deep says it is too deep to draw', async () => {
+    const deepZip = (folders) => {
+      const path = join(desktop.session.folders.home, 'previews', `deep-${folders}.zip`)
+      const name = `${Array.from({ length: folders }, (_, i) => `d${i}`).join('/')}/leaf.txt`
+      writeFileSync(path, zipFile([{ name, data: 'leaf' }]))
+      return path
+    }
+    // What the window service does for a preview window that is open: the page switches in place.
+    const previewInPlace = async (path) => {
+      await list.evaluate((filePath) => window.__vellumine.emit('reload-preview', { filePath, isFolder: false }), path)
+      await waitFor(`the preview of ${path}`, async () => (await shownPath()) === path, 20000)
+    }
+    await previewFrom(files.zip)
+    await waitReady('zip')
+
+    await previewInPlace(deepZip(1000))
+    await waitReady('zip')
+    await preview.click('.n-tree-node-content')
+    // Rows stay in place to be clicked once the opened level has left its moving wrapper.
+    await waitFor('the root opened', async () => (await treeRows()).length === 2 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
+    await (await preview.$$('.n-tree-node-content'))[1].click()
+    await waitFor('the first folder opened', async () => (await treeRows()).length === 3 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
+    assert.deepEqual(await treeRows(), ['📂deep-1000.zip1001个文件', '📂d0', '📁d1'])
+    await shoot('deep-1000-light')
+
+    await previewInPlace(deepZip(8000))
+    const notice = await preview.waitForSelector('.package-preview .preview-notice', { timeout: 30000 })
+    assert.equal(await notice.evaluate((node) => node.textContent.trim()), previewLabels.packageTooDeep.replace('${levels}', '1000'))
+    assert.equal(await preview.$('.package-preview .n-tree'), null)
+    await shoot('deep-8000-light')
+  })
 
   test('a damaged zip shows the message, then no tree and no spinner', async () => {
     await previewFrom(files.brokenZip)

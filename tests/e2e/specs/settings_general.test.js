@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { closingAction, invokeIn, waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
+import { windowName, windowsNamed } from '../support/x11Windows.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -93,11 +94,15 @@ describe('the settings window and its general section', () => {
     await waitFor('the list window to show', isVisible, 10000)
   })
 
-  test('a language chosen in the select reaches every open window and the tray', async () => {
+  test('a language chosen in the select reaches every open window, their titles and the tray', async () => {
     const item = await desktop.watcher.waitForItem()
     const trayLabels = async () => (await item.entries()).map((entry) => entry.label).join('|')
     assert.match(await trayLabels(), /[\u4e00-\u9fff]/)
     const listText = await list.evaluate(() => document.body.innerText)
+    const [settingsWindow] = await waitFor('the settings window by its title', async () => {
+      const ids = await windowsNamed(desktop.session, '设置')
+      return ids.length === 1 ? ids : undefined
+    }, 10000)
 
     await settings.click('[data-control="languages"]')
     await settings.waitForSelector('.n-base-select-option', { timeout: 5000 })
@@ -107,6 +112,9 @@ describe('the settings window and its general section', () => {
     await waitFor('the settings window in English', async () => (await sectionText()).includes('Start at login'), 10000)
     await waitFor('the list window in English', async () => (await list.evaluate(() => document.body.innerText)) !== listText, 10000)
     await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()), 10000)
+    // What the taskbar and the window manager read; the main window keeps its own title.
+    await waitFor('the settings window titled in English', async () => (await windowName(desktop.session, settingsWindow)) === 'Settings', 10000)
+    assert.equal(await invokeIn(list, 'plugin:window|title', { label: 'list' }), 'Vellumine')
     // The store writes its file a moment after the change has reached the windows.
     await waitFor('settings.json to hold the language', async () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages === 'enUS', 10000)
   })

@@ -22,6 +22,16 @@ export const switchOn = (settings, control) =>
 export async function flipSwitch(settings, control) {
   const selector = `[data-control="${control}"]`
   await settings.waitForSelector(`${selector}:not(.n-switch--loading):not(.n-switch--disabled)`, { timeout: 10000 })
+  // A click at its place reaches it: a dialog that is closing (its mask fading) or a message can lie over it.
+  await settings.waitForFunction(
+    (selector) => {
+      const target = document.querySelector(selector)
+      const box = target.getBoundingClientRect()
+      return target.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2))
+    },
+    { polling: 50, timeout: 10000 },
+    selector,
+  )
   const before = await switchOn(settings, control)
   await settings.click(selector)
   await settings.waitForFunction(

@@ -21,6 +21,20 @@ async function describeWindow(session, id) {
   return { id, name, states: values(property(out, '_NET_WM_STATE')) }
 }
 
+/** The name of window ID as the window manager and the taskbar read it. */
+export const windowName = async (session, id) => (await describeWindow(session, id)).name
+
+/** The ids of the windows named NAME, whether a window manager runs or not. */
+export function windowsNamed(session, name) {
+  const pattern = `^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`
+  // xdotool answers decimal ids, and fails when it finds none.
+  return new Promise((resolve) =>
+    execFile('xdotool', ['search', '--name', pattern], { env: session.env }, (error, stdout) =>
+      resolve(error ? [] : stdout.split('\n').filter(Boolean).map((id) => `0x${Number(id).toString(16)}`)),
+    ),
+  )
+}
+
 /** The managed windows, bottom to top: {id, name, states}. */
 export async function stackingOrder(session) {
   // `_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400010, 0x600010`

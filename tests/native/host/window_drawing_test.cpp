@@ -6,6 +6,7 @@
 #include <vector>
 
 using vellumine::host::engineDrawsWithoutGpu;
+using vellumine::host::isSoftwareOpenGl;
 
 TEST(WindowDrawing, SeesTheGpuTurnedOffInTheEngineFlagsOrTheArguments)
 {
@@ -25,4 +26,28 @@ TEST(WindowDrawing, SeesTheGpuTurnedOffInTheEngineFlagsOrTheArguments)
     };
     for (const auto &c : cases)
         EXPECT_EQ(engineDrawsWithoutGpu(c.flags, c.arguments), c.withoutGpu) << c.name;
+}
+
+TEST(WindowDrawing, TellsSoftwareOpenGlFromAGpu)
+{
+    struct Case {
+        const char *renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Google SwiftShader", true},
+        {"SwiftShader Device (Subzero)", true},
+        {"GDI Generic", true},
+        {"Microsoft Basic Render Driver", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"virgl (Intel(R) Iris(R) Xe Graphics)", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isSoftwareOpenGl(c.renderer), c.software) << c.renderer;
 }

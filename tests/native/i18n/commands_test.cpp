@@ -26,7 +26,10 @@ protected:
         app.resourceDir = (dir.path() / "res").string();
         app.localDataDir = (dir.path() / "local").string();
         app.settings = &settings;
-        registerLocaleCommands(table, state, app, [this] { ++trayBuilds; });
+        registerLocaleCommands(table, state, app, [this](const std::string &previous) {
+            ++trayBuilds;
+            switchedFrom = previous;
+        });
     }
 
     void addLanguage(const std::string &id, const std::string &name, PagesText pages = {})
@@ -65,6 +68,7 @@ protected:
     I18nState state;
     vellumine::host::CommandTable table;
     int trayBuilds = 0;
+    std::string switchedFrom;
     std::string printed;
     std::string logged;
 };
@@ -143,6 +147,7 @@ TEST_F(I18nCommands, SwitchesTheLanguageAndRebuildsTheTray)
     EXPECT_EQ(answer.value, nullptr);
     EXPECT_EQ(printed, "重新加载托盘菜单\n");
     EXPECT_EQ(trayBuilds, 1);
+    EXPECT_EQ(switchedFrom, "zhCN");
     EXPECT_EQ(state.current_locale(), "enUS");
     EXPECT_EQ(call("get_ui_locale").value, "enUS-ui");
 
@@ -150,6 +155,7 @@ TEST_F(I18nCommands, SwitchesTheLanguageAndRebuildsTheTray)
     answer = call("update_current_locale", {{"locale", "frFR"}});
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(trayBuilds, 2);
+    EXPECT_EQ(switchedFrom, "enUS");
     EXPECT_EQ(call("get_ui_locale").value, "zhCN");
     EXPECT_EQ(call("get_page_locale", {{"page", "list"}}).value, "语言配置不存在");
 }

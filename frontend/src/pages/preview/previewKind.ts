@@ -31,3 +31,10 @@ export const ARCHIVE_PREVIEW_LIMIT = 1024 * 1024 * 1024
 
 /** Code and text are read only below this size (10 MiB). */
 export const TEXT_PREVIEW_LIMIT = 10 * 1024 * 1024
+
+/**
+ * The deepest folder nesting the archive tree draws. The component kit's tree walks its data
+ * recursively and runs out of stack at about 1,900 levels here; past this bound the viewer says
+ * so instead of drawing an empty area.
+ */
+export const ARCHIVE_TREE_DEPTH_LIMIT = 1000

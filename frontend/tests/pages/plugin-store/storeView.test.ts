@@ -1,9 +1,14 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
 import { mount, type VueWrapper } from '@vue/test-utils'
+import { NMessageProvider } from 'naive-ui'
 import ButtonGroup from '@/pages/plugin-store/components/ButtonGroup.vue'
+import StoreList from '@/pages/plugin-store/components/StoreList.vue'
+import { currentLanguage } from '@/services/locale'
 import { cleanupPluginSettings } from '@/pages/plugin-store/pluginSettingsView'
 import {
+  catalogueFailure,
+  catalogueLoading,
   cataloguePlugins,
   detailActions,
   installedPlugins,
@@ -33,7 +38,32 @@ const entry = (version: string) => ({ id: 'sample', name: 'Sample', version, pla
 beforeEach(() => {
   installedPlugins.value = []
   cataloguePlugins.value = []
+  catalogueFailure.value = undefined
   pluginOperationStates.clear()
+})
+
+describe('the store list', () => {
+  let wrapper: VueWrapper | undefined
+  afterEach(() => wrapper?.unmount())
+
+  test.each<[string, ReturnType<typeof entry>[], typeof catalogueFailure.value, string]>([
+    ['a catalogue read and empty', [], undefined, '[no plugins]'],
+    ['a store that could not be reached', [], 'unreachable', '[unreachable]'],
+    ['an answer that is no catalogue', [], 'unreadable', '[unreadable]'],
+    ['a later failure keeps the list it had', [entry('1.0')], 'unreachable', 'Sample'],
+  ])('%s', async (_name, entries, failure, shown) => {
+    currentLanguage.value.pages.pluginStore = {
+      storeNoPluginHint: '[no plugins]',
+      storeUnreachableHint: '[unreachable]',
+      storeUnreadableHint: '[unreadable]',
+    }
+    catalogueLoading.value = false
+    cataloguePlugins.value = entries
+    catalogueFailure.value = failure
+    wrapper = mount(defineComponent({ render: () => h(NMessageProvider, () => h(StoreList)) }))
+    await nextTick()
+    expect(wrapper.get('[data-list="store"]').text()).toContain(shown)
+  })
 })
 
 describe('the button column of a row', () => {

@@ -17,6 +17,7 @@ export const LABELS = {
   cannotPreviewText: 'Too large',
   cannotPreviewRtf: 'No RTF',
   cannotPreviewPackage: 'Archive too large',
+  packageTooDeep: 'Deeper than ${levels} levels',
   cannotPreview7z: 'No 7z',
   nonsupportPreviewOffice: 'No Office',
   packageDecompressionFailed: 'Archive failed:',

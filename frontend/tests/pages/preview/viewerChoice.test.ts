@@ -8,13 +8,15 @@ import { files } from './fakeFiles'
 import { mountViewer, noticeOf } from './previewHarness'
 
 vi.mock('@/host/fs', () => import('./fakeFiles'))
-vi.mock('@/host/archive', () => ({
-  readArchiveEntries: async () => [{ path: 'a.txt', dir: false, date: 1, size: 1 }],
-}))
+const archive = vi.hoisted(() => ({ entries: [] as { path: string; dir: boolean; date: number; size: number }[] }))
+vi.mock('@/host/archive', () => ({ readArchiveEntries: async () => archive.entries }))
 
 let wrapper: VueWrapper | undefined
 
-beforeEach(() => files.clear())
+beforeEach(() => {
+  files.clear()
+  archive.entries = [{ path: 'a.txt', dir: false, date: 1, size: 1 }]
+})
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
@@ -77,5 +79,26 @@ describe('size limits, at the byte', () => {
     files.set(path, { failure: 'permission denied', text: 'x' })
     wrapper = await mountViewer(viewer, path)
     expect(noticeOf(wrapper)).toBe('large-file')
+  })
+})
+
+describe('an archive nested deep', () => {
+  const nested = (folders: number) => Array.from({ length: folders }, (_, i) => `d${i}`).join('/') + '/leaf.txt'
+
+  test.each([
+    ['1,000 folders, at the bound, draws its tree', 1000, '.n-tree'],
+    ['1,001 folders says it is too deep', 1001, 'Deeper than 1000 levels'],
+    ['8,000 folders says it is too deep', 8000, 'Deeper than 1000 levels'],
+  ])('%s', async (_name, folders, shown) => {
+    files.set('/f/deep.tar', { size: 10, text: '' })
+    archive.entries = [{ path: nested(folders), dir: false, date: 1, size: 1 }]
+    wrapper = await mountViewer(PackagePreview, '/f/deep.tar')
+    if (shown.startsWith('.')) {
+      expect(wrapper.find(shown).exists()).toBe(true)
+      expect(wrapper.find('.preview-notice').exists()).toBe(false)
+    } else {
+      expect(wrapper.find('.n-tree').exists()).toBe(false)
+      expect(wrapper.get('.preview-notice').text()).toBe(shown)
+    }
   })
 })

@@ -20,6 +20,7 @@ const fetchCatalogue = vi.fn()
 vi.mock('@/host/http', () => ({ fetch: (url: string) => fetchCatalogue(url) }))
 
 import {
+  catalogueFailure,
   catalogueLoading,
   cataloguePlugins,
   compareVersions,
@@ -151,19 +152,39 @@ describe('the catalogue', () => {
     expect(catalogueLoading.value).toBe(false)
   })
 
-  test.each<[string, () => unknown]>([
-    ['a refused address', () => Promise.reject('url not allowed on the configured scope: https://elsewhere.example/')],
-    ['a body that is not JSON', () => Promise.resolve({ text: async () => '<html>' })],
-    ['JSON that is no array', () => Promise.resolve({ text: async () => '{"plugins":[]}' })],
-  ])('keeps the previous list after %s, silently', async (_, answer) => {
+  const logged = () =>
+    host.calls.filter((call) => call.cmd === 'plugin:log|log').map((call) => (call.args as { message: string }).message)
+
+  test.each<[string, () => unknown, string, string]>([
+    ['no connection', () => Promise.reject('error sending request: Connection refused'), 'unreachable',
+      '插件商店无法访问: error sending request: Connection refused'],
+    ['a refused address', () => Promise.reject('url not allowed on the configured scope: https://elsewhere.example/'),
+      'unreachable', '插件商店无法访问: url not allowed on the configured scope: https://elsewhere.example/'],
+    ['a body that is not JSON', () => Promise.resolve({ text: async () => '<html>' }), 'unreadable',
+      '插件商店的插件列表无法读取: the answer is not a JSON array'],
+    ['JSON that is no array', () => Promise.resolve({ text: async () => '{"plugins":[]}' }), 'unreadable',
+      '插件商店的插件列表无法读取: the answer is not a JSON array'],
+  ])('keeps the previous list after %s, and tells and logs why', async (_, answer, failure, line) => {
     vi.useFakeTimers()
     fetchCatalogue.mockResolvedValueOnce({ text: async () => JSON.stringify([entry('kept', 'General')]) })
     await loadPluginCatalogue()
+    expect(catalogueFailure.value).toBeUndefined()
     fetchCatalogue.mockImplementationOnce(answer)
     await expect(loadPluginCatalogue()).resolves.toBeUndefined()
     expect(cataloguePlugins.value.map((e) => e.id)).toEqual(['kept'])
+    expect(catalogueFailure.value).toBe(failure)
+    await vi.waitFor(() => expect(logged()).toEqual([line]))
     vi.advanceTimersByTime(200)
     expect(catalogueLoading.value).toBe(false)
-    expect(host.calls.some((call) => call.cmd === 'plugin:log|log')).toBe(false)
+  })
+
+  test('an empty catalogue that was read is no failure', async () => {
+    fetchCatalogue.mockImplementationOnce(() => Promise.reject('error sending request'))
+    await loadPluginCatalogue()
+    expect(catalogueFailure.value).toBe('unreachable')
+    fetchCatalogue.mockResolvedValueOnce({ text: async () => '[]' })
+    await loadPluginCatalogue()
+    expect(cataloguePlugins.value).toEqual([])
+    expect(catalogueFailure.value).toBeUndefined()
   })
 })

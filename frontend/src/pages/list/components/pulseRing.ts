@@ -1,9 +1,10 @@
 // The listening dot's rings: each grows from scale 1 to 3 while fading from opacity 0.8 to 0, over
-// 2 s with ease-out, again and again. The curve is shown as it stands at every 50 ms rather than at
+// 2 s with ease-out, again and again. The curve is shown as it stands at every 100 ms rather than at
 // every frame: each change costs the engine a whole window's frame, and at 60 a second an idle shown
-// window kept most of a core busy.
+// window kept most of a core busy. A step moves the 6 px ring's edge by half a pixel at most; the
+// two rings, half a pulse apart, change on the same frames.
 export const PULSE_MS = 2000
-const CHANGES_PER_PULSE = 40
+const CHANGES_PER_PULSE = 20
 
 const KEYFRAMES: Keyframe[] = [
   { transform: 'scale(1)', opacity: 0.8, easing: 'ease-out' },

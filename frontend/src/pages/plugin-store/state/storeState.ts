@@ -1,10 +1,10 @@
 import { reactive, ref } from 'vue'
 import type { PluginRecord } from '@/services/database/records'
-import { cataloguePlugins, catalogueLoading, type CatalogueEntry } from '@/services/plugins'
+import { catalogueFailure, cataloguePlugins, catalogueLoading, type CatalogueEntry } from '@/services/plugins'
 
 // The plugin store window's state, shared by all its components (one copy per window).
 
-export { cataloguePlugins, catalogueLoading }
+export { catalogueFailure, cataloguePlugins, catalogueLoading }
 
 /** What an operation is doing for a plugin; shown in the detail pane under the label of that name. */
 export type PluginInstallState = 'downloading' | 'unzipping' | 'loading' | 'uninstalling' | 'updating'

@@ -129,7 +129,16 @@ describe('the footer', () => {
     const footer = () => wrapper!.get('.clipboard-footer')
     expect(footer().text()).toContain('4 entries')
     expect(footer().text()).toContain('Watching')
-    expect(footer().findAll('.ring')).toHaveLength(2)
+    // The harness turns animations off: the dot stands still, lit.
+    expect(footer().find('.listening.active .dot').exists()).toBe(true)
+    expect(footer().findAll('.ring')).toHaveLength(0)
+    const { animationSettings } = await import('@/services/theme')
+    animationSettings.enabled = true
+    await eventually(() => expect(footer().findAll('.ring')).toHaveLength(2))
+    animationSettings.enabled = false
+    await eventually(() => expect(footer().findAll('.ring')).toHaveLength(0))
+    animationSettings.enabled = true
+    await eventually(() => expect(footer().findAll('.ring')).toHaveLength(2))
 
     view.state.listeningActive.value = false
     await eventually(() => expect(footer().text()).toContain('Stopped'))
