@@ -31,6 +31,8 @@ public:
     // exchanges still waiting on an output that something outside the groups holds open.
     void killAll();
     std::size_t running() const;
+    // True once killAll has begun: a child that died of SIGKILL since was killed by it.
+    bool killedAll() const;
 
 private:
     friend class PipedChild;
@@ -44,6 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::set<pid_t> children_;
     bool ending_ = false;
+    bool killedAll_ = false;
     int killed_[2] = {-1, -1};
 };
 

@@ -5,6 +5,7 @@
 #include "utils/utf8_text.h"
 #include "windows/plugin_request.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -161,6 +162,10 @@ void PluginRunner::runCall(Shared &shared, const PluginCall &call, const host::A
     }
     if (exchange.result == Result::ReadFailed)
         return fail("Plugin process failed: " + exchange.error);
+    // The exit's kill can close the outputs before it wakes the exchange: such a call ends as the
+    // exit ends the others.
+    if (code == -SIGKILL && shared.children.killedAll())
+        return fail(std::string("Plugin process failed: ") + platform::PipedChild::kEndingError);
     if (exchange.result == Result::StdoutTooLarge)
         return fail("Plugin process failed: more than 16 MiB on its standard output");
     if (exchange.result == Result::StderrTooLarge)

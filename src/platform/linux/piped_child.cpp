@@ -142,11 +142,21 @@ void ChildRegistry::terminateAll()
 
 void ChildRegistry::killAll()
 {
+    {
+        const std::lock_guard lock(mutex_);
+        killedAll_ = true;
+    }
     signalAll(SIGKILL);
     if (killed_[1] >= 0) {
         const char byte = 0;
         (void)::write(killed_[1], &byte, 1);
     }
+}
+
+bool ChildRegistry::killedAll() const
+{
+    const std::lock_guard lock(mutex_);
+    return killedAll_;
 }
 
 std::size_t ChildRegistry::running() const
