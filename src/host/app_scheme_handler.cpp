@@ -6,6 +6,7 @@
 #include "host/log.h"
 
 #include <QBuffer>
+#include <QMap>
 #include <QFile>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
@@ -68,15 +69,25 @@ bool AppSchemeHandler::answerHeldMessage(QWebEngineUrlRequestJob *job, std::stri
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return true;
     }
-    auto text = held_.take(std::string(path.substr(std::string_view(HeldMessages::kPathPrefix).size())));
-    if (!text) {
+    const std::string ticket(path.substr(std::string_view(HeldMessages::kPathPrefix).size()));
+    const std::string page = job->requestHeaders().value(HeldMessages::kPageKeyHeader).toStdString();
+    QByteArray text;
+    switch (page.empty() ? HeldMessages::Take::OtherPage : held_.take(ticket, page, text)) {
+    case HeldMessages::Take::Gone:
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return true;
+    case HeldMessages::Take::OtherPage:
+        // Left in place for the page it was sent to.
+        logWarn("vellumine_lib::host::app", "refused a held message to a page it was not sent to");
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return true;
+    case HeldMessages::Take::Taken:
+        break;
     }
     auto *buffer = new QBuffer(job);
-    buffer->setData(std::move(*text));
+    buffer->setData(std::move(text));
     buffer->open(QIODevice::ReadOnly);
-    // JSON texts and the parts of long strings alike: the page reads them as text.
+    // JSON texts and the parts of long strings alike: the page decodes them from their bytes.
     job->reply(QByteArrayLiteral("text/plain; charset=utf-8"), buffer);
     return true;
 }

@@ -39,15 +39,23 @@
   // thread. Strings from LONG_CHARS on travel as their own text, outside the JSON. The host holds a
   // large event or answer for this page to fetch once and describes it: {json} or {jsonTicket} for
   // the JSON text, and texts: [[pointer, ticket, ...], ...] for the long strings left out of it
-  // (null in their place), each in parts that are read in tasks of their own. Large arguments go
-  // in pieces, a few at a time as the host takes them, so other windows' calls get through in
-  // between: text 0 is the JSON text, the others the long strings.
+  // (null in their place), each in parts that are read in tasks of their own. A call with large
+  // arguments is opened with its command and the pointers of its long strings, then its texts go in
+  // pieces, a few at a time as the host takes them, so other windows' calls get through in between
+  // (text 0 is the JSON text, the others the long strings), then it is closed. The host dispatches
+  // every call of this page in the order it was made. The sizes are the host's.
+  const transport = __VELLUMINE_TRANSPORT__
   const HELD_PATH = '/host-message/'
-  const LONG_CHARS = 64 * 1024
-  const PIECE_CHARS = 64 * 1024
+  const LONG_CHARS = transport.longChars
+  const PIECE_CHARS = transport.pieceChars
+  // Leads every piece: the channel would take a byte-order mark from the start of a piece.
+  const PIECE_LEAD = transport.pieceLead
   // A few pieces travel at once: enough to keep the way busy, few enough that another window's
   // call waits for them only a moment.
   const PIECES_IN_FLIGHT = 4
+  // Every character as sent: a text decoded by the request itself would lose a byte-order mark at
+  // the start of each part.
+  const utf8 = new TextDecoder('utf-8', { ignoreBOM: true })
 
   function fetchHeld(ticket) {
     return new Promise(function (resolve, reject) {
@@ -56,9 +64,9 @@
         reject(new Error('the host message ' + ticket + ' is gone'))
       }
       request.open('GET', HELD_PATH + ticket)
-      request.responseType = 'text'
+      request.responseType = 'arraybuffer'
       request.onload = function () {
-        if (request.status === 200) resolve(request.responseText)
+        if (request.status === 200) resolve(utf8.decode(request.response))
         else gone()
       }
       request.onerror = gone
@@ -178,6 +186,8 @@
         entry.payload = null
       }).then(drainInbox)
     })
+    // Calls an earlier document of this page left half sent are given up before this one's.
+    bridge.pageStarted()
     for (const send of queued.splice(0)) send(bridge)
   })
   // The channel's own replies for the replaced document find no callback here; drop them instead of
@@ -216,20 +226,22 @@
     const texts = [split.json].concat(split.longStrings.map(function (entry) {
       return entry[1]
     }))
-    const pointers = JSON.stringify(split.longStrings.map(function (entry) {
+    b.openCall(id, cmd, JSON.stringify(split.longStrings.map(function (entry) {
       return entry[0]
-    }))
+    })))
     let index = 0
     let offset = 0
     let inFlight = 0
     const pump = function () {
+      // Answered already (refused, or past what the host takes): the rest stays here.
+      if (!pending.has(id)) return
       while (inFlight < PIECES_IN_FLIGHT && index < texts.length) {
         const text = texts[index]
         let end = Math.min(text.length, offset + PIECE_CHARS)
         // A surrogate pair stays in one piece.
         const last = text.charCodeAt(end - 1)
         if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--
-        const piece = text.slice(offset, end)
+        const piece = PIECE_LEAD + text.slice(offset, end)
         const at = index
         if (end === text.length) {
           index++
@@ -240,7 +252,7 @@
         inFlight++
         b.appendText(id, at, piece, taken)
       }
-      if (inFlight === 0 && index === texts.length) b.invokeWithTexts(id, cmd, pointers)
+      if (inFlight === 0 && index === texts.length) b.closeCall(id)
     }
     const taken = function () {
       inFlight--

@@ -3,6 +3,9 @@
 #include "host/app_origin.h"
 #include "host/dispatcher.h"
 #include "host/held_messages.h"
+#include "host/log.h"
+#include "host/message_budget.h"
+#include "host/random_token.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,10 +20,12 @@ namespace {
 
 using nlohmann::json;
 
-// A document replaced in the middle of a call never finishes it.
-constexpr std::chrono::seconds kUnfinishedCallKept{60};
-
-const SplitJson kNotJson = splitLongStrings("invalid arguments: not JSON");
+constexpr std::string_view kLogTarget = "vellumine_lib::host::bridge";
+constexpr const char *kNotJson = "invalid arguments: not JSON";
+// What a call waiting in the queue costs besides its texts, so that a page cannot queue calls
+// without end either.
+constexpr std::int64_t kQueuedCallBytes = 1024;
+constexpr std::chrono::seconds kStallSweepEvery{5};
 
 // Runs FN on the GUI thread while BRIDGE lives.
 template <typename Fn>
@@ -36,34 +41,50 @@ void onGuiThread(const QPointer<BridgeObject> &bridge, Fn fn)
 }
 
 // The arguments of a call sent in pieces, or a discarded value when they do not make one.
-json assembleArguments(const std::vector<QString> &texts, const QString &pointersJson)
+json assembleArguments(std::vector<std::string> texts, const std::vector<std::string> &pointers)
 {
     if (texts.empty())
         return json(json::value_t::discarded);
-    json args = json::parse(texts[0].toStdString(), nullptr, false);
-    const json pointers = json::parse(pointersJson.toStdString(), nullptr, false);
-    if (args.is_discarded() || !pointers.is_array())
+    json args = json::parse(texts[0], nullptr, false);
+    if (args.is_discarded() || !args.is_object())
         return json(json::value_t::discarded);
+    texts.erase(texts.begin());
+    if (!placeLongStrings(args, pointers, std::move(texts)))
+        return json(json::value_t::discarded);
+    return args;
+}
+
+// The pointers of an opened call: a JSON array of strings.
+std::optional<std::vector<std::string>> readPointers(const QString &pointersJson)
+{
+    const json pointers = json::parse(pointersJson.toStdString(), nullptr, false);
+    if (!pointers.is_array())
+        return std::nullopt;
     std::vector<std::string> places;
     for (const json &pointer : pointers) {
         if (!pointer.is_string())
-            return json(json::value_t::discarded);
+            return std::nullopt;
         places.push_back(pointer.get<std::string>());
     }
-    std::vector<std::string> longStrings;
-    for (std::size_t i = 1; i < texts.size(); ++i)
-        longStrings.push_back(texts[i].toStdString());
-    if (!placeLongStrings(args, places, std::move(longStrings)))
-        return json(json::value_t::discarded);
-    return args;
+    return places;
 }
 
 } // namespace
 
 BridgeObject::BridgeObject(const QString &label, PageUrl pageUrl, const Dispatcher &dispatcher, HeldMessages &held,
                            QObject *parent)
-    : QObject(parent), label_(label), pageUrl_(std::move(pageUrl)), dispatcher_(dispatcher), held_(held)
+    : QObject(parent), label_(label), pageKey_(randomToken()), pageUrl_(std::move(pageUrl)),
+      dispatcher_(dispatcher), held_(held), stallSweep_(new QTimer(this))
 {
+    stallSweep_->setInterval(kStallSweepEvery);
+    connect(stallSweep_, &QTimer::timeout, this, [this] { dropStalledCalls(); });
+}
+
+BridgeObject::~BridgeObject()
+{
+    for (const QueuedCall &call : calls_)
+        held_.budget().give(pageKey_, call.bytes);
+    held_.releasePage(pageKey_);
 }
 
 bool BridgeObject::showsOwnContent() const
@@ -75,92 +96,258 @@ void BridgeObject::invoke(int id, const QString &command, const QString &argsJso
 {
     json args = json::parse(argsJson.toStdString(), nullptr, false);
     if (args.is_discarded()) {
-        answerCall(id, false, kNotJson);
+        answerError(id, kNotJson);
         return;
     }
-    dispatchCall(id, command, std::move(args));
+    if (calls_.empty()) {
+        dispatchCall(id, command, std::move(args));
+        return;
+    }
+    // Behind a call that is still arriving.
+    if (QueuedCall *call = enqueue(id, command, kQueuedCallBytes + 2 * argsJson.size(), "cannot wait")) {
+        call->stage = QueuedCall::Stage::Ready;
+        call->args = std::move(args);
+    }
+}
+
+void BridgeObject::openCall(int id, const QString &command, const QString &pointersJson)
+{
+    // Checked as the call itself will be, before any of its pieces is kept.
+    if (auto refusal = dispatcher_.refusal(command.toStdString(), {label_.toStdString(), showsOwnContent()})) {
+        answerError(id, *refusal);
+        return;
+    }
+    auto pointers = readPointers(pointersJson);
+    if (!pointers || receiving(id)) {
+        answerError(id, kNotJson);
+        return;
+    }
+    if (QueuedCall *call = enqueue(id, command, kQueuedCallBytes + 2 * pointersJson.size(), "are too large")) {
+        call->pointers = std::move(*pointers);
+        if (!stallSweep_->isActive())
+            stallSweep_->start();
+    }
+}
+
+BridgeObject::QueuedCall *BridgeObject::enqueue(int id, const QString &command, std::int64_t bytes, const char *refused)
+{
+    if (auto refusal = held_.budget().take(pageKey_, bytes)) {
+        answerError(id, "the arguments of " + command.toStdString() + " " + refused + ": " + *refusal);
+        return nullptr;
+    }
+    QueuedCall &call = calls_.emplace_back();
+    call.id = id;
+    call.serial = nextSerial_++;
+    call.command = command;
+    call.bytes = bytes;
+    call.last = Clock::now();
+    return &call;
+}
+
+BridgeObject::QueuedCall *BridgeObject::receiving(int id)
+{
+    for (QueuedCall &call : calls_)
+        if (call.id == id && call.stage == QueuedCall::Stage::Receiving)
+            return &call;
+    return nullptr;
 }
 
 void BridgeObject::appendText(int id, int index, const QString &piece)
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(unfinishedCalls_, [now](const auto &entry) { return now - entry.second.last > kUnfinishedCallKept; });
-    Texts &call = unfinishedCalls_[id];
-    call.last = now;
-    // Texts come one after the other; anything else cannot make arguments.
-    if (index < 0 || std::size_t(index) > call.texts.size())
+    QueuedCall *call = receiving(id);
+    // Given up already, or never opened: nothing is kept.
+    if (!call)
         return;
-    if (std::size_t(index) == call.texts.size())
-        call.texts.emplace_back();
-    call.texts[std::size_t(index)] += piece;
+    if (!showsOwnContent()) {
+        giveUp(call->serial, call->command.toStdString() + " not allowed");
+        return;
+    }
+    // Texts come one after the other, each piece behind its lead; anything else cannot make arguments.
+    const std::size_t at = std::size_t(std::max(index, 0));
+    const bool inOrder = index >= 0 && at <= call->pointers.size() &&
+                         (at + 1 == call->texts.size() || at == call->texts.size());
+    if (!inOrder || piece.isEmpty() || piece.front() != QChar(kPieceLead)) {
+        giveUp(call->serial, kNotJson);
+        return;
+    }
+    const QByteArray text = QStringView(piece).mid(1).toUtf8();
+    if (auto refusal = held_.budget().take(pageKey_, text.size())) {
+        giveUp(call->serial, "the arguments of " + call->command.toStdString() + " are too large: " + *refusal);
+        return;
+    }
+    call->bytes += text.size();
+    call->last = Clock::now();
+    if (at == call->texts.size())
+        call->texts.emplace_back();
+    call->texts[at].append(text.constData(), std::size_t(text.size()));
 }
 
-void BridgeObject::invokeWithTexts(int id, const QString &command, const QString &pointersJson)
+void BridgeObject::closeCall(int id)
 {
-    auto found = unfinishedCalls_.extract(id);
-    std::vector<QString> texts = found ? std::move(found.mapped().texts) : std::vector<QString>();
-    // Converting megabytes would hold the GUI thread, and with it every window, for a long moment.
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<BridgeObject>(this), id, command, texts = std::move(texts), pointersJson] {
-            auto args = std::make_shared<json>(assembleArguments(texts, pointersJson));
-            onGuiThread(self, [id, command, args](BridgeObject &bridge) {
-                if (args->is_discarded())
-                    bridge.answerCall(id, false, kNotJson);
-                else
-                    bridge.dispatchCall(id, command, std::move(*args));
-            });
-        });
+    QueuedCall *call = receiving(id);
+    if (!call)
+        return;
+    if (call->texts.size() != call->pointers.size() + 1) {
+        giveUp(call->serial, kNotJson);
+        return;
+    }
+    call->stage = QueuedCall::Stage::Assembling;
+    // Parsing megabytes would hold the GUI thread, and with it every window, for a long moment.
+    QThreadPool::globalInstance()->start([self = QPointer<BridgeObject>(this), serial = call->serial,
+                                          texts = std::move(call->texts), pointers = std::move(call->pointers)]() mutable {
+        auto args = std::make_shared<json>(assembleArguments(std::move(texts), pointers));
+        onGuiThread(self, [serial, args](BridgeObject &bridge) { bridge.assembled(serial, std::move(*args)); });
+    });
+}
+
+void BridgeObject::assembled(std::uint64_t serial, json args)
+{
+    for (QueuedCall &call : calls_) {
+        if (call.serial != serial)
+            continue;
+        if (args.is_discarded()) {
+            giveUp(serial, kNotJson);
+            return;
+        }
+        call.args = std::move(args);
+        call.stage = QueuedCall::Stage::Ready;
+        dispatchReady();
+        return;
+    }
+}
+
+void BridgeObject::giveUp(std::uint64_t serial, const std::string &error)
+{
+    for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+        if (it->serial != serial)
+            continue;
+        const int id = it->id;
+        held_.budget().give(pageKey_, it->bytes);
+        calls_.erase(it);
+        answerError(id, error);
+        dispatchReady();
+        return;
+    }
+}
+
+void BridgeObject::dropStalledCalls(Clock::time_point now)
+{
+    std::vector<std::pair<std::uint64_t, std::string>> stalled;
+    for (const QueuedCall &call : calls_)
+        if (call.stage == QueuedCall::Stage::Receiving && now - call.last > kUnfinishedCallKept)
+            stalled.emplace_back(call.serial, "the arguments of " + call.command.toStdString() + " stopped arriving");
+    for (const auto &[serial, error] : stalled)
+        giveUp(serial, error);
+    const bool anyReceiving = std::any_of(calls_.begin(), calls_.end(),
+                                          [](const QueuedCall &call) { return call.stage == QueuedCall::Stage::Receiving; });
+    if (!anyReceiving)
+        stallSweep_->stop();
+}
+
+void BridgeObject::pageStarted()
+{
+    std::vector<std::pair<std::uint64_t, std::string>> unfinished;
+    for (const QueuedCall &call : calls_)
+        if (call.stage == QueuedCall::Stage::Receiving)
+            unfinished.emplace_back(call.serial, "the page was replaced before the arguments of " +
+                                                     call.command.toStdString() + " arrived");
+    for (const auto &[serial, error] : unfinished)
+        giveUp(serial, error);
+}
+
+void BridgeObject::dispatchReady()
+{
+    // Each call leaves the queue before it runs: a command that spins an event loop may see more
+    // calls arrive, and they follow it in order.
+    while (!calls_.empty() && calls_.front().stage == QueuedCall::Stage::Ready) {
+        QueuedCall call = std::move(calls_.front());
+        calls_.pop_front();
+        held_.budget().give(pageKey_, call.bytes);
+        dispatchCall(call.id, call.command, std::move(call.args));
+    }
 }
 
 void BridgeObject::releaseHeld(const QString &ticket)
 {
-    held_.release(ticket.toStdString());
+    held_.release(ticket.toStdString(), pageKey_);
 }
 
 void BridgeObject::dispatchCall(int id, const QString &command, json args)
 {
     CommandCall call{command.toStdString(), std::move(args), {label_.toStdString(), showsOwnContent()}};
-    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id](CommandAnswer answer) {
+    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id, name = command.toStdString()](
+                                              CommandAnswer answer) {
         // Answers may come from a worker thread, which also writes their text; the page is touched
         // on the GUI thread only.
         auto value = std::make_shared<const SplitJson>(splitLongStrings(answer.value));
-        onGuiThread(self, [id, ok = answer.ok, value](BridgeObject &bridge) { bridge.answerCall(id, ok, *value); });
+        onGuiThread(self, [id, name, ok = answer.ok, value](BridgeObject &bridge) {
+            bridge.answerCall(id, name, ok, *value);
+        });
     });
 }
 
-void BridgeObject::answerCall(int id, bool ok, const SplitJson &value)
+void BridgeObject::answerError(int id, const std::string &error)
 {
-    if (value.isLarge())
-        emit heldAnswered(id, ok, hold(value));
-    else
+    emit answered(id, false, QString::fromStdString(json(error).dump(-1, ' ', false, json::error_handler_t::replace)));
+}
+
+void BridgeObject::answerCall(int id, const std::string &command, bool ok, const SplitJson &value)
+{
+    if (!value.isLarge()) {
         emit answered(id, ok, QString::fromUtf8(value.json));
+        return;
+    }
+    std::string refusal;
+    if (auto description = hold(value, refusal))
+        emit heldAnswered(id, ok, *description);
+    else
+        answerError(id, "the answer of " + command + " is too large: " + refusal);
 }
 
 void BridgeObject::deliverEvent(const QString &name, const SplitJson &payload, const QString &sourceLabel)
 {
     if (!showsOwnContent())
         return;
-    if (payload.isLarge())
-        emit heldEventArrived(name, hold(payload), sourceLabel);
-    else
+    if (!payload.isLarge()) {
         emit eventArrived(name, QString::fromUtf8(payload.json), sourceLabel);
+        return;
+    }
+    std::string refusal;
+    if (auto description = hold(payload, refusal))
+        emit heldEventArrived(name, *description, sourceLabel);
+    else
+        logWarn(kLogTarget, "the event " + name.toStdString() + " did not reach window " + label_.toStdString() +
+                                ": " + refusal);
 }
 
-QString BridgeObject::hold(const SplitJson &value)
+std::optional<QString> BridgeObject::hold(const SplitJson &value, std::string &refusal)
 {
+    // The texts in the order of the description: the JSON text if it goes by fetch, then the parts.
+    const bool jsonByFetch = value.json.size() > kLargeBytes;
+    std::vector<QByteArray> texts;
+    if (jsonByFetch)
+        texts.push_back(value.json);
+    for (const LongString &text : value.longStrings)
+        texts.insert(texts.end(), text.parts.begin(), text.parts.end());
+    HeldMessages::Held held = held_.hold(pageKey_, std::move(texts));
+    if (!held.refusal.empty()) {
+        refusal = std::move(held.refusal);
+        return std::nullopt;
+    }
+    auto ticket = held.tickets.begin();
     json description = json::object();
-    if (value.json.size() > kLargeBytes)
-        description["jsonTicket"] = held_.hold(value.json);
+    if (jsonByFetch)
+        description["jsonTicket"] = *ticket++;
     else
         description["json"] = value.json.toStdString();
-    json texts = json::array();
+    json described = json::array();
     for (const LongString &text : value.longStrings) {
         json entry = json::array({text.pointer});
-        for (const QByteArray &part : text.parts)
-            entry.push_back(held_.hold(part));
-        texts.push_back(std::move(entry));
+        for (std::size_t part = 0; part < text.parts.size(); ++part)
+            entry.push_back(*ticket++);
+        described.push_back(std::move(entry));
     }
-    description["texts"] = std::move(texts);
+    description["texts"] = std::move(described);
     return QString::fromStdString(description.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 

@@ -4,13 +4,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vellumine::host {
@@ -21,36 +25,54 @@ class HeldMessages;
 // The object a page talks to over its web channel. It knows its window's label and checks at every
 // call and every event whether the page still shows the program's own content.
 //
+// Calls are dispatched in the order the page made them, whatever their size: a call waits until
+// the calls made before it are whole and dispatched.
+//
 // Large texts stay out of the channel, which converts each one several times on the GUI thread. A
 // large event or answer is held for the page to fetch: its signal carries a small description
 // instead, `{"json": TEXT}` or `{"jsonTicket": T}` for the JSON text, and `"texts": [[POINTER, T1,
 // T2, ...], ...]` for the long strings left out of it, each in parts. A page sends large arguments
-// in pieces, a few at a time as they are answered: text 0 is the JSON text, the others the long
-// strings left out of it; they are read off the GUI thread once whole.
+// as a call opened with its command and the pointers of its long strings, then the pieces of its
+// texts (text 0 is the JSON text, the others the long strings), then its close; they are put
+// together off the GUI thread. What arrives and what is held counts against the page's budget.
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
+    using Clock = std::chrono::steady_clock;
     // Answers the address the window's page shows now.
     using PageUrl = std::function<QUrl()>;
 
+    // A call whose pieces stop arriving for this long is given up (its document was replaced, or
+    // the page stopped sending), so that the calls behind it go on.
+    static constexpr std::chrono::seconds kUnfinishedCallKept{60};
+
     BridgeObject(const QString &label, PageUrl pageUrl, const Dispatcher &dispatcher, HeldMessages &held,
                  QObject *parent = nullptr);
+    ~BridgeObject() override;
 
     const QString &label() const { return label_; }
+    // The secret that marks the page's own requests for what is held for it.
+    const std::string &pageKey() const { return pageKey_; }
 
     // Sends an event to the page (GUI thread); nothing while it shows anything but the program's own
     // content.
     void deliverEvent(const QString &name, const SplitJson &payload, const QString &sourceLabel);
 
+    // Gives up the calls whose last piece came longer than kUnfinishedCallKept before NOW.
+    void dropStalledCalls(Clock::time_point now = Clock::now());
+
 public slots:
     // ARGS_JSON is the arguments object as JSON text; the answer arrives through answered(id, ...).
     void invoke(int id, const QString &command, const QString &argsJson);
-    // Large arguments: the pieces of each text in order, then the call with the JSON array of the
-    // pointers where texts 1, 2, ... go.
+    // Large arguments: the call with the JSON array of the pointers where texts 1, 2, ... go; then
+    // the pieces of each text in order, each behind kPieceLead; then the call's close.
+    void openCall(int id, const QString &command, const QString &pointersJson);
     void appendText(int id, int index, const QString &piece);
-    void invokeWithTexts(int id, const QString &command, const QString &pointersJson);
+    void closeCall(int id);
     // The page does not fetch this ticket.
     void releaseHeld(const QString &ticket);
+    // A new document has connected: the calls its predecessor left unfinished are given up.
+    void pageStarted();
 
 signals:
     void answered(int id, bool ok, const QString &valueJson);
@@ -59,22 +81,43 @@ signals:
     void heldEventArrived(const QString &name, const QString &heldJson, const QString &sourceLabel);
 
 private:
-    bool showsOwnContent() const;
-    void dispatchCall(int id, const QString &command, nlohmann::json args);
-    void answerCall(int id, bool ok, const SplitJson &value);
-    // Holds VALUE for the page and answers its description.
-    QString hold(const SplitJson &value);
-
-    struct Texts {
-        std::vector<QString> texts;
-        std::chrono::steady_clock::time_point last;
+    struct QueuedCall {
+        enum class Stage { Receiving, Assembling, Ready };
+        int id = 0;
+        std::uint64_t serial = 0; // tells a call from a later one of the same id
+        QString command;
+        Stage stage = Stage::Receiving;
+        std::vector<std::string> pointers;
+        std::vector<std::string> texts; // UTF-8, as they arrive
+        nlohmann::json args;
+        std::int64_t bytes = 0; // taken from the page's budget
+        Clock::time_point last;
     };
 
+    bool showsOwnContent() const;
+    // Queues a call costing BYTES, in the stage of one still arriving; or answers, as REFUSED, why
+    // the page's budget cannot take it.
+    QueuedCall *enqueue(int id, const QString &command, std::int64_t bytes, const char *refused);
+    QueuedCall *receiving(int id);
+    // Answers CALL's error and takes it out of the queue; the calls behind it go on.
+    void giveUp(std::uint64_t serial, const std::string &error);
+    void assembled(std::uint64_t serial, nlohmann::json args);
+    // Dispatches the calls at the head of the queue that are whole.
+    void dispatchReady();
+    void dispatchCall(int id, const QString &command, nlohmann::json args);
+    void answerCall(int id, const std::string &command, bool ok, const SplitJson &value);
+    void answerError(int id, const std::string &error);
+    // Holds VALUE for the page: its description, or nothing and why.
+    std::optional<QString> hold(const SplitJson &value, std::string &refusal);
+
     QString label_;
+    std::string pageKey_;
     PageUrl pageUrl_;
     const Dispatcher &dispatcher_;
     HeldMessages &held_;
-    std::map<int, Texts> unfinishedCalls_;
+    std::deque<QueuedCall> calls_;
+    std::uint64_t nextSerial_ = 1;
+    QTimer *stallSweep_;
 };
 
 } // namespace vellumine::host

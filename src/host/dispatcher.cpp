@@ -43,30 +43,46 @@ std::string Dispatcher::notFoundText(std::string_view command)
     return "Command " + std::string(command) + " not found";
 }
 
-void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
+Dispatcher::Admission Dispatcher::admit(const std::string &command, const Caller &caller) const
 {
-    answer = answerOnce(std::move(answer));
-    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, {}};
-
-    if (call.command.starts_with(kPluginPrefix)) {
-        const auto entries = permissions_.admit(call.command, call.caller);
+    Admission admission;
+    if (command.starts_with(kPluginPrefix)) {
+        const auto entries = permissions_.admit(command, caller);
         if (entries.empty()) {
-            answer(CommandAnswer::error(call.command + " not allowed"));
-            return;
+            admission.refusal = command + " not allowed";
+            return admission;
         }
         for (const auto &entry : entries)
             if (entry.scope)
-                context.scopeNumbers.push_back(*entry.scope);
-    } else if (!permissions_.admitsOwnCommand(call.caller)) {
-        answer(CommandAnswer::error(call.command + " not allowed"));
-        return;
+                admission.scopeNumbers.push_back(*entry.scope);
+    } else if (!permissions_.admitsOwnCommand(caller)) {
+        admission.refusal = command + " not allowed";
+        return admission;
     }
+    admission.command = commands_.find(command);
+    if (!admission.command)
+        admission.refusal = notFoundText(command);
+    return admission;
+}
 
-    const Command *command = commands_.find(call.command);
-    if (!command) {
-        answer(CommandAnswer::error(notFoundText(call.command)));
+std::optional<std::string> Dispatcher::refusal(const std::string &command, const Caller &caller) const
+{
+    Admission admission = admit(command, caller);
+    if (admission.command)
+        return std::nullopt;
+    return std::move(admission.refusal);
+}
+
+void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
+{
+    answer = answerOnce(std::move(answer));
+    Admission admission = admit(call.command, call.caller);
+    if (!admission.command) {
+        answer(CommandAnswer::error(std::move(admission.refusal)));
         return;
     }
+    const Command *command = admission.command;
+    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers)};
 
     if (const auto *deferred = std::get_if<DeferredBody>(&command->body)) {
         try {

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vellumine::host {
 
@@ -29,10 +31,20 @@ public:
                QThreadPool *pool = QThreadPool::globalInstance());
 
     void dispatch(CommandCall call, AnswerFn answer) const;
+    // Why a call of COMMAND from CALLER would be refused, before its arguments are known: its error
+    // text, or nothing when it would run.
+    std::optional<std::string> refusal(const std::string &command, const Caller &caller) const;
 
     static std::string notFoundText(std::string_view command);
 
 private:
+    struct Admission {
+        const Command *command = nullptr; // null when refused
+        std::string refusal;
+        std::vector<std::uint64_t> scopeNumbers;
+    };
+    Admission admit(const std::string &command, const Caller &caller) const;
+
     const PermissionAuthority &permissions_;
     const CommandTable &commands_;
     AppHandle *app_;

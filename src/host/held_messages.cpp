@@ -1,40 +1,39 @@
 #include "host/held_messages.h"
 
+#include "host/message_budget.h"
+#include "host/random_token.h"
+
 #include <QMetaObject>
-#include <QRandomGenerator>
 #include <QThread>
 
-#include <array>
-#include <cstdio>
+#include <numeric>
 
 namespace vellumine::host {
 
-namespace {
-
-// Unguessable, so only the page it was sent to can name it.
-std::string newTicket()
+HeldMessages::HeldMessages(MessageBudget &budget, QObject *parent)
+    : QObject(parent), budget_(budget), sweep_(new QTimer(this))
 {
-    std::array<quint32, 4> words;
-    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
-    char text[33];
-    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", words[0], words[1], words[2], words[3]);
-    return text;
-}
-
-} // namespace
-
-HeldMessages::HeldMessages(QObject *parent) : QObject(parent), sweep_(new QTimer(this))
-{
-    sweep_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepFor) / 2);
+    sweep_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepFor) / 4);
     connect(sweep_, &QTimer::timeout, this, [this] { dropExpired(); });
 }
 
-std::string HeldMessages::hold(QByteArray text)
+HeldMessages::Held HeldMessages::hold(const std::string &page, std::vector<QByteArray> texts)
 {
-    std::string ticket = newTicket();
+    const std::int64_t bytes = std::accumulate(texts.begin(), texts.end(), std::int64_t(0),
+                                               [](std::int64_t sum, const QByteArray &text) { return sum + text.size(); });
+    Held held;
+    if (auto refusal = budget_.take(page, bytes)) {
+        held.refusal = std::move(*refusal);
+        return held;
+    }
+    const auto now = Clock::now();
     {
         const std::lock_guard lock(mutex_);
-        held_[ticket] = {std::move(text), Clock::now()};
+        for (QByteArray &text : texts) {
+            std::string ticket = randomToken();
+            held_[ticket] = {std::move(text), page, now};
+            held.tickets.push_back(std::move(ticket));
+        }
     }
     // The sweep runs only while something is held; this may be a worker thread.
     QMetaObject::invokeMethod(
@@ -43,24 +42,46 @@ std::string HeldMessages::hold(QByteArray text)
                 sweep_->start();
         },
         Qt::QueuedConnection);
-    return ticket;
+    return held;
 }
 
-std::optional<QByteArray> HeldMessages::take(const std::string &ticket)
+void HeldMessages::forget(std::map<std::string, Text>::iterator entry)
+{
+    budget_.give(entry->second.page, entry->second.text.size());
+    held_.erase(entry);
+}
+
+HeldMessages::Take HeldMessages::take(const std::string &ticket, const std::string &page, QByteArray &text)
 {
     const std::lock_guard lock(mutex_);
     const auto found = held_.find(ticket);
     if (found == held_.end())
-        return std::nullopt;
-    QByteArray text = std::move(found->second.text);
+        return Take::Gone;
+    if (found->second.page != page)
+        return Take::OtherPage;
+    text = std::move(found->second.text);
+    budget_.give(page, text.size());
     held_.erase(found);
-    return text;
+    return Take::Taken;
 }
 
-void HeldMessages::release(const std::string &ticket)
+void HeldMessages::release(const std::string &ticket, const std::string &page)
 {
     const std::lock_guard lock(mutex_);
-    held_.erase(ticket);
+    const auto found = held_.find(ticket);
+    if (found != held_.end() && found->second.page == page)
+        forget(found);
+}
+
+void HeldMessages::releasePage(const std::string &page)
+{
+    const std::lock_guard lock(mutex_);
+    for (auto it = held_.begin(); it != held_.end();) {
+        const auto next = std::next(it);
+        if (it->second.page == page)
+            forget(it);
+        it = next;
+    }
 }
 
 void HeldMessages::dropExpired(Clock::time_point now)
@@ -68,7 +89,12 @@ void HeldMessages::dropExpired(Clock::time_point now)
     bool empty = false;
     {
         const std::lock_guard lock(mutex_);
-        std::erase_if(held_, [now](const auto &entry) { return now - entry.second.since > kKeepFor; });
+        for (auto it = held_.begin(); it != held_.end();) {
+            const auto next = std::next(it);
+            if (now - it->second.since > kKeepFor)
+                forget(it);
+            it = next;
+        }
         empty = held_.empty();
     }
     if (empty && thread() == QThread::currentThread())

@@ -9,13 +9,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellumine::host {
 
-// Event payloads and answers too large for a page's web channel wait here, as JSON text, until
+class MessageBudget;
+
+// Event payloads and answers too large for a page's web channel wait here, as UTF-8 text, until
 // that page fetches them from app://localhost/host-message/<ticket>. The channel converts every
 // text several times on the GUI thread; a fetch only copies the bytes. Each ticket is for one page
-// and one fetch. Thread-safe.
+// (named by its key, which only the host and that page's requests carry) and one fetch; what is
+// held counts against the budget of that page until it is fetched, released or expired.
+// Thread-safe.
 class HeldMessages : public QObject {
     Q_OBJECT
 public:
@@ -24,28 +29,45 @@ public:
 
     using Clock = std::chrono::steady_clock;
 
-    explicit HeldMessages(QObject *parent = nullptr);
+    explicit HeldMessages(MessageBudget &budget, QObject *parent = nullptr);
 
-    // Answers a new ticket for TEXT.
-    std::string hold(QByteArray text);
-    // The text once, then nothing.
-    std::optional<QByteArray> take(const std::string &ticket);
+    struct Held {
+        std::vector<std::string> tickets; // one for each text, in order
+        std::string refusal;              // why nothing was held, when nothing was
+    };
+    // Holds each of TEXTS for the page PAGE, all of them or none.
+    Held hold(const std::string &page, std::vector<QByteArray> texts);
+
+    enum class Take { Taken, Gone, OtherPage };
+    // The text once to the page it is held for, then nothing. Another page gets nothing and the
+    // text stays.
+    Take take(const std::string &ticket, const std::string &page, QByteArray &text);
     // The page does not want it.
-    void release(const std::string &ticket);
+    void release(const std::string &ticket, const std::string &page);
+    // The page is gone: everything held for it goes too.
+    void releasePage(const std::string &page);
 
     // Drops what was held longer than kKeepFor before NOW.
     void dropExpired(Clock::time_point now = Clock::now());
 
+    MessageBudget &budget() const { return budget_; }
+
     static constexpr const char *kPathPrefix = "/host-message/";
+    // The request header that carries the requesting page's key.
+    static constexpr const char *kPageKeyHeader = "X-Vellumine-Page";
 
 private:
-    struct Held {
+    struct Text {
         QByteArray text;
+        std::string page;
         Clock::time_point since;
     };
+    // Gives the budget back for ENTRY; under the lock.
+    void forget(std::map<std::string, Text>::iterator entry);
 
+    MessageBudget &budget_;
     std::mutex mutex_;
-    std::map<std::string, Held> held_;
+    std::map<std::string, Text> held_;
     QTimer *sweep_;
 };
 

@@ -1,10 +1,12 @@
 #include "host/web_host.h"
 
+#include "config/test_settings.h"
 #include "host/app_scheme_handler.h"
 #include "host/asset_scheme_handler.h"
 #include "host/bridge_object.h"
 #include "host/event_bus.h"
 #include "host/held_messages.h"
+#include "host/message_budget.h"
 #include "host/web_window.h"
 #include "host/window_placement.h"
 #include "platform/desktop_opener.h"
@@ -14,10 +16,31 @@
 
 namespace vellumine::host {
 
+namespace {
+
+MessageBudget *makeMessageBudget(QObject *parent)
+{
+    std::int64_t page = MessageBudget::kPageBytes;
+    std::int64_t total = MessageBudget::kTotalBytes;
+    const auto bounds = config::testSettingList(config::kTestMessageBudget);
+    if (bounds && bounds->size() == 2) {
+        try {
+            page = std::stoll(bounds->at(0)) << 20;
+            total = std::stoll(bounds->at(1)) << 20;
+        } catch (const std::exception &) {
+            // Not numbers: the built-in bounds stay.
+        }
+    }
+    return new MessageBudget(page, total, parent);
+}
+
+} // namespace
+
 WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, EventBus &events,
                  platform::DesktopOpener &opener, QObject *parent)
     : QObject(parent), dispatcher_(dispatcher), events_(events), opener_(opener),
-      profile_(QWebEngineProfile::defaultProfile()), held_(new HeldMessages(this)),
+      profile_(QWebEngineProfile::defaultProfile()), budget_(makeMessageBudget(this)),
+      held_(new HeldMessages(*budget_, this)),
       appScheme_(new AppSchemeHandler(assets, *held_, this)),
       assetScheme_(new AssetSchemeHandler(this))
 {

@@ -24,6 +24,7 @@ class Dispatcher;
 class EventBus;
 class FrontEndAssets;
 class HeldMessages;
+class MessageBudget;
 class WebWindow;
 
 // Our web-view framework's root: the engine profiles with the program's schemes, and its windows.
@@ -66,6 +67,7 @@ private:
     platform::DesktopOpener &opener_;
     QWebEngineProfile *profile_;
     QWebEngineProfile *privateProfile_ = nullptr;
+    MessageBudget *budget_;
     HeldMessages *held_;
     AppSchemeHandler *appScheme_;
     AssetSchemeHandler *assetScheme_;

@@ -3,6 +3,7 @@
 #include "host/bridge_object.h"
 #include "host/bridge_script.h"
 #include "host/dev_tools.h"
+#include "host/page_request_stamp.h"
 
 #include <QEvent>
 #include <QMoveEvent>
@@ -28,6 +29,7 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     auto *page = new AppPage(profile, label, std::move(openOutside), this);
     bridge_ = new BridgeObject(label, [page = QPointer<QWebEnginePage>(page)] { return page ? page->url() : QUrl(); },
                                dispatcher, held, this);
+    page->setUrlRequestInterceptor(new PageRequestStamp(bridge_->pageKey(), page));
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("vellumine"), bridge_);
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);

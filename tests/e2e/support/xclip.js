@@ -14,7 +14,7 @@ export function copyToClipboard(session, data, type = 'UTF8_STRING') {
 
 export function readClipboard(session, type = 'UTF8_STRING') {
   return new Promise((resolve, reject) => {
-    execFile('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { env: session.env, encoding: 'buffer' },
+    execFile('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { env: session.env, encoding: 'buffer', maxBuffer: 256 * 1024 * 1024 },
       (error, stdout) => (error ? reject(error) : resolve(stdout)))
   })
 }

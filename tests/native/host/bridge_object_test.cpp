@@ -1,8 +1,10 @@
-// Large texts between a page and the host: held for the page to fetch, or sent in pieces.
+// Calls and events between a page and the host: in the order the page made them, large texts held
+// for the page to fetch or sent in pieces, within the page's budget.
 #include "host/bridge_object.h"
 #include "host/command_table.h"
 #include "host/dispatcher.h"
 #include "host/held_messages.h"
+#include "host/message_budget.h"
 #include "host/permission_authority.h"
 #include "config/command_grants.h"
 
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringDecoder>
 #include <QTimer>
 
 namespace {
@@ -23,6 +26,7 @@ char *argv[] = {arg0, nullptr};
 
 // Long, and in more than one part.
 const std::string kLong(std::size_t(kPartBytes) + 1, 'x');
+constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 
 struct Answer {
     int id;
@@ -36,22 +40,39 @@ struct BridgeFixture : ::testing::Test {
     PermissionAuthority permissions{vellumine::config::commandGrantRows()};
     CommandTable commands;
     std::unique_ptr<Dispatcher> dispatcher;
-    HeldMessages held;
+    std::unique_ptr<MessageBudget> budget;
+    std::unique_ptr<HeldMessages> held;
     std::unique_ptr<BridgeObject> bridge;
+    QUrl shown{QStringLiteral("app://localhost/list")};
     std::vector<Answer> answers;
+    // The "n" of every "record" call, in the order they ran.
+    std::vector<int> ran;
 
     void SetUp() override
     {
         // Answers its arguments, on a worker thread like the SQL commands.
         commands.add("echo", RunOn::Task, [](const json &args, const CallContext &) { return args; });
+        // Notes its call on the GUI thread, like a clipboard write.
+        commands.add("record", RunOn::UiThread, [this](const json &args, const CallContext &) {
+            ran.push_back(args.value("n", -1));
+            return json(true);
+        });
         dispatcher = std::make_unique<Dispatcher>(permissions, commands, nullptr);
-        bridge = std::make_unique<BridgeObject>(
-            QStringLiteral("list"), [] { return QUrl(QStringLiteral("app://localhost/list")); }, *dispatcher, held);
+        makeBridge(MessageBudget::kPageBytes, MessageBudget::kTotalBytes);
+    }
+
+    void makeBridge(std::int64_t pageBytes, std::int64_t totalBytes)
+    {
+        bridge.reset();
+        held.reset();
+        budget = std::make_unique<MessageBudget>(pageBytes, totalBytes);
+        held = std::make_unique<HeldMessages>(*budget);
+        bridge = std::make_unique<BridgeObject>(QStringLiteral("list"), [this] { return shown; }, *dispatcher, *held);
         QObject::connect(bridge.get(), &BridgeObject::answered, [this](int id, bool ok, const QString &value) {
             answers.push_back({id, ok, json::parse(value.toStdString()), false});
         });
-        QObject::connect(bridge.get(), &BridgeObject::heldAnswered, [this](int id, bool ok, const QString &held) {
-            answers.push_back({id, ok, fetch(held), true});
+        QObject::connect(bridge.get(), &BridgeObject::heldAnswered, [this](int id, bool ok, const QString &described) {
+            answers.push_back({id, ok, fetch(described), true});
         });
     }
 
@@ -60,7 +81,9 @@ struct BridgeFixture : ::testing::Test {
     {
         const json found = json::parse(description.toStdString());
         const auto take = [this](const json &ticket) {
-            return held.take(ticket.get<std::string>()).value_or("gone").toStdString();
+            QByteArray text;
+            const auto outcome = held->take(ticket.get<std::string>(), bridge->pageKey(), text);
+            return outcome == HeldMessages::Take::Taken ? text.toStdString() : std::string("gone");
         };
         json value = json::parse(found.contains("jsonTicket") ? take(found["jsonTicket"]) : found["json"].get<std::string>());
         for (const json &text : found["texts"]) {
@@ -72,20 +95,68 @@ struct BridgeFixture : ::testing::Test {
         return value;
     }
 
-    // Runs the event loop until COUNT answers came, for at most a generous while.
-    void waitForAnswers(std::size_t count)
+    // Sends ARGS as a page sends large arguments, in pieces of at most PIECE characters that keep
+    // each surrogate pair whole; CLOSE false leaves the call open.
+    void sendLarge(int id, const QString &command, const json &args, bool close = true,
+                   qsizetype piece = kPieceUnits)
+    {
+        const SplitJson split = splitLongStrings(args);
+        json pointers = json::array();
+        // QString::fromUtf8 would drop a byte-order mark at the start.
+        const auto utf16 = [](const QByteArray &utf8) {
+            return QString(QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom)(utf8));
+        };
+        std::vector<QString> texts{utf16(split.json)};
+        for (const LongString &text : split.longStrings) {
+            pointers.push_back(text.pointer);
+            QByteArray whole;
+            for (const QByteArray &part : text.parts)
+                whole += part;
+            texts.push_back(utf16(whole));
+        }
+        bridge->openCall(id, command, QString::fromStdString(pointers.dump()));
+        for (std::size_t index = 0; index < texts.size(); ++index) {
+            const QString &text = texts[index];
+            for (qsizetype at = 0, end = 0; at == 0 || at < text.size(); at = end) {
+                end = std::min(text.size(), at + piece);
+                if (end < text.size() && text.at(end - 1).isHighSurrogate())
+                    --end;
+                bridge->appendText(id, int(index), QChar(kPieceLead) + text.mid(at, end - at));
+                if (end == 0)
+                    break;
+            }
+        }
+        if (close)
+            bridge->closeCall(id);
+    }
+
+    // Runs the event loop until DONE, for at most a generous while.
+    static void waitUntil(const std::function<bool()> &done)
     {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (answers.size() >= count)
+            if (done())
                 loop.quit();
         });
         poll.start(5);
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+    void waitForAnswers(std::size_t count)
+    {
+        waitUntil([&] { return answers.size() >= count; });
         ASSERT_GE(answers.size(), count);
-        std::sort(answers.begin(), answers.end(), [](const Answer &a, const Answer &b) { return a.id < b.id; });
+    }
+
+    const Answer &answerTo(int id) const
+    {
+        static const Answer none{0, false, "no answer", false};
+        for (const Answer &answer : answers)
+            if (answer.id == id)
+                return answer;
+        return none;
     }
 };
 
@@ -95,8 +166,8 @@ TEST_F(BridgeFixture, LargeEventsAreHeldForThePageAndSmallOnesGoThroughTheChanne
     QObject::connect(bridge.get(), &BridgeObject::eventArrived, [&](const QString &name, const QString &payload, const QString &) {
         heard.emplace_back(name, json::parse(payload.toStdString()), false);
     });
-    QObject::connect(bridge.get(), &BridgeObject::heldEventArrived, [&](const QString &name, const QString &held, const QString &) {
-        heard.emplace_back(name, fetch(held), true);
+    QObject::connect(bridge.get(), &BridgeObject::heldEventArrived, [&](const QString &name, const QString &described, const QString &) {
+        heard.emplace_back(name, fetch(described), true);
     });
     const json small = {{"content", "x"}, {"type", "text"}};
     const json longString = {{"content", kLong}, {"type", "text"}};
@@ -111,6 +182,7 @@ TEST_F(BridgeFixture, LargeEventsAreHeldForThePageAndSmallOnesGoThroughTheChanne
     EXPECT_TRUE(heard[0] == std::make_tuple(QStringLiteral("e"), small, false));
     EXPECT_TRUE(heard[1] == std::make_tuple(QStringLiteral("e"), longString, true));
     EXPECT_TRUE(heard[2] == std::make_tuple(QStringLiteral("e"), manyRows, true));
+    EXPECT_EQ(budget->held(), 0);
 }
 
 TEST_F(BridgeFixture, LargeAnswersAreHeldAndSmallOnesGoThroughTheChannel)
@@ -119,48 +191,207 @@ TEST_F(BridgeFixture, LargeAnswersAreHeldAndSmallOnesGoThroughTheChannel)
     bridge->invoke(2, QStringLiteral("echo"), QString::fromStdString(json{{"a", kLong}}.dump()));
     bridge->invoke(3, QStringLiteral("echo"), QStringLiteral("{\"broken\""));
     waitForAnswers(3);
-    EXPECT_EQ(answers[0].value, json({{"a", 1}}));
-    EXPECT_FALSE(answers[0].held);
-    EXPECT_TRUE(answers[1].value == json({{"a", kLong}}));
-    EXPECT_TRUE(answers[1].held);
-    EXPECT_FALSE(answers[2].ok);
-    EXPECT_EQ(answers[2].value, "invalid arguments: not JSON");
+    EXPECT_EQ(answerTo(1).value, json({{"a", 1}}));
+    EXPECT_FALSE(answerTo(1).held);
+    EXPECT_TRUE(answerTo(2).value == json({{"a", kLong}}));
+    EXPECT_TRUE(answerTo(2).held);
+    EXPECT_FALSE(answerTo(3).ok);
+    EXPECT_EQ(answerTo(3).value, "invalid arguments: not JSON");
 }
 
-TEST_F(BridgeFixture, ArgumentsInPiecesMakeOneCallEachAlsoWhenCallsInterleave)
+// A small call made after a large one waits for it, however the pieces interleave.
+TEST_F(BridgeFixture, CallsRunInTheOrderThePageMadeThem)
 {
-    // Text 0 is the JSON; the long strings go where the pointers say, non-ASCII text whole.
-    const QString first = QStringLiteral("{\"values\":[null,1],\"a/b~\":null}");
-    const QString text = QStringLiteral("aé中😀\"\\");
-    bridge->appendText(7, 0, first.left(9));
-    bridge->appendText(8, 0, QStringLiteral("{\"n\":"));
-    bridge->appendText(7, 0, first.mid(9));
-    bridge->appendText(7, 1, text.left(4));
-    bridge->appendText(8, 0, QStringLiteral("2}"));
-    bridge->appendText(7, 1, text.mid(4));
-    bridge->appendText(7, 2, QStringLiteral("second"));
-    bridge->invokeWithTexts(8, QStringLiteral("echo"), QStringLiteral("[]"));
-    bridge->invokeWithTexts(7, QStringLiteral("echo"), QStringLiteral("[\"/values/0\",\"/a~1b~0\"]"));
-    // Calls that cannot be made: broken JSON, a pointer to no null, a text without a pointer,
-    // nothing appended at all.
-    bridge->appendText(9, 0, QStringLiteral("{\"broken\""));
-    bridge->invokeWithTexts(9, QStringLiteral("echo"), QStringLiteral("[]"));
-    bridge->appendText(10, 0, QStringLiteral("{\"values\":[1]}"));
-    bridge->appendText(10, 1, QStringLiteral("x"));
-    bridge->invokeWithTexts(10, QStringLiteral("echo"), QStringLiteral("[\"/values/0\"]"));
-    bridge->appendText(11, 0, QStringLiteral("{}"));
-    bridge->appendText(11, 1, QStringLiteral("x"));
-    bridge->invokeWithTexts(11, QStringLiteral("echo"), QStringLiteral("[]"));
-    bridge->invokeWithTexts(12, QStringLiteral("echo"), QStringLiteral("[]"));
-    waitForAnswers(6);
-    ASSERT_EQ(answers.size(), 6u);
-    EXPECT_EQ(answers[0].value, json({{"values", {text.toStdString(), 1}}, {"a/b~", "second"}}));
-    EXPECT_EQ(answers[1].value, json({{"n", 2}}));
-    for (std::size_t i = 2; i < answers.size(); ++i) {
-        SCOPED_TRACE(answers[i].id);
-        EXPECT_FALSE(answers[i].ok);
-        EXPECT_EQ(answers[i].value, "invalid arguments: not JSON");
+    const QString record = QStringLiteral("record");
+    sendLarge(1, record, {{"n", 1}, {"text", kLong}}, false);
+    bridge->invoke(2, record, QStringLiteral("{\"n\":2}"));
+    sendLarge(3, record, {{"n", 3}, {"text", kLong}});
+    bridge->invoke(4, record, QStringLiteral("{\"n\":4}"));
+    EXPECT_TRUE(ran.empty());
+    bridge->closeCall(1);
+    waitForAnswers(4);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+    // With nothing waiting, a small call runs at once.
+    bridge->invoke(5, record, QStringLiteral("{\"n\":5}"));
+    EXPECT_EQ(ran.back(), 5);
+    EXPECT_EQ(budget->held(), 0);
+}
+
+TEST_F(BridgeFixture, ArgumentsInPiecesArriveWithEveryCharacter)
+{
+    // Eight UTF-16 units, cut into pieces of eight: every piece of the long text starts with a
+    // byte-order mark, and the pair of the emoji is never cut. Pointers with ~ and /.
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "\xEF\xBB\xBF" "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\"\\";
+    const json args = {{"values", {text, 1}}, {"a/b~", kLong}, {"\xEF\xBB\xBF" "key", "\xEF\xBB\xBF"}};
+    sendLarge(8, QStringLiteral("echo"), args, true, 8);
+    waitForAnswers(1);
+    EXPECT_TRUE(answerTo(8).value == args);
+    EXPECT_EQ(budget->held(), 0);
+}
+
+TEST_F(BridgeFixture, CallsThatCannotBeMadeAnswerAnErrorAndKeepNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<void(BridgeObject &, int id)> send;
+    };
+    const auto piece = [](const char *text) { return QChar(kPieceLead) + QString::fromUtf8(text); };
+    const Case cases[] = {
+        {"broken JSON", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[]"));
+             b.appendText(id, 0, piece("{\"broken\""));
+             b.closeCall(id);
+         }},
+        {"a pointer to no null", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[\"/values/0\"]"));
+             b.appendText(id, 0, piece("{\"values\":[1]}"));
+             b.appendText(id, 1, piece("x"));
+             b.closeCall(id);
+         }},
+        {"a text without a pointer", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[]"));
+             b.appendText(id, 0, piece("{}"));
+             b.appendText(id, 1, piece("x"));
+             b.closeCall(id);
+         }},
+        {"closed without its texts", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[]"));
+             b.closeCall(id);
+         }},
+        {"a piece without its lead", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[]"));
+             b.appendText(id, 0, QStringLiteral("{}"));
+         }},
+        {"a text skipped", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[\"/a\",\"/b\"]"));
+             b.appendText(id, 0, piece("{\"a\":null,\"b\":null}"));
+             b.appendText(id, 2, piece("x"));
+         }},
+        {"pointers that are no list of texts", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[1]"));
+         }},
+        {"arguments that are no object", [&](BridgeObject &b, int id) {
+             b.openCall(id, QStringLiteral("echo"), QStringLiteral("[]"));
+             b.appendText(id, 0, piece("[1,2]"));
+             b.closeCall(id);
+         }},
+    };
+    int id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        c.send(*bridge, ++id);
+        waitForAnswers(1);
+        EXPECT_EQ(answerTo(id).value, "invalid arguments: not JSON");
+        EXPECT_EQ(budget->held(), 0);
     }
+    // Pieces and closes of calls never opened change nothing and answer nothing.
+    answers.clear();
+    bridge->appendText(999, 0, piece("{}"));
+    bridge->closeCall(999);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(budget->held(), 0);
+}
+
+// Refused as the call itself would be, before any piece is kept.
+TEST_F(BridgeFixture, OpeningACallIsCheckedAsTheCallIs)
+{
+    struct Case {
+        const char *command;
+        const char *shows;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {"plugin:window|maximize", "app://localhost/list", "plugin:window|maximize not allowed"},
+        {"nothing_of_that_name", "app://localhost/list", "Command nothing_of_that_name not found"},
+        {"echo", "http://127.0.0.1:8000/", "echo not allowed"},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        answers.clear();
+        shown = QUrl(QString::fromUtf8(c.shows));
+        sendLarge(++id, QString::fromUtf8(c.command), {{"text", kLong}});
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answerTo(id).value, c.answer);
+        EXPECT_EQ(budget->held(), 0);
+    }
+}
+
+TEST_F(BridgeFixture, PastItsBoundAPageGetsAClearErrorAndTheRoomComesBack)
+{
+    makeBridge(2 * kMiB, 3 * kMiB);
+    // Arguments: refused at the piece that passes the bound; what came before is let go.
+    const std::string tooLong(std::size_t(3 * kMiB), 'y');
+    sendLarge(1, QStringLiteral("echo"), {{"text", tooLong}});
+    waitForAnswers(1);
+    EXPECT_EQ(answerTo(1).value, "the arguments of echo are too large: the host holds at most 2 MiB of large "
+                                 "messages for one window");
+    EXPECT_EQ(budget->held(), 0);
+
+    // Answers nobody fetched: one is held, the next would pass the bound.
+    std::vector<QString> unfetched;
+    QObject::disconnect(bridge.get(), &BridgeObject::heldAnswered, nullptr, nullptr);
+    QObject::connect(bridge.get(), &BridgeObject::heldAnswered,
+                     [&](int, bool, const QString &described) { unfetched.push_back(described); });
+    const json halfBound = {{"text", std::string(std::size_t(kMiB + kMiB / 2), 'z')}};
+    bridge->invoke(2, QStringLiteral("echo"), QString::fromStdString(halfBound.dump()));
+    waitUntil([&] { return !unfetched.empty(); });
+    ASSERT_EQ(unfetched.size(), 1u);
+    answers.clear();
+    bridge->invoke(3, QStringLiteral("echo"), QString::fromStdString(halfBound.dump()));
+    waitForAnswers(1);
+    EXPECT_EQ(answerTo(3).value, "the answer of echo is too large: the host holds at most 2 MiB of large "
+                                 "messages for one window");
+    // An event past the bound does not reach the page.
+    int heard = 0;
+    QObject::connect(bridge.get(), &BridgeObject::heldEventArrived, [&] { ++heard; });
+    bridge->deliverEvent(QStringLiteral("clipboard-change"), splitLongStrings(halfBound), QString());
+    EXPECT_EQ(heard, 0);
+
+    // Once fetched, the room is back.
+    EXPECT_TRUE(fetch(unfetched[0]) == halfBound);
+    EXPECT_EQ(budget->held(), 0);
+    sendLarge(4, QStringLiteral("echo"), halfBound);
+    waitUntil([&] { return unfetched.size() == 2; });
+    ASSERT_EQ(unfetched.size(), 2u);
+    EXPECT_TRUE(fetch(unfetched[1]) == halfBound);
+}
+
+TEST_F(BridgeFixture, CallsThatStopArrivingAreGivenUpAndTheCallsBehindThemGoOn)
+{
+    const QString record = QStringLiteral("record");
+    sendLarge(1, record, {{"n", 1}, {"text", kLong}}, false);
+    bridge->invoke(2, record, QStringLiteral("{\"n\":2}"));
+    const auto now = BridgeObject::Clock::now();
+    bridge->dropStalledCalls(now + BridgeObject::kUnfinishedCallKept - std::chrono::seconds(5));
+    EXPECT_TRUE(ran.empty());
+    bridge->dropStalledCalls(now + BridgeObject::kUnfinishedCallKept + std::chrono::seconds(1));
+    EXPECT_EQ(answerTo(1).value, "the arguments of record stopped arriving");
+    EXPECT_EQ(ran, std::vector<int>{2});
+
+    // A new document gives up what the one before it left half sent.
+    sendLarge(3, record, {{"n", 3}, {"text", kLong}}, false);
+    bridge->invoke(4, record, QStringLiteral("{\"n\":4}"));
+    bridge->pageStarted();
+    EXPECT_EQ(answerTo(3).value, "the page was replaced before the arguments of record arrived");
+    EXPECT_EQ(ran, (std::vector<int>{2, 4}));
+    // A piece that still comes for it is not kept.
+    bridge->appendText(3, 1, QChar(kPieceLead) + QStringLiteral("late"));
+    EXPECT_EQ(budget->held(), 0);
+}
+
+TEST_F(BridgeFixture, APageThatGoesGivesBackAllItHeld)
+{
+    sendLarge(1, QStringLiteral("echo"), {{"text", kLong}}, false);
+    bridge->deliverEvent(QStringLiteral("e"), splitLongStrings(json{{"text", kLong}}), QString());
+    EXPECT_GT(budget->held(), 2 * kPartBytes);
+    bridge.reset();
+    EXPECT_EQ(budget->held(), 0);
 }
 
 } // namespace

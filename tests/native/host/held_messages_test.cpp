@@ -1,4 +1,5 @@
 #include "host/held_messages.h"
+#include "host/message_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -13,54 +14,101 @@ namespace {
 int argc = 1;
 char arg0[] = "held_messages_test";
 char *argv[] = {arg0, nullptr};
+
+struct HeldFixture : ::testing::Test {
+    QCoreApplication app{argc, argv};
+    // Small bounds: 1,000 bytes for one page, 1,500 for all.
+    MessageBudget budget{1000, 1500};
+    HeldMessages held{budget};
+
+    std::string holdOne(const std::string &page, const QByteArray &text)
+    {
+        HeldMessages::Held one = held.hold(page, {text});
+        EXPECT_EQ(one.refusal, "");
+        return one.tickets.empty() ? std::string() : one.tickets[0];
+    }
+};
 } // namespace
 
-TEST(HeldMessages, EachTicketGivesItsTextOnceThenNothing)
+TEST_F(HeldFixture, EachTicketGivesItsTextOnceAndOnlyToItsPage)
 {
-    QCoreApplication app(argc, argv);
-    HeldMessages held;
-    const QByteArray text(200 * 1024, 'x');
-    const std::string first = held.hold(text);
-    const std::string second = held.hold(text);
-    ASSERT_NE(first, second);
-    EXPECT_EQ(first.size(), 32u);
+    const QByteArray text(300, 'x');
+    const HeldMessages::Held both = held.hold("list", {text, "second"});
+    ASSERT_EQ(both.tickets.size(), 2u);
+    EXPECT_NE(both.tickets[0], both.tickets[1]);
+    EXPECT_EQ(both.tickets[0].size(), 32u);
+    EXPECT_EQ(budget.heldFor("list"), 306);
 
-    EXPECT_EQ(held.take(first), text);
-    EXPECT_EQ(held.take(first), std::nullopt);
-    // Another page's ticket for the same text is its own.
-    held.release(second);
-    EXPECT_EQ(held.take(second), std::nullopt);
-    EXPECT_EQ(held.take("not-a-ticket"), std::nullopt);
+    // Another page gets nothing, and the text stays for its own page.
+    QByteArray taken;
+    EXPECT_EQ(held.take(both.tickets[0], "tags", taken), HeldMessages::Take::OtherPage);
+    held.release(both.tickets[0], "tags");
+    EXPECT_EQ(held.take(both.tickets[0], "list", taken), HeldMessages::Take::Taken);
+    EXPECT_EQ(taken, text);
+    EXPECT_EQ(held.take(both.tickets[0], "list", taken), HeldMessages::Take::Gone);
+    EXPECT_EQ(budget.heldFor("list"), 6);
+
+    held.release(both.tickets[1], "list");
+    EXPECT_EQ(held.take(both.tickets[1], "list", taken), HeldMessages::Take::Gone);
+    EXPECT_EQ(held.take("not-a-ticket", "list", taken), HeldMessages::Take::Gone);
+    EXPECT_EQ(budget.held(), 0);
 }
 
-TEST(HeldMessages, TextsNobodyFetchedAreDroppedAfterTheirTime)
+TEST_F(HeldFixture, WhatPassesAPagesBoundOrTheWholeBoundIsNotHeldAtAll)
 {
-    QCoreApplication app(argc, argv);
-    HeldMessages held;
-    const std::string early = held.hold("early");
-    const std::string late = held.hold("late");
+    holdOne("list", QByteArray(900, 'a'));
+    // All or nothing: the second text would pass the page's bound.
+    const HeldMessages::Held refused = held.hold("list", {QByteArray(50, 'b'), QByteArray(51, 'c')});
+    EXPECT_TRUE(refused.tickets.empty());
+    EXPECT_EQ(refused.refusal, "the host holds at most 1000 bytes of large messages for one window");
+    EXPECT_EQ(budget.heldFor("list"), 900);
+
+    // Another page has a bound of its own, up to what all pages may hold together.
+    holdOne("tags", QByteArray(600, 'd'));
+    const HeldMessages::Held overall = held.hold("editor", {QByteArray(1, 'e')});
+    EXPECT_TRUE(overall.tickets.empty());
+    EXPECT_EQ(overall.refusal, "the host holds at most 1500 bytes of large messages for all windows together");
+
+    // A page that goes gives back what it held.
+    held.releasePage("list");
+    EXPECT_EQ(budget.heldFor("list"), 0);
+    EXPECT_EQ(budget.held(), 600);
+    holdOne("editor", QByteArray(800, 'f'));
+}
+
+TEST_F(HeldFixture, TextsNobodyFetchedAreDroppedAfterTheirTimeAndGiveTheirRoomBack)
+{
+    const std::string early = holdOne("list", "early");
+    const std::string late = holdOne("list", "late");
     const auto now = HeldMessages::Clock::now();
     held.dropExpired(now + HeldMessages::kKeepFor / 2);
-    EXPECT_EQ(held.take(early), QByteArray("early"));
+    QByteArray taken;
+    EXPECT_EQ(held.take(early, "list", taken), HeldMessages::Take::Taken);
     held.dropExpired(now + HeldMessages::kKeepFor + std::chrono::seconds(1));
-    EXPECT_EQ(held.take(late), std::nullopt);
+    EXPECT_EQ(held.take(late, "list", taken), HeldMessages::Take::Gone);
+    EXPECT_EQ(budget.held(), 0);
 }
 
 TEST(HeldMessages, HoldsAndTakesFromSeveralThreads)
 {
     QCoreApplication app(argc, argv);
-    HeldMessages held;
+    MessageBudget budget;
+    HeldMessages held(budget);
     std::vector<std::thread> workers;
     std::vector<int> taken(4, 0);
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&, t] {
+            const std::string page = "page" + std::to_string(t);
             for (int i = 0; i < 200; ++i) {
                 const QByteArray text = QByteArray::number(t * 1000 + i);
-                if (held.take(held.hold(text)) == text)
+                QByteArray back;
+                const auto ticket = held.hold(page, {text}).tickets.at(0);
+                if (held.take(ticket, page, back) == HeldMessages::Take::Taken && back == text)
                     ++taken[t];
             }
         });
     for (auto &worker : workers)
         worker.join();
     EXPECT_EQ(taken, std::vector<int>(4, 200));
+    EXPECT_EQ(budget.held(), 0);
 }

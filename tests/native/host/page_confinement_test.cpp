@@ -5,6 +5,7 @@
 #include "host/command_table.h"
 #include "host/dispatcher.h"
 #include "host/held_messages.h"
+#include "host/message_budget.h"
 #include "host/navigation_rule.h"
 #include "host/permission_authority.h"
 #include "config/command_grants.h"
@@ -79,7 +80,8 @@ TEST(PageConfinement, EventsAndCallsReachOnlyPagesShowingTheProgramsOwnContent)
         return nlohmann::json("zhCN");
     });
     const Dispatcher dispatcher(permissions, commands, nullptr);
-    HeldMessages held;
+    MessageBudget budget;
+    HeldMessages held(budget);
 
     for (const auto &c : kAddresses) {
         SCOPED_TRACE(c.address);

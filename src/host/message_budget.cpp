@@ -1,0 +1,97 @@
+#include "host/message_budget.h"
+
+#include "platform/freed_memory.h"
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+namespace vellumine::host {
+
+namespace {
+
+// Freed texts of at least this much are worth giving back.
+constexpr std::int64_t kWorthReturning = std::int64_t(1) << 20;
+// Long enough for a command to free the arguments it was handed, and for a burst of large messages
+// to be done with, so the memory goes back once instead of at every message.
+constexpr std::chrono::milliseconds kReturnAfter{1000};
+
+std::string sizeText(std::int64_t bytes)
+{
+    if (bytes % (std::int64_t(1) << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+MessageBudget::MessageBudget(std::int64_t pageBytes, std::int64_t totalBytes, QObject *parent)
+    : QObject(parent), pageBytes_(pageBytes), totalBytes_(totalBytes), returnTimer_(new QTimer(this))
+{
+    returnTimer_->setSingleShot(true);
+    returnTimer_->setInterval(kReturnAfter);
+    // Trimming walks the whole heap: off the GUI thread.
+    connect(returnTimer_, &QTimer::timeout, this,
+            [] { QThreadPool::globalInstance()->start([] { platform::returnFreedMemory(); }); });
+}
+
+std::optional<std::string> MessageBudget::take(const std::string &page, std::int64_t bytes)
+{
+    const std::lock_guard lock(mutex_);
+    std::int64_t &forPage = pages_[page];
+    if (forPage + bytes > pageBytes_) {
+        if (forPage == 0)
+            pages_.erase(page);
+        return "the host holds at most " + sizeText(pageBytes_) + " of large messages for one window";
+    }
+    if (total_ + bytes > totalBytes_) {
+        if (forPage == 0)
+            pages_.erase(page);
+        return "the host holds at most " + sizeText(totalBytes_) + " of large messages for all windows together";
+    }
+    forPage += bytes;
+    total_ += bytes;
+    return std::nullopt;
+}
+
+void MessageBudget::give(const std::string &page, std::int64_t bytes)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = pages_.find(page);
+        if (found == pages_.end())
+            return;
+        const std::int64_t given = std::min(bytes, found->second);
+        found->second -= given;
+        total_ -= given;
+        if (found->second == 0)
+            pages_.erase(found);
+    }
+    if (bytes >= kWorthReturning)
+        returnFreedMemorySoon();
+}
+
+std::int64_t MessageBudget::heldFor(const std::string &page) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = pages_.find(page);
+    return found == pages_.end() ? 0 : found->second;
+}
+
+std::int64_t MessageBudget::held() const
+{
+    const std::lock_guard lock(mutex_);
+    return total_;
+}
+
+void MessageBudget::returnFreedMemorySoon()
+{
+    // Once per burst: the first large message done with starts the wait, later ones join it.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (!returnTimer_->isActive())
+                returnTimer_->start();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace vellumine::host

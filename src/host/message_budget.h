@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vellumine::host {
+
+// How much the host holds of messages on their way to and from the pages (answers and events
+// waiting to be fetched, arguments arriving in pieces): at most so much for one page, and at most
+// so much for all of them, so that a page that never fetches or never finishes cannot make the host
+// grow without end. Once a large message is done with, the freed memory goes back to the system.
+// Thread-safe; lives on the GUI thread.
+class MessageBudget : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kPageBytes = std::int64_t(512) << 20;
+    static constexpr std::int64_t kTotalBytes = std::int64_t(1024) << 20;
+
+    explicit MessageBudget(std::int64_t pageBytes = kPageBytes, std::int64_t totalBytes = kTotalBytes,
+                           QObject *parent = nullptr);
+
+    // Takes BYTES for PAGE: nothing and the reason when either bound would be passed.
+    std::optional<std::string> take(const std::string &page, std::int64_t bytes);
+    void give(const std::string &page, std::int64_t bytes);
+
+    std::int64_t heldFor(const std::string &page) const;
+    std::int64_t held() const;
+
+private:
+    void returnFreedMemorySoon();
+
+    const std::int64_t pageBytes_;
+    const std::int64_t totalBytes_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::int64_t> pages_;
+    std::int64_t total_ = 0;
+    QTimer *returnTimer_;
+};
+
+} // namespace vellumine::host
