@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <numeric>
+#include <set>
 
 namespace vellumine::host {
 
@@ -19,17 +19,24 @@ HeldMessages::HeldMessages(MessageBudget &budget, QObject *parent)
 
 HeldMessages::Held HeldMessages::hold(const std::string &page, std::vector<QByteArray> texts)
 {
-    const std::int64_t bytes = std::accumulate(texts.begin(), texts.end(), std::int64_t(0),
-                                               [](std::int64_t sum, const QByteArray &text) { return sum + text.size(); });
     Held held;
-    if (auto refusal = budget_.take(page, bytes)) {
-        held.refusal = std::move(*refusal);
-        return held;
-    }
     const auto now = Clock::now();
     {
         const std::lock_guard lock(mutex_);
+        std::int64_t bytes = 0;
+        std::int64_t newBytes = 0;
+        std::set<const char *> counted;
+        for (const QByteArray &text : texts) {
+            bytes += text.size();
+            if (!uses_.contains(text.constData()) && counted.insert(text.constData()).second)
+                newBytes += text.size();
+        }
+        if (auto refusal = budget_.take(page, bytes, newBytes)) {
+            held.refusal = std::move(*refusal);
+            return held;
+        }
         for (QByteArray &text : texts) {
+            ++uses_[text.constData()];
             std::string ticket = randomToken();
             held_[ticket] = {std::move(text), page, now};
             held.tickets.push_back(std::move(ticket));
@@ -47,7 +54,14 @@ HeldMessages::Held HeldMessages::hold(const std::string &page, std::vector<QByte
 
 void HeldMessages::forget(std::map<std::string, Text>::iterator entry)
 {
-    budget_.give(entry->second.page, entry->second.text.size());
+    const QByteArray &text = entry->second.text;
+    std::int64_t freed = 0;
+    const auto use = uses_.find(text.constData());
+    if (use != uses_.end() && --use->second == 0) {
+        uses_.erase(use);
+        freed = text.size();
+    }
+    budget_.give(entry->second.page, text.size(), freed);
     held_.erase(entry);
 }
 
@@ -59,9 +73,8 @@ HeldMessages::Take HeldMessages::take(const std::string &ticket, const std::stri
         return Take::Gone;
     if (found->second.page != page)
         return Take::OtherPage;
-    text = std::move(found->second.text);
-    budget_.give(page, text.size());
-    held_.erase(found);
+    text = found->second.text;
+    forget(found);
     return Take::Taken;
 }
 

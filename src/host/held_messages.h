@@ -62,12 +62,15 @@ private:
         std::string page;
         Clock::time_point since;
     };
-    // Gives the budget back for ENTRY; under the lock.
+    // Takes ENTRY out and gives its room back; under the lock.
     void forget(std::map<std::string, Text>::iterator entry);
 
     MessageBudget &budget_;
     std::mutex mutex_;
     std::map<std::string, Text> held_;
+    // How many tickets hold each text's bytes: an event's texts are shared by every window, and
+    // count for all windows together once.
+    std::map<const char *, int> uses_;
     QTimer *sweep_;
 };
 

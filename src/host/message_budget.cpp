@@ -34,7 +34,7 @@ MessageBudget::MessageBudget(std::int64_t pageBytes, std::int64_t totalBytes, QO
             [] { QThreadPool::globalInstance()->start([] { platform::returnFreedMemory(); }); });
 }
 
-std::optional<std::string> MessageBudget::take(const std::string &page, std::int64_t bytes)
+std::optional<std::string> MessageBudget::take(const std::string &page, std::int64_t bytes, std::int64_t newBytes)
 {
     const std::lock_guard lock(mutex_);
     std::int64_t &forPage = pages_[page];
@@ -43,30 +43,29 @@ std::optional<std::string> MessageBudget::take(const std::string &page, std::int
             pages_.erase(page);
         return "the host holds at most " + sizeText(pageBytes_) + " of large messages for one window";
     }
-    if (total_ + bytes > totalBytes_) {
+    if (total_ + newBytes > totalBytes_) {
         if (forPage == 0)
             pages_.erase(page);
         return "the host holds at most " + sizeText(totalBytes_) + " of large messages for all windows together";
     }
     forPage += bytes;
-    total_ += bytes;
+    total_ += newBytes;
     return std::nullopt;
 }
 
-void MessageBudget::give(const std::string &page, std::int64_t bytes)
+void MessageBudget::give(const std::string &page, std::int64_t bytes, std::int64_t freedBytes)
 {
     {
         const std::lock_guard lock(mutex_);
         const auto found = pages_.find(page);
         if (found == pages_.end())
             return;
-        const std::int64_t given = std::min(bytes, found->second);
-        found->second -= given;
-        total_ -= given;
+        found->second -= std::min(bytes, found->second);
+        total_ -= std::min(freedBytes, total_);
         if (found->second == 0)
             pages_.erase(found);
     }
-    if (bytes >= kWorthReturning)
+    if (freedBytes >= kWorthReturning)
         returnFreedMemorySoon();
 }
 

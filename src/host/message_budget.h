@@ -25,11 +25,17 @@ public:
     explicit MessageBudget(std::int64_t pageBytes = kPageBytes, std::int64_t totalBytes = kTotalBytes,
                            QObject *parent = nullptr);
 
-    // Takes BYTES for PAGE: nothing and the reason when either bound would be passed.
-    std::optional<std::string> take(const std::string &page, std::int64_t bytes);
-    void give(const std::string &page, std::int64_t bytes);
+    // Takes BYTES for PAGE, of which NEW_BYTES count for all pages together (the rest is held for
+    // other pages already: an event's text is one for every window): nothing, or the reason when
+    // either bound would be passed.
+    std::optional<std::string> take(const std::string &page, std::int64_t bytes, std::int64_t newBytes);
+    std::optional<std::string> take(const std::string &page, std::int64_t bytes) { return take(page, bytes, bytes); }
+    // Gives back BYTES of PAGE, of which FREED_BYTES are no longer held for any page.
+    void give(const std::string &page, std::int64_t bytes, std::int64_t freedBytes);
+    void give(const std::string &page, std::int64_t bytes) { give(page, bytes, bytes); }
 
     std::int64_t heldFor(const std::string &page) const;
+    // For all pages together.
     std::int64_t held() const;
 
 private:

@@ -155,6 +155,24 @@ describe('large texts through the bridge', () => {
       request.onerror = () => resolve('refused')
       request.send()
     }), url), 'refused')
+    // So is a frame of another origin inside the page itself.
+    assert.equal(await list.evaluate((url) => new Promise((resolve) => {
+      const frame = document.createElement('iframe')
+      frame.sandbox = 'allow-scripts'
+      frame.style.display = 'none'
+      frame.srcdoc = `<script>
+        const request = new XMLHttpRequest()
+        request.open('GET', 'app://localhost${url}')
+        request.onload = () => parent.postMessage('answered ' + request.status, '*')
+        request.onerror = () => parent.postMessage('refused', '*')
+        request.send()
+      </script>`
+      window.addEventListener('message', (event) => {
+        frame.remove()
+        resolve(event.data)
+      }, { once: true })
+      document.body.appendChild(frame)
+    }), url), 'refused')
     // The ticket stayed for its own page.
     await list.evaluate(() => window.letFetchesGo())
     await list.waitForFunction(() => window.heard !== null, { polling: 50, timeout: 20000 })

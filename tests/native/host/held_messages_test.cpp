@@ -76,6 +76,27 @@ TEST_F(HeldFixture, WhatPassesAPagesBoundOrTheWholeBoundIsNotHeldAtAll)
     holdOne("editor", QByteArray(800, 'f'));
 }
 
+// An event's text is one in memory for every window it goes to.
+TEST_F(HeldFixture, ATextHeldForSeveralPagesCountsOnceForAllOfThem)
+{
+    const QByteArray shared(600, 's');
+    const std::string forList = holdOne("list", shared);
+    const std::string forTags = holdOne("tags", shared);
+    holdOne("editor", shared);
+    EXPECT_EQ(budget.heldFor("tags"), 600);
+    EXPECT_EQ(budget.held(), 600);
+    // Counted anew once it is gone.
+    holdOne("about", QByteArray(800, 'n'));
+    EXPECT_TRUE(held.hold("settings", {QByteArray(101, 'o')}).tickets.empty());
+
+    QByteArray taken;
+    EXPECT_EQ(held.take(forList, "list", taken), HeldMessages::Take::Taken);
+    held.release(forTags, "tags");
+    EXPECT_EQ(budget.held(), 1400);
+    held.releasePage("editor");
+    EXPECT_EQ(budget.held(), 800);
+}
+
 TEST_F(HeldFixture, TextsNobodyFetchedAreDroppedAfterTheirTimeAndGiveTheirRoomBack)
 {
     const std::string early = holdOne("list", "early");
