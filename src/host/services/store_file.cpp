@@ -6,6 +6,7 @@
 #include "host/services/store_file_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -39,10 +40,11 @@ std::uint64_t fileBytes(std::uint64_t memberTotal, std::size_t members)
     return members == 0 ? 2 : 4 + memberTotal + 2 * (members - 1);
 }
 
+// Rounded up: a size just past the bound never reads as the bound itself.
 std::string mebibytes(std::uint64_t bytes)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+    std::snprintf(text, sizeof text, "%.1f MiB", std::ceil(double(bytes) * 10 / double(1 << 20)) / 10);
     return text;
 }
 

@@ -285,7 +285,7 @@ TEST_F(StoreCommands, AChangeThatWouldPassTheSizeBoundIsRefusedAndAFileAtTheBoun
 
         const std::string refused = callError("set", {{"path", file}, {"key", "big"}, {"value", shape.value(fits + 1)}});
         EXPECT_EQ(refused, "cannot set big in store file " + folder / file +
-                               ": the file would be larger than 64 MiB (64.0 MiB); nothing was changed");
+                               ": the file would be larger than 64 MiB (64.1 MiB); nothing was changed");
         EXPECT_EQ(call("keys", {{"path", file}}), json::array());
         EXPECT_EQ(folder.read(file), "{\"theme\": \"dark\"}");
 
@@ -306,7 +306,7 @@ TEST_F(StoreCommands, AChangeThatWouldPassTheSizeBoundIsRefusedAndAFileAtTheBoun
     call("save", {{"path", "settings.json"}});
     const std::string saved = folder.read("settings.json");
     EXPECT_TRUE(callError("set", {{"path", "settings.json"}, {"key", "imageBasePath"}, {"value", std::string(66 << 20, 'x')}})
-                    .ends_with("the file would be larger than 64 MiB (66.0 MiB); nothing was changed"));
+                    .ends_with("the file would be larger than 64 MiB (66.1 MiB); nothing was changed"));
     call("save", {{"path", "settings.json"}});
     EXPECT_EQ(folder.read("settings.json"), saved);
 
@@ -314,7 +314,7 @@ TEST_F(StoreCommands, AChangeThatWouldPassTheSizeBoundIsRefusedAndAFileAtTheBoun
     call("load", {{"path", "big-defaults.json"}, {"options", {{"defaults", {{"big", std::string(65 << 20, 'x')}}}, {"autoSave", false}}}});
     EXPECT_EQ(callError("save", {{"path", "big-defaults.json"}}),
               "cannot save store file " + folder / "big-defaults.json" +
-                  ": it would be larger than 64 MiB (65.0 MiB); the file was left as it was");
+                  ": it would be larger than 64 MiB (65.1 MiB); the file was left as it was");
     EXPECT_FALSE(std::filesystem::exists(folder / "big-defaults.json"));
 }
 
