@@ -11,6 +11,8 @@ function signal(): Signal {
 }
 
 const source = readFileSync(resolve(__dirname, '../../src/host/bridge_bootstrap.js'), 'utf8')
+// How large texts travel, as the host fills it in.
+const transport = { longChars: 64 * 1024, pieceChars: 64 * 1024, pieceLead: '+' }
 
 // What the page fetches from the host: each request waits until the test answers it.
 class FakeRequest {
@@ -18,7 +20,7 @@ class FakeRequest {
   url = ''
   status = 0
   responseType = ''
-  responseText = ''
+  response: ArrayBuffer | undefined
   onload: (() => void) | undefined
   onerror: (() => void) | undefined
   open(_method: string, url: string) {
@@ -27,9 +29,11 @@ class FakeRequest {
   send() {
     FakeRequest.made.push(this)
   }
+  // The page reads the bytes: a text decoded by the request would lose a byte-order mark.
   answer(text: string) {
+    expect(this.responseType).toBe('arraybuffer')
     this.status = 200
-    this.responseText = text
+    this.response = new TextEncoder().encode(text).buffer
     this.onload?.()
   }
   fail() {
@@ -40,8 +44,11 @@ class FakeRequest {
 function boot(address = 'app://localhost/list') {
   const sent: [number, string, string][] = []
   const released: string[] = []
-  // Pieces of large arguments, each with the host's reply that lets the next one go.
+  // What reached the host, in order: each call by its first message.
+  const channelLog: string[] = []
+  // Pieces of large arguments, without their lead, each with the host's reply that lets the next one go.
   const pieces: { id: number; index: number; piece: string; reply: () => void }[] = []
+  const opened = new Map<number, { cmd: string; pointers: string[] }>()
   // Calls made of pieces: their texts, whole, and where the long strings go.
   const assembled: { id: number; cmd: string; texts: string[]; pointers: string[] }[] = []
   let connect: (() => void) | undefined
@@ -51,14 +58,25 @@ function boot(address = 'app://localhost/list') {
     heldAnswered: signal(),
     eventArrived: signal(),
     heldEventArrived: signal(),
-    invoke: (id: number, cmd: string, args: string) => sent.push([id, cmd, args]),
-    appendText: (id: number, index: number, piece: string, reply: () => void) => pieces.push({ id, index, piece, reply }),
-    invokeWithTexts: (id: number, cmd: string, pointers: string) => {
+    invoke: (id: number, cmd: string, args: string) => {
+      channelLog.push(`invoke ${cmd}`)
+      sent.push([id, cmd, args])
+    },
+    openCall: (id: number, cmd: string, pointers: string) => {
+      channelLog.push(`open ${cmd}`)
+      opened.set(id, { cmd, pointers: JSON.parse(pointers) })
+    },
+    appendText: (id: number, index: number, piece: string, reply: () => void) => {
+      expect(piece[0]).toBe(transport.pieceLead)
+      pieces.push({ id, index, piece: piece.slice(1), reply })
+    },
+    closeCall: (id: number) => {
       const texts: string[] = []
       for (const p of pieces.filter((p) => p.id === id)) texts[p.index] = (texts[p.index] ?? '') + p.piece
-      assembled.push({ id, cmd, texts, pointers: JSON.parse(pointers) })
+      assembled.push({ id, cmd: opened.get(id)!.cmd, texts, pointers: opened.get(id)!.pointers })
     },
     releaseHeld: (ticket: string) => released.push(ticket),
+    pageStarted: () => channelLog.push('page started'),
   }
   FakeRequest.made = []
   const clickListeners: ((e: Event) => void)[] = []
@@ -84,7 +102,7 @@ function boot(address = 'app://localhost/list') {
   const facts = JSON.stringify({ label: 'list', platform: 'linux', separator: '/' })
   const location = new URL(address)
   new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location', 'XMLHttpRequest',
-    source.replaceAll('__VELLUMINE_FACTS__', facts))(
+    source.replaceAll('__VELLUMINE_FACTS__', facts).replaceAll('__VELLUMINE_TRANSPORT__', JSON.stringify(transport)))(
     scope.window, scope.qt, scope.QWebChannel, scope.console, document, location, FakeRequest)
   return {
     host: scope.window.__vellumine,
@@ -93,6 +111,7 @@ function boot(address = 'app://localhost/list') {
     released,
     pieces,
     assembled,
+    channelLog,
     bridge,
     connect: () => connect!(),
     clickListeners,
@@ -124,6 +143,12 @@ describe('bridge bootstrap', () => {
     page.bridge.answered.fire(page.sent[0][0], true, '"zhCN"')
     await expect(first).resolves.toBe('zhCN')
     await expect(second).rejects.toBe('forbidden path: /tmp')
+  })
+
+  test('tells the host a new document started before any of its calls', () => {
+    page.host.invoke('get_ui_locale', {})
+    page.connect()
+    expect(page.channelLog).toEqual(['page started', 'invoke get_ui_locale'])
   })
 
   test('answers meant for the document a reload replaced settle nothing and throw nothing', async () => {
@@ -212,6 +237,34 @@ describe('bridge bootstrap', () => {
     page.bridge.heldAnswered.fire(page.sent[1][0], false, described({ json: 'null' }, [['', 'error']]))
     FakeRequest.made.at(-1)!.answer('disk I/O error')
     await expect(refused).rejects.toBe('disk I/O error')
+  })
+
+  test('a byte-order mark that begins a fetched part or JSON text is kept', async () => {
+    page.connect()
+    const call = page.host.invoke('plugin:sql|select', {})
+    page.bridge.heldAnswered.fire(page.sent[0][0], true, JSON.stringify({ jsonTicket: 'rows', texts: [['/0/t', 'part-1', 'part-2']] }))
+    FakeRequest.made[0].answer('[{"t":null,"\ufeffk":"\ufeff"}]')
+    FakeRequest.made[1].answer('\ufeffa')
+    FakeRequest.made[2].answer('\ufeffb')
+    await expect(call).resolves.toEqual([{ t: '\ufeffa\ufeffb', '\ufeffk': '\ufeff' }])
+  })
+
+  test('a large call is opened before its pieces, so the host sees it before a call made after it', () => {
+    page.connect()
+    page.host.invoke('write_to_clipboard', { content: 'A'.repeat(3_000_000), format: 'text' })
+    page.host.invoke('write_to_clipboard', { content: 'B-small', format: 'text' })
+    expect(page.channelLog).toEqual(['page started', 'open write_to_clipboard', 'invoke write_to_clipboard'])
+  })
+
+  test('a large call answered while its pieces go (refused, or too large) sends no more of them', async () => {
+    page.connect()
+    const call = page.host.invoke('plugin:sql|execute', { values: ['z'.repeat(1_000_000)] })
+    expect(page.pieces).toHaveLength(4)
+    page.bridge.answered.fire(page.pieces[0].id, false, '"the arguments of plugin:sql|execute are too large"')
+    for (const piece of [...page.pieces]) piece.reply()
+    expect(page.pieces).toHaveLength(4)
+    expect(page.assembled).toEqual([])
+    await expect(call).rejects.toBe('the arguments of plugin:sql|execute are too large')
   })
 
   test('long strings and large arguments go in pieces, a few at a time as the host takes them, with surrogate pairs whole', () => {
