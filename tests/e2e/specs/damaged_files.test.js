@@ -233,6 +233,54 @@ describe('settings of the wrong type', () => {
   })
 })
 
+// A stored `true` once kept one row and deleted the rest, "2.5" failed every pass in the SQL, "lots"
+// or an object meant no limit: the count pass after a copy keeps the default 2,000 rows.
+describe('a row limit of the wrong type, at the pass after a copy', () => {
+  const seeded = 2050
+  const cases = [
+    ['true', true],
+    ['the text "2.5"', '2.5'],
+    ['the text "lots"', 'lots'],
+    ['an object', { n: 5 }],
+  ]
+  for (const [name, stored] of cases) {
+    test(`stored as ${name}: the history keeps its 2,000 newest rows`, async () => {
+      const desktop = await startWithDataFolder((dataFolder) =>
+        writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false, maxHistoryItems: stored })))
+      try {
+        const { list, program, session } = desktop
+        const log = () => program.output.join('')
+        const stores = () => log().split('剪贴板内容添加成功').length - 1
+        await waitFor('the end of the start', async () => log().includes('列表页面初始化完成'))
+        // Distinct times, all before the copy: ties with the 2,000th row would be kept as well.
+        const now = Date.now()
+        const answer = await invokeIn(list, 'plugin:sql|execute', {
+          db: DB,
+          query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+                  INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row ' || i, length('row ' || i), $2 - i, 'text' FROM n`,
+          values: [seeded, now],
+        })
+        assert.equal(answer.rowsAffected, seeded)
+
+        // Each stored copy runs the count pass before its "added" line is logged.
+        const before = stores()
+        await copyToClipboard(session, `copied over a limit stored as ${name}`)
+        await waitFor('the copy to be stored', async () => stores() > before)
+        const left = await invokeIn(list, 'plugin:sql|select', {
+          db: DB, query: 'SELECT COUNT(*) AS n, MIN(copy_time) AS oldest FROM clipboard_items', values: [],
+        })
+        // The copy and the 1,999 newest seeded rows.
+        assert.deepEqual(left, [{ n: 2000, oldest: now - 1999 }])
+        assert.match(log(), /删除51条超过保留条数限制的数据，保留时长：30天，保留条数：2000条/)
+        assert.doesNotMatch(log(), /数据清理异常|datatype mismatch/)
+      } finally {
+        await desktop.program.stop()
+        await desktop.session.stop()
+      }
+    })
+  }
+})
+
 describe('a settings.json that does not parse', () => {
   const damaged = '{"autoHideWindow": false, "theme": '
   const desktop = desktopFor((dataFolder) => writeFileSync(join(dataFolder, 'settings.json'), damaged))
