@@ -194,7 +194,7 @@ describe('a store value larger than a store file may be', () => {
       await window.__vellumine.invoke('plugin:store|save', store)
       return set
     })
-    assert.match(refused, /^cannot set huge in store file \S*settings\.json: the file would be larger than 64 MiB \(66\.0 MiB\); nothing was changed$/)
+    assert.match(refused, /^cannot set huge in store file \S*settings\.json: the file would be larger than 64 MiB \(66\.1 MiB\); nothing was changed$/)
     assert.equal(readFileSync(file, 'utf8'), saved)
 
     await desktop().program.stop()
