@@ -26,6 +26,8 @@ constexpr const char *kNotJson = "invalid arguments: not JSON";
 // without end either.
 constexpr std::int64_t kQueuedCallBytes = 1024;
 constexpr std::chrono::seconds kStallSweepEvery{5};
+// Arguments of this much are worth giving back to the system once their command is done.
+constexpr std::int64_t kLargeArguments = std::int64_t(1) << 20;
 
 // Runs FN on the GUI thread while BRIDGE lives.
 template <typename Fn>
@@ -263,7 +265,7 @@ void BridgeObject::dispatchReady()
         QueuedCall call = std::move(calls_.front());
         calls_.pop_front();
         held_.budget().give(pageKey_, call.bytes);
-        dispatchCall(call.id, call.command, std::move(call.args));
+        dispatchCall(call.id, call.command, std::move(call.args), call.bytes >= kLargeArguments);
     }
 }
 
@@ -272,15 +274,18 @@ void BridgeObject::releaseHeld(const QString &ticket)
     held_.release(ticket.toStdString(), pageKey_);
 }
 
-void BridgeObject::dispatchCall(int id, const QString &command, json args)
+void BridgeObject::dispatchCall(int id, const QString &command, json args, bool largeArguments)
 {
     CommandCall call{command.toStdString(), std::move(args), {label_.toStdString(), showsOwnContent()}};
-    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id, name = command.toStdString()](
-                                              CommandAnswer answer) {
+    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id, name = command.toStdString(),
+                                           largeArguments](CommandAnswer answer) {
         // Answers may come from a worker thread, which also writes their text; the page is touched
         // on the GUI thread only.
         auto value = std::make_shared<const SplitJson>(splitLongStrings(answer.value));
-        onGuiThread(self, [id, name, ok = answer.ok, value](BridgeObject &bridge) {
+        onGuiThread(self, [id, name, ok = answer.ok, value, largeArguments](BridgeObject &bridge) {
+            // The command has done with its arguments by now.
+            if (largeArguments)
+                bridge.held_.budget().returnFreedMemorySoon();
             bridge.answerCall(id, name, ok, *value);
         });
     });

@@ -104,7 +104,7 @@ private:
     void assembled(std::uint64_t serial, nlohmann::json args);
     // Dispatches the calls at the head of the queue that are whole.
     void dispatchReady();
-    void dispatchCall(int id, const QString &command, nlohmann::json args);
+    void dispatchCall(int id, const QString &command, nlohmann::json args, bool largeArguments = false);
     void answerCall(int id, const std::string &command, bool ok, const SplitJson &value);
     void answerError(int id, const std::string &error);
     // Holds VALUE for the page: its description, or nothing and why.

@@ -11,8 +11,8 @@ namespace {
 
 // Freed texts of at least this much are worth giving back.
 constexpr std::int64_t kWorthReturning = std::int64_t(1) << 20;
-// Long enough for a command to free the arguments it was handed, and for a burst of large messages
-// to be done with, so the memory goes back once instead of at every message.
+// Long enough for a burst of large messages to be done with, so the memory goes back once instead
+// of at every message.
 constexpr std::chrono::milliseconds kReturnAfter{1000};
 
 std::string sizeText(std::int64_t bytes)
@@ -84,13 +84,8 @@ std::int64_t MessageBudget::held() const
 
 void MessageBudget::returnFreedMemorySoon()
 {
-    // Once per burst: the first large message done with starts the wait, later ones join it.
-    QMetaObject::invokeMethod(
-        this, [this] {
-            if (!returnTimer_->isActive())
-                returnTimer_->start();
-        },
-        Qt::QueuedConnection);
+    // Once per burst: every large message done with starts the wait anew.
+    QMetaObject::invokeMethod(this, [this] { returnTimer_->start(); }, Qt::QueuedConnection);
 }
 
 } // namespace vellumine::host
