@@ -26,8 +26,6 @@ constexpr const char *kNotJson = "invalid arguments: not JSON";
 // without end either.
 constexpr std::int64_t kQueuedCallBytes = 1024;
 constexpr std::chrono::seconds kStallSweepEvery{5};
-// Arguments of this much are worth giving back to the system once their command is done.
-constexpr std::int64_t kLargeArguments = std::int64_t(1) << 20;
 
 // Runs FN on the GUI thread while BRIDGE lives.
 template <typename Fn>
@@ -232,14 +230,22 @@ void BridgeObject::giveUp(std::uint64_t serial, const std::string &error)
     }
 }
 
+void BridgeObject::giveUpReceiving(const std::function<bool(const QueuedCall &)> &picks,
+                                   const std::function<std::string(const std::string &command)> &errorFor)
+{
+    // Picked first: each call given up lets the calls behind it go, which changes the queue.
+    std::vector<std::pair<std::uint64_t, std::string>> picked;
+    for (const QueuedCall &call : calls_)
+        if (call.stage == QueuedCall::Stage::Receiving && picks(call))
+            picked.emplace_back(call.serial, errorFor(call.command.toStdString()));
+    for (const auto &[serial, error] : picked)
+        giveUp(serial, error);
+}
+
 void BridgeObject::dropStalledCalls(Clock::time_point now)
 {
-    std::vector<std::pair<std::uint64_t, std::string>> stalled;
-    for (const QueuedCall &call : calls_)
-        if (call.stage == QueuedCall::Stage::Receiving && now - call.last > kUnfinishedCallKept)
-            stalled.emplace_back(call.serial, "the arguments of " + call.command.toStdString() + " stopped arriving");
-    for (const auto &[serial, error] : stalled)
-        giveUp(serial, error);
+    giveUpReceiving([now](const QueuedCall &call) { return now - call.last > kUnfinishedCallKept; },
+                    [](const std::string &command) { return "the arguments of " + command + " stopped arriving"; });
     const bool anyReceiving = std::any_of(calls_.begin(), calls_.end(),
                                           [](const QueuedCall &call) { return call.stage == QueuedCall::Stage::Receiving; });
     if (!anyReceiving)
@@ -248,13 +254,9 @@ void BridgeObject::dropStalledCalls(Clock::time_point now)
 
 void BridgeObject::pageStarted()
 {
-    std::vector<std::pair<std::uint64_t, std::string>> unfinished;
-    for (const QueuedCall &call : calls_)
-        if (call.stage == QueuedCall::Stage::Receiving)
-            unfinished.emplace_back(call.serial, "the page was replaced before the arguments of " +
-                                                     call.command.toStdString() + " arrived");
-    for (const auto &[serial, error] : unfinished)
-        giveUp(serial, error);
+    giveUpReceiving([](const QueuedCall &) { return true; }, [](const std::string &command) {
+        return "the page was replaced before the arguments of " + command + " arrived";
+    });
 }
 
 void BridgeObject::dispatchReady()
@@ -265,7 +267,7 @@ void BridgeObject::dispatchReady()
         QueuedCall call = std::move(calls_.front());
         calls_.pop_front();
         held_.budget().give(pageKey_, call.bytes);
-        dispatchCall(call.id, call.command, std::move(call.args), call.bytes >= kLargeArguments);
+        dispatchCall(call.id, call.command, std::move(call.args));
     }
 }
 
@@ -274,18 +276,15 @@ void BridgeObject::releaseHeld(const QString &ticket)
     held_.release(ticket.toStdString(), pageKey_);
 }
 
-void BridgeObject::dispatchCall(int id, const QString &command, json args, bool largeArguments)
+void BridgeObject::dispatchCall(int id, const QString &command, json args)
 {
     CommandCall call{command.toStdString(), std::move(args), {label_.toStdString(), showsOwnContent()}};
-    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id, name = command.toStdString(),
-                                           largeArguments](CommandAnswer answer) {
+    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id, name = command.toStdString()](
+                                              CommandAnswer answer) {
         // Answers may come from a worker thread, which also writes their text; the page is touched
         // on the GUI thread only.
         auto value = std::make_shared<const SplitJson>(splitLongStrings(answer.value));
-        onGuiThread(self, [id, name, ok = answer.ok, value, largeArguments](BridgeObject &bridge) {
-            // The command has done with its arguments by now.
-            if (largeArguments)
-                bridge.held_.budget().returnFreedMemorySoon();
+        onGuiThread(self, [id, name, ok = answer.ok, value](BridgeObject &bridge) {
             bridge.answerCall(id, name, ok, *value);
         });
     });

@@ -101,10 +101,14 @@ private:
     QueuedCall *receiving(int id);
     // Answers CALL's error and takes it out of the queue; the calls behind it go on.
     void giveUp(std::uint64_t serial, const std::string &error);
+    // Gives up the calls still arriving that PICKS names, each with the error ERROR_FOR makes of its
+    // command.
+    void giveUpReceiving(const std::function<bool(const QueuedCall &)> &picks,
+                         const std::function<std::string(const std::string &command)> &errorFor);
     void assembled(std::uint64_t serial, nlohmann::json args);
     // Dispatches the calls at the head of the queue that are whole.
     void dispatchReady();
-    void dispatchCall(int id, const QString &command, nlohmann::json args, bool largeArguments = false);
+    void dispatchCall(int id, const QString &command, nlohmann::json args);
     void answerCall(int id, const std::string &command, bool ok, const SplitJson &value);
     void answerError(int id, const std::string &error);
     // Holds VALUE for the page: its description, or nothing and why.

@@ -86,15 +86,20 @@ void HeldMessages::release(const std::string &ticket, const std::string &page)
         forget(found);
 }
 
-void HeldMessages::releasePage(const std::string &page)
+void HeldMessages::forgetWhere(const std::function<bool(const Text &)> &picks)
 {
-    const std::lock_guard lock(mutex_);
     for (auto it = held_.begin(); it != held_.end();) {
         const auto next = std::next(it);
-        if (it->second.page == page)
+        if (picks(it->second))
             forget(it);
         it = next;
     }
+}
+
+void HeldMessages::releasePage(const std::string &page)
+{
+    const std::lock_guard lock(mutex_);
+    forgetWhere([&page](const Text &text) { return text.page == page; });
 }
 
 void HeldMessages::dropExpired(Clock::time_point now)
@@ -102,12 +107,7 @@ void HeldMessages::dropExpired(Clock::time_point now)
     bool empty = false;
     {
         const std::lock_guard lock(mutex_);
-        for (auto it = held_.begin(); it != held_.end();) {
-            const auto next = std::next(it);
-            if (now - it->second.since > kKeepFor)
-                forget(it);
-            it = next;
-        }
+        forgetWhere([now](const Text &text) { return now - text.since > kKeepFor; });
         empty = held_.empty();
     }
     if (empty && thread() == QThread::currentThread())

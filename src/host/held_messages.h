@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,8 @@ private:
     };
     // Takes ENTRY out and gives its room back; under the lock.
     void forget(std::map<std::string, Text>::iterator entry);
+    // Forgets every text that PICKS names; under the lock.
+    void forgetWhere(const std::function<bool(const Text &)> &picks);
 
     MessageBudget &budget_;
     std::mutex mutex_;

@@ -37,18 +37,13 @@ MessageBudget::MessageBudget(std::int64_t pageBytes, std::int64_t totalBytes, QO
 std::optional<std::string> MessageBudget::take(const std::string &page, std::int64_t bytes, std::int64_t newBytes)
 {
     const std::lock_guard lock(mutex_);
-    std::int64_t &forPage = pages_[page];
-    if (forPage + bytes > pageBytes_) {
-        if (forPage == 0)
-            pages_.erase(page);
+    const auto found = pages_.find(page);
+    const std::int64_t forPage = found == pages_.end() ? 0 : found->second;
+    if (forPage + bytes > pageBytes_)
         return "the host holds at most " + sizeText(pageBytes_) + " of large messages for one window";
-    }
-    if (total_ + newBytes > totalBytes_) {
-        if (forPage == 0)
-            pages_.erase(page);
+    if (total_ + newBytes > totalBytes_)
         return "the host holds at most " + sizeText(totalBytes_) + " of large messages for all windows together";
-    }
-    forPage += bytes;
+    pages_[page] = forPage + bytes;
     total_ += newBytes;
     return std::nullopt;
 }

@@ -34,16 +34,13 @@ public:
     void give(const std::string &page, std::int64_t bytes, std::int64_t freedBytes);
     void give(const std::string &page, std::int64_t bytes) { give(page, bytes, bytes); }
 
-    // Something large was let go outside the budget (a command has freed the arguments it was
-    // handed): the memory goes back to the system once the host has been without such news for a
-    // moment.
-    void returnFreedMemorySoon();
-
     std::int64_t heldFor(const std::string &page) const;
     // For all pages together.
     std::int64_t held() const;
 
 private:
+    void returnFreedMemorySoon();
+
     const std::int64_t pageBytes_;
     const std::int64_t totalBytes_;
     mutable std::mutex mutex_;

@@ -57,13 +57,14 @@ function holdFetches(page) {
   })
 }
 
-const fetchFrom = (page, url) => page.evaluate((url) => new Promise((resolve) => {
+const fetchFrom = (page, url, headers = {}) => page.evaluate((url, headers) => new Promise((resolve) => {
   const request = new XMLHttpRequest()
   request.open('GET', url)
+  for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value)
   request.onload = () => resolve(`answered ${request.status}`)
   request.onerror = () => resolve('refused')
   request.send()
-}), url)
+}), url, headers)
 
 describe('large texts through the bridge', () => {
   let desktop
@@ -147,14 +148,7 @@ describe('large texts through the bridge', () => {
     const url = await list.evaluate(() => window.heldUrls[0])
     // Another window is refused, even with a key of its own making.
     assert.equal(await fetchFrom(other, url), 'refused')
-    assert.equal(await other.evaluate((url) => new Promise((resolve) => {
-      const request = new XMLHttpRequest()
-      request.open('GET', url)
-      request.setRequestHeader('X-Vellumine-Page', '0123456789abcdef0123456789abcdef')
-      request.onload = () => resolve(`answered ${request.status}`)
-      request.onerror = () => resolve('refused')
-      request.send()
-    }), url), 'refused')
+    assert.equal(await fetchFrom(other, url, { 'X-Vellumine-Page': '0123456789abcdef0123456789abcdef' }), 'refused')
     // So is a frame of another origin inside the page itself.
     assert.equal(await list.evaluate((url) => new Promise((resolve) => {
       const frame = document.createElement('iframe')
