@@ -57,6 +57,13 @@ struct BridgeFixture : ::testing::Test {
             ran.push_back(args.value("n", -1));
             return json(true);
         });
+        // Notes its call, and a call arrives while it runs, as in a command that spins an event loop.
+        commands.add("reenter", RunOn::UiThread, [this](const json &args, const CallContext &) {
+            ran.push_back(args.value("n", -1));
+            bridge->invoke(args.value("then", 0), QStringLiteral("record"),
+                           QString::fromStdString(json{{"n", args.value("then", 0)}}.dump()));
+            return json(true);
+        });
         dispatcher = std::make_unique<Dispatcher>(permissions, commands, nullptr);
         makeBridge(MessageBudget::kPageBytes, MessageBudget::kTotalBytes);
     }
@@ -214,6 +221,14 @@ TEST_F(BridgeFixture, CallsRunInTheOrderThePageMadeThem)
     // With nothing waiting, a small call runs at once.
     bridge->invoke(5, record, QStringLiteral("{\"n\":5}"));
     EXPECT_EQ(ran.back(), 5);
+
+    // A call that arrives while a command runs comes after the calls already waiting.
+    ran.clear();
+    sendLarge(6, QStringLiteral("reenter"), {{"n", 6}, {"then", 8}, {"text", kLong}}, false);
+    bridge->invoke(7, record, QStringLiteral("{\"n\":7}"));
+    bridge->closeCall(6);
+    waitUntil([&] { return ran.size() == 3; });
+    EXPECT_EQ(ran, (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(budget->held(), 0);
 }
 
@@ -322,6 +337,16 @@ TEST_F(BridgeFixture, OpeningACallIsCheckedAsTheCallIs)
     }
 }
 
+TEST_F(BridgeFixture, PiecesFromAPageThatMovedAwayAreRefused)
+{
+    sendLarge(1, QStringLiteral("echo"), {{"text", kLong}}, false);
+    shown = QUrl(QStringLiteral("http://127.0.0.1:8000/"));
+    bridge->appendText(1, 1, QChar(kPieceLead) + QStringLiteral("more"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answerTo(1).value, "echo not allowed");
+    EXPECT_EQ(budget->held(), 0);
+}
+
 TEST_F(BridgeFixture, PastItsBoundAPageGetsAClearErrorAndTheRoomComesBack)
 {
     makeBridge(2 * kMiB, 3 * kMiB);
@@ -331,6 +356,17 @@ TEST_F(BridgeFixture, PastItsBoundAPageGetsAClearErrorAndTheRoomComesBack)
     waitForAnswers(1);
     EXPECT_EQ(answerTo(1).value, "the arguments of echo are too large: the host holds at most 2 MiB of large "
                                  "messages for one window");
+    EXPECT_EQ(budget->held(), 0);
+
+    // A small call that would wait behind a call 1,500 bytes short of the bound is refused at once:
+    // waiting costs it about 1 KiB of its own.
+    answers.clear();
+    sendLarge(5, QStringLiteral("record"), {{"n", 5}, {"text", std::string(std::size_t(2 * kMiB - 1500), 'w')}}, false);
+    bridge->invoke(6, QStringLiteral("record"), QStringLiteral("{\"n\":6}"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answerTo(6).value, "the arguments of record cannot wait: the host holds at most 2 MiB of large "
+                                 "messages for one window");
+    bridge->pageStarted();
     EXPECT_EQ(budget->held(), 0);
 
     // Answers nobody fetched: one is held, the next would pass the bound.
