@@ -78,6 +78,8 @@ describe('the themes section and the background animations', () => {
     await waitFor('no layer in either window', async () => (await bothWindows()).every((found) => found.length === 0), 10000)
     assert.equal(await settings.$('[data-control="backgroundAnimationEffect"]'), null)
     assert.equal(await themeVariable(list, '--animation-duration'), '0ms')
+    // The store writes the file a moment after the windows change; the duration is set last.
+    await waitFor('the switch to be stored', async () => stored().animationDuration === 0, 5000)
     assert.deepEqual([stored().enableAnimationEffects, stored().animationDuration, stored().backgroundAnimationEffect], [false, 0, 'orb'])
 
     await flipSwitch(settings, 'enableAnimationEffects')
