@@ -3,6 +3,7 @@
 #include "host/log.h"
 #include "host/services/atomic_file.h"
 #include "host/services/data_file_name.h"
+#include "host/services/store_file_bounds.h"
 #include "host/services/store_file_reader.h"
 
 #include <algorithm>
@@ -46,6 +47,23 @@ std::string mebibytes(std::uint64_t bytes)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MiB", std::ceil(double(bytes) * 10 / double(1 << 20)) / 10);
     return text;
+}
+
+// The saved file's text for DATA, or, when the reader would not load it back, why not.
+struct BoundedText {
+    std::string text;
+    std::optional<std::string> refusal;
+};
+
+BoundedText boundedFileText(const nlohmann::json &data)
+{
+    // Measured before the text is made: the writer would recurse once for every level.
+    if (!storeMayNest(deepestBracket(data, 0)))
+        return {{}, "it would " + deeperThanTheBound()};
+    std::string text = fileText(data);
+    if (text.size() > kMaxStoreFileBytes)
+        return {{}, "it would be " + largerThanTheBound() + " (" + mebibytes(text.size()) + ")"};
+    return {std::move(text), std::nullopt};
 }
 
 // "settings.json.corrupt-20240501-093012" ("too-large" for a file over the bound), with "-2", "-3",
@@ -168,16 +186,19 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason, StoreNotice::Ki
     logError(kLogTarget, "store file " + path_.string() + " did not load (" + reason + "); kept it as " +
                              aside.string() + " and started anew with the defaults");
     std::uint64_t generation = 0;
-    std::string text;
+    BoundedText text;
     {
         const std::lock_guard lock(dataMutex_);
         data_ = defaultData();
         measureAll();
         generation = ++generation_;
-        text = fileText(data_);
+        text = boundedFileText(data_);
     }
     try {
-        writeFileAtomically(path_, text);
+        if (text.refusal)
+            throw std::runtime_error("cannot save store file " + path_.string() + ": " + *text.refusal +
+                                     "; the file was left as it was");
+        writeFileAtomically(path_, text.text);
         const std::lock_guard lock(dataMutex_);
         savedGeneration_ = std::max(savedGeneration_, generation);
     } catch (const std::exception &error) {
@@ -199,17 +220,17 @@ void StoreFile::save()
         throw std::runtime_error("cannot save store file " + path_.string() + ": it was left alone when it loaded (" +
                                  *leftAloneBecause_ + "); the changes are kept in memory only");
     std::uint64_t generation = 0;
-    std::string text;
+    BoundedText text;
     {
         const std::lock_guard lock(dataMutex_);
         generation = generation_;
-        text = fileText(data_);
+        text = boundedFileText(data_);
     }
     // Saved, it would be set aside at the next load, and every key with it.
-    if (text.size() > kMaxStoreFileBytes)
-        throw std::runtime_error("cannot save store file " + path_.string() + ": it would be " + largerThanTheBound() +
-                                 " (" + mebibytes(text.size()) + "); the file was left as it was");
-    writeFileAtomically(path_, text);
+    if (text.refusal)
+        throw std::runtime_error("cannot save store file " + path_.string() + ": " + *text.refusal +
+                                 "; the file was left as it was");
+    writeFileAtomically(path_, text.text);
     const std::lock_guard lock(dataMutex_);
     savedGeneration_ = std::max(savedGeneration_, generation);
 }
@@ -245,6 +266,10 @@ bool StoreFile::has(const std::string &key) const
 
 void StoreFile::set(const std::string &key, nlohmann::json value)
 {
+    // A member of the file's object stands inside one bracket.
+    if (!storeMayNest(deepestBracket(value, 1)))
+        throw std::runtime_error("cannot set " + key + " in store file " + path_.string() + ": the file would " +
+                                 deeperThanTheBound() + "; nothing was changed");
     const std::uint64_t added = memberBytes(key, value);
     {
         const std::lock_guard lock(dataMutex_);

@@ -58,7 +58,8 @@ public:
     // aside nor taken as a store.
     void reload();
     // Writes the file now (atomically). Throws std::runtime_error, also while the file is left
-    // alone, and when the file would be larger than the bound; the file on disk then stays as it was.
+    // alone, and when the file would be larger or nest deeper than the reader takes (see
+    // store_file_bounds.h); the file on disk then stays as it was.
     void save();
     // Why the store last did not load its file, once: later calls answer nothing until a reload
     // meets a file it cannot load again.
@@ -69,7 +70,8 @@ public:
 
     std::optional<nlohmann::json> get(const std::string &key) const;
     bool has(const std::string &key) const;
-    // Throws std::runtime_error, changing nothing, when the file would grow past the bound.
+    // Throws std::runtime_error, changing nothing, when the file would grow past the size bound or
+    // VALUE nest past the nesting bound.
     void set(const std::string &key, nlohmann::json value);
     // Answers whether the key was there.
     bool remove(const std::string &key);

@@ -62,11 +62,6 @@ public:
 
 } // namespace
 
-std::string largerThanTheBound()
-{
-    return "larger than " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB";
-}
-
 StoreFileContent readStoreFile(const std::filesystem::path &path)
 {
     const ReadableFile file(path.string(), ReadableFile::Links::Refused);
@@ -106,7 +101,7 @@ ParsedStore parseStoreText(std::string_view text)
     // The callback sees every opening bracket with the number of brackets around it.
     const json::parser_callback_t boundDepth = [](int depth, json::parse_event_t event, json &) {
         const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        if (opens && depth >= kMaxStoreNesting)
+        if (opens && !storeMayNest(depth))
             throw DepthExceeded();
         return true;
     };
@@ -116,7 +111,7 @@ ParsedStore parseStoreText(std::string_view text)
             return {std::nullopt, "the file holds " + std::string(parsed.type_name()) + ", not an object"};
         return {std::move(parsed), {}};
     } catch (const DepthExceeded &) {
-        return {std::nullopt, "values nest deeper than " + std::to_string(kMaxStoreNesting) + " levels"};
+        return {std::nullopt, "values " + deeperThanTheBound()};
     } catch (const json::exception &error) {
         return {std::nullopt, error.what()};
     }

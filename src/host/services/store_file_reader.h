@@ -1,25 +1,15 @@
 #pragma once
 
+#include "host/services/store_file_bounds.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellumine::host {
-
-// Deeper values are refused as a file that does not parse: a store holds flat settings, and the
-// indented writer would turn a few kilobytes of brackets into a file of hundreds of megabytes.
-inline constexpr int kMaxStoreNesting = 256;
-
-// Store files hold settings: a file larger than this is refused unread and set aside, and a change
-// that would make the file larger is refused, so that nothing is saved that cannot load again.
-inline constexpr std::uint64_t kMaxStoreFileBytes = 64ull << 20;
-
-// "larger than 64 MiB", for every text about the bound.
-std::string largerThanTheBound();
 
 // What a store file held when it was read.
 struct StoreFileContent {

@@ -1,4 +1,5 @@
 #include "host/services/store_commands.h"
+#include "host/services/store_file_bounds.h"
 #include "host/services/store_file_reader.h"
 #include "host/services/store_service.h"
 
@@ -316,6 +317,55 @@ TEST_F(StoreCommands, AChangeThatWouldPassTheSizeBoundIsRefusedAndAFileAtTheBoun
               "cannot save store file " + folder / "big-defaults.json" +
                   ": it would be larger than 64 MiB (65.1 MiB); the file was left as it was");
     EXPECT_FALSE(std::filesystem::exists(folder / "big-defaults.json"));
+}
+
+// LEVELS arrays, one inside the other, built without a copy of the growing value.
+json nestedArrays(int levels)
+{
+    json value = json::array();
+    for (int level = 1; level < levels; ++level) {
+        json outer = json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+// The reader sets aside a file nested past its bound, and every setting with it: a set or save
+// that would write one is refused and the file stays as it was; one level less is saved and loads
+// back whole.
+TEST_F(StoreCommands, AValueNestedPastTheBoundIsRefusedAndTheFileOnDiskStaysAsItWas)
+{
+    call("load", {{"path", "settings.json"}, {"options", kSettingsOptions}});
+    call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "dark"}});
+    call("save", {{"path", "settings.json"}});
+    const std::string saved = folder.read("settings.json");
+
+    EXPECT_EQ(callError("set", {{"path", "settings.json"}, {"key", "deep"}, {"value", nestedArrays(300)}}),
+              "cannot set deep in store file " + folder / "settings.json" +
+                  ": the file would nest deeper than 256 levels; nothing was changed");
+    // The file's own object is one level: 255 arrays under a key are the most it holds.
+    EXPECT_TRUE(callError("set", {{"path", "settings.json"}, {"key", "deep"}, {"value", nestedArrays(host::kMaxStoreNesting)}})
+                    .starts_with("cannot set deep"));
+    // However deep: measured without recursion, before anything writes it out.
+    EXPECT_THROW(service->find("settings.json")->set("deep", nestedArrays(200000)), std::runtime_error);
+    EXPECT_EQ(call("keys", {{"path", "settings.json"}}), json::array({"theme"}));
+    call("save", {{"path", "settings.json"}});
+    EXPECT_EQ(folder.read("settings.json"), saved);
+
+    call("set", {{"path", "settings.json"}, {"key", "deep"}, {"value", nestedArrays(host::kMaxStoreNesting - 1)}});
+    call("save", {{"path", "settings.json"}});
+    call("reload", {{"path", "settings.json"}});
+    EXPECT_EQ(call("get", {{"path", "settings.json"}, {"key", "deep"}}), json::array({nestedArrays(host::kMaxStoreNesting - 1), true}));
+    EXPECT_EQ(call("get", {{"path", "settings.json"}, {"key", "theme"}}), json::array({"dark", true}));
+    EXPECT_FALSE(service->find("settings.json")->takeNotice());
+
+    // Defaults that nest too deep: the save says so and writes nothing.
+    call("load", {{"path", "deep-defaults.json"}, {"options", {{"defaults", {{"deep", nestedArrays(300)}}}, {"autoSave", false}}}});
+    EXPECT_EQ(callError("save", {{"path", "deep-defaults.json"}}),
+              "cannot save store file " + folder / "deep-defaults.json" +
+                  ": it would nest deeper than 256 levels; the file was left as it was");
+    EXPECT_FALSE(std::filesystem::exists(folder / "deep-defaults.json"));
 }
 
 // A kill during a save leaves the temporary file beside the store file; the next load removes it,
