@@ -13,7 +13,7 @@ class SettingsAccess {
 public:
     virtual ~SettingsAccess() = default;
 
-    // The value under KEY, or nothing when the key is absent. Throws (any std::exception) when the
+    // The value under KEY as the pages read it, or nothing when the key is absent or null. Throws (any std::exception) when the
     // store cannot be opened or read.
     virtual std::optional<nlohmann::json> get(const std::string &key) = 0;
     // Stores VALUE under KEY and saves the file at once. Throws with the store's error text when

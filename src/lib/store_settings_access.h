@@ -8,7 +8,8 @@ class StoreService;
 
 namespace vellumine::lib {
 
-// settings.json through the store every window shares, for the language code.
+// settings.json through the store every window shares, for the language code: a missing key
+// (absent or null) answers nothing, any other value is read as the pages read it.
 class StoreSettingsAccess : public i18n::SettingsAccess {
 public:
     explicit StoreSettingsAccess(host::StoreService &stores) : stores_(stores) {}

@@ -62,8 +62,8 @@ std::optional<platform::ReadProblem> silenceOrLog(const platform::ReadProblem &p
 bool imageSavingOn(const SettingReader &settings)
 {
     try {
-        const auto value = settings("enableImageSave");
-        return value && value->is_boolean() && value->get<bool>();
+        const nlohmann::json value = settings("enableImageSave");
+        return value.is_boolean() && value.get<bool>();
     } catch (const std::exception &) {
         return false;
     }

@@ -39,15 +39,15 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
 std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, const std::string &dataFolder)
 {
     std::filesystem::path folder;
-    std::optional<nlohmann::json> base;
+    nlohmann::json base;
     try {
         base = settings("imageBasePath");
     } catch (const std::exception &) {
-        base.reset();
+        base = nullptr;
     }
     // An empty folder setting means the default folder, as the retention's image-folder test reads it.
-    if (base && base->is_string() && !base->get_ref<const std::string &>().empty()) {
-        folder = base->get<std::string>();
+    if (base.is_string() && !base.get_ref<const std::string &>().empty()) {
+        folder = base.get<std::string>();
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {
         if (dataFolder.empty()) {

@@ -12,7 +12,9 @@
 
 namespace vellumine::listener {
 
-using SettingReader = std::function<std::optional<nlohmann::json>(const std::string &key)>;
+// One setting of settings.json as the pages read it (host::readSetting); throws when the store
+// cannot be opened.
+using SettingReader = std::function<nlohmann::json(const std::string &key)>;
 
 // "Vellumine_" + local time as %Y-%m-%d_%H-%M-%S-%3f + SUFFIX + ".jpg".
 std::string imageFileName(std::chrono::system_clock::time_point when, const std::string &suffix = {});

@@ -30,18 +30,16 @@ std::string quotedName(std::string_view name)
 
 std::filesystem::path pluginRoot(const PluginPathReader &read)
 {
-    std::optional<nlohmann::json> stored;
+    nlohmann::json stored;
     try {
         stored = read();
     } catch (const std::exception &) {
         throw host::CommandError("插件文件夹获取失败");
     }
-    if (!stored)
+    if (!stored.is_string())
         throw host::CommandError("插件路径获取失败");
-    if (!stored->is_string())
-        throw host::CommandError("插件路径转字符串格式失败");
-    const std::filesystem::path root = stored->get<std::string>();
-    if (!root.is_absolute())
+    const std::filesystem::path root = stored.get<std::string>();
+    if (root.empty() || !root.is_absolute())
         throw host::CommandError("插件路径获取失败");
     return root;
 }

@@ -21,12 +21,13 @@ std::string pluginExecutableName(std::string_view id);
 // NAME as a JSON string, for error texts: control characters and NUL stay readable.
 std::string quotedName(std::string_view name);
 
-// The `pluginPath` setting: nothing when the key is absent; throws when the store cannot be opened.
-using PluginPathReader = std::function<std::optional<nlohmann::json>()>;
+// The `pluginPath` setting as the pages read it (the empty text when it is missing or no text);
+// throws when the store cannot be opened.
+using PluginPathReader = std::function<nlohmann::json()>;
 
 // The plugin folder. Throws host::CommandError: "插件文件夹获取失败" when the store cannot be opened,
-// "插件路径获取失败" when the key is missing or is not an absolute path (a relative one would depend
-// on the working folder), "插件路径转字符串格式失败" when it is not a text.
+// "插件路径获取失败" when the setting is empty or is not an absolute path (a relative one would
+// depend on the working folder), as the pages answer.
 std::filesystem::path pluginRoot(const PluginPathReader &read);
 
 // The folder of the installed plugin ID; nothing for an id that breaks the name rule, or while the

@@ -18,15 +18,16 @@ namespace {
 
 constexpr double kWidth = 350, kHeight = 550, kMaxWidth = 800, kMaxHeight = 1000;
 
-// A missing key, or a value that is not a boolean, reads FALLBACK.
-bool storedBoolean(const std::optional<nlohmann::json> &value, bool fallback = false)
+// The settings come as the pages read them; these only guard against a reader that answers
+// something else.
+bool storedBoolean(const nlohmann::json &value, bool fallback = false)
 {
-    return value && value->is_boolean() ? value->get<bool>() : fallback;
+    return value.is_boolean() ? value.get<bool>() : fallback;
 }
 
-double storedNumber(const std::optional<nlohmann::json> &value, double fallback)
+double storedNumber(const nlohmann::json &value, double fallback)
 {
-    return value && value->is_number() ? value->get<double>() : fallback;
+    return value.is_number() ? value.get<double>() : fallback;
 }
 
 } // namespace
@@ -52,7 +53,6 @@ host::WindowOptions mainWindowOptions(const SettingReader &settings)
     options.incognito = true;
     try {
         const bool autoHide = storedBoolean(settings("autoHideWindow"));
-        // Missing, it is on, as the settings window shows it: a first start has no settings yet.
         const bool alwaysOnTop = storedBoolean(settings("alwaysOnTop"), true);
         const double width = storedNumber(settings("windowWidth"), kWidth);
         const double height = storedNumber(settings("windowHeight"), kHeight);

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace vellumine::host {
@@ -15,11 +14,12 @@ class CommandTable;
 
 namespace vellumine::windows {
 
-// One key of settings.json, or nothing when absent; throws when the store cannot be opened.
-using SettingReader = std::function<std::optional<nlohmann::json>(const std::string &key)>;
+// One setting of settings.json as the pages read it (host::readSetting); throws when the store
+// cannot be opened.
+using SettingReader = std::function<nlohmann::json(const std::string &key)>;
 
 // The options of the main window `list`: fixed ones, then skip taskbar, always on top and the
-// opening size from the settings (with the native fallbacks for missing or ill-typed keys).
+// opening size from the settings, as the settings window shows them.
 host::WindowOptions mainWindowOptions(const SettingReader &settings);
 
 // Builds the hidden main window; throws with a text starting "Failed to build window".

@@ -16,7 +16,8 @@ import { invoke } from './core'
  * Any command but `load` and `get_store` on a path that was not loaded fails with
  * "store PATH is not loaded".
  *   take_settings_file_notice {} -> why settings.json did not load ({ kind, file }), or null
- * A set or save that would make a file larger than the store allows (64 MiB) fails and changes nothing.
+ * A set or save that would make a file larger (64 MiB) or nest deeper (256 levels, the file's own
+ * object counted) than the store loads fails and changes nothing.
  */
 
 export interface StoreOptions {

@@ -4,6 +4,7 @@ import { FakeTransport } from '../support/fakeTransport'
 import { files, resetDataFolder, savedJson, saves, serveStores } from '../support/fakeDataFolder'
 import { LOCAL_DATA_DIR } from '../support/fakeFolders'
 import { clearLog, messages } from '../support/logSpy'
+import settingValueCases from './settingValueCases.json'
 
 vi.mock('@/host/fs', () => import('../support/fakeDataFolder'))
 vi.mock('@/host/path', () => import('../support/fakeFolders'))
@@ -38,46 +39,13 @@ beforeEach(() => {
   setTransport(host)
 })
 
+// The host reads the settings it shares with the pages by these same cases.
+const valueCases = (settingValueCases as Array<{ key?: SettingKey; stored?: unknown; expected?: unknown }>)
+  .filter((entry): entry is { key: SettingKey; stored?: unknown; expected: unknown } => entry.key !== undefined)
+  .map((entry) => [entry.key, 'stored' in entry ? entry.stored : undefined, entry.expected] as const)
+
 describe('fallback rules', () => {
-  test.each<[SettingKey, unknown, unknown]>([
-    // "missing": absent or null
-    ['maxHistoryItems', 0, 0],
-    ['dataRetentionDays', 0, 0],
-    ['animationDuration', 0, 0],
-    ['maxHistoryItems', undefined, 2000],
-    ['dataRetentionDays', null, 30],
-    ['animationDuration', undefined, 350],
-    ['enableImageSave', false, false],
-    ['enableImageSave', null, true],
-    ['alwaysOnTop', undefined, true],
-    // "missing or empty": also false, 0 and the empty text
-    ['autoCheckUpdateInterval', 0, 1],
-    ['windowWidth', 0, 350],
-    ['windowHeight', false, 550],
-    ['theme', '', 'light'],
-    ['languages', null, 'zhCN'],
-    ['imageBasePath', '', ''],
-    // bounded numbers are held to the bounds and rounded, as their fields settle them
-    ['maxHistoryItems', 1.2e29, 10000],
-    ['dataRetentionDays', -3, 0],
-    ['autoCheckUpdateInterval', 2.5, 3],
-    ['windowWidth', 5000, 800],
-    ['windowHeight', 20, 550],
-    ['animationDuration', 1e9, 1e9],
-    // stored values of the key's type come back unchanged
-    ['theme', 'dark', 'dark'],
-    ['searchModel', 'advanced', 'advanced'],
-    // a value of another type reads as a missing one
-    ['maxHistoryItems', true, 2000],
-    ['maxHistoryItems', '2.5', 2000],
-    ['maxHistoryItems', 'lots', 2000],
-    ['maxHistoryItems', { rows: 5 }, 2000],
-    ['maxHistoryItems', [500], 2000],
-    ['alwaysOnTop', 'false', true],
-    ['enableImageSave', 0, true],
-    ['windowWidth', '500', 350],
-    ['searchModel', 0, 'simple'],
-  ])('%s holding %j answers %j', (key, stored, expected) => {
+  test.each(valueCases)('%s holding %j answers %j', (key, stored, expected) => {
     expect(settingValue(key, stored)).toBe(expected)
   })
 

@@ -1,4 +1,5 @@
 #include "host/log.h"
+#include "host/services/setting_value.h"
 #include "listener/file_list_json.h"
 #include "listener/handler.h"
 #include "platform/fake/fake_clipboard.h"
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -38,12 +40,11 @@ struct HandlerFixture {
                 throw std::runtime_error("no window to tell");
             broadcasts.push_back(payload);
         };
-        context.settings = [this](const std::string &key) -> std::optional<json> {
+        // SETTINGS as settings.json holds them, read as the program reads them.
+        context.settings = [this](const std::string &key) {
             if (settingsFail)
                 throw std::runtime_error("store unreadable");
-            if (!settings.contains(key))
-                return std::nullopt;
-            return settings[key];
+            return host::settingValue(key, settings.contains(key) ? std::optional<json>(settings[key]) : std::nullopt);
         };
         context.dataFolder = dataFolder.string();
         context.now = [this] { return now; };
@@ -105,7 +106,8 @@ TEST(ChangeHandler, ReadsFilesFirstThenTextThenImages)
     f.handler->handleClipboardChange();
     f.contents->text.reset();
     f.contents->image = platform::ClipboardImage{picture(QImage::Format_ARGB32), false};
-    f.handler->handleClipboardChange(); // saving is off
+    f.settings["enableImageSave"] = false;
+    f.handler->handleClipboardChange();
     f.contents->image.reset();
     f.handler->handleClipboardChange(); // nothing at all
 
@@ -264,27 +266,40 @@ TEST(FileListJson, HasOneFixedByteForm)
     }
 }
 
-TEST(ChangeHandler, SavesImagesOnlyWhileSavingIsTrue)
+// Saving is off only while the setting is false, as the settings window shows it: a value of
+// another type, null or none at all reads as its default, on. A store that cannot be read is off.
+TEST(ChangeHandler, SavesImagesUnlessSavingIsSwitchedOff)
 {
     HandlerFixture f;
     f.contents->image = platform::ClipboardImage{picture(QImage::Format_ARGB32), false};
-    for (const json &value : {json("true"), json(1), json(nullptr)}) {
-        f.settings["enableImageSave"] = value;
-        f.handler->handleClipboardChange();
-    }
+    f.settings["enableImageSave"] = false;
+    f.handler->handleClipboardChange();
     f.settingsFail = true;
     f.handler->handleClipboardChange();
     EXPECT_TRUE(f.broadcasts.empty());
     EXPECT_TRUE(f.savedImages().empty());
 
     f.settingsFail = false;
-    f.settings["enableImageSave"] = true;
+    const json on[] = {json(true), json("yes"), json(1), json(nullptr), json("false")};
+    for (const json &value : on) {
+        f.settings["enableImageSave"] = value;
+        f.now += std::chrono::seconds(1);
+        f.handler->handleClipboardChange();
+    }
+    f.settings.erase("enableImageSave");
+    f.now += std::chrono::seconds(1);
     f.handler->handleClipboardChange();
-    ASSERT_EQ(f.broadcasts.size(), 1u);
-    EXPECT_EQ(f.broadcasts[0]["type"], "image");
-    const auto saved = f.savedImages();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(f.broadcasts[0]["file_path"], saved[0].string());
+    ASSERT_EQ(f.broadcasts.size(), std::size(on) + 1);
+    std::vector<std::string> told;
+    for (const json &payload : f.broadcasts) {
+        EXPECT_EQ(payload["type"], "image");
+        told.push_back(payload["file_path"]);
+    }
+    std::vector<std::string> saved;
+    for (const fs::path &file : f.savedImages())
+        saved.push_back(file.string());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(told, saved);
     EXPECT_EQ(f.broadcasts[0].dump().find("file_path"), 2u); // keys in sorted order
 }
 

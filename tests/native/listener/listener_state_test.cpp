@@ -29,7 +29,7 @@ struct ListenerFixture {
     ListenerFixture()
     {
         environment.handler.broadcast = [this](const json &payload) { record("clipboard-change", payload); };
-        environment.handler.settings = [](const std::string &) { return std::optional<json>(); };
+        environment.handler.settings = [](const std::string &) { return json(); };
         environment.makeClipboard = [this] { return std::make_unique<platform::FakeClipboardBackend>(contents); };
         environment.makeUpdateSource = [this] { return std::make_unique<platform::FakeUpdateSource>(updates); };
         environment.broadcast = [this](const std::string &event, const json &payload) { record(event, payload); };

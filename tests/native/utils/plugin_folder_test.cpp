@@ -22,13 +22,13 @@ TEST(PluginFolderTest, OnlyOneFolderNameIsAPluginId)
 TEST(PluginFolderTest, AnInstalledPluginsFolderNeedsAPlainIdAndAnAbsolutePluginFolder)
 {
     using vellumine::utils::installedPluginFolder;
-    const auto at = [](nlohmann::json value) { return [value] { return std::optional<nlohmann::json>(value); }; };
+    const auto at = [](nlohmann::json value) { return [value] { return value; }; };
     EXPECT_EQ(installedPluginFolder(at("/data/plugins"), "ocr"), std::filesystem::path("/data/plugins/ocr"));
     EXPECT_EQ(installedPluginFolder(at("/data/plugins"), ".."), std::nullopt);
     EXPECT_EQ(installedPluginFolder(at("/data/plugins"), "a/b"), std::nullopt);
     EXPECT_EQ(installedPluginFolder(at("plugins"), "ocr"), std::nullopt);
     EXPECT_EQ(installedPluginFolder(at(3), "ocr"), std::nullopt);
-    EXPECT_EQ(installedPluginFolder([] { return std::optional<nlohmann::json>(); }, "ocr"), std::nullopt);
-    EXPECT_EQ(installedPluginFolder([]() -> std::optional<nlohmann::json> { throw std::runtime_error("no store"); }, "ocr"),
+    EXPECT_EQ(installedPluginFolder(at(""), "ocr"), std::nullopt);
+    EXPECT_EQ(installedPluginFolder([]() -> nlohmann::json { throw std::runtime_error("no store"); }, "ocr"),
               std::nullopt);
 }

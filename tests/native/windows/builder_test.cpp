@@ -1,11 +1,13 @@
 #include "windows/builder.h"
 
+#include "host/services/setting_value.h"
+
 #include <gtest/gtest.h>
 
 using namespace vellumine;
 using nlohmann::json;
 
-TEST(MainWindowOptions, SettingsWithTheirNativeFallbacks)
+TEST(MainWindowOptions, SettingsAsTheSettingsWindowShowsThem)
 {
     const struct {
         const char *name;
@@ -21,17 +23,17 @@ TEST(MainWindowOptions, SettingsWithTheirNativeFallbacks)
         {"text is not a boolean", {{"autoHideWindow", "true"}, {"alwaysOnTop", "false"}}, false, true, 350, 550},
         {"number is not a boolean", {{"autoHideWindow", 1}, {"alwaysOnTop", 0}}, false, true, 350, 550},
         {"stored size", {{"windowWidth", 500}, {"windowHeight", 700}}, false, true, 500, 700},
-        {"fractional width", {{"windowWidth", 500.5}}, false, true, 500.5, 550},
+        {"fractional width", {{"windowWidth", 500.5}}, false, true, 501, 550},
         {"text width", {{"windowWidth", "500"}}, false, true, 350, 550},
         {"zero width", {{"windowWidth", 0}}, false, true, 350, 550},
         {"too large", {{"windowWidth", 5000}, {"windowHeight", 5000}}, false, true, 800, 1000},
         {"store unreadable", nullptr, true, true, 350, 550},
     };
     for (const auto &c : cases) {
-        const auto options = windows::mainWindowOptions([&](const std::string &key) -> std::optional<json> {
+        const auto options = windows::mainWindowOptions([&](const std::string &key) {
             if (c.settings.is_null())
                 throw std::runtime_error("unreadable");
-            return c.settings.contains(key) ? std::optional<json>(c.settings[key]) : std::nullopt;
+            return host::settingValue(key, c.settings.contains(key) ? std::optional<json>(c.settings[key]) : std::nullopt);
         });
         EXPECT_EQ(options.skipTaskbar, c.skipTaskbar) << c.name;
         EXPECT_EQ(options.alwaysOnTop, c.alwaysOnTop) << c.name;

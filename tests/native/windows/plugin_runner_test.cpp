@@ -1,6 +1,7 @@
 #include "host/services/temp_folder.h"
 #include "host/dispatcher.h"
 #include "host/log_recorder.h"
+#include "host/services/setting_value.h"
 #include "windows/plugin_commands.h"
 #include "windows/plugin_runner.h"
 
@@ -40,10 +41,11 @@ struct PluginRunnerTest : ::testing::Test {
 
     std::unique_ptr<windows::PluginRunner> makeRunner()
     {
-        windows::PluginRunnerContext context{[this]() -> std::optional<json> {
+        // pluginPath as settings.json holds it, read as the program reads it.
+        windows::PluginRunnerContext context{[this]() {
                                                  if (storeFails)
                                                      throw std::runtime_error("store unavailable");
-                                                 return pluginPath;
+                                                 return host::settingValue("pluginPath", pluginPath);
                                              },
                                              dataDir, logDir, "com.marn.Vellumine"};
         return std::make_unique<windows::PluginRunner>(std::move(context));
@@ -252,7 +254,7 @@ TEST_F(PluginRunnerTest, RefusedNamesAndFoldersStartNothing)
         {json(""), false, "插件路径获取失败"},
         {json("plugins"), false, "插件路径获取失败"},
         {std::nullopt, false, "插件路径获取失败"},
-        {json(5), false, "插件路径转字符串格式失败"},
+        {json(5), false, "插件路径获取失败"},
         {json(temp / "plugins"), true, "插件文件夹获取失败"},
     };
     for (const Setting &s : settings) {

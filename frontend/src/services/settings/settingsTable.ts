@@ -1,3 +1,5 @@
+import definitions from './settingDefinitions.json'
+
 // Every key of settings.json, declared once: its default, when a getter falls back to it, the log
 // text of its setter and, where the settings window bounds it, its range.
 
@@ -55,42 +57,11 @@ export interface SettingDefinition<K extends SettingKey = SettingKey> {
 
 type SettingsTable = { readonly [K in SettingKey]: SettingDefinition<K> }
 
-// The order of the entries is the order of SETTINGS_KEYS, in which initSettings writes them.
-export const SETTING_DEFINITIONS: SettingsTable = {
-  theme: { default: 'light', fallback: 'missingOrEmpty', logText: '保存主题: ' },
-  powerOnSelfStart: { default: false, fallback: 'missing', logText: '保存开机自启: ' },
-  replaceGlobalHotkey: { default: false, fallback: 'missing', logText: '保存是否替换全局热键: ' },
-  languages: { default: 'zhCN', fallback: 'missingOrEmpty', logText: '保存语言: ' },
-  maxHistoryItems: { default: 2000, fallback: 'missing', logText: '保存最大历史记录项: ', bounds: { min: 0, max: 10000 } },
-  dataRetentionDays: { default: 30, fallback: 'missing', logText: '保存数据保留天数: ', bounds: { min: 0, max: 365 } },
-  autoCheckUpdate: { default: true, fallback: 'missing', logText: '保存自动检查更新: ' },
-  updateMode: { default: 'timing', fallback: 'missingOrEmpty', logText: '保存更新模式: ' },
-  autoCheckUpdateInterval: {
-    default: 1,
-    fallback: 'missingOrEmpty',
-    logText: '保存自动检查更新间隔: ',
-    bounds: { min: 1, max: 720 },
-  },
-  enableTag: { default: true, fallback: 'missing', logText: '保存是否启用标签: ' },
-  bindTagBtnShowLocation: { default: 'top-right', fallback: 'missingOrEmpty', logText: '保存标签按钮显示位置: ' },
-  windowWidth: { default: 350, fallback: 'missingOrEmpty', logText: '', bounds: { min: 350, max: 800 } },
-  windowHeight: { default: 550, fallback: 'missingOrEmpty', logText: '', bounds: { min: 550, max: 1000 } },
-  autoHideWindow: { default: false, fallback: 'missing', logText: '保存自动隐藏窗口: ' },
-  alwaysOnTop: { default: true, fallback: 'missing', logText: '保存窗口是否始终置顶: ' },
-  newVersionAlertMode: { default: 'toast', fallback: 'missingOrEmpty', logText: '保存有新版本提示方式: ' },
-  enableAnimationEffects: { default: true, fallback: 'missing', logText: '保存启用动画效果: ' },
-  animationDuration: { default: 350, fallback: 'missing', logText: '保存动画持续时间: ' },
-  animationSpeedLevel: { default: 'normal', fallback: 'missingOrEmpty', logText: '保存页面动画速度级别: ' },
-  autoGoToLatestData: { default: true, fallback: 'missing', logText: '保存是否自动跳转到最新数据: ' },
-  tagListLocation: { default: 'top-left', fallback: 'missingOrEmpty', logText: '保存标签列表位置: ' },
-  displayThumbnailImage: { default: true, fallback: 'missing', logText: '保存是否显示缩略图: ' },
-  imageBasePath: { default: '', fallback: 'missingOrEmpty', logText: '保存图片存储位置: ' },
-  enableImageSave: { default: true, fallback: 'missing', logText: '保存是否存储图片: ' },
-  pluginPath: { default: '', fallback: 'missingOrEmpty', logText: '' },
-  displayDetailTime: { default: false, fallback: 'missing', logText: '保存是否显示详细时间: ' },
-  backgroundAnimationEffect: { default: 'none', fallback: 'missingOrEmpty', logText: '保存背景动画效果: ' },
-  searchModel: { default: 'simple', fallback: 'missingOrEmpty', logText: '保存搜索模式: ' },
-}
+// The table itself is settingDefinitions.json, which the host's build reads too: the native side
+// reads the settings it shares with the pages by the same defaults and the same rule as
+// settingValue below. The order of its entries is the order of SETTINGS_KEYS, in which initSettings
+// writes them.
+export const SETTING_DEFINITIONS: SettingsTable = definitions as SettingsTable
 
 /** Every key in table order. */
 export const SETTING_KEY_ORDER = Object.keys(SETTING_DEFINITIONS) as SettingKey[]

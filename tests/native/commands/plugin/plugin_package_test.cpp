@@ -55,7 +55,7 @@ struct PluginPackageTest : ::testing::Test {
 
     PluginPackageTest()
     {
-        commands::plugin::registerPluginPackageCommands(table, [this] { return std::optional<json>(root.string()); });
+        commands::plugin::registerPluginPackageCommands(table, [this] { return json(root.string()); });
         // The version already installed, which a refused package must leave as it is.
         temp.write("plugins/sample/manifest.json", R"({"id":"sample","version":"1.0.0"})");
         temp.write("plugins/sample/old.txt", "from 1.0.0");
@@ -178,7 +178,7 @@ TEST_F(PluginPackageTest, AGoodPackageReplacesTheFolderAndItsExecutableRuns)
     EXPECT_FALSE(isExecutable(folder / "notes.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "staging left behind";
 
-    windows::PluginRunner runner({[this] { return std::optional<json>(root.string()); }, temp / "data", "", "id"});
+    windows::PluginRunner runner({[this] { return json(root.string()); }, temp / "data", "", "id"});
     std::promise<host::CommandAnswer> reply;
     runner.run({"sample", "sample_plugin", "hello", json::object()}, [&](host::CommandAnswer a) { reply.set_value(a); });
     EXPECT_EQ(reply.get_future().get().value, "{\"cmd\":\"hello\",\"payload\":{}}");
@@ -218,7 +218,7 @@ TEST_F(PluginPackageTest, ArgumentsAndThePluginFolderAreChecked)
               "invalid args `data` for command `install_plugin_package`: invalid base64 data");
 
     host::CommandTable relative;
-    commands::plugin::registerPluginPackageCommands(relative, [] { return std::optional<json>("plugins"); });
+    commands::plugin::registerPluginPackageCommands(relative, [] { return json("plugins"); });
     EXPECT_EQ(test::runCommand(relative, "install_plugin_package", {{"pluginId", "sample"}, {"data", ""}}).error,
               "插件路径获取失败");
     expectOldVersionUntouched();
