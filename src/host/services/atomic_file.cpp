@@ -1,13 +1,17 @@
 #include "host/services/atomic_file.h"
 
+#include "host/services/file_attributes.h"
+#include "host/services/shared_folders.h"
+
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vellumine::host {
@@ -26,6 +30,43 @@ std::string temporaryPrefix(const fs::path &target)
 {
     return "." + target.filename().string() + ".tmp-";
 }
+
+// The temporary files this process is writing right now: a write of the same file beside them
+// must not take them for what a killed write left.
+class TemporariesInUse {
+public:
+    void add(const std::string &path)
+    {
+        const std::lock_guard lock(mutex_);
+        paths_.insert(path);
+    }
+    void remove(const std::string &path)
+    {
+        const std::lock_guard lock(mutex_);
+        paths_.erase(path);
+    }
+    bool contains(const std::string &path) const
+    {
+        const std::lock_guard lock(mutex_);
+        return paths_.contains(path);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> paths_;
+};
+
+TemporariesInUse &temporariesInUse()
+{
+    static TemporariesInUse inUse;
+    return inUse;
+}
+
+// Takes the temporary file out of use when the write is over, renamed or removed.
+struct TemporaryDone {
+    const std::string &path;
+    ~TemporaryDone() { temporariesInUse().remove(path); }
+};
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -77,30 +118,30 @@ int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode,
         for (char &c : suffix)
             c = kLetters[pick(random)];
         path = (folder / (temporaryPrefix(target) + suffix)).string();
+        // In use before it exists, so that no write beside it can take it for a leftover.
+        temporariesInUse().add(path);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0)
             return fd;
+        const int error = errno;
+        temporariesInUse().remove(path);
+        errno = error;
+        if (error != EEXIST)
+            return -1;
     }
     return -1;
 }
 
-bool hasExtendedAttributes(const fs::path &path)
+[[noreturn]] void refuse(const fs::path &target, std::string why)
 {
-    return ::llistxattr(path.c_str(), nullptr, 0) > 0;
-}
-
-// What a new file can only have if it is the old one: the owner, the group and the mode.
-bool keepsOwnerAndMode(int fd, const struct stat &old)
-{
-    struct stat made {};
-    return ::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
-           (made.st_mode & 07777) == (old.st_mode & 07777);
+    throw AtomicWriteError(target, AtomicWriteStep::Opening, EACCES, std::move(why));
 }
 
 // Rewrites the existing TARGET through its own inode, so that everything the file is besides its
 // bytes stays. Space for the new bytes is claimed first where the file system can, so that a full
-// disk fails before the old bytes are touched.
-void writeInPlace(const fs::path &target, std::string_view bytes)
+// disk fails before the old bytes are touched. A kill during the write can leave the file cut
+// short, or the new bytes followed by the end of the old ones.
+void writeInPlace(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared)
 {
     using enum AtomicWriteStep;
     // Not blocking at the open: a named pipe without a reader fails at once instead.
@@ -115,6 +156,11 @@ void writeInPlace(const fs::path &target, std::string_view bytes)
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         fail("opening", errno);
+    // What was opened, not what was looked at before: it may have been swapped in between.
+    if (const auto why = shared ? refusedFile(*shared, info) : std::nullopt) {
+        ::close(fd);
+        refuse(target, *why);
+    }
     if (!S_ISREG(info.st_mode)) {
         if (!writeAll(fd, bytes))
             fail("writing", errno);
@@ -135,6 +181,11 @@ void writeInPlace(const fs::path &target, std::string_view bytes)
         throw AtomicWriteError(target, Writing, "closing", errno);
 }
 
+fs::path folderOf(const fs::path &path)
+{
+    return path.has_parent_path() ? path.parent_path() : ".";
+}
+
 } // namespace
 
 AtomicWriteError::AtomicWriteError(const fs::path &target, AtomicWriteStep step, const char *doing, int error)
@@ -143,13 +194,30 @@ AtomicWriteError::AtomicWriteError(const fs::path &target, AtomicWriteStep step,
 {
 }
 
+AtomicWriteError::AtomicWriteError(const fs::path &target, AtomicWriteStep step, int error, std::string why)
+    : std::runtime_error("failed to save " + target.string() + ": " + why), step(step), error(error), reason(std::move(why))
+{
+}
+
 fs::path linkTarget(const fs::path &path)
 {
     fs::path current = path;
+    // The shared folder of the last link followed, if it stood in one.
+    std::optional<SharedFolder> sharedOnTheWay;
     for (int followed = 0; followed <= kMaxLinks; ++followed) {
-        std::error_code error;
-        if (fs::symlink_status(current, error).type() != fs::file_type::symlink)
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (sharedOnTheWay && (errno == ENOENT || errno == ENOTDIR))
+                refuse(path, refusedDanglingLink(*sharedOnTheWay, current));
             return current;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        const fs::path folder = folderOf(current);
+        sharedOnTheWay = sharedFolder(folder);
+        if (const auto why = sharedOnTheWay ? refusedLink(*sharedOnTheWay, info) : std::nullopt)
+            refuse(path, *why);
+        std::error_code error;
         const fs::path next = fs::read_symlink(current, error);
         if (error)
             throw AtomicWriteError(path, AtomicWriteStep::Opening, "following the link", error.value());
@@ -159,10 +227,10 @@ fs::path linkTarget(const fs::path &path)
         }
         // Relative to the folder the link is in, as the system reads it, links in that folder's
         // own path included.
-        const fs::path folder = fs::canonical(current.has_parent_path() ? current.parent_path() : ".", error);
+        const fs::path resolvedFolder = fs::canonical(folder, error);
         if (error)
             throw AtomicWriteError(path, AtomicWriteStep::Opening, "following the link", error.value());
-        current = folder / next;
+        current = resolvedFolder / next;
     }
     throw AtomicWriteError(path, AtomicWriteStep::Opening, "following the link", ELOOP);
 }
@@ -171,7 +239,7 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
 {
     using enum AtomicWriteStep;
     const fs::path target = linkTarget(requested);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const fs::path folder = folderOf(target);
     if (options.createFolder) {
         std::error_code folderError;
         fs::create_directories(folder, folderError);
@@ -183,18 +251,25 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
     const bool exists = ::lstat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         throw AtomicWriteError(target, Opening, "opening", EISDIR);
+    const auto shared = sharedFolder(folder);
+    if (const auto why = exists && shared ? refusedFile(*shared, old) : std::nullopt)
+        refuse(target, *why);
+    removeLeftoverTemporaries(target);
+
     const bool replacing = exists && S_ISREG(old.st_mode);
     const bool inPlaceAllowed = options.inPlaceWhereRenameLoses && exists;
-    if (inPlaceAllowed && (!replacing || old.st_nlink > 1 || hasExtendedAttributes(target)))
-        return writeInPlace(target, bytes);
+    // A rename would give the other names of the file the old bytes, and cannot replace a device.
+    if (inPlaceAllowed && (!replacing || old.st_nlink > 1))
+        return writeInPlace(target, bytes, shared);
 
     std::string temporary;
     const int fd = createTemporary(folder, target, replacing ? 0600 : options.newFileMode, temporary);
     if (fd < 0) {
         if (inPlaceAllowed && (errno == EACCES || errno == EPERM))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, shared);
         throw AtomicWriteError(target, Opening, "creating a temporary file", errno);
     }
+    const TemporaryDone done{temporary};
 
     const auto dropTemporary = [&] {
         ::close(fd);
@@ -204,17 +279,14 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
         dropTemporary();
         throw AtomicWriteError(target, Writing, doing, error);
     };
-    if (replacing) {
-        // Root writing a user's file leaves it theirs.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(fd, old.st_uid, old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0 && !inPlaceAllowed)
-            abandon("keeping the file's mode", errno);
-        if (inPlaceAllowed && !keepsOwnerAndMode(fd, old)) {
-            dropTemporary();
-            return writeInPlace(target, bytes);
-        }
+    // Root writing a user's file leaves it theirs. The program's own files are replaced whatever
+    // of this the writer may not give; a user's file is then written in place.
+    if (replacing && !carryOverAttributes(fd, target, old) && inPlaceAllowed) {
+        dropTemporary();
+        return writeInPlace(target, bytes, shared);
     }
+    // From here a kill leaves the old file whole and the temporary file beside it, which the next
+    // write of the file (and, for a store, its next load) removes.
     if (!writeAll(fd, bytes))
         abandon("writing", errno);
     if (::fsync(fd) != 0)
@@ -229,7 +301,7 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
         ::unlink(temporary.c_str());
         // A folder with the sticky bit lets the writer change the file but not replace it.
         if (inPlaceAllowed && (error == EACCES || error == EPERM))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, shared);
         throw AtomicWriteError(target, Writing, "replacing the file", error);
     }
     syncFolder(folder);
@@ -238,16 +310,21 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
 std::size_t removeLeftoverTemporaries(const fs::path &target)
 {
     const std::string prefix = temporaryPrefix(target);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const fs::path folder = folderOf(target);
     std::error_code error;
     std::size_t removed = 0;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string path = entry->path().string();
         const std::string name = entry->path().filename().string();
-        const bool ours = name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix) &&
-                          name.find_first_not_of(kLetters, prefix.size()) == std::string::npos;
-        std::error_code kindError;
-        if (ours && entry->symlink_status(kindError).type() == fs::file_type::regular &&
-            ::unlink(entry->path().c_str()) == 0)
+        const bool named = name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix) &&
+                           name.find_first_not_of(kLetters, prefix.size()) == std::string::npos;
+        if (!named || temporariesInUse().contains(path))
+            continue;
+        // Only the writer's own plain files: what another user or a link put there under such a
+        // name is not ours to remove.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+            info.st_uid == ::geteuid() && ::unlink(path.c_str()) == 0)
             ++removed;
     }
     return removed;

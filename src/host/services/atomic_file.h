@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace vellumine::host {
@@ -12,39 +13,49 @@ namespace vellumine::host {
 enum class AtomicWriteStep { Opening, Writing };
 
 // Why a whole-file write failed: before anything was written (the file or its folder cannot be
-// reached) or after, and the system's error number.
+// reached) or after, and the system's error number; for a write the program refuses itself, also
+// its own words.
 struct AtomicWriteError : std::runtime_error {
     AtomicWriteError(const std::filesystem::path &target, AtomicWriteStep step, const char *doing, int error);
+    AtomicWriteError(const std::filesystem::path &target, AtomicWriteStep step, int error, std::string reason);
     AtomicWriteStep step;
     int error;
+    // Empty where the system's text for `error` says why.
+    std::string reason;
 };
 
 struct AtomicWriteOptions {
     // For a file that does not exist yet, less the umask.
     mode_t newFileMode = 0600;
     bool createFolder = true;
-    // For a user's file rather than one of the program's own: where the rename would not keep the
-    // file as its user had it (its owner, group and mode, its other hard links, its extended
-    // attributes and ACLs), where the folder does not let the writer create or rename a file, and
-    // where the path is no regular file (a device, a named pipe), the file is written in place
-    // instead. Such a write keeps all of that, but a kill during it can leave the file cut short.
+    // For a user's file rather than one of the program's own: where the rename cannot keep the
+    // file as its user had it, it is written in place instead. That is where the new file cannot
+    // be given the old one's owner, group, mode or extended attributes (its ACLs and security
+    // labels among them), where the file has other hard links, where the folder does not let the
+    // writer create or rename a file, and where the path is no regular file (a device, a named
+    // pipe). Such a write keeps all of that, but a kill during it can leave the file cut short, or
+    // the new bytes followed by the end of the old ones.
     bool inPlaceWhereRenameLoses = false;
 };
 
 // Replaces `target` with `bytes` so that a reader, or the next start after a crash or a full disk,
-// finds either the old file or the whole new one: a temporary file in the same folder is written,
-// synced, then renamed over the target. A link is followed, so the file it points to is replaced
-// (or, for a link that leads nowhere, created) and the link stays. The replacement keeps an
-// existing file's mode (and owner where it may). Throws AtomicWriteError; a failed write leaves the
-// old file as it was and no temporary file behind.
+// finds either the old file or the whole new one: a temporary file `.NAME.tmp-XXXXXX` in the same
+// folder is written, given the old file's owner, group, mode and extended attributes, synced, then
+// renamed over the target. A kill before the rename leaves the old file whole and the temporary
+// file beside it; the next write of the same file removes the ones no write of this process is
+// using. A link is followed, so the file it points to is replaced (or, for a link that leads
+// nowhere, created) and the link stays; in a shared folder (see shared_folders.h) another user's
+// link, a link to nowhere and another user's file are refused. Throws AtomicWriteError; a failed
+// write leaves the old file as it was and no temporary file behind.
 void writeFileAtomically(const std::filesystem::path &target, std::string_view bytes, AtomicWriteOptions options = {});
 
 // The file the links at PATH lead to, link after link: PATH itself when it is no link; the last
-// one need not exist. Throws AtomicWriteError (ELOOP for a circle of links).
+// one need not exist, unless a link of a shared folder leads to it. Throws AtomicWriteError (ELOOP
+// for a circle of links; EACCES with a reason for a link refused in a shared folder).
 std::filesystem::path linkTarget(const std::filesystem::path &path);
 
-// Removes the temporary files that writes of TARGET left beside it when they were killed; answers
-// how many it removed.
+// Removes the temporary files that killed writes of TARGET left beside it: the writer's own
+// regular files of that name that no write of this process is using. Answers how many it removed.
 std::size_t removeLeftoverTemporaries(const std::filesystem::path &target);
 
 } // namespace vellumine::host

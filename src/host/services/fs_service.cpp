@@ -8,6 +8,7 @@
 #include "host/services/file_handles.h"
 #include "host/services/file_info.h"
 #include "host/services/readable_file.h"
+#include "host/services/shared_folders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,8 +18,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,24 +136,61 @@ bool isProgramsOwnFile(const fs::path &file, const AppFolders &folders)
     return false;
 }
 
+[[noreturn]] void failedWrite(const std::string &path, const AtomicWriteError &error)
+{
+    fail(error.step == AtomicWriteStep::Opening ? "open file" : "write file", path,
+         error.reason.empty() ? systemErrorText(error.error) : error.reason);
+}
+
+// PATH opened at its end, created when missing, with the links that lead to it followed by the
+// rules of shared folders (see writeFileAtomically). Throws AtomicWriteError.
+std::FILE *openForAppending(const std::string &path)
+{
+    const fs::path target = linkTarget(path);
+    const auto shared = sharedFolder(target.has_parent_path() ? target.parent_path() : ".");
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        throw AtomicWriteError(target, AtomicWriteStep::Opening, "opening", errno);
+    struct stat info {};
+    std::optional<std::string> refusal;
+    if (::fstat(fd, &info) != 0)
+        refusal = systemErrorText(errno);
+    else if (shared)
+        refusal = refusedFile(*shared, info);
+    if (refusal) {
+        ::close(fd);
+        throw AtomicWriteError(target, AtomicWriteStep::Opening, EACCES, *refusal);
+    }
+    std::FILE *file = ::fdopen(fd, "ab");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        throw AtomicWriteError(target, AtomicWriteStep::Opening, "opening", error);
+    }
+    return file;
+}
+
 void writeWholeFile(const std::string &path, const QByteArray &bytes, bool append, const AppFolders &folders)
 {
     if (!append) {
         // Beside the old file and renamed over it: a kill or a full disk never leaves it cut short.
-        // A user's file that the rename would change otherwise is written in place, as it always was.
+        // A user's file whose owner, mode or attributes the new one could not keep is written in place.
         try {
             writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
                                 {.newFileMode = 0666,
                                  .createFolder = false,
                                  .inPlaceWhereRenameLoses = !isProgramsOwnFile(path, folders)});
         } catch (const AtomicWriteError &error) {
-            fail(error.step == AtomicWriteStep::Opening ? "open file" : "write file", path, systemErrorText(error.error));
+            failedWrite(path, error);
         }
         return;
     }
-    std::FILE *file = std::fopen(path.c_str(), "ab");
-    if (!file)
-        fail("open file", path, systemErrorText(errno));
+    std::FILE *file = nullptr;
+    try {
+        file = openForAppending(path);
+    } catch (const AtomicWriteError &error) {
+        failedWrite(path, error);
+    }
     const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());
     const int writeError = errno;
     // A failing close (full disk) is a failed write too.

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace vellumine;
@@ -218,8 +220,9 @@ namespace {
 // The writer of the cases below that must not be root: a child that runs as `nobody`.
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-// The other user who owns the shared file: `daemon`.
+// The other user who owns the shared file: `daemon`, and its group, which nobody is not in.
 constexpr uid_t kOtherUser = 1;
+constexpr gid_t kOtherGroup = 1;
 
 bool becomeNobody()
 {
@@ -241,18 +244,42 @@ Owner ownerOf(const std::string &path)
     return {info.st_uid, info.st_gid, info.st_mode & 07777, info.st_nlink};
 }
 
+// The tests of other users' files: the test's folder and its home open to them.
+class FsServiceAsUsers : public FsServiceTest {
+protected:
+    void SetUp() override
+    {
+        FsServiceTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root, to make the files of other users";
+        ::chmod(root.path().c_str(), 0755);
+        ::chmod(home.c_str(), 0755);
+    }
+
+    // "new" written to PATH, by nobody when AS_NOBODY, else by root: [ok, error] as JSON.
+    std::string writeNew(const std::string &path, bool asNobody, bool append = false) const
+    {
+        const test::ChildRun answer = test::runInChild([&] {
+            if (asNobody && !becomeNobody())
+                ::_exit(kChildNotSetUp);
+            const json options = {{"append", append}};
+            const auto written = call("write_text_file", {{"path", path}, {"data", "new"}, {"options", options}});
+            return json{written.ok, written.error}.dump();
+        });
+        EXPECT_NE(answer.exitCode, kChildNotSetUp) << "the child could not become nobody";
+        return answer.output;
+    }
+
+    const std::filesystem::path home = root / "home";
+};
+
 } // namespace
 
-// A user's file (outside the program's folders) is written as it always was where the rename
-// would change it: it stays its owner's, keeps its mode, its other names and its attributes, can
-// be written where its folder is closed to the writer, and a link to nowhere gets its target made.
-TEST_F(FsServiceTest, AUsersFileKeepsWhatTheRenameWouldChange)
+// A user's file (outside the program's folders) is written in place where the rename would change
+// it: it stays its owner's and its group's, keeps its mode and its other names, can be written
+// where its folder is closed to the writer, and a link to nowhere gets its target made.
+TEST_F(FsServiceAsUsers, AUsersFileKeepsWhatTheRenameWouldChange)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to make the files of other users";
-    ::chmod(root.path().c_str(), 0755);
-    const std::filesystem::path home = root / "home";
-    ::chmod(home.c_str(), 0755);
     struct Case {
         const char *name;
         bool asNobody;
@@ -263,7 +290,7 @@ TEST_F(FsServiceTest, AUsersFileKeepsWhatTheRenameWouldChange)
     const std::string shared = home / "shared/notes.txt";
     const std::string closed = home / "closed/notes.txt";
     const std::string linked = home / "linked.txt";
-    const std::string attributed = home / "attributed.txt";
+    const std::string grouped = home / "grouped/notes.txt";
     const std::string dangling = home / "dangling.txt";
     const Case cases[] = {
         {"another user's file in a group-writable folder", true, shared,
@@ -295,19 +322,14 @@ TEST_F(FsServiceTest, AUsersFileKeepsWhatTheRenameWouldChange)
              EXPECT_EQ(root.read("home/second-name.txt"), "new");
              EXPECT_EQ(ownerOf(linked).links, 2u);
          }},
-        {"a file with extended attributes", false, attributed,
+        {"a file in a group the writer is not in, which a new file cannot be given", true, grouped,
          [&] {
-             root.write("home/attributed.txt", "old");
-             ::setxattr(attributed.c_str(), "user.origin", "scanner", 7, 0);
+             root.write("home/grouped/notes.txt", "old");
+             ::chown((home / "grouped").c_str(), kNobody, kNogroup);
+             ::chown(grouped.c_str(), kNobody, kOtherGroup);
+             ::chmod(grouped.c_str(), 0640);
          },
-         [&] {
-             char value[16] = {};
-             const auto length = ::getxattr(attributed.c_str(), "user.origin", value, sizeof value);
-             if (length < 0 && errno == ENOTSUP)
-                 std::cout << "[  SKIPPED ] extended attributes: this file system has none\n";
-             else
-                 EXPECT_EQ(std::string(value, std::size_t(std::max<ssize_t>(length, 0))), "scanner");
-         }},
+         [&] { EXPECT_EQ(ownerOf(grouped), (Owner{kNobody, kOtherGroup, 0640, 1})); }},
         {"a link to nowhere", false, dangling,
          [&] { std::filesystem::create_symlink(home / "made-by-the-write.txt", dangling); },
          [&] {
@@ -318,17 +340,233 @@ TEST_F(FsServiceTest, AUsersFileKeepsWhatTheRenameWouldChange)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        const test::ChildRun answer = test::runInChild([&] {
-            if (c.asNobody && !becomeNobody())
-                ::_exit(kChildNotSetUp);
-            const auto written = call("write_text_file", {{"path", c.file}, {"data", "new"}});
-            return json{written.ok, written.error}.dump();
-        });
-        ASSERT_NE(answer.exitCode, kChildNotSetUp) << "the child could not become nobody";
-        EXPECT_EQ(answer.output, "[true,\"\"]");
+        EXPECT_EQ(writeNew(c.file, c.asNobody), "[true,\"\"]");
         EXPECT_EQ(root.read(std::filesystem::path(c.file).lexically_relative(root.path()).string()), "new");
         c.check();
     }
+}
+
+namespace {
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+// Every extended attribute of PATH with its value.
+std::map<std::string, std::string> attributesOf(const std::string &path)
+{
+    std::map<std::string, std::string> found;
+    char names[4096];
+    const ssize_t length = ::llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < length;) {
+        const std::string name(names + at);
+        at += ssize_t(name.size()) + 1;
+        char value[4096];
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
+        found[name] = std::string(value, std::size_t(std::max<ssize_t>(size, 0)));
+    }
+    return found;
+}
+
+// An access ACL as the system stores it: user::rw-, user:daemon:r--, group::r--, mask::r--, other::---.
+std::string accessAclGrantingDaemonRead()
+{
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, kNoId}, {0x02, 4, kOtherUser}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}};
+    std::string bytes;
+    const std::uint32_t version = 2;
+    bytes.append(reinterpret_cast<const char *>(&version), sizeof version);
+    for (const Entry &entry : entries) {
+        bytes.append(reinterpret_cast<const char *>(&entry.tag), 2);
+        bytes.append(reinterpret_cast<const char *>(&entry.perm), 2);
+        bytes.append(reinterpret_cast<const char *>(&entry.id), 4);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A user's file with extended attributes (as every file has one under SELinux) or an ACL is still
+// replaced by a rename, so a kill never leaves it half written: the new file gets its owner, group,
+// mode and every attribute, and the folder holds nothing else after the write.
+TEST_F(FsServiceAsUsers, AUsersFileWithAttributesIsReplacedByARenameThatKeepsThem)
+{
+    struct Case {
+        const char *name;
+        bool asNobody;
+        std::string file;
+        std::function<void()> prepare;
+    };
+    const std::string others = home / "theirs/notes.txt";
+    const std::string own = home / "mine/notes.txt";
+    const std::string acl = accessAclGrantingDaemonRead();
+    const Case cases[] = {
+        {"another user's file with an attribute and an ACL, written by root", false, others,
+         [&] {
+             root.write("home/theirs/notes.txt", "old");
+             ::chown(others.c_str(), kOtherUser, kNogroup);
+             ::chmod(others.c_str(), 0640);
+             ::setxattr(others.c_str(), "user.origin", "scanner", 7, 0);
+             ::setxattr(others.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0);
+         }},
+        {"the writer's own file with an attribute", true, own,
+         [&] {
+             root.write("home/mine/notes.txt", "old");
+             ::chown((home / "mine").c_str(), kNobody, kNogroup);
+             ::chown(own.c_str(), kNobody, kNogroup);
+             ::chmod(own.c_str(), 0604);
+             ::setxattr(own.c_str(), "user.origin", "scanner", 7, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const auto attributes = attributesOf(c.file);
+        if (!attributes.contains("user.origin")) {
+            std::cout << "[  SKIPPED ] " << c.name << ": this file system keeps no extended attributes\n";
+            continue;
+        }
+        const Owner owner = ownerOf(c.file);
+        const ino_t before = inodeOf(c.file);
+        EXPECT_EQ(writeNew(c.file, c.asNobody), "[true,\"\"]");
+        EXPECT_EQ(root.read(std::filesystem::path(c.file).lexically_relative(root.path()).string()), "new");
+        EXPECT_NE(inodeOf(c.file), before) << "written in place";
+        EXPECT_EQ(ownerOf(c.file), owner);
+        EXPECT_EQ(attributesOf(c.file), attributes);
+        EXPECT_EQ(folderAfterWrite(std::filesystem::path(c.file).parent_path()), "[\"notes.txt\"]");
+    }
+}
+
+// In a folder every user may write into (mode 1777), another user's link is not followed and
+// another user's file is not written, as the system's own protections would have it, and a link to
+// nowhere makes no file; each write says why and changes nothing. What the writer has there itself
+// is written as anywhere else.
+TEST_F(FsServiceAsUsers, InASharedFolderNoLinkOrFileOfAnotherUserIsWritten)
+{
+    const std::filesystem::path shared = root / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const std::string thesis = home / "thesis.txt";
+    const auto makeLink = [](const std::filesystem::path &to, const std::string &link, uid_t owner) {
+        std::filesystem::create_symlink(to, link);
+        ::lchown(link.c_str(), owner, kNogroup);
+    };
+    const auto own = [](const std::string &path, uid_t owner, mode_t mode) {
+        ::chown(path.c_str(), owner, kNogroup);
+        ::chmod(path.c_str(), mode);
+    };
+    const std::string linked = shared / "report.txt";
+    const std::string planted = shared / "planted.txt";
+    const std::string dangling = shared / "dangling.txt";
+    const std::string theirs = shared / "theirs.txt";
+    const std::string mine = shared / "mine.txt";
+    const std::string myLink = shared / "my-link.txt";
+    const std::string fresh = shared / "fresh.txt";
+    struct Case {
+        const char *name;
+        std::string path;
+        bool append;
+        // Empty: the write goes through, and WRITTEN (below the test's folder) holds the new text.
+        std::string reason;
+        const char *written = "";
+    };
+    const std::string sharedName = shared.string();
+    const Case cases[] = {
+        {"another user's link to the writer's file", linked, false,
+         "it is a link that another user (uid 1) made in the shared folder " + sharedName + ", and such links are not followed"},
+        {"the same link, appended to", linked, true,
+         "it is a link that another user (uid 1) made in the shared folder " + sharedName + ", and such links are not followed"},
+        {"another user's link to nowhere", planted, false,
+         "it is a link that another user (uid 1) made in the shared folder " + sharedName + ", and such links are not followed"},
+        {"the writer's own link to nowhere", dangling, false,
+         "it is a link in the shared folder " + sharedName + " to " + (home / "made-by-the-write.txt").string() +
+             ", which does not exist, and no file is made through such a link"},
+        {"another user's file that anyone may write", theirs, false,
+         "it belongs to another user (uid 1) in the shared folder " + sharedName + ", and such files are not written"},
+        {"the same file, appended to", theirs, true,
+         "it belongs to another user (uid 1) in the shared folder " + sharedName + ", and such files are not written"},
+        {"the writer's own file", mine, false, "", "shared/mine.txt"},
+        {"the writer's own link to its own file", myLink, false, "", "home/thesis.txt"},
+        {"a new file", fresh, false, "", "shared/fresh.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        for (const auto &entry : std::filesystem::directory_iterator(shared))
+            std::filesystem::remove(entry.path());
+        std::filesystem::create_directory(home);
+        ::chown(home.c_str(), kNobody, kNogroup);
+        root.write("home/thesis.txt", "my thesis");
+        own(thesis, kNobody, 0644);
+        makeLink(thesis, linked, kOtherUser);
+        makeLink(home / ".bash_logout", planted, kOtherUser);
+        makeLink(home / "made-by-the-write.txt", dangling, kNobody);
+        root.write("shared/theirs.txt", "their notes");
+        own(theirs, kOtherUser, 0666);
+        root.write("shared/mine.txt", "my notes");
+        own(mine, kNobody, 0644);
+        makeLink(thesis, myLink, kNobody);
+
+        const std::string answer = writeNew(c.path, true, c.append);
+        if (c.reason.empty()) {
+            EXPECT_EQ(answer, "[true,\"\"]");
+            EXPECT_EQ(root.read(c.written), "new");
+            continue;
+        }
+        EXPECT_EQ(answer, json({false, "failed to open file at path: " + c.path + " with error: " + c.reason}).dump());
+        EXPECT_EQ(root.read("home/thesis.txt"), "my thesis");
+        EXPECT_EQ(root.read("shared/theirs.txt"), "their notes");
+        EXPECT_EQ(folderAfterWrite(home), "[\"thesis.txt\"]");
+        EXPECT_EQ(folderAfterWrite(shared), "[\"dangling.txt\",\"mine.txt\",\"my-link.txt\",\"planted.txt\",\"report.txt\",\"theirs.txt\"]");
+        EXPECT_TRUE(std::filesystem::is_symlink(linked));
+        EXPECT_EQ(ownerOf(theirs), (Owner{kOtherUser, kNogroup, 0666, 1}));
+    }
+}
+
+// A write that was killed leaves its temporary file beside the user's file; the next write of that
+// file removes it, and nothing else.
+TEST_F(FsServiceTest, TemporaryFilesThatAKilledWriteLeftGoAtTheNextWrite)
+{
+    const auto notes = root.write("home/notes.txt", "old");
+    for (const char *name : {".notes.txt.tmp-Ab12Cd", ".notes.txt.tmp-zzzzzz"})
+        root.write(std::string("home/") + name, "half a no");
+    const std::vector<std::string> others = {".notes.txt.tmp-short", ".other.txt.tmp-Ab12Cd", "notes.txt.tmp-Ab12Cd"};
+    for (const auto &name : others)
+        root.write("home/" + name, "someone else's");
+    ok("write_text_file", {{"path", notes}, {"data", "new"}});
+    EXPECT_EQ(root.read("home/notes.txt"), "new");
+    EXPECT_EQ(folderAfterWrite(root / "home"), json({".notes.txt.tmp-short", ".other.txt.tmp-Ab12Cd", "notes.txt", "notes.txt.tmp-Ab12Cd"}).dump());
+}
+
+// Writes of one file at the same time each keep their own temporary file until they rename it.
+TEST_F(FsServiceTest, WritesOfOneFileAtOnceLeaveEachOthersTemporaryFiles)
+{
+    const auto notes = root.write("home/notes.txt", "old");
+    std::vector<std::string> failures;
+    std::mutex failuresMutex;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 6; ++writer)
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < 40; ++round) {
+                const auto answer = call("write_text_file", {{"path", notes}, {"data", "writer " + std::to_string(writer)}});
+                if (!answer.ok) {
+                    const std::lock_guard lock(failuresMutex);
+                    failures.push_back(answer.error);
+                }
+            }
+        });
+    for (auto &writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_TRUE(root.read("home/notes.txt").starts_with("writer "));
+    EXPECT_EQ(folderAfterWrite(root / "home"), "[\"notes.txt\"]");
 }
 
 // The program's own files are always replaced whole: a second name keeps the old contents.
