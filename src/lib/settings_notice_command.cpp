@@ -14,6 +14,8 @@ const char *kindName(host::StoreNotice::Kind kind)
         return "damaged";
     case host::StoreNotice::Kind::TooLarge:
         return "tooLarge";
+    case host::StoreNotice::Kind::DanglingLink:
+        return "danglingLink";
     case host::StoreNotice::Kind::LeftAlone:
         break;
     }
@@ -30,7 +32,10 @@ void registerSettingsNoticeCommand(host::CommandTable &table, host::StoreService
         const auto notice = settings ? settings->takeNotice() : std::nullopt;
         if (!notice)
             return nlohmann::json();
-        return nlohmann::json{{"kind", kindName(notice->kind)}, {"file", notice->file.string()}};
+        nlohmann::json answer{{"kind", kindName(notice->kind)}, {"file", notice->file.string()}};
+        if (notice->kind == host::StoreNotice::Kind::DanglingLink)
+            answer["target"] = notice->target.string();
+        return answer;
     });
 }
 

@@ -12,8 +12,10 @@ namespace vellumine::lib {
 // page has been told; else {kind, file}:
 //   "damaged"   it did not parse and was kept aside as FILE; the settings started anew
 //   "tooLarge"  it was larger than the store allows and was kept aside as FILE; the same
-//   "leftAlone" FILE is no file the store can use (a folder, a pipe, a link out of the data
-//               folder, unreadable): it was left as it is, and changes are not saved
+//   "leftAlone" FILE is no file the store can use (a folder, a pipe, a device, unreadable): it
+//               was left as it is, and changes are not saved
+//   "danglingLink" FILE is a link to TARGET, which does not exist ({kind, file, target}): the
+//               same
 void registerSettingsNoticeCommand(host::CommandTable &table, host::StoreService &stores);
 
 } // namespace vellumine::lib

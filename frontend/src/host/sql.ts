@@ -15,6 +15,24 @@ export interface QueryResult {
  * arrays. Errors reject with SQLite's message. A name that is not loaded (or was closed by another
  * window) opens again on its next use, so a close never breaks the other windows.
  */
+/** A data file whose name is a link to where there is no file (its disk not mounted). */
+export interface DanglingDataLink {
+  file: string
+  target: string
+}
+
+const DANGLING_LINK = /^the file (.+) is a link to (.+), which does not exist; it was left as it is$/s
+
+/**
+ * The link and its target when FAILURE is the host's refusal of a database whose file is such a
+ * link (the link stays as it is, and nothing is created where it leads); else undefined.
+ */
+export function danglingDataLink(failure: unknown): DanglingDataLink | undefined {
+  const text = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : ''
+  const found = DANGLING_LINK.exec(text)
+  return found ? { file: found[1], target: found[2] } : undefined
+}
+
 export default class Database {
   private constructor(readonly path: string) {}
 

@@ -108,12 +108,15 @@ export function load(path: string, options?: StoreOptions): Promise<Store> {
  * Why settings.json did not load, and the settings in use are the defaults:
  * - `damaged`: it did not parse and was kept aside as `file`;
  * - `tooLarge`: it was larger than the store allows and was kept aside as `file`;
- * - `leftAlone`: `file`, the settings path itself, is no file the store can use (a folder, a pipe,
- *   a link out of the data folder): it was left as it is, and changes are not saved.
+ * - `leftAlone`: `file`, the settings file (a link followed), is no file the store can use (a
+ *   folder, a pipe, a device): it was left as it is, and changes are not saved;
+ * - `danglingLink`: `file`, the settings path itself, is a link to `target`, where there is no
+ *   file: the same.
  */
 export interface SettingsFileNotice {
-  kind: 'damaged' | 'tooLarge' | 'leftAlone'
+  kind: 'damaged' | 'tooLarge' | 'leftAlone' | 'danglingLink'
   file: string
+  target?: string
 }
 
 /** Answered once each time the file does not load; null when it loaded. */

@@ -15,7 +15,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     ...group('contextMenu', 'copy onTop unTop filePreview copyFile openLink edit delete'),
     ...keys('copySuccessMsg copyFailedMsg fileNotExistCopyFailedMsg bindSuccessMsg unBindSuccessMsg deleteSuccessMsg'),
     ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed saveItemFailedMsg'),
-    ...keys('settingsResetMsg settingsTooLargeMsg settingsLeftAloneMsg'),
+    ...keys('settingsResetMsg settingsTooLargeMsg settingsLeftAloneMsg settingsLinkMissingMsg historyLinkMissingMsg'),
     ...group(
       'menu',
       `program settings pluginStore reload reloadHint exit exitHint data tagManger dataView search
@@ -123,7 +123,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
 
 /** How many keys the program reads from each section; guards the lists above against slips. */
 export const SECTION_KEY_COUNTS: Record<string, number> = {
-  list: 77,
+  list: 79,
   settings: 111,
   themeEditor: 70,
   pluginStore: 49, // with pluginPlatformLinux, which the Linux build adds, and the two catalogue failures
@@ -160,6 +160,8 @@ export const PLACEHOLDERS: Record<string, string[]> = {
   'list.settingsResetMsg': ['{file}'],
   'list.settingsTooLargeMsg': ['{file}'],
   'list.settingsLeftAloneMsg': ['{file}'],
+  'list.settingsLinkMissingMsg': ['{file}', '{target}'],
+  'list.historyLinkMissingMsg': ['{file}', '{target}'],
   'tags.totalData': ['{total}'],
   'list.registerOpenWindowShortcutKeysErrorHint': ['{keys}'],
   'list.registerQuickPasteShortcutKeysErrorHint': ['{keys}'],

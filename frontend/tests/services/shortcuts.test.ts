@@ -11,6 +11,7 @@ vi.mock('@/host/app', () => ({ getVersion: async () => '0.3.0' }))
 
 import {
   checkRunVersion,
+  recordRunVersion,
   formatShortcutText,
   getQuickPasteKeyAvailable,
   getWakeUpRoutineKeyAvailable,
@@ -96,8 +97,11 @@ describe('checkRunVersion', () => {
     if (stored !== undefined) files.set('run.json', JSON.stringify({ version: stored, latest_run_time: 'earlier' }))
     expect(await checkRunVersion()).toBe(answer)
     const record = savedJson('run.json')
-    expect(record.version).toBe('0.3.0')
+    // A start that calls for the defaults records its version only once they are written.
+    expect(record.version).toBe(answer ? stored : '0.3.0')
     expect(record.latest_run_time).toMatch(TIME)
     expect(messages('info')).toEqual(line ? [line] : [])
+    await recordRunVersion()
+    expect(savedJson('run.json')).toMatchObject({ version: '0.3.0', latest_run_time: record.latest_run_time })
   })
 })

@@ -23,6 +23,25 @@ bool liesWithin(const fs::path &path, const fs::path &folder)
 
 enum class LastLink { Refused, LeftUnfollowed };
 
+} // namespace
+
+fs::path missingLinkEnd(const fs::path &link)
+{
+    fs::path current = link;
+    std::error_code error;
+    for (int followed = 0; followed < 40 && fs::is_symlink(fs::symlink_status(current, error)); ++followed) {
+        const fs::path next = fs::read_symlink(current, error);
+        if (error)
+            break;
+        current = (next.is_absolute() ? next : current.parent_path() / next).lexically_normal();
+    }
+    if (fs::exists(fs::symlink_status(current, error)))
+        return fs::read_symlink(link, error);
+    return current;
+}
+
+namespace {
+
 fs::path locate(const fs::path &folder, const std::string &name, std::string_view what, LastLink lastLink)
 {
     const auto refuse = [&](std::string_view why) {
@@ -50,8 +69,9 @@ fs::path locate(const fs::path &folder, const std::string &name, std::string_vie
     const fs::path root = fs::weakly_canonical(folder, error);
     if (error)
         refuse("the data folder cannot be resolved");
-    // Walk the name part by part, resolving every link met on the way, so that neither a link to
-    // a folder nor a link in place of the file itself leads out.
+    // Walk the name part by part, resolving every link met on the way, so that no link to a folder
+    // leads out. A link in place of the file itself is the user's own doing (a history moved to
+    // another disk) and is followed wherever it leads.
     fs::path current = root;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         current /= parts[i];
@@ -59,12 +79,15 @@ fs::path locate(const fs::path &folder, const std::string &name, std::string_vie
             continue;
         const bool last = i + 1 == parts.size();
         const fs::path target = fs::canonical(current, error);
-        const bool leadsOut = error || !liesWithin(target, root);
-        if (leadsOut && last && lastLink == LastLink::LeftUnfollowed)
+        if (last && !error)
+            return target;
+        if (last && lastLink == LastLink::LeftUnfollowed)
             return current;
+        if (last)
+            throw DanglingDataLink(current, missingLinkEnd(current));
         if (error)
             refuse("a link on the way leads nowhere");
-        if (leadsOut)
+        if (!liesWithin(target, root))
             refuse("a link on the way leads out of it");
         current = target;
     }
@@ -74,6 +97,13 @@ fs::path locate(const fs::path &folder, const std::string &name, std::string_vie
 }
 
 } // namespace
+
+DanglingDataLink::DanglingDataLink(const fs::path &link, const fs::path &target)
+    : std::invalid_argument("the file " + link.string() + " is a link to " + target.string() +
+                            ", which does not exist; it was left as it is"),
+      link(link), target(target)
+{
+}
 
 fs::path fileInsideFolder(const fs::path &folder, const std::string &name, std::string_view what)
 {

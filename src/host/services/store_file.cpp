@@ -85,8 +85,9 @@ std::filesystem::path asideName(const std::filesystem::path &path, StoreNotice::
 
 } // namespace
 
-StoreFile::StoreFile(std::filesystem::path path, StoreOptions options, ChangeHook onChange)
-    : path_(std::move(path)), options_(std::move(options)), onChange_(std::move(onChange))
+StoreFile::StoreFile(std::filesystem::path path, StoreOptions options, ChangeHook onChange, std::filesystem::path name)
+    : path_(std::move(path)), name_(name.empty() ? path_ : std::move(name)), options_(std::move(options)),
+      onChange_(std::move(onChange))
 {
     if (options_.defaults.is_object())
         data_ = options_.defaults;
@@ -127,7 +128,7 @@ void StoreFile::reload()
                                 path_.string() + " left behind");
     StoreFileContent content = readStoreFile(path_);
     if (content.refusal) {
-        leaveAloneAndHoldInMemory(*content.refusal);
+        leaveAloneAndHoldInMemory(*content.refusal, content.danglingTo);
         return;
     }
     if (content.tooLarge) {
@@ -155,10 +156,11 @@ void StoreFile::reload()
 
 // Called with saveMutex_ held. The file is neither read nor replaced: the store runs on its defaults
 // in memory, and saving fails until a reload finds a file it can read.
-void StoreFile::leaveAloneAndHoldInMemory(const std::string &reason)
+void StoreFile::leaveAloneAndHoldInMemory(const std::string &reason, std::optional<std::filesystem::path> danglingTo)
 {
     leftAloneBecause_ = reason;
-    notice_ = StoreNotice{StoreNotice::Kind::LeftAlone, path_};
+    notice_ = danglingTo ? StoreNotice{StoreNotice::Kind::DanglingLink, path_, *danglingTo}
+                         : StoreNotice{StoreNotice::Kind::LeftAlone, path_};
     logError(kLogTarget, "store file " + path_.string() + " is left alone (" + reason +
                              "); the defaults are used in memory and changes are not saved");
     const std::lock_guard lock(dataMutex_);
@@ -171,9 +173,15 @@ void StoreFile::leaveAloneAndHoldInMemory(const std::string &reason)
 // when it cannot be renamed it is left alone.
 void StoreFile::keepAsideAndStartAnew(const std::string &reason, StoreNotice::Kind kind)
 {
-    if (!mayBeSetAside(path_))
+    if (!mayBeSetAside(path_)) {
+        // The user's link of a store's name to a file of theirs: not ours to rename.
+        if (name_ != path_ && name_.extension() == ".json") {
+            leaveAloneAndHoldInMemory("it does not load: " + reason + "; it is not a store file, so it was left as it is");
+            return;
+        }
         throw std::runtime_error("failed to read " + path_.string() + ": " + reason +
                                  "; it is not a store file, so it was left as it is");
+    }
     const auto aside = asideName(path_, kind);
     std::error_code renameError;
     std::filesystem::rename(path_, aside, renameError);

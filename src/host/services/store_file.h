@@ -24,12 +24,15 @@ struct StoreOptions {
 };
 
 // Why a store does not hold what its file held, once it loaded: it was kept aside (damaged or too
-// large) and the store started anew, or it was left alone and the store runs in memory.
+// large) and the store started anew, or it was left alone and the store runs in memory (a link
+// that leads nowhere among such files).
 struct StoreNotice {
-    enum class Kind { Damaged, TooLarge, LeftAlone };
+    enum class Kind { Damaged, TooLarge, LeftAlone, DanglingLink };
     Kind kind;
     // Where the file was kept; for a file left alone, the store's own path.
     std::filesystem::path file;
+    // For a link that leads nowhere: where it ends.
+    std::filesystem::path target = {};
 };
 
 // One JSON key-value file held in memory. Every caller of one file shares one instance (see
@@ -40,22 +43,26 @@ public:
     // Called after every change while autosaving is on, outside the store's lock.
     using ChangeHook = std::function<void(StoreFile &)>;
 
-    StoreFile(std::filesystem::path path, StoreOptions options, ChangeHook onChange = {});
+    // PATH is the file itself, a link in its place followed; NAME the path the store was named by
+    // in the data folder, where it differs (the link).
+    StoreFile(std::filesystem::path path, StoreOptions options, ChangeHook onChange = {}, std::filesystem::path name = {});
     ~StoreFile();
     StoreFile(const StoreFile &) = delete;
     StoreFile &operator=(const StoreFile &) = delete;
 
     const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path &name() const { return name_; }
     const StoreOptions &options() const { return options_; }
 
     // Reads the file anew: the defaults with the file's keys laid over them. A missing file gives
     // the defaults. A file that does not parse as a JSON object, or is larger than the bound, is
     // kept aside under a new name, reported in the log, and the defaults are written in its place.
-    // A path that is not a regular file (a folder, a pipe, a link), or cannot be read or kept
-    // aside, is left alone and logged: the store then holds its defaults in memory and every save
-    // fails. Temporary files that a killed save left beside the file are removed. Throws only when
-    // a file of another kind than the store files' own does not parse: that one is neither set
-    // aside nor taken as a store.
+    // A path that is not a regular file (a folder, a pipe, a link that leads nowhere), or cannot be
+    // read or kept aside, is left alone and logged: the store then holds its defaults in memory and
+    // every save fails. So is a file of another kind than a store file's own (not ".json") that a
+    // link of a store's name leads to and that does not parse. Temporary files that a killed save
+    // left beside the file are removed. Throws only when a store named as a file of another kind
+    // does not parse: that one is neither set aside nor taken as a store.
     void reload();
     // Writes the file now (atomically). Throws std::runtime_error, also while the file is left
     // alone, and when the file would be larger or nest deeper than the reader takes (see
@@ -88,11 +95,12 @@ private:
     nlohmann::json defaultData() const;
     void changed();
     void keepAsideAndStartAnew(const std::string &reason, StoreNotice::Kind kind);
-    void leaveAloneAndHoldInMemory(const std::string &reason);
+    void leaveAloneAndHoldInMemory(const std::string &reason, std::optional<std::filesystem::path> danglingTo = {});
     // Called with dataMutex_ held, after data_ was replaced whole.
     void measureAll();
 
     const std::filesystem::path path_;
+    const std::filesystem::path name_;
     const StoreOptions options_;
     const ChangeHook onChange_;
 

@@ -1,5 +1,6 @@
 #include "host/services/store_file_reader.h"
 
+#include "host/services/data_file_name.h"
 #include "host/services/readable_file.h"
 
 #include <cerrno>
@@ -68,8 +69,15 @@ StoreFileContent readStoreFile(const std::filesystem::path &path)
     if (file.error() == ENOENT)
         return {};
     std::error_code kindError;
-    if (file.error() == ELOOP && std::filesystem::is_symlink(std::filesystem::symlink_status(path, kindError)))
-        return refused(aLink(path));
+    if (file.error() == ELOOP && std::filesystem::is_symlink(std::filesystem::symlink_status(path, kindError))) {
+        (void)std::filesystem::canonical(path, kindError);
+        if (!kindError)
+            return refused(aLink(path));
+        StoreFileContent content;
+        content.danglingTo = missingLinkEnd(path);
+        content.refusal = "it is a link to " + content.danglingTo->string() + ", which does not exist";
+        return content;
+    }
     if (file.error())
         return refused(cannotRead(file.error()));
     if (!file.isRegular())

@@ -40,17 +40,33 @@ std::filesystem::path StoreService::resolve(const std::string &path) const
 {
     if (path.empty())
         throw std::invalid_argument("the store path is empty");
-    // A link in the file's place that leads out or nowhere is opened as it stands, and the store
-    // leaves it alone as it does a folder in that place.
+    // A link in the file's place is followed; one that leads nowhere is opened as it stands, and
+    // the store leaves it alone as it does a folder in that place.
     return fileOrLinkInsideFolder(dataFolder_, path, "a store path");
+}
+
+std::filesystem::path StoreService::named(const std::string &path) const
+{
+    return (dataFolder_ / path).lexically_normal();
+}
+
+std::shared_ptr<StoreFile> StoreService::opened(const std::filesystem::path &resolved, const std::string &path) const
+{
+    if (const auto it = stores_.find(resolved); it != stores_.end())
+        return it->second;
+    const auto name = named(path);
+    for (const auto &[file, store] : stores_)
+        if (store->name() == name)
+            return store;
+    return nullptr;
 }
 
 std::shared_ptr<StoreFile> StoreService::open(const std::string &path, const StoreOptions &options)
 {
     const auto resolved = resolve(path);
     const std::lock_guard lock(mutex_);
-    if (const auto it = stores_.find(resolved); it != stores_.end())
-        return it->second;
+    if (auto store = opened(resolved, path))
+        return store;
 
     const std::weak_ptr<Debouncer> saver = saver_;
     auto onChange = [saver](StoreFile &store) {
@@ -62,7 +78,7 @@ std::shared_ptr<StoreFile> StoreService::open(const std::string &path, const Sto
                 saveReportingFailure(*alive);
         });
     };
-    auto store = std::make_shared<StoreFile>(resolved, options, std::move(onChange));
+    auto store = std::make_shared<StoreFile>(resolved, options, std::move(onChange), named(path));
     store->reload();
     stores_.emplace(resolved, store);
     return store;
@@ -72,8 +88,7 @@ std::shared_ptr<StoreFile> StoreService::find(const std::string &path) const
 {
     const auto resolved = resolve(path);
     const std::lock_guard lock(mutex_);
-    const auto it = stores_.find(resolved);
-    return it == stores_.end() ? nullptr : it->second;
+    return opened(resolved, path);
 }
 
 void StoreService::flush()

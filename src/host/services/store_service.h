@@ -36,6 +36,11 @@ public:
     void flush();
 
 private:
+    // Called with mutex_ held: the store of RESOLVED, or of the name PATH gave it when it opened
+    // (a link put in the file's place since leads elsewhere, and that store leaves it alone).
+    std::shared_ptr<StoreFile> opened(const std::filesystem::path &resolved, const std::string &path) const;
+    std::filesystem::path named(const std::string &path) const;
+
     const std::filesystem::path dataFolder_;
     std::shared_ptr<Debouncer> saver_;
     mutable std::mutex mutex_;

@@ -63,7 +63,9 @@ TEST(SettingsNoticeCommand, NamesTheFileKeptAsideOnceAndNothingWhileTheSettingsL
 }
 
 // Whatever stands where the file should be and cannot be used is named as it stands, once: the
-// store runs on its defaults and the thing itself is left as it was.
+// store runs on its defaults and the thing itself is left as it was. A link the user made is
+// followed, to a file that loads or to one that cannot be used; one that leads nowhere is named
+// with where it leads.
 TEST(SettingsNoticeCommand, NamesASettingsFileLeftAloneOnceWhateverStandsInItsPlace)
 {
     test::TempFolder outside;
@@ -72,13 +74,23 @@ TEST(SettingsNoticeCommand, NamesASettingsFileLeftAloneOnceWhateverStandsInItsPl
         const char *name;
         std::function<void(const std::string &)> make;
         fs::file_type kept;
+        // The notice for a settings file at PATH; null: none, the file loaded.
+        std::function<json(const std::string &path)> notice;
+        std::optional<json> theme;
     };
+    const auto leftAlone = [](const std::string &path) { return json{{"kind", "leftAlone"}, {"file", path}}; };
     const Case cases[] = {
-        {"a folder", [](const std::string &path) { fs::create_directory(path); }, fs::file_type::directory},
-        {"a named pipe", [](const std::string &path) { ::mkfifo(path.c_str(), 0600); }, fs::file_type::fifo},
-        {"a link to a file outside", [&](const std::string &path) { fs::create_symlink(elsewhere, path); }, fs::file_type::symlink},
-        {"a link to /dev/zero", [](const std::string &path) { fs::create_symlink("/dev/zero", path); }, fs::file_type::symlink},
-        {"a dangling link", [&](const std::string &path) { fs::create_symlink(outside / "gone.json", path); }, fs::file_type::symlink},
+        {"a folder", [](const std::string &path) { fs::create_directory(path); }, fs::file_type::directory, leftAlone},
+        {"a named pipe", [](const std::string &path) { ::mkfifo(path.c_str(), 0600); }, fs::file_type::fifo, leftAlone},
+        {"a link to /dev/zero", [](const std::string &path) { fs::create_symlink("/dev/zero", path); }, fs::file_type::symlink,
+         [](const std::string &) { return json{{"kind", "leftAlone"}, {"file", "/dev/zero"}}; }},
+        {"a dangling link", [&](const std::string &path) { fs::create_symlink(outside / "gone.json", path); },
+         fs::file_type::symlink,
+         [&](const std::string &path) {
+             return json{{"kind", "danglingLink"}, {"file", path}, {"target", outside / "gone.json"}};
+         }},
+        {"a link to a file outside", [&](const std::string &path) { fs::create_symlink(elsewhere, path); },
+         fs::file_type::symlink, [](const std::string &) { return json(); }, json("dark")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,9 +105,9 @@ TEST(SettingsNoticeCommand, NamesASettingsFileLeftAloneOnceWhateverStandsInItsPl
             first = f.take();
             second = f.take();
             EXPECT_EQ(fs::symlink_status(f.folder / "settings.json").type(), c.kept);
-            EXPECT_EQ(first, (json{{"kind", "leftAlone"}, {"file", f.folder / "settings.json"}}));
+            EXPECT_EQ(first, c.notice(f.folder / "settings.json"));
         }
-        EXPECT_FALSE(theme) << "the defaults, not the file outside";
+        EXPECT_EQ(theme, c.theme);
         EXPECT_EQ(second, json());
         EXPECT_EQ(outside.read("elsewhere.json"), "{\"theme\": \"dark\"}");
         EXPECT_FALSE(fs::exists(outside / "gone.json"));

@@ -1,8 +1,9 @@
 import { disable, enable, isEnabled } from '@/host/autostart'
 import { invoke } from '@/host/core'
+import { danglingDataLink } from '@/host/sql'
 import { currentLanguage, initPluginI18n } from '@/services/locale'
 import { getPowerOnSelfStart } from '@/services/settings'
-import { checkRunVersion, initUserConfig } from '@/services/shortcuts'
+import { checkRunVersion, initUserConfig, recordRunVersion } from '@/services/shortcuts'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
 import { initListPlugins, initUpdater, stopListPlugins, stopUpdater } from './listNeighbours'
@@ -37,20 +38,23 @@ function initFailedHint(): string {
 }
 
 /**
- * The run record and, on a first start or a new version, the missing settings and shortcuts. Every
- * setting answers its default when it is missing, so a failure here (a settings file the host could
- * not take and holds in memory) is logged and answered, to be reported at the end of the start,
- * which goes on without it.
+ * The run record and, on a first start or a new version, the missing settings and shortcuts; the
+ * version is recorded only once they are written, and autostart is brought in line only with
+ * settings that are the user's own. Every setting answers its default when it is missing, so a
+ * failure here (a settings file the host could not take and holds in memory) is logged and
+ * answered, to be reported at the end of the start, which goes on without it and is tried again at
+ * the next start.
  */
 async function initConfiguration(): Promise<unknown> {
   try {
     if (await checkRunVersion()) {
       await initUserConfig()
+      await recordRunVersion()
       void alignAutostart().catch(() => undefined)
     }
     return undefined
   } catch (err) {
-    logError(`列表页面初始化失败:${errorText(err)}`)
+    logError(`用户配置未能写入，下次启动时重试:${errorText(err)}`)
     return err
   }
 }
@@ -78,7 +82,8 @@ export async function bootListPage(message: MessageBar, tagBar: TagBarLifecycle,
     document.addEventListener('keydown', onSearchKey)
   } catch (err) {
     logError(`列表页面初始化失败:${errorText(err)}`)
-    message.error(`${initFailedHint()}: ${errorText(err)}`)
+    // A history file that is a link to nowhere is named in the list itself.
+    if (!danglingDataLink(err)) message.error(`${initFailedHint()}: ${errorText(err)}`)
   } finally {
     onEnd()
     // Last, so the page's texts have loaded by then.

@@ -10,33 +10,38 @@ import { initShortcutKeys } from './shortcutStore'
 
 export const RUN_FILE = 'run.json'
 
-/** True on a first start or a new version. run.json is up to date when it answers. */
+/**
+ * True on a first start or a new version, with the start's time recorded. The version itself is
+ * recorded by recordRunVersion once the defaults are written, so a start whose defaults could not
+ * be written is a first start again the next time.
+ */
 export async function checkRunVersion(): Promise<boolean> {
   const version = await getVersion()
   const store = await load(RUN_FILE)
   const stored = await store.get<string>('version')
-  if (!stored) {
-    logInfo(`程序第一次安装启动，当前版本号：${version}`)
-    await store.set('version', version)
-    await store.set('latest_run_time', formatNow())
-    await store.save()
-    return true
-  }
-  if (stored === version) {
-    await store.set('latest_run_time', formatNow())
-    await store.save()
-    return false
-  }
-  logInfo(`程序更新，当前版本号：${version}，上次版本号：${stored}`)
-  await store.set('version', version)
   await store.set('latest_run_time', formatNow())
   await store.save()
+  if (stored === version) return false
+  if (!stored) logInfo(`程序第一次安装启动，当前版本号：${version}`)
+  else logInfo(`程序更新，当前版本号：${version}，上次版本号：${stored}`)
   return true
 }
 
-/** Writes the missing settings and shortcuts with their defaults. */
+/** Records the running version: the first start's defaults are written. */
+export async function recordRunVersion(): Promise<void> {
+  const store = await load(RUN_FILE)
+  await store.set('version', await getVersion())
+  await store.save()
+}
+
+/**
+ * Writes the missing settings and shortcuts with their defaults. The shortcuts need nothing of
+ * settings.json, so they are written also when the settings cannot be; rejects with the first
+ * failure once both were tried.
+ */
 export async function initUserConfig(): Promise<void> {
-  await initSettings()
-  await initShortcutKeys()
+  const failures: unknown[] = []
+  for (const step of [initSettings, initShortcutKeys]) await step().catch((err: unknown) => void failures.push(err))
+  if (failures.length > 0) throw failures[0]
   logInfo('初始化用户设置完成')
 }

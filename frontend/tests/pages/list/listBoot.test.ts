@@ -127,12 +127,43 @@ describe('start of the list page', () => {
   test('settings that cannot be saved are reported and the list starts all the same', async () => {
     const error = 'cannot save store file /data/run.json: No space left on device'
     const { message, state, transport, history } = await boot({ settingsSaveFails: error })
-    expect(messages('error')).toEqual([`列表页面初始化失败:${error}`])
+    expect(messages('error')).toEqual([`用户配置未能写入，下次启动时重试:${error}`])
     expect(message.shown).toEqual([{ kind: 'error', text: error }])
     expect(state.historyUnavailable.value).toBe(false)
     expect(transport.listenerCount('clipboard-change')).toBe(1)
     await history.saveClipboardItem('copied while settings live in memory', 'text')
     expect((await history.searchItems({ pageSize: 10 })).total).toBe(1)
+  })
+
+  // The settings file is left alone (a pipe, a folder, a link to nowhere): what does not need it
+  // is done, the start is a first start again next time, and the log tells one story.
+  test('a first start whose settings cannot be saved writes the shortcut defaults and records no version', async () => {
+    const error = 'cannot save store file /data/settings.json: it was left alone when it loaded (it is a named pipe, not a regular file)'
+    const { autostart } = await boot({ settingsSaveFails: error, autostartEnabled: true })
+    expect(savedJson('shortcutKeys.json')).toMatchObject({ wakeUpRoutine: { key: ['alt', 'c'] } })
+    expect(savedJson('run.json').version).toBeUndefined()
+    // Autostart follows the user's own settings only, and these are not known.
+    expect(autostart).toEqual([])
+    expect(messages('error')).toEqual([`用户配置未能写入，下次启动时重试:${error}`])
+    const startLines = messages('info').filter((line) => line.startsWith('列表页面'))
+    expect(startLines).toEqual(['列表页面初始化...', '列表页面初始化完成'])
+    expect(messages('info')).not.toContain('初始化用户设置完成')
+
+    // Once the file can be written, the next start completes the step and records the version.
+    clearLog()
+    await boot()
+    expect(savedJson('run.json').version).toBe(VERSION)
+    expect(messages('info')).toContain('初始化用户设置完成')
+  })
+
+  test('a history file that is a link to nowhere is named with its target in the list, with no restart hint', async () => {
+    const error = 'the file /data/clipboard.db is a link to /media/usb/clipboard.db, which does not exist; it was left as it is'
+    const { message, state, ended } = await boot({ runVersion: VERSION, historyFails: error })
+    expect(message.shown).toEqual([])
+    expect(state.historyUnavailable.value).toBe(true)
+    expect(state.historyLinkMissing.value).toEqual({ file: '/data/clipboard.db', target: '/media/usb/clipboard.db' })
+    expect(messages('error')).toEqual([`[数据库进程] 数据库加载失败:${error}`, `列表页面初始化失败:${error}`])
+    expect(ended()).toBe(1)
   })
 
   // The host's notice names the file once; a first start's failing save of a settings file left

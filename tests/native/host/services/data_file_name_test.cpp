@@ -87,29 +87,50 @@ TEST_F(DataFileNames, NamesThatLeadOutOfTheDataFolderAreRefused)
     EXPECT_FALSE(fs::exists(home / "Documents/missing.db"));
 }
 
-// A link in place of the file itself that leads out or nowhere: a database is refused; a store is
-// left alone as a folder in its place is, running on its defaults in memory, and never reads or
-// writes what the link points to.
-TEST_F(DataFileNames, AFileLinkThatLeadsOutIsRefusedAsADatabaseAndLeftAloneAsAStore)
+// A link in place of the file itself is the user's (a history moved to another disk) and is
+// followed wherever it leads; what it leads to is opened as a file in its place would be, so a
+// document that is no database or store is never written. One that leads nowhere is left as it
+// is: a database says so, and a store runs on its defaults in memory.
+TEST_F(DataFileNames, AFileLinkIsFollowedAndOneThatLeadsNowhereIsLeftAsItIs)
 {
-    const std::pair<const char *, std::string> links[] = {{"a file link", "thesis.json"}, {"a link to nowhere", "dangling.db"}};
-    for (const auto &[why, name] : links) {
-        SCOPED_TRACE(why);
-        const auto database = test::runCommand(table, "plugin:sql|load", {{"db", "sqlite:" + name}});
-        EXPECT_FALSE(database.ok);
-        EXPECT_TRUE(database.error.starts_with("a database name must be a relative name inside the data folder"))
-            << database.error;
+    home.write("Moved/history.db", "");
+    home.write("Moved/settings.json", R"({"theme": "dark"})");
+    fs::create_symlink(home / "Moved/history.db", data / "clipboard.db");
+    fs::create_symlink(home / "Moved/settings.json", data / "settings.json");
 
-        const json defaults = {{"theme", "light"}};
-        ASSERT_TRUE(test::runCommand(table, "plugin:store|load", {{"path", name}, {"options", {{"defaults", defaults}}}}).ok);
-        EXPECT_EQ(test::runCommand(table, "plugin:store|entries", {{"path", name}}).value, json::array({{"theme", "light"}}));
-        ASSERT_TRUE(test::runCommand(table, "plugin:store|set", {{"path", name}, {"key", "theme"}, {"value", "dark"}}).ok);
-        const auto saved = test::runCommand(table, "plugin:store|save", {{"path", name}});
-        EXPECT_FALSE(saved.ok);
-        EXPECT_NE(saved.error.find("it is a link (to " + home / "Documents/"), std::string::npos) << saved.error;
-        EXPECT_TRUE(fs::is_symlink(data / name));
-        expectDocumentsUntouched();
-    }
+    ASSERT_TRUE(test::runCommand(table, "plugin:sql|load", {{"db", "sqlite:clipboard.db"}}).ok);
+    ASSERT_TRUE(test::runCommand(table, "plugin:sql|execute", {{"db", "sqlite:clipboard.db"}, {"query", "CREATE TABLE t (x)"}, {"values", json::array()}}).ok);
+    EXPECT_GT(fs::file_size(home / "Moved/history.db"), 0u);
+    ASSERT_TRUE(test::runCommand(table, "plugin:store|load", {{"path", "settings.json"}}).ok);
+    EXPECT_EQ(test::runCommand(table, "plugin:store|get", {{"path", "settings.json"}, {"key", "theme"}}).value, json::array({"dark", true}));
+    ASSERT_TRUE(test::runCommand(table, "plugin:store|set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "pink"}}).ok);
+    ASSERT_TRUE(test::runCommand(table, "plugin:store|save", {{"path", "settings.json"}}).ok);
+    EXPECT_EQ(json::parse(home.read("Moved/settings.json"))["theme"], "pink");
+    for (const char *link : {"clipboard.db", "settings.json"})
+        EXPECT_TRUE(fs::is_symlink(data / link)) << link;
+    EXPECT_EQ(entriesOf(home / "Moved"), (std::vector<std::string>{"history.db", "settings.json"}));
+
+    // A document behind a link: neither a database nor a store, and never written.
+    const auto document = test::runCommand(table, "plugin:sql|load", {{"db", "sqlite:thesis.json"}});
+    EXPECT_FALSE(document.ok);
+    EXPECT_EQ(document.error, "cannot open the database " + home / "Documents/thesis.txt" + ": file is not a database");
+    ASSERT_TRUE(test::runCommand(table, "plugin:store|load", {{"path", "thesis.json"}, {"options", {{"defaults", {{"theme", "light"}}}}}}).ok);
+    EXPECT_EQ(test::runCommand(table, "plugin:store|entries", {{"path", "thesis.json"}}).value, json::array({{"theme", "light"}}));
+    const auto saved = test::runCommand(table, "plugin:store|save", {{"path", "thesis.json"}});
+    EXPECT_FALSE(saved.ok);
+    EXPECT_NE(saved.error.find("it is not a store file, so it was left as it is"), std::string::npos) << saved.error;
+
+    // A link to nowhere.
+    const auto nowhere = test::runCommand(table, "plugin:sql|load", {{"db", "sqlite:dangling.db"}});
+    EXPECT_FALSE(nowhere.ok);
+    EXPECT_EQ(nowhere.error, "the file " + (data / "dangling.db").string() + " is a link to " + home / "Documents/missing.db" +
+                                 ", which does not exist; it was left as it is");
+    ASSERT_TRUE(test::runCommand(table, "plugin:store|load", {{"path", "dangling.db"}}).ok);
+    const auto notSaved = test::runCommand(table, "plugin:store|save", {{"path", "dangling.db"}});
+    EXPECT_FALSE(notSaved.ok);
+    EXPECT_NE(notSaved.error.find("it is a link to " + home / "Documents/missing.db" + ", which does not exist"), std::string::npos)
+        << notSaved.error;
+    EXPECT_TRUE(fs::is_symlink(data / "dangling.db"));
     stores.reset();
     EXPECT_FALSE(fs::exists(home / "Documents/missing.db"));
     expectDocumentsUntouched();

@@ -37,6 +37,7 @@ const NOTICE_LABELS = {
   damaged: 'settingsResetMsg',
   tooLarge: 'settingsTooLargeMsg',
   leftAlone: 'settingsLeftAloneMsg',
+  danglingLink: 'settingsLinkMissingMsg',
 } as const
 
 /**
@@ -53,9 +54,14 @@ export async function showSettingsFileNotice(message: MessageBar, configurationF
     logError(`读取设置文件状态失败:${errorText(err)}`)
   }
   const failure = configurationFailure === undefined ? '' : errorText(configurationFailure)
-  if (failure && !(notice?.kind === 'leftAlone' && failure.includes(SETTINGS_FILE))) message.error(failure)
+  // The saves of a settings file left alone fail, by its name or by the file a link led to.
+  const leftAlone = notice && (notice.kind === 'leftAlone' || notice.kind === 'danglingLink') ? notice : undefined
+  const followsFromIt = leftAlone && (failure.includes(SETTINGS_FILE) || failure.includes(leftAlone.file))
+  if (failure && !followsFromIt) message.error(failure)
   if (!notice) return
   // The path alone should the texts not have loaded.
-  const text = fillPlaceholders(listText(NOTICE_LABELS[notice.kind]), { '{file}': notice.file }) || notice.file
+  const text =
+    fillPlaceholders(listText(NOTICE_LABELS[notice.kind]), { '{file}': notice.file, '{target}': notice.target ?? '' }) ||
+    notice.file
   message.error(text, LASTING)
 }

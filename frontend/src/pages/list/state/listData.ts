@@ -1,4 +1,5 @@
 import { listen } from '@/host/event'
+import { danglingDataLink } from '@/host/sql'
 import { WINDOW_DESTROYED } from '@/host/window'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
 import { DataClear } from '@/services/DataClear'
@@ -10,6 +11,7 @@ import { storeFailureNotice } from './lastingNotices'
 import {
   detailTimeVisible,
   goToLatestData,
+  historyLinkMissing,
   historyUnavailable,
   itemList,
   LIST_ROW_READ,
@@ -134,8 +136,10 @@ async function openHistory(): Promise<void> {
   try {
     await ClipboardDB.getInstance()
     historyUnavailable.value = false
+    historyLinkMissing.value = undefined
   } catch (err) {
     historyUnavailable.value = true
+    historyLinkMissing.value = danglingDataLink(err)
     // The footer must not count rows that could not be read.
     pagination.total = 0
     pagination.hasMore = false

@@ -1,5 +1,6 @@
 import { reactive, ref } from 'vue'
 import type { MessageApi } from 'naive-ui'
+import type { DanglingDataLink } from '@/host/sql'
 import type { ClipboardItemRecord, SearchFilter, TagRecord } from '@/services/database/records'
 import type { CurrentLanguage, LanguageState } from '@/services/locale'
 
@@ -58,6 +59,9 @@ export const searchBoxVisible = ref(false)
 
 /** The history database did not open: the list shows its failure label, not the empty one. */
 export const historyUnavailable = ref(false)
+
+/** The history file is a link to where there is no file: the list names both instead. */
+export const historyLinkMissing = ref<DanglingDataLink | undefined>(undefined)
 
 /** Scroll to a newly placed row (setting `autoGoToLatestData`). */
 export const goToLatestData = ref(false)
