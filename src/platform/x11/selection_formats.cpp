@@ -24,12 +24,20 @@ std::string decodeSelectionText(const std::string &type, const std::string &data
 
 namespace {
 
+// A line up to its first NUL, as a text ends there: some owners end each entry with one, and a
+// path with a NUL in it names no file.
+QByteArray beforeNul(const QByteArray &line)
+{
+    const qsizetype nul = line.indexOf('\0');
+    return nul < 0 ? line : line.left(nul);
+}
+
 // The lines of a URI list that name something: no blank lines, no comments.
 QList<QByteArray> uriListEntries(const std::string &data)
 {
     QList<QByteArray> entries;
     for (const QByteArray &line : QByteArray(data.data(), qsizetype(data.size())).split('\n'))
-        if (const QByteArray entry = line.trimmed(); !entry.isEmpty() && !entry.startsWith('#'))
+        if (const QByteArray entry = beforeNul(line).trimmed(); !entry.isEmpty() && !entry.startsWith('#'))
             entries << entry;
     return entries;
 }
@@ -57,7 +65,7 @@ std::optional<std::vector<std::string>> parseGnomeCopiedFiles(const std::string 
     const std::size_t lineEnd = data.find('\n');
     if (lineEnd == std::string::npos)
         return std::nullopt;
-    const QByteArray operation = QByteArray(data.data(), qsizetype(lineEnd)).trimmed();
+    const QByteArray operation = beforeNul(QByteArray(data.data(), qsizetype(lineEnd))).trimmed();
     if (operation != "copy" && operation != "cut")
         return std::nullopt;
     return parseUriList(data.substr(lineEnd + 1));

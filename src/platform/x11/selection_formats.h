@@ -21,8 +21,8 @@ inline const std::vector<std::string> kFileListTargets = {kUriListTarget, kGnome
 // when it is valid UTF-8, else as Latin-1.
 std::string decodeSelectionText(const std::string &type, const std::string &data);
 
-// The local paths of a text/uri-list, in order; nothing when it names anything but local files
-// (browsers put links there) or nothing at all.
+// The local paths of a text/uri-list, in order, each entry ending at its first NUL; nothing when it
+// names anything but local files (browsers put links there) or nothing at all.
 std::optional<std::vector<std::string>> parseUriList(const std::string &data);
 
 // The local paths of an x-special/gnome-copied-files list: "copy" or "cut", then one URI a line.

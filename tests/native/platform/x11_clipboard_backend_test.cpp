@@ -102,6 +102,14 @@ TEST_F(X11ClipboardBackendTest, ReadsFileListsInEitherFormAndListsOfLinksAsText)
         {"links beside a text: the text",
          {{"text/uri-list", {"", "https://example.org/\r\n"}}, {"UTF8_STRING", {"", "Example"}}}, {}, "Example"},
         {"an empty URI list is nothing", {{"text/uri-list", {"", "\r\n"}}}, {}, {}},
+        // An entry ends at its first NUL, as a text does: a path with a NUL exists nowhere.
+        {"a URI list whose entries end in NUL",
+         {{"text/uri-list", {"", std::string("file:///tmp/a%20b.txt\0\r\nfile:///tmp/%C3%BC.png\0", 47)}}},
+         Paths{"/tmp/a b.txt", "/tmp/ü.png"}, {}},
+        {"the GNOME form ending in NUL",
+         {{"x-special/gnome-copied-files", {"", std::string("copy\nfile:///tmp/a%20b.txt\0", 27)}}}, Paths{"/tmp/a b.txt"}, {}},
+        {"a list of links with NUL after them",
+         {{"text/uri-list", {"", std::string("https://example.org/\0tail\r\n", 27)}}}, {}, "https://example.org/"},
     };
     for (const auto &c : cases) {
         SelectionOwner owner(xvfb->display(), c.offers, {});
