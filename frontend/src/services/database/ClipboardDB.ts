@@ -4,6 +4,7 @@ import { logError, logInfo } from '@/utils/quietLog'
 import { DataClear } from '../DataClear'
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowReadOptions, SearchFilter, TagRecord } from './records'
+import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
 import { countStatement, itemColumns, pageStatement, type OrderKeys } from './searchStatements'
@@ -315,7 +316,7 @@ export class ClipboardDB {
     if (!count) return 0
     logInfo('[数据库进程] 清理过期剪贴板条目')
     await this.deleteImagesCopiedBefore(cutoff)
-    await this.conn.execute('DELETE FROM clipboard_items WHERE copy_time < $1', [cutoff])
+    await this.deleteRowsCopiedBefore(cutoff)
     return count
   }
 
@@ -334,8 +335,14 @@ export class ClipboardDB {
     )
     if (!count) return 0
     await this.deleteImagesCopiedBefore(pivotTime)
-    await this.conn.execute('DELETE FROM clipboard_items WHERE copy_time < $1', [pivotTime])
+    await this.deleteRowsCopiedBefore(pivotTime)
     return count
+  }
+
+  /** Deletes the rows copied before TIME and tells what shows rows which ones went. */
+  private async deleteRowsCopiedBefore(time: number): Promise<void> {
+    const gone = await this.conn.select<{ id: number }[]>('DELETE FROM clipboard_items WHERE copy_time < $1 RETURNING id', [time])
+    announceRowsRemoved(gone.map((row) => row.id))
   }
 
   /** Files first: should deleting the rows then fail, a later pass finds them again. */

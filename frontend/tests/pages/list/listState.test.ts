@@ -492,6 +492,40 @@ describe('events from the other windows', () => {
   })
 })
 
+describe('rows that retention deletes', () => {
+  test('a pass after a copy takes the cards of the rows it deleted off the open list', async () => {
+    const list = await freshList({ settings: { maxHistoryItems: 3 } })
+    await list.state.initListData()
+    textRows(list.db, 3)
+    await list.state.loadItems()
+    expect(contents(list.state.itemList.value)).toEqual(['row 1', 'row 2', 'row 3'])
+    list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'fresh copy' } })
+    await settle(10)
+    expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
+    expect(list.state.pagination.total).toBe(3)
+  })
+
+  test('the hourly pass does too, and a list that was left follows no more', async () => {
+    const list = await freshList({ settings: { dataRetentionDays: 1 } })
+    await list.state.initListData()
+    insertItem(list.db, { content: 'today', copy_time: T0 - 1000 })
+    insertItem(list.db, { content: 'last week', copy_time: T0 - 7 * 86_400_000 })
+    await list.state.loadItems()
+    expect(contents(list.state.itemList.value)).toEqual(['today', 'last week'])
+    const retention = await list.DataClear.getInstance()
+    await retention.dataClear()
+    await settle()
+    expect(contents(list.state.itemList.value)).toEqual(['today'])
+
+    list.state.disposeListData()
+    const old = insertItem(list.db, { content: 'old again', copy_time: T0 - 7 * 86_400_000 })
+    list.state.itemList.value.push({ ...list.state.itemList.value[0], id: old, content: 'old again' })
+    await retention.dataClear()
+    await settle()
+    expect(contents(list.state.itemList.value)).toEqual(['today', 'old again'])
+  })
+})
+
 describe('copies that cannot be stored', () => {
   test('each kind of failure shows once and stays, until a copy is stored again', async () => {
     const list = await freshList()

@@ -21,6 +21,7 @@ import {
 } from './listState'
 import { ListenerSet } from './listenerSet'
 import { insertItem, loadItems } from './loading'
+import { followRemovedRows } from './removedCards'
 import { filterIsModified } from './searchToggle'
 
 export const UPDATE_DATA_HISTORY_RESTRICT = 'update-data-history-restrict'
@@ -105,6 +106,7 @@ export async function initListData(message?: MessageBar): Promise<void> {
   try {
     void loadItems(true)
     await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message)))
+    await set.add(followRemovedRows())
     await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {
       applyRetentionLimits(payload).catch((err) => logError(`更新数据保留设置失败:${errorText(err)}`))
     })
