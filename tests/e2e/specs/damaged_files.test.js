@@ -118,23 +118,25 @@ describe('a history database that cannot be opened', () => {
 })
 
 // What stands in the file's place is left as it is: the start completes on the default settings,
-// with its shortcuts, and one message names the file.
+// with its shortcuts, one message names the file, and the log tells one story. The version is not
+// recorded, so the next start writes the defaults again.
 describe('settings.json that is no file the store can use, on a first start', () => {
   let outside
   before(() => {
     outside = mkdtempSync(join(tmpdir(), 'vellumine-outside-'))
-    writeFileSync(join(outside, 'elsewhere.json'), JSON.stringify({ autoHideWindow: true, theme: 'dark' }))
   })
   after(() => rmSync(outside, { recursive: true, force: true }))
 
+  const leftAlone = (file) => `设置文件 ${file} 不是可以读写的普通文件，已原样保留；本次运行使用默认设置，更改不会保存`
   const cases = [
-    ['a link to a JSON file outside the data folder', (path) => symlinkSync(join(outside, 'elsewhere.json'), path), 'link'],
-    ['a link to /dev/zero', (path) => symlinkSync('/dev/zero', path), 'link'],
-    ['a dangling link', (path) => symlinkSync(join(outside, 'gone.json'), path), 'link'],
-    ['a named pipe', (path) => execFileSync('mkfifo', [path]), 'pipe'],
-    ['a folder', (path) => mkdirSync(path), 'folder'],
+    ['a link to /dev/zero', (path) => symlinkSync('/dev/zero', path), 'link', () => leftAlone('/dev/zero'), () => '/dev/zero'],
+    ['a dangling link', (path) => symlinkSync(join(outside, 'gone.json'), path), 'link',
+      (path) => `设置文件 ${path} 是指向 ${join(outside, 'gone.json')} 的链接，但该位置没有文件（所在磁盘可能未挂载），链接已原样保留；本次运行使用默认设置，更改不会保存`,
+      (path) => path],
+    ['a named pipe', (path) => execFileSync('mkfifo', [path]), 'pipe', leftAlone, (path) => path],
+    ['a folder', (path) => mkdirSync(path), 'folder', leftAlone, (path) => path],
   ]
-  for (const [name, make, kind] of cases) {
+  for (const [name, make, kind, noticeFor, storeFileFor] of cases) {
     test(`${name}: left alone, named once, and the list records copies with its shortcuts`, async () => {
       const desktop = await startWithDataFolder((dataFolder) => make(join(dataFolder, 'settings.json')))
       try {
@@ -143,26 +145,59 @@ describe('settings.json that is no file the store can use, on a first start', ()
         const before = kind === 'link' ? readlinkSync(settingsFile) : undefined
         await waitFor('the wake shortcut', () => isRegistered(list, 'Alt+C'))
         await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
-        const notice = `设置文件 ${settingsFile} 不是可以读写的普通文件，已原样保留；本次运行使用默认设置，更改不会保存`
+        const notice = noticeFor(settingsFile)
         await waitFor('the notice', async () => (await messages(list)).includes(notice))
         await copyToClipboard(session, `recorded beside ${name}`)
         await waitFor('the card', async () => (await cardTexts(list))[0] === `recorded beside ${name}`)
         if (kind === 'folder') await list.screenshot({ path: join(tmpdir(), 'vellumine-settings-left-alone.png') })
-        assert.deepEqual((await messages(list)).filter((text) => text.includes('settings.json') || text.includes('列表初始化失败')), [notice])
+        const shown = (await messages(list)).filter((text) => /settings\.json|设置文件|列表初始化失败/.test(text))
+        assert.deepEqual(shown, [notice])
 
         const stat = lstatSync(settingsFile)
         assert.equal(kind === 'link' ? stat.isSymbolicLink() : kind === 'pipe' ? stat.isFIFO() : stat.isDirectory(), true)
         if (before) assert.equal(readlinkSync(settingsFile), before)
         assert.ok(readdirSync(dataFolder).every((entry) => !entry.startsWith('settings.json.') && !entry.startsWith('.settings.json')))
-        assert.equal(readFileSync(join(outside, 'elsewhere.json'), 'utf8'), JSON.stringify({ autoHideWindow: true, theme: 'dark' }))
         assert.equal(existsSync(join(outside, 'gone.json')), false)
-        assert.match(program.output.join(''), /\[ERROR [^\]]*store\] store file \S*settings\.json is left alone \(it is /)
+        // What needs no settings file is done; the version waits until the defaults are written.
+        const shortcuts = JSON.parse(readFileSync(join(dataFolder, 'shortcutKeys.json'), 'utf8'))
+        assert.deepEqual(shortcuts.wakeUpRoutine.key, ['alt', 'c'])
+        assert.equal(JSON.parse(readFileSync(join(dataFolder, 'run.json'), 'utf8')).version, undefined)
+        const output = program.output.join('')
+        assert.match(output, new RegExp(`\\[ERROR [^\\]]*store\\] store file ${storeFileFor(settingsFile).replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')} is left alone \\(it is `))
+        assert.equal(output.split('用户配置未能写入，下次启动时重试').length - 1, 1)
+        assert.ok(!output.includes('列表页面初始化失败'), output)
       } finally {
         await desktop.program.stop()
         await desktop.session.stop()
       }
     })
   }
+})
+
+// The user keeps the settings elsewhere and links them in: they are read and written there.
+describe('settings.json as a link to a file outside the data folder', () => {
+  let outside
+  const desktop = desktopFor((dataFolder) => {
+    outside = mkdtempSync(join(tmpdir(), 'vellumine-outside-'))
+    writeFileSync(join(outside, 'elsewhere.json'), JSON.stringify({ autoHideWindow: false, theme: 'dark' }))
+    symlinkSync(join(outside, 'elsewhere.json'), join(dataFolder, 'settings.json'))
+  })
+  after(() => rmSync(outside, { recursive: true, force: true }))
+
+  test('is followed: its settings are in use and a change is saved into it', async () => {
+    const { list, program, dataFolder } = desktop()
+    await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
+    assert.deepEqual(await invokeIn(list, 'plugin:store|get', { path: 'settings.json', key: 'theme' }), ['dark', true])
+    await invokeIn(list, 'plugin:store|set', { path: 'settings.json', key: 'theme', value: 'pink' })
+    await invokeIn(list, 'plugin:store|save', { path: 'settings.json' })
+    const saved = JSON.parse(readFileSync(join(outside, 'elsewhere.json'), 'utf8'))
+    assert.equal(saved.theme, 'pink')
+    // The first start's defaults went there too.
+    assert.equal(saved.searchModel, 'simple')
+    assert.equal(readlinkSync(join(dataFolder, 'settings.json')), join(outside, 'elsewhere.json'))
+    assert.equal(await invokeIn(list, 'take_settings_file_notice'), null)
+    assert.deepEqual((await messages(list)).filter((text) => /settings\.json|设置文件/.test(text)), [])
+  })
 })
 
 describe('a temporary file that a killed save left beside settings.json', () => {
