@@ -180,8 +180,8 @@ describe('what the host holds for a page is bounded', () => {
   let list
 
   before(async () => {
-    // 8 MiB for one window, 16 MiB for all.
-    desktop = await startDesktop({ env: { VELLUMINE_TEST_MESSAGE_BUDGET: '8 16' } })
+    // 8 MiB for one window, 16 MiB for all, 4 MiB of its own for each.
+    desktop = await startDesktop({ env: { VELLUMINE_TEST_MESSAGE_BUDGET: '8 16 4' } })
     list = desktop.list
     await list.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
   })
