@@ -28,10 +28,15 @@ try {
   await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
   const other = await desktop.program.page('/about')
   await other.waitForFunction(() => !!window.__vellumine)
+  // The stored rows are looked for from a window of their own: the other window's calls would
+  // wait for its own queries.
+  await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'tags', url: '/tags' } })
+  const checker = await desktop.program.page('/tags')
+  await checker.waitForFunction(() => !!window.__vellumine)
   const otherCalls = slowestCall(other)
   const listStall = longestStall(list)
   const storedWith = async (head) => {
-    const rows = await invokeIn(other, 'plugin:sql|select', {
+    const rows = await invokeIn(checker, 'plugin:sql|select', {
       db: 'sqlite:clipboard.db', query: 'SELECT count(*) AS n FROM clipboard_items WHERE substr(content, 1, $2) = $1',
       values: [head, head.length],
     })

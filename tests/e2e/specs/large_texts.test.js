@@ -1,6 +1,7 @@
 // Large texts through the real bridge: calls dispatched in the order the page made them, every
 // character kept across the pieces and parts they travel in, held messages only for their own page,
 // and what the host holds bounded.
+import { createServer } from 'node:http'
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
@@ -161,6 +162,31 @@ describe('large texts through the bridge', () => {
     assert.deepEqual(outcomes, [1_000_000, 3_000_000, 10_000_000].map((size) => ({ size, inserted: 1, found: [{ n: size }], removed: 1, left: 0 })))
   })
 
+  test('a call that waits on another program does not hold up the page\'s next calls', async () => {
+    let release
+    const requested = new Promise((resolve) => {
+      release = resolve
+    })
+    let asked
+    const server = createServer((request, response) => {
+      asked = true
+      requested.then(() => response.end('<html><head><title>held title</title></head></html>'))
+    })
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+    try {
+      await list.evaluate((url) => {
+        window.titleAnswer = window.__vellumine.invoke('fetch_page_title', { url }).catch(String)
+      }, `http://127.0.0.1:${server.address().port}/`)
+      await waitFor('the page title request', async () => asked)
+      assert.equal(typeof await invokeIn(list, 'get_ui_locale'), 'string')
+      release()
+      assert.equal(await list.evaluate(() => window.titleAnswer), 'held title')
+    } finally {
+      release()
+      server.close()
+    }
+  })
+
   test('a lone surrogate is refused alike in a short string and in a long one', async () => {
     const answers = await list.evaluate(async () => {
       const select = (text) => window.__vellumine.invoke('plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT $1 AS t', values: [text] })
@@ -293,6 +319,8 @@ describe('what the host holds for a page is bounded', () => {
       window.boxAnswer = window.__vellumine.invoke('plugin:dialog|message', { title: 'held room', message: 'held room', pad })
     }, 'p'.repeat(6 * MIB))
     await waitFor('the message box', async () => (await windowsNamed(desktop.session, 'held room')).length > 0)
+    // The box waits for the user; the page's other calls do not wait for it.
+    assert.equal(typeof await invokeIn(list, 'get_ui_locale'), 'string')
     assert.equal(await lengthOf(3 * MIB), 'the arguments of plugin:sql|select are too large: the host holds at most 8 MiB ' +
       'of large messages for one window')
     await cancelFileDialog(desktop.session, 'held room')
