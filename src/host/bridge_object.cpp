@@ -47,6 +47,18 @@ void onGuiThread(const QPointer<BridgeObject> &bridge, Fn fn)
         Qt::QueuedConnection);
 }
 
+// TEXT as UTF-8, or nothing when it holds a lone surrogate, which is no character: a page's JSON text
+// writes one as an escape that does not parse, so a string with one is refused however it came.
+std::optional<QByteArray> utf8Of(QStringView text)
+{
+    // Stateless: a high surrogate at the end has no partner to wait for; pairs are never cut.
+    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray encoded = toUtf8(text);
+    if (toUtf8.hasError())
+        return std::nullopt;
+    return encoded;
+}
+
 // The arguments of a call sent in pieces, or a discarded value when they do not make one.
 json assembleArguments(std::vector<std::string> texts, const std::vector<std::string> &pointers)
 {
@@ -103,7 +115,8 @@ bool BridgeObject::showsOwnContent() const
 
 void BridgeObject::invoke(int id, const QString &command, const QString &argsJson)
 {
-    json args = json::parse(argsJson.toStdString(), nullptr, false);
+    const auto text = utf8Of(argsJson);
+    json args = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
     if (args.is_discarded()) {
         answerError(id, kNotJson);
         return;
@@ -182,16 +195,13 @@ void BridgeObject::appendText(int id, int index, const QString &piece)
         return;
     }
     const QStringView body = QStringView(piece).mid(1);
-    // Stateless: a high surrogate at the end has no partner to wait for, pairs are never cut.
-    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QByteArray text = toUtf8(body);
-    // A lone surrogate is no character: refused as a short call's JSON text with one would be.
-    if (toUtf8.hasError()) {
+    const auto text = utf8Of(body);
+    if (!text) {
         giveUp(call->serial, kNotJson);
         return;
     }
     // The JSON text costs what parsing it will make besides its own bytes.
-    const std::int64_t bytes = text.size() + (at == 0 ? call->parsed.add(body) : 0);
+    const std::int64_t bytes = text->size() + (at == 0 ? call->parsed.add(body) : 0);
     if (auto refusal = held_.budget().take(call->document, bytes)) {
         giveUp(call->serial, "the arguments of " + call->command.toStdString() + " are too large: " + *refusal);
         return;
@@ -200,7 +210,7 @@ void BridgeObject::appendText(int id, int index, const QString &piece)
     call->last = Clock::now();
     if (at == call->texts.size())
         call->texts.emplace_back();
-    call->texts[at].append(text.constData(), std::size_t(text.size()));
+    call->texts[at].append(text->constData(), std::size_t(text->size()));
 }
 
 void BridgeObject::closeCall(int id)
@@ -275,20 +285,23 @@ void BridgeObject::dropStalledCalls(Clock::time_point now)
         stallSweep_->stop();
 }
 
-void BridgeObject::documentLoading()
+void BridgeObject::giveUpHalfSent()
 {
-    const std::string left = std::exchange(pageKey_, randomToken());
     giveUpReceiving([](const QueuedCall &) { return true; }, [](const std::string &command) {
         return "the page was replaced before the arguments of " + command + " arrived";
     });
+}
+
+void BridgeObject::documentLoading()
+{
+    const std::string left = std::exchange(pageKey_, randomToken());
+    giveUpHalfSent();
     held_.releasePage(left);
 }
 
 void BridgeObject::pageStarted()
 {
-    giveUpReceiving([](const QueuedCall &) { return true; }, [](const std::string &command) {
-        return "the page was replaced before the arguments of " + command + " arrived";
-    });
+    giveUpHalfSent();
 }
 
 void BridgeObject::dispatchReady()

@@ -112,6 +112,8 @@ private:
     // command.
     void giveUpReceiving(const std::function<bool(const QueuedCall &)> &picks,
                          const std::function<std::string(const std::string &command)> &errorFor);
+    // Gives up every call still arriving: its document was replaced.
+    void giveUpHalfSent();
     void assembled(std::uint64_t serial, nlohmann::json args);
     // Dispatches the calls at the head of the queue that are whole, while the lane is free.
     void dispatchReady();

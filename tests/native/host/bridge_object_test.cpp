@@ -565,10 +565,13 @@ TEST_F(BridgeFixture, ALoneSurrogateIsRefusedInShortAndLongStringsAlike)
         {"a high surrogate inside", longText + QChar(0xD83D) + QStringLiteral("x")},
         {"a low surrogate alone", QChar(0xDE00) + longText},
     };
-    // The page writes a lone surrogate in a short call's JSON text as an escape.
+    // The page writes a lone surrogate in a short call's JSON text as an escape; the channel could
+    // carry it as it is.
     bridge->invoke(1, QStringLiteral("echo"), QStringLiteral("{\"text\":\"\\ud800\"}"));
-    waitForAnswers(1);
+    bridge->invoke(2, QStringLiteral("echo"), QStringLiteral("{\"text\":\"") + QChar(0xD800) + QStringLiteral("\"}"));
+    waitForAnswers(2);
     EXPECT_EQ(answerTo(1).value, "invalid arguments: not JSON");
+    EXPECT_EQ(answerTo(2).value, "invalid arguments: not JSON");
     int id = 10;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
