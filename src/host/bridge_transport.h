@@ -37,8 +37,10 @@
 // before it has arrived whole and, unless that call's command waits on the world outside the
 // program (CommandLane::Beside), has answered.
 //
-// Bounds: what is held and what a call takes until its command has answered (its texts, what
-// parsing them makes, the queue's share) counts against the page's budget (MessageBudget).
+// Bounds: what is held for a document, and what each of its calls takes until its command has
+// answered (its texts, what parsing them makes, its share of the queue; a small call that runs at
+// once takes nothing), count against the document's budget (MessageBudget), within which each
+// window keeps a room of its own.
 namespace vellumine::host {
 
 // A string of at least this many bytes (UTF-16 units in a page) is a long one; a JSON text of more

@@ -114,7 +114,7 @@ TEST_F(HeldFixture, TextsNobodyFetchedAreDroppedAfterTheirTimeAndGiveTheirRoomBa
     EXPECT_EQ(budget.held(), 0);
 }
 
-// Pages fetch on whichever thread the engine asks on; the texts are held on the GUI thread.
+// Taking is safe from any thread; the texts are held on the GUI thread.
 TEST(HeldMessages, TakesFromSeveralThreads)
 {
     QCoreApplication app(argc, argv);
