@@ -11,8 +11,8 @@ function signal(): Signal {
 }
 
 const source = readFileSync(resolve(__dirname, '../../src/host/bridge_bootstrap.js'), 'utf8')
-// How large texts travel, as the host fills it in.
-const transport = { longChars: 64 * 1024, pieceChars: 64 * 1024, pieceLead: '+' }
+// How large texts travel, as the host fills it in (its own path for held messages, too).
+const transport = { longChars: 64 * 1024, pieceChars: 64 * 1024, pieceLead: '+', heldPath: '/held-by-the-host/' }
 
 // What the page fetches from the host: each request waits until the test answers it.
 class FakeRequest {
@@ -199,7 +199,7 @@ describe('bridge bootstrap', () => {
     page.bridge.heldEventArrived.fire('clipboard-change', described({ json: '{"content":null,"type":"text"}' }, [['/content', 'ticket-2']]), '')
     page.bridge.eventArrived.fire('clipboard-change', '{"n":3}', '')
     expect(seen).toEqual([{ n: 1 }])
-    expect(requested()).toEqual(['/host-message/ticket-2'])
+    expect(requested()).toEqual(['/held-by-the-host/ticket-2'])
     // A long string comes as its own text: nothing in it is read as JSON.
     FakeRequest.made[0].answer('"two"\n')
     await vi.waitFor(() => expect(seen).toEqual([{ n: 1 }, { content: '"two"\n', type: 'text' }, { n: 3 }]))
@@ -227,7 +227,7 @@ describe('bridge bootstrap', () => {
     page.bridge.heldAnswered.fire(id + 1, true, described({ jsonTicket: 'stale' }))
     expect(page.released).toEqual(['stale'])
     page.bridge.heldAnswered.fire(id, true, JSON.stringify({ jsonTicket: 'rows', texts: [['/1/a~1b~0', 'part-1', 'part-2']] }))
-    expect(requested()).toEqual(['/host-message/rows', '/host-message/part-1', '/host-message/part-2'])
+    expect(requested()).toEqual(['/held-by-the-host/rows', '/held-by-the-host/part-1', '/held-by-the-host/part-2'])
     FakeRequest.made[2].answer('ng')
     FakeRequest.made[1].answer('lo')
     FakeRequest.made[0].answer('[{"id":1},{"a/b~":null}]')

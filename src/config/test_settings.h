@@ -29,7 +29,7 @@ inline constexpr TestSetting kTestPluginCatalogueUrl{"VELLUMINE_TEST_PLUGIN_CATA
 inline constexpr TestSetting kTestDeviceFolder{"VELLUMINE_TEST_DEVICE_FOLDER"};
 
 // What the host holds of large messages on their way to and from the pages, in MiB: one page's
-// bound, then the bound of all pages together ("8 16").
+// bound, the bound of all pages together, and each page's own room within it ("8 16 4").
 inline constexpr TestSetting kTestMessageBudget{"VELLUMINE_TEST_MESSAGE_BUDGET"};
 
 // The override's value; none in the shipped executable, and none for an unset or empty variable.

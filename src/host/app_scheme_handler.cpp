@@ -2,6 +2,7 @@
 
 #include "host/app_origin.h"
 #include "host/asset_request.h"
+#include "host/bridge_transport.h"
 #include "host/held_messages.h"
 #include "host/log.h"
 
@@ -13,6 +14,10 @@
 #include <QWebEngineUrlScheme>
 
 namespace vellumine::host {
+
+namespace {
+constexpr std::string_view kLogTarget = "vellumine_lib::host::app";
+}
 
 AppSchemeHandler::AppSchemeHandler(const FrontEndAssets &assets, HeldMessages &held, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), assets_(assets), held_(held)
@@ -44,7 +49,7 @@ bool AppSchemeHandler::answerFromFolder(QWebEngineUrlRequestJob *job, std::strin
             file = resolveFolderFile(path.substr(route.prefix.size()), route.folderFor);
         if (const auto *refusal = std::get_if<FolderFileRefusal>(&file)) {
             if (*refusal == FolderFileRefusal::Outside)
-                logWarn("vellumine_lib::host::app", "refused a path outside its folder under " + route.prefix);
+                logWarn(kLogTarget, "refused a path outside its folder under " + route.prefix);
             job->fail(*refusal == FolderFileRefusal::Outside ? QWebEngineUrlRequestJob::RequestDenied
                                                              : QWebEngineUrlRequestJob::UrlNotFound);
             return true;
@@ -62,23 +67,30 @@ bool AppSchemeHandler::answerFromFolder(QWebEngineUrlRequestJob *job, std::strin
 
 bool AppSchemeHandler::answerHeldMessage(QWebEngineUrlRequestJob *job, std::string_view path) const
 {
-    if (!path.starts_with(HeldMessages::kPathPrefix))
+    if (!path.starts_with(kHeldPathPrefix))
         return false;
     // Held texts are copied contents and answers: for the program's own pages only.
     if (!isAppContent(job->initiator())) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return true;
     }
-    const std::string ticket(path.substr(std::string_view(HeldMessages::kPathPrefix).size()));
-    const std::string page = job->requestHeaders().value(HeldMessages::kPageKeyHeader).toStdString();
+    const std::string ticket(path.substr(std::string_view(kHeldPathPrefix).size()));
+    const std::string page = job->requestHeaders().value(kPageKeyHeader).toStdString();
+    // Only a window's own page interceptor sets the key: anything else is no page of a window.
+    if (page.empty()) {
+        logWarn(kLogTarget, "refused a held message to a request that carries no page's key");
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return true;
+    }
     QByteArray text;
-    switch (page.empty() ? HeldMessages::Take::OtherPage : held_.take(ticket, page, text)) {
+    switch (held_.take(ticket, page, text)) {
     case HeldMessages::Take::Gone:
+        logWarn(kLogTarget, "no held message has the ticket asked for: it was fetched, released or given up already");
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return true;
     case HeldMessages::Take::OtherPage:
         // Left in place for the page it was sent to.
-        logWarn("vellumine_lib::host::app", "refused a held message to a page it was not sent to");
+        logWarn(kLogTarget, "refused a held message to a page it was not sent to");
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return true;
     case HeldMessages::Take::Taken:

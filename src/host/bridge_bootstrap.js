@@ -35,17 +35,10 @@
     }
   }
 
-  // Large texts stay out of the channel, which would convert them several times on the host's GUI
-  // thread. Strings from LONG_CHARS on travel as their own text, outside the JSON. The host holds a
-  // large event or answer for this page to fetch once and describes it: {json} or {jsonTicket} for
-  // the JSON text, and texts: [[pointer, ticket, ...], ...] for the long strings left out of it
-  // (null in their place), each in parts that are read in tasks of their own. A call with large
-  // arguments is opened with its command and the pointers of its long strings, then its texts go in
-  // pieces, a few at a time as the host takes them, so other windows' calls get through in between
-  // (text 0 is the JSON text, the others the long strings), then it is closed. The host dispatches
-  // every call of this page in the order it was made. The sizes are the host's.
+  // How calls, answers, events and large texts travel, and the sizes, are the host's: see
+  // src/host/bridge_transport.h.
   const transport = __VELLUMINE_TRANSPORT__
-  const HELD_PATH = '/host-message/'
+  const HELD_PATH = transport.heldPath
   const LONG_CHARS = transport.longChars
   const PIECE_CHARS = transport.pieceChars
   // Leads every piece: the channel would take a byte-order mark from the start of a piece.

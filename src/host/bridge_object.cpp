@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringEncoder>
+#include <QThread>
 #include <QThreadPool>
 
 #include <memory>
@@ -27,10 +29,15 @@ constexpr const char *kNotJson = "invalid arguments: not JSON";
 constexpr std::int64_t kQueuedCallBytes = 1024;
 constexpr std::chrono::seconds kStallSweepEvery{5};
 
-// Runs FN on the GUI thread while BRIDGE lives.
+// Runs FN on the GUI thread while BRIDGE lives: at once when called there.
 template <typename Fn>
 void onGuiThread(const QPointer<BridgeObject> &bridge, Fn fn)
 {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (bridge)
+            fn(*bridge);
+        return;
+    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [bridge, fn = std::move(fn)]() mutable {
@@ -38,6 +45,18 @@ void onGuiThread(const QPointer<BridgeObject> &bridge, Fn fn)
                 fn(*bridge);
         },
         Qt::QueuedConnection);
+}
+
+// TEXT as UTF-8, or nothing when it holds a lone surrogate, which is no character: a page's JSON text
+// writes one as an escape that does not parse, so a string with one is refused however it came.
+std::optional<QByteArray> utf8Of(QStringView text)
+{
+    // Stateless: a high surrogate at the end has no partner to wait for; pairs are never cut.
+    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray encoded = toUtf8(text);
+    if (toUtf8.hasError())
+        return std::nullopt;
+    return encoded;
 }
 
 // The arguments of a call sent in pieces, or a discarded value when they do not make one.
@@ -83,7 +102,9 @@ BridgeObject::BridgeObject(const QString &label, PageUrl pageUrl, const Dispatch
 BridgeObject::~BridgeObject()
 {
     for (const QueuedCall &call : calls_)
-        held_.budget().give(pageKey_, call.bytes);
+        held_.budget().give(call.document, call.bytes);
+    for (const auto &[serial, call] : running_)
+        held_.budget().give(call.document, call.bytes);
     held_.releasePage(pageKey_);
 }
 
@@ -94,20 +115,20 @@ bool BridgeObject::showsOwnContent() const
 
 void BridgeObject::invoke(int id, const QString &command, const QString &argsJson)
 {
-    json args = json::parse(argsJson.toStdString(), nullptr, false);
+    const auto text = utf8Of(argsJson);
+    json args = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
     if (args.is_discarded()) {
         answerError(id, kNotJson);
         return;
     }
-    if (calls_.empty()) {
-        dispatchCall(id, command, std::move(args));
+    // A call that can run at once takes no room; one that waits behind others does.
+    const bool waits = !calls_.empty() || laneHolder_ != 0;
+    QueuedCall *call = enqueue(id, command, waits ? kQueuedCallBytes + 2 * argsJson.size() : 0, "cannot wait");
+    if (!call)
         return;
-    }
-    // Behind a call that is still arriving.
-    if (QueuedCall *call = enqueue(id, command, kQueuedCallBytes + 2 * argsJson.size(), "cannot wait")) {
-        call->stage = QueuedCall::Stage::Ready;
-        call->args = std::move(args);
-    }
+    call->stage = QueuedCall::Stage::Ready;
+    call->args = std::move(args);
+    dispatchReady();
 }
 
 void BridgeObject::openCall(int id, const QString &command, const QString &pointersJson)
@@ -131,14 +152,17 @@ void BridgeObject::openCall(int id, const QString &command, const QString &point
 
 BridgeObject::QueuedCall *BridgeObject::enqueue(int id, const QString &command, std::int64_t bytes, const char *refused)
 {
-    if (auto refusal = held_.budget().take(pageKey_, bytes)) {
-        answerError(id, "the arguments of " + command.toStdString() + " " + refused + ": " + *refusal);
-        return nullptr;
+    if (bytes > 0) {
+        if (auto refusal = held_.budget().take(pageKey_, bytes)) {
+            answerError(id, "the arguments of " + command.toStdString() + " " + refused + ": " + *refusal);
+            return nullptr;
+        }
     }
     QueuedCall &call = calls_.emplace_back();
     call.id = id;
     call.serial = nextSerial_++;
     call.command = command;
+    call.document = pageKey_;
     call.bytes = bytes;
     call.last = Clock::now();
     return &call;
@@ -170,16 +194,23 @@ void BridgeObject::appendText(int id, int index, const QString &piece)
         giveUp(call->serial, kNotJson);
         return;
     }
-    const QByteArray text = QStringView(piece).mid(1).toUtf8();
-    if (auto refusal = held_.budget().take(pageKey_, text.size())) {
+    const QStringView body = QStringView(piece).mid(1);
+    const auto text = utf8Of(body);
+    if (!text) {
+        giveUp(call->serial, kNotJson);
+        return;
+    }
+    // The JSON text costs what parsing it will make besides its own bytes.
+    const std::int64_t bytes = text->size() + (at == 0 ? call->parsed.add(body) : 0);
+    if (auto refusal = held_.budget().take(call->document, bytes)) {
         giveUp(call->serial, "the arguments of " + call->command.toStdString() + " are too large: " + *refusal);
         return;
     }
-    call->bytes += text.size();
+    call->bytes += bytes;
     call->last = Clock::now();
     if (at == call->texts.size())
         call->texts.emplace_back();
-    call->texts[at].append(text.constData(), std::size_t(text.size()));
+    call->texts[at].append(text->constData(), std::size_t(text->size()));
 }
 
 void BridgeObject::closeCall(int id)
@@ -222,9 +253,11 @@ void BridgeObject::giveUp(std::uint64_t serial, const std::string &error)
         if (it->serial != serial)
             continue;
         const int id = it->id;
-        held_.budget().give(pageKey_, it->bytes);
+        const std::string document = it->document;
+        held_.budget().give(document, it->bytes);
         calls_.erase(it);
-        answerError(id, error);
+        if (document == pageKey_)
+            answerError(id, error);
         dispatchReady();
         return;
     }
@@ -252,23 +285,38 @@ void BridgeObject::dropStalledCalls(Clock::time_point now)
         stallSweep_->stop();
 }
 
-void BridgeObject::pageStarted()
+void BridgeObject::giveUpHalfSent()
 {
     giveUpReceiving([](const QueuedCall &) { return true; }, [](const std::string &command) {
         return "the page was replaced before the arguments of " + command + " arrived";
     });
 }
 
+void BridgeObject::documentLoading()
+{
+    const std::string left = std::exchange(pageKey_, randomToken());
+    giveUpHalfSent();
+    held_.releasePage(left);
+}
+
+void BridgeObject::pageStarted()
+{
+    giveUpHalfSent();
+}
+
 void BridgeObject::dispatchReady()
 {
-    // Each call leaves the queue before it runs: a command that spins an event loop may see more
-    // calls arrive, and they follow it in order.
-    while (!calls_.empty() && calls_.front().stage == QueuedCall::Stage::Ready) {
+    // One loop at a time: a command that answers while it is dispatched lets this loop go on.
+    if (dispatching_)
+        return;
+    dispatching_ = true;
+    // Each call leaves the queue before it runs: calls that arrive meanwhile follow it in order.
+    while (laneHolder_ == 0 && !calls_.empty() && calls_.front().stage == QueuedCall::Stage::Ready) {
         QueuedCall call = std::move(calls_.front());
         calls_.pop_front();
-        held_.budget().give(pageKey_, call.bytes);
-        dispatchCall(call.id, call.command, std::move(call.args));
+        dispatchCall(std::move(call));
     }
+    dispatching_ = false;
 }
 
 void BridgeObject::releaseHeld(const QString &ticket)
@@ -276,18 +324,39 @@ void BridgeObject::releaseHeld(const QString &ticket)
     held_.release(ticket.toStdString(), pageKey_);
 }
 
-void BridgeObject::dispatchCall(int id, const QString &command, json args)
+void BridgeObject::dispatchCall(QueuedCall queued)
 {
-    CommandCall call{command.toStdString(), std::move(args), {label_.toStdString(), showsOwnContent()}};
-    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), id, name = command.toStdString()](
+    const std::uint64_t serial = queued.serial;
+    const std::string name = queued.command.toStdString();
+    if (dispatcher_.lane(name) == CommandLane::InOrder)
+        laneHolder_ = serial;
+    running_[serial] = {std::move(queued.document), queued.bytes};
+    CommandCall call{name, std::move(queued.args), {label_.toStdString(), showsOwnContent()}};
+    dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), serial, id = queued.id, name](
                                               CommandAnswer answer) {
         // Answers may come from a worker thread, which also writes their text; the page is touched
         // on the GUI thread only.
         auto value = std::make_shared<const SplitJson>(splitLongStrings(answer.value));
-        onGuiThread(self, [id, name, ok = answer.ok, value](BridgeObject &bridge) {
-            bridge.answerCall(id, name, ok, *value);
+        onGuiThread(self, [serial, id, name, ok = answer.ok, value](BridgeObject &bridge) {
+            bridge.finish(serial, id, name, ok, *value);
         });
     });
+}
+
+void BridgeObject::finish(std::uint64_t serial, int id, const std::string &command, bool ok, const SplitJson &value)
+{
+    const auto found = running_.find(serial);
+    if (found == running_.end())
+        return;
+    const RunningCall call = std::move(found->second);
+    running_.erase(found);
+    if (laneHolder_ == serial)
+        laneHolder_ = 0;
+    // What the arguments took is done with before the answer is held.
+    held_.budget().give(call.document, call.bytes);
+    if (call.document == pageKey_)
+        answerCall(id, command, ok, value);
+    dispatchReady();
 }
 
 void BridgeObject::answerError(int id, const std::string &error)
@@ -308,20 +377,24 @@ void BridgeObject::answerCall(int id, const std::string &command, bool ok, const
         answerError(id, "the answer of " + command + " is too large: " + refusal);
 }
 
-void BridgeObject::deliverEvent(const QString &name, const SplitJson &payload, const QString &sourceLabel)
+std::optional<std::string> BridgeObject::deliverEvent(const QString &name, const SplitJson &payload,
+                                                      const QString &sourceLabel)
 {
     if (!showsOwnContent())
-        return;
+        return std::nullopt;
     if (!payload.isLarge()) {
         emit eventArrived(name, QString::fromUtf8(payload.json), sourceLabel);
-        return;
+        return std::nullopt;
     }
     std::string refusal;
-    if (auto description = hold(payload, refusal))
+    if (auto description = hold(payload, refusal)) {
         emit heldEventArrived(name, *description, sourceLabel);
-    else
-        logWarn(kLogTarget, "the event " + name.toStdString() + " did not reach window " + label_.toStdString() +
-                                ": " + refusal);
+        return std::nullopt;
+    }
+    std::string undelivered =
+        "the event " + name.toStdString() + " did not reach window " + label_.toStdString() + ": " + refusal;
+    logWarn(kLogTarget, undelivered);
+    return undelivered;
 }
 
 std::optional<QString> BridgeObject::hold(const SplitJson &value, std::string &refusal)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/large_strings.h"
+#include "host/parsed_json_size.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,19 +24,13 @@ namespace vellumine::host {
 class Dispatcher;
 class HeldMessages;
 
-// The object a page talks to over its web channel. It knows its window's label and checks at every
-// call and every event whether the page still shows the program's own content.
+// The object a page talks to over its web channel (the protocol: bridge_transport.h). It knows its
+// window's label and checks at every call and every event whether the page still shows the
+// program's own content.
 //
-// Calls are dispatched in the order the page made them, whatever their size: a call waits until
-// the calls made before it are whole and dispatched.
-//
-// Large texts stay out of the channel, which converts each one several times on the GUI thread. A
-// large event or answer is held for the page to fetch: its signal carries a small description
-// instead, `{"json": TEXT}` or `{"jsonTicket": T}` for the JSON text, and `"texts": [[POINTER, T1,
-// T2, ...], ...]` for the long strings left out of it, each in parts. A page sends large arguments
-// as a call opened with its command and the pointers of its long strings, then the pieces of its
-// texts (text 0 is the JSON text, the others the long strings), then its close; they are put
-// together off the GUI thread. What arrives and what is held counts against the page's budget.
+// A page's calls take effect in the order it made them: a call is dispatched once the calls before
+// it have arrived whole and the one running before it has answered (or, waiting on the world
+// outside, started). What a call takes counts against the document's budget until it has answered.
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
@@ -51,12 +47,16 @@ public:
     ~BridgeObject() override;
 
     const QString &label() const { return label_; }
-    // The secret that marks the page's own requests for what is held for it.
+    // The secret of the document the page shows now, which marks its own requests for what is held
+    // for it.
     const std::string &pageKey() const { return pageKey_; }
+    // A new document is on its way: what the one before it left held or half sent is given up, its
+    // calls still to run answer nobody, and the new one gets a key of its own.
+    void documentLoading();
 
     // Sends an event to the page (GUI thread); nothing while it shows anything but the program's own
-    // content.
-    void deliverEvent(const QString &name, const SplitJson &payload, const QString &sourceLabel);
+    // content. Answers why the event did not reach the page, when it was too large to hold for it.
+    std::optional<std::string> deliverEvent(const QString &name, const SplitJson &payload, const QString &sourceLabel);
 
     // Gives up the calls whose last piece came longer than kUnfinishedCallKept before NOW.
     void dropStalledCalls(Clock::time_point now = Clock::now());
@@ -86,12 +86,19 @@ private:
         int id = 0;
         std::uint64_t serial = 0; // tells a call from a later one of the same id
         QString command;
+        std::string document; // the key of the document that made it
         Stage stage = Stage::Receiving;
         std::vector<std::string> pointers;
         std::vector<std::string> texts; // UTF-8, as they arrive
+        ParsedJsonSize parsed;          // of text 0, the JSON text
         nlohmann::json args;
-        std::int64_t bytes = 0; // taken from the page's budget
+        std::int64_t bytes = 0; // taken from the document's budget until the call has answered
         Clock::time_point last;
+    };
+    // A call dispatched and not yet answered.
+    struct RunningCall {
+        std::string document;
+        std::int64_t bytes = 0;
     };
 
     bool showsOwnContent() const;
@@ -105,10 +112,15 @@ private:
     // command.
     void giveUpReceiving(const std::function<bool(const QueuedCall &)> &picks,
                          const std::function<std::string(const std::string &command)> &errorFor);
+    // Gives up every call still arriving: its document was replaced.
+    void giveUpHalfSent();
     void assembled(std::uint64_t serial, nlohmann::json args);
-    // Dispatches the calls at the head of the queue that are whole.
+    // Dispatches the calls at the head of the queue that are whole, while the lane is free.
     void dispatchReady();
-    void dispatchCall(int id, const QString &command, nlohmann::json args);
+    void dispatchCall(QueuedCall call);
+    // CALL's command has answered: its room goes back, the document that made it (if still shown)
+    // gets the answer, and the calls behind it go on.
+    void finish(std::uint64_t serial, int id, const std::string &command, bool ok, const SplitJson &value);
     void answerCall(int id, const std::string &command, bool ok, const SplitJson &value);
     void answerError(int id, const std::string &error);
     // Holds VALUE for the page: its description, or nothing and why.
@@ -120,6 +132,10 @@ private:
     const Dispatcher &dispatcher_;
     HeldMessages &held_;
     std::deque<QueuedCall> calls_;
+    std::map<std::uint64_t, RunningCall> running_;
+    // The running call the page's next call waits for; 0 when none.
+    std::uint64_t laneHolder_ = 0;
+    bool dispatching_ = false;
     std::uint64_t nextSerial_ = 1;
     QTimer *stallSweep_;
 };

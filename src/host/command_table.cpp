@@ -2,14 +2,14 @@
 
 namespace vellumine::host {
 
-void CommandTable::add(std::string name, RunOn runOn, CommandBody body)
+void CommandTable::add(std::string name, RunOn runOn, CommandBody body, CommandLane lane)
 {
-    commands_[std::move(name)] = Command{runOn, std::move(body)};
+    commands_[std::move(name)] = Command{runOn, std::move(body), lane};
 }
 
-void CommandTable::addDeferred(std::string name, DeferredBody body)
+void CommandTable::addDeferred(std::string name, DeferredBody body, CommandLane lane)
 {
-    commands_[std::move(name)] = Command{RunOn::UiThread, std::move(body)};
+    commands_[std::move(name)] = Command{RunOn::UiThread, std::move(body), lane};
 }
 
 const Command *CommandTable::find(std::string_view name) const

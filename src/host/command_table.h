@@ -35,17 +35,26 @@ enum class RunOn {
     Task,     // asynchronous: run on the worker pool; answers only the calling page
 };
 
+// When a page's next call may start.
+enum class CommandLane {
+    InOrder, // once this one has answered, so that it sees all this one did
+    // Once this one has started: it waits on the world outside the program (the network, another
+    // process, the user), and the page's other calls must not wait for that.
+    Beside,
+};
+
 struct Command {
     RunOn runOn = RunOn::UiThread;
     std::variant<CommandBody, DeferredBody> body;
+    CommandLane lane = CommandLane::InOrder;
 };
 
 // Commands by exact name: the program's own ("write_to_clipboard") and the services' ("plugin:sql|select").
 class CommandTable {
 public:
-    void add(std::string name, RunOn runOn, CommandBody body);
+    void add(std::string name, RunOn runOn, CommandBody body, CommandLane lane = CommandLane::InOrder);
     // Deferred bodies start on the GUI thread and answer whenever they are done.
-    void addDeferred(std::string name, DeferredBody body);
+    void addDeferred(std::string name, DeferredBody body, CommandLane lane = CommandLane::InOrder);
 
     const Command *find(std::string_view name) const;
 

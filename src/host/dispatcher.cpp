@@ -73,6 +73,12 @@ std::optional<std::string> Dispatcher::refusal(const std::string &command, const
     return std::move(admission.refusal);
 }
 
+CommandLane Dispatcher::lane(const std::string &command) const
+{
+    const Command *found = commands_.find(command);
+    return found ? found->lane : CommandLane::Beside;
+}
+
 void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
 {
     answer = answerOnce(std::move(answer));

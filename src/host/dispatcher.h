@@ -24,7 +24,8 @@ struct CommandCall {
 
 // Runs one call through the permission check and the command table, and answers it exactly once.
 // Synchronous commands run right here on the GUI thread; tasks run on the pool. A failing command
-// answers its error text; nothing a command throws leaves the dispatcher.
+// answers its error text; nothing a command throws leaves the dispatcher. The order of a page's
+// calls is its bridge's to keep (see CommandLane).
 class Dispatcher {
 public:
     Dispatcher(const PermissionAuthority &permissions, const CommandTable &commands, AppHandle *app,
@@ -34,6 +35,9 @@ public:
     // Why a call of COMMAND from CALLER would be refused, before its arguments are known: its error
     // text, or nothing when it would run.
     std::optional<std::string> refusal(const std::string &command, const Caller &caller) const;
+    // When the caller's next call may start after a call of COMMAND; a command that does not exist
+    // is answered at once.
+    CommandLane lane(const std::string &command) const;
 
     static std::string notFoundText(std::string_view command);
 

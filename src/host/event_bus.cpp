@@ -2,25 +2,41 @@
 
 #include <QMetaObject>
 
+#include <memory>
+
 namespace vellumine::host {
 
 EventBus::EventBus(QObject *parent) : QObject(parent) {}
 
 void EventBus::emitEvent(std::string name, nlohmann::json payload, QString sourceLabel)
 {
-    post({std::move(name), std::move(payload), {}, std::nullopt, std::move(sourceLabel)});
+    post({std::move(name), std::move(payload), {}, std::nullopt, std::move(sourceLabel), {}});
 }
 
-void EventBus::emitTo(const QString &label, std::string name, nlohmann::json payload, QString sourceLabel)
+void EventBus::emitTo(const QString &label, std::string name, nlohmann::json payload, QString sourceLabel,
+                      Delivered delivered)
 {
-    post({std::move(name), std::move(payload), {}, label, std::move(sourceLabel)});
+    post({std::move(name), std::move(payload), {}, label, std::move(sourceLabel), {}}, std::move(delivered));
 }
 
-void EventBus::post(HostEvent event)
+void EventBus::post(HostEvent event, Delivered delivered)
 {
     event.pagePayload = splitLongStrings(event.payload);
+    auto undelivered = std::make_shared<std::optional<std::string>>();
+    if (delivered)
+        event.undelivered = [undelivered](std::string why) {
+            if (!*undelivered)
+                *undelivered = std::move(why);
+        };
     // Always queued, also from the GUI thread, so an emit inside a handler never re-enters it.
-    QMetaObject::invokeMethod(this, [this, event = std::move(event)] { deliver(event); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, event = std::move(event), delivered = std::move(delivered), undelivered] {
+            deliver(event);
+            if (delivered)
+                delivered(*undelivered);
+        },
+        Qt::QueuedConnection);
 }
 
 int EventBus::addSink(Sink sink)

@@ -26,6 +26,9 @@ struct HostEvent {
     std::optional<QString> targetLabel;
     // The window that emitted it; empty when native code did.
     QString sourceLabel;
+    // Set when the emitter waits to hear whether the event reached its window: a sink that could
+    // not hand it over says why.
+    std::function<void(std::string why)> undelivered;
 };
 
 // Thread-safe: native code may emit from any thread; delivery is queued to the GUI thread.
@@ -38,15 +41,20 @@ public:
 
     // To every window.
     void emitEvent(std::string name, nlohmann::json payload, QString sourceLabel = {});
+    // Told on the GUI thread once every sink has had an event: why it did not reach its window, or
+    // nothing when it did (or no window has its label).
+    using Delivered = std::function<void(std::optional<std::string> undelivered)>;
+
     // To the window with this label only.
-    void emitTo(const QString &label, std::string name, nlohmann::json payload, QString sourceLabel = {});
+    void emitTo(const QString &label, std::string name, nlohmann::json payload, QString sourceLabel = {},
+                Delivered delivered = {});
 
     // Receives every event on the GUI thread (the windows' bridges and native listeners use this).
     int addSink(Sink sink);
     void removeSink(int id);
 
 private:
-    void post(HostEvent event);
+    void post(HostEvent event, Delivered delivered = {});
     void deliver(const HostEvent &event);
 
     std::mutex sinksMutex_;

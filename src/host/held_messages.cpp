@@ -3,9 +3,6 @@
 #include "host/message_budget.h"
 #include "host/random_token.h"
 
-#include <QMetaObject>
-#include <QThread>
-
 #include <set>
 
 namespace vellumine::host {
@@ -42,13 +39,9 @@ HeldMessages::Held HeldMessages::hold(const std::string &page, std::vector<QByte
             held.tickets.push_back(std::move(ticket));
         }
     }
-    // The sweep runs only while something is held; this may be a worker thread.
-    QMetaObject::invokeMethod(
-        this, [this] {
-            if (!sweep_->isActive())
-                sweep_->start();
-        },
-        Qt::QueuedConnection);
+    // The sweep runs only while something is held.
+    if (!sweep_->isActive())
+        sweep_->start();
     return held;
 }
 
@@ -110,7 +103,7 @@ void HeldMessages::dropExpired(Clock::time_point now)
         forgetWhere([now](const Text &text) { return now - text.since > kKeepFor; });
         empty = held_.empty();
     }
-    if (empty && thread() == QThread::currentThread())
+    if (empty)
         sweep_->stop();
 }
 

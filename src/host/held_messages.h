@@ -17,11 +17,10 @@ namespace vellumine::host {
 class MessageBudget;
 
 // Event payloads and answers too large for a page's web channel wait here, as UTF-8 text, until
-// that page fetches them from app://localhost/host-message/<ticket>. The channel converts every
-// text several times on the GUI thread; a fetch only copies the bytes. Each ticket is for one page
-// (named by its key, which only the host and that page's requests carry) and one fetch; what is
-// held counts against the budget of that page until it is fetched, released or expired.
-// Thread-safe.
+// that page's document fetches them (see bridge_transport.h). Each ticket is for one document,
+// named by its key, and one fetch; what is held counts against that document's budget until it is
+// fetched, released or expired. Holding and the expiry sweep run on the GUI thread; taking is
+// thread-safe.
 class HeldMessages : public QObject {
     Q_OBJECT
 public:
@@ -45,17 +44,13 @@ public:
     Take take(const std::string &ticket, const std::string &page, QByteArray &text);
     // The page does not want it.
     void release(const std::string &ticket, const std::string &page);
-    // The page is gone: everything held for it goes too.
+    // The document is gone (closed, or replaced by a new one): everything held for it goes too.
     void releasePage(const std::string &page);
 
     // Drops what was held longer than kKeepFor before NOW.
     void dropExpired(Clock::time_point now = Clock::now());
 
     MessageBudget &budget() const { return budget_; }
-
-    static constexpr const char *kPathPrefix = "/host-message/";
-    // The request header that carries the requesting page's key.
-    static constexpr const char *kPageKeyHeader = "X-Vellumine-Page";
 
 private:
     struct Text {

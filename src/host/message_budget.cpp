@@ -24,8 +24,9 @@ std::string sizeText(std::int64_t bytes)
 
 } // namespace
 
-MessageBudget::MessageBudget(std::int64_t pageBytes, std::int64_t totalBytes, QObject *parent)
-    : QObject(parent), pageBytes_(pageBytes), totalBytes_(totalBytes), returnTimer_(new QTimer(this))
+MessageBudget::MessageBudget(std::int64_t pageBytes, std::int64_t totalBytes, std::int64_t ownBytes, QObject *parent)
+    : QObject(parent), pageBytes_(pageBytes), totalBytes_(totalBytes), ownBytes_(ownBytes),
+      returnTimer_(new QTimer(this))
 {
     returnTimer_->setSingleShot(true);
     returnTimer_->setInterval(kReturnAfter);
@@ -41,7 +42,7 @@ std::optional<std::string> MessageBudget::take(const std::string &page, std::int
     const std::int64_t forPage = found == pages_.end() ? 0 : found->second;
     if (forPage + bytes > pageBytes_)
         return "the host holds at most " + sizeText(pageBytes_) + " of large messages for one window";
-    if (total_ + newBytes > totalBytes_)
+    if (total_ + newBytes > totalBytes_ && forPage + bytes > ownBytes_)
         return "the host holds at most " + sizeText(totalBytes_) + " of large messages for all windows together";
     pages_[page] = forPage + bytes;
     total_ += newBytes;

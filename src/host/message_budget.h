@@ -12,22 +12,27 @@
 namespace vellumine::host {
 
 // How much the host holds of messages on their way to and from the pages (answers and events
-// waiting to be fetched, arguments arriving in pieces): at most so much for one page, and at most
-// so much for all of them, so that a page that never fetches or never finishes cannot make the host
-// grow without end. Once a large message is done with, the freed memory goes back to the system.
-// Thread-safe; lives on the GUI thread.
+// waiting to be fetched, arguments arriving in pieces, calls waiting and running with what their
+// arguments take): at most so much for one page, and at most so much for all of them, so that a page
+// that never fetches or never finishes cannot make the host grow without end. Each page also has a
+// room of its own that the bound for all of them never takes away: other windows' unfetched
+// messages cannot make its calls fail. Once a large message is done with, the freed memory goes
+// back to the system. Thread-safe; lives on the GUI thread.
 class MessageBudget : public QObject {
     Q_OBJECT
 public:
     static constexpr std::int64_t kPageBytes = std::int64_t(512) << 20;
     static constexpr std::int64_t kTotalBytes = std::int64_t(1024) << 20;
+    static constexpr std::int64_t kOwnBytes = std::int64_t(128) << 20;
 
+    // OWN_BYTES: what a page may hold whatever the others hold.
     explicit MessageBudget(std::int64_t pageBytes = kPageBytes, std::int64_t totalBytes = kTotalBytes,
-                           QObject *parent = nullptr);
+                           std::int64_t ownBytes = kOwnBytes, QObject *parent = nullptr);
 
     // Takes BYTES for PAGE, of which NEW_BYTES count for all pages together (the rest is held for
     // other pages already: an event's text is one for every window): nothing, or the reason when
-    // either bound would be passed.
+    // the page's bound would be passed, or the bound for all pages while the page holds more than
+    // its own room.
     std::optional<std::string> take(const std::string &page, std::int64_t bytes, std::int64_t newBytes);
     std::optional<std::string> take(const std::string &page, std::int64_t bytes) { return take(page, bytes, bytes); }
     // Gives back BYTES of PAGE, of which FREED_BYTES are no longer held for any page.
@@ -43,6 +48,7 @@ private:
 
     const std::int64_t pageBytes_;
     const std::int64_t totalBytes_;
+    const std::int64_t ownBytes_;
     mutable std::mutex mutex_;
     std::map<std::string, std::int64_t> pages_;
     std::int64_t total_ = 0;

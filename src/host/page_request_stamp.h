@@ -1,22 +1,25 @@
 #pragma once
 
+#include <QPointer>
 #include <QWebEngineUrlRequestInterceptor>
-
-#include <string>
 
 namespace vellumine::host {
 
-// Marks a page's requests for the messages held for it with the page's key, which the page's own
-// scripts never see: the app scheme answers a held message only to the page it was sent to.
+class BridgeObject;
+
+// Sees every request of one window's page (Qt calls it on the GUI thread). It marks the page's
+// requests for the messages held for it with its document's key, which the page's own scripts never
+// see: the app scheme answers a held message only to the document it was held for. A request for a
+// new document tells the page's bridge that the one shown is on its way out.
 class PageRequestStamp : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
-    PageRequestStamp(std::string pageKey, QObject *parent = nullptr);
+    explicit PageRequestStamp(BridgeObject &bridge, QObject *parent = nullptr);
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 private:
-    QByteArray pageKey_;
+    QPointer<BridgeObject> bridge_;
 };
 
 } // namespace vellumine::host

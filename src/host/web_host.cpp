@@ -18,20 +18,22 @@ namespace vellumine::host {
 
 namespace {
 
+// The testing build may lower the bounds: "PAGE TOTAL OWN" in MiB.
 MessageBudget *makeMessageBudget(QObject *parent)
 {
-    std::int64_t page = MessageBudget::kPageBytes;
-    std::int64_t total = MessageBudget::kTotalBytes;
-    const auto bounds = config::testSettingList(config::kTestMessageBudget);
-    if (bounds && bounds->size() == 2) {
+    std::int64_t bounds[] = {MessageBudget::kPageBytes, MessageBudget::kTotalBytes, MessageBudget::kOwnBytes};
+    const auto given = config::testSettingList(config::kTestMessageBudget);
+    if (given && given->size() == std::size(bounds)) {
         try {
-            page = std::stoll(bounds->at(0)) << 20;
-            total = std::stoll(bounds->at(1)) << 20;
+            std::int64_t read[std::size(bounds)];
+            for (std::size_t i = 0; i < std::size(bounds); ++i)
+                read[i] = std::stoll(given->at(i)) << 20;
+            std::copy(std::begin(read), std::end(read), std::begin(bounds));
         } catch (const std::exception &) {
             // Not numbers: the built-in bounds stay.
         }
     }
-    return new MessageBudget(page, total, parent);
+    return new MessageBudget(bounds[0], bounds[1], bounds[2], parent);
 }
 
 } // namespace
@@ -48,8 +50,11 @@ WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, Eve
     eventSink_ = events_.addSink([this](const HostEvent &event) {
         const QString name = QString::fromStdString(event.name);
         for (WebWindow *window : windows())
-            if (!event.targetLabel || *event.targetLabel == window->label())
-                window->bridge()->deliverEvent(name, event.pagePayload, event.sourceLabel);
+            if (!event.targetLabel || *event.targetLabel == window->label()) {
+                auto undelivered = window->bridge()->deliverEvent(name, event.pagePayload, event.sourceLabel);
+                if (undelivered && event.undelivered)
+                    event.undelivered(std::move(*undelivered));
+            }
     });
 }
 

@@ -29,7 +29,7 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     auto *page = new AppPage(profile, label, std::move(openOutside), this);
     bridge_ = new BridgeObject(label, [page = QPointer<QWebEnginePage>(page)] { return page ? page->url() : QUrl(); },
                                dispatcher, held, this);
-    page->setUrlRequestInterceptor(new PageRequestStamp(bridge_->pageKey(), page));
+    page->setUrlRequestInterceptor(new PageRequestStamp(*bridge_, page));
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("vellumine"), bridge_);
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);

@@ -23,7 +23,7 @@ void registerSystemCommands(host::CommandTable &table, platform::SystemControl &
         if (const auto reason = system.restartComputer())
             throw host::CommandError("重启失败: " + *reason);
         return nlohmann::json(nullptr);
-    });
+    }, host::CommandLane::Beside);
     table.add(kOpenFolder, host::RunOn::Task, [&system](const nlohmann::json &args, const host::CallContext &) {
         const host::CommandArgs taken(args, kOpenFolder);
         const auto opening = system.showInFileManager(taken.string("path"));
@@ -36,7 +36,7 @@ void registerSystemCommands(host::CommandTable &table, platform::SystemControl &
             break;
         }
         throw host::CommandError(opening.reason);
-    });
+    }, host::CommandLane::Beside);
 }
 
 } // namespace vellumine::commands::system

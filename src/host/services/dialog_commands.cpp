@@ -227,15 +227,16 @@ void showMessage(const json &args, const CallContext &call, AnswerFn answer)
 
 void registerDialogCommands(CommandTable &table)
 {
+    // They wait for the user: the page's other calls go on meanwhile.
     table.addDeferred("plugin:dialog|open", [](const json &args, const CallContext &call, AnswerFn answer) {
         openFiles(args, call, answerOnce(std::move(answer)));
-    });
+    }, CommandLane::Beside);
     table.addDeferred("plugin:dialog|save", [](const json &args, const CallContext &call, AnswerFn answer) {
         saveFile(args, call, answerOnce(std::move(answer)));
-    });
+    }, CommandLane::Beside);
     table.addDeferred("plugin:dialog|message", [](const json &args, const CallContext &call, AnswerFn answer) {
         showMessage(args, call, answerOnce(std::move(answer)));
-    });
+    }, CommandLane::Beside);
 }
 
 } // namespace vellumine::host

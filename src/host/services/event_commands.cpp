@@ -16,14 +16,17 @@ void registerEventCommands(CommandTable &table)
         call.app->events().emitEvent(event, payload ? *payload : nlohmann::json(), call.windowLabel);
         return nlohmann::json();
     });
-    table.add("plugin:event|emit_to", RunOn::UiThread, [](const nlohmann::json &args, const CallContext &call) {
+    // Answered once the event has been handed to its window: one too large to hold for it is an error.
+    table.addDeferred("plugin:event|emit_to", [](const nlohmann::json &args, const CallContext &call, AnswerFn answer) {
         const CommandArgs taken(args, "plugin:event|emit_to");
         const std::string target = taken.string("target");
         const std::string event = taken.string("event");
         const auto *payload = taken.optionalValue("payload");
         call.app->events().emitTo(QString::fromStdString(target), event, payload ? *payload : nlohmann::json(),
-                                  call.windowLabel);
-        return nlohmann::json();
+                                  call.windowLabel, [answer](std::optional<std::string> undelivered) {
+                                      answer(undelivered ? CommandAnswer::error(std::move(*undelivered))
+                                                         : CommandAnswer::success(nullptr));
+                                  });
     });
     // Listening happens inside the page; these only answer so that the calls are admitted as granted.
     for (const char *name : {"plugin:event|listen", "plugin:event|unlisten"})

@@ -223,9 +223,10 @@ void registerHttpCommands(CommandTable &table, HttpService &service)
     table.add("plugin:http|fetch", RunOn::UiThread, [&service](const json &args, const CallContext &call) {
         return json(service.create(CommandArgs(args, "plugin:http|fetch").value("clientConfig"), call));
     });
+    // Waits on the server: the page's other calls, its cancel among them, go on meanwhile.
     table.add("plugin:http|fetch_send", RunOn::Task, [&service](const json &args, const CallContext &call) {
         return service.send(ridOf(args, "plugin:http|fetch_send"), call);
-    });
+    }, CommandLane::Beside);
     table.add("plugin:http|fetch_read_body", RunOn::Task, [&service](const json &args, const CallContext &call) {
         return service.readBody(ridOf(args, "plugin:http|fetch_read_body"), call);
     });

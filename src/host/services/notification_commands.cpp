@@ -10,12 +10,14 @@ namespace vellumine::host {
 void registerNotificationCommands(CommandTable &table, const platform::Notifier &notifier)
 {
     using nlohmann::json;
-    // D-Bus round trips: on the worker pool, so a slow service never holds up the windows.
+    // D-Bus round trips: on the worker pool, so a slow service never holds up the windows, nor the
+    // page's other calls.
     table.add("plugin:notification|is_permission_granted", RunOn::Task,
-              [&notifier](const json &, const CallContext &) { return json(notifier.isAvailable()); });
+              [&notifier](const json &, const CallContext &) { return json(notifier.isAvailable()); },
+              CommandLane::Beside);
     table.add("plugin:notification|request_permission", RunOn::Task, [&notifier](const json &, const CallContext &) {
         return json(notifier.isAvailable() ? "granted" : "denied");
-    });
+    }, CommandLane::Beside);
     table.add("plugin:notification|notify", RunOn::Task, [&notifier](const json &args, const CallContext &) {
         const CommandArgs taken(args, "plugin:notification|notify");
         const json &options = taken.value("options");
@@ -32,7 +34,7 @@ void registerNotificationCommands(CommandTable &table, const platform::Notifier 
             throw CommandError(error.what());
         }
         return json();
-    });
+    }, CommandLane::Beside);
 }
 
 } // namespace vellumine::host

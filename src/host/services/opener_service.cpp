@@ -18,7 +18,8 @@ void registerOpenerCommands(CommandTable &table, platform::DesktopOpener &opener
             throw CommandError("Failed to open url " + url);
         return nlohmann::json(nullptr);
     });
-    // The file manager may take a while to answer over the bus: off the GUI thread.
+    // The file manager may take a while to answer over the bus: off the GUI thread, and the page's
+    // other calls do not wait for it.
     table.add("plugin:opener|reveal_item_in_dir", RunOn::Task, [&opener](const nlohmann::json &raw, const CallContext &) {
         const CommandArgs args(raw, "plugin:opener|reveal_item_in_dir");
         const auto path = args.string("path");
@@ -28,7 +29,7 @@ void registerOpenerCommands(CommandTable &table, platform::DesktopOpener &opener
         if (const auto failure = opener.revealItem(path))
             throw CommandError(*failure);
         return nlohmann::json(nullptr);
-    });
+    }, CommandLane::Beside);
 }
 
 } // namespace vellumine::host::services

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QThread>
 #include <QUrl>
 
@@ -153,8 +154,11 @@ ClipboardRead<ClipboardImage> X11ClipboardBackend::readImage()
 
 bool X11ClipboardBackend::writeText(const std::string &text)
 {
+    // Qt's usual UTF-8 decoding drops a byte-order mark at the start: the text goes out as it is.
+    QStringDecoder fromUtf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString whole = fromUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
     return onGuiThread([&] {
-        clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+        clipboard()->setText(whole, QClipboard::Clipboard);
         return true;
     });
 }

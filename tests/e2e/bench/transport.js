@@ -3,10 +3,10 @@
 //   at its highest and a minute after the last copy, and the slowest call of another window meanwhile;
 // - 20 MB copies one at a time: time to the stored row, the longest stall of the list page's main
 //   thread and the slowest call of another window while each travels.
-import { readFileSync } from 'node:fs'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { residentMb } from './hostMemory.js'
 import { longestStall } from './longestStall.js'
 import { slowestCall } from './slowestCall.js'
 import { percentile, printFigure } from './stats.js'
@@ -20,13 +20,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
 const textOf = (head, bytes) => head + words.repeat(Math.ceil((bytes - head.length) / words.length))
 
-// The resident memory of the process, and of it what is its own (not pages of files it maps, such
-// as the history database).
-function residentMb(pid, field = 'VmRSS') {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8')
-  return Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(status)[1]) / 1024
-}
-
 const desktop = await startDesktop()
 const { session, list } = desktop
 const host = desktop.program.child.pid
@@ -35,10 +28,15 @@ try {
   await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
   const other = await desktop.program.page('/about')
   await other.waitForFunction(() => !!window.__vellumine)
+  // The stored rows are looked for from a window of their own: the other window's calls would
+  // wait for its own queries.
+  await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'tags', url: '/tags' } })
+  const checker = await desktop.program.page('/tags')
+  await checker.waitForFunction(() => !!window.__vellumine)
   const otherCalls = slowestCall(other)
   const listStall = longestStall(list)
   const storedWith = async (head) => {
-    const rows = await invokeIn(other, 'plugin:sql|select', {
+    const rows = await invokeIn(checker, 'plugin:sql|select', {
       db: 'sqlite:clipboard.db', query: 'SELECT count(*) AS n FROM clipboard_items WHERE substr(content, 1, $2) = $1',
       values: [head, head.length],
     })

@@ -1,11 +1,14 @@
 // Large texts through the real bridge: calls dispatched in the order the page made them, every
 // character kept across the pieces and parts they travel in, held messages only for their own page,
 // and what the host holds bounded.
+import { createServer } from 'node:http'
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 import { invokeIn, waitFor } from '../support/program.js'
+import { cancelFileDialog } from '../support/fileDialog.js'
+import { windowsNamed } from '../support/x11Windows.js'
 
 // How the bridge cuts what it carries: a page sends pieces of this many UTF-16 units, the host
 // answers in parts of at most this many bytes, cut before a character's first byte.
@@ -137,6 +140,78 @@ describe('large texts through the bridge', () => {
     assert.ok((await readClipboard(desktop.session)).equals(Buffer.from(text)))
   })
 
+  test('an insert, a select and a delete sent together take effect in that order, whatever their size', async () => {
+    const outcomes = await other.evaluate(async () => {
+      const host = window.__vellumine
+      const db = await host.invoke('plugin:sql|load', { db: 'sqlite:order.db' })
+      await host.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS marked (mark TEXT, content TEXT)', values: [] })
+      const outcomes = []
+      for (const size of [1_000_000, 3_000_000, 10_000_000]) {
+        const mark = `row of ${size}`
+        // None awaited before the next is sent; the select and the delete are small calls.
+        const inserted = host.invoke('plugin:sql|execute', { db, query: 'INSERT INTO marked (mark, content) VALUES ($1, $2)', values: [mark, 'o'.repeat(size)] })
+        const found = host.invoke('plugin:sql|select', { db, query: 'SELECT length(content) AS n FROM marked WHERE mark = $1', values: [mark] })
+        const removed = host.invoke('plugin:sql|execute', { db, query: 'DELETE FROM marked WHERE mark = $1', values: [mark] })
+        const answers = await Promise.all([inserted, found, removed])
+        const [left] = await host.invoke('plugin:sql|select', { db, query: 'SELECT count(*) AS n FROM marked', values: [] })
+        await host.invoke('plugin:sql|execute', { db, query: 'DELETE FROM marked', values: [] })
+        outcomes.push({ size, inserted: answers[0].rowsAffected, found: answers[1], removed: answers[2].rowsAffected, left: left.n })
+      }
+      return outcomes
+    })
+    assert.deepEqual(outcomes, [1_000_000, 3_000_000, 10_000_000].map((size) => ({ size, inserted: 1, found: [{ n: size }], removed: 1, left: 0 })))
+  })
+
+  test('a call that waits on another program does not hold up the page\'s next calls', async () => {
+    let release
+    const requested = new Promise((resolve) => {
+      release = resolve
+    })
+    let asked
+    const server = createServer((request, response) => {
+      asked = true
+      requested.then(() => response.end('<html><head><title>held title</title></head></html>'))
+    })
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+    try {
+      await list.evaluate((url) => {
+        window.titleAnswer = window.__vellumine.invoke('fetch_page_title', { url }).catch(String)
+      }, `http://127.0.0.1:${server.address().port}/`)
+      await waitFor('the page title request', async () => asked)
+      assert.equal(typeof await invokeIn(list, 'get_ui_locale'), 'string')
+      release()
+      assert.equal(await list.evaluate(() => window.titleAnswer), 'held title')
+    } finally {
+      release()
+      server.close()
+    }
+  })
+
+  test('a lone surrogate is refused alike in a short string and in a long one', async () => {
+    const answers = await list.evaluate(async () => {
+      const select = (text) => window.__vellumine.invoke('plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT $1 AS t', values: [text] })
+        .then(() => 'answered', (error) => String(error))
+      return [await select('\ud800'), await select('l'.repeat(100_000) + '\ud800'), await select('\udc00' + 'l'.repeat(100_000))]
+    })
+    assert.deepEqual(answers, Array(3).fill('invalid arguments: not JSON'))
+  })
+
+  test('a stored text that starts with U+FEFF is copied back byte for byte', async () => {
+    for (const text of ['\ufeffmarked', '\ufeff' + 'long '.repeat(30_000)]) {
+      const copied = await other.evaluate(async (text) => {
+        const host = window.__vellumine
+        const db = 'sqlite:order.db'
+        await host.invoke('plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS entries (id INTEGER PRIMARY KEY, content TEXT)', values: [] })
+        const { lastInsertId } = await host.invoke('plugin:sql|execute', { db, query: 'INSERT INTO entries (content) VALUES ($1)', values: [text] })
+        const [row] = await host.invoke('plugin:sql|select', { db, query: 'SELECT content FROM entries WHERE id = $1', values: [lastInsertId] })
+        await host.invoke('plugin:sql|execute', { db, query: 'DELETE FROM entries WHERE id = $1', values: [lastInsertId] })
+        return { same: row.content === text, written: await host.invoke('write_to_clipboard', { content: row.content, format: 'text' }) }
+      }, text)
+      assert.deepEqual(copied, { same: true, written: true })
+      assert.ok((await readClipboard(desktop.session)).equals(Buffer.from(text)), `${text.length} characters`)
+    }
+  })
+
   test('a held message is answered only to the page it was sent to', async () => {
     await holdFetches(list)
     await list.evaluate(() => {
@@ -180,8 +255,8 @@ describe('what the host holds for a page is bounded', () => {
   let list
 
   before(async () => {
-    // 8 MiB for one window, 16 MiB for all.
-    desktop = await startDesktop({ env: { VELLUMINE_TEST_MESSAGE_BUDGET: '8 16' } })
+    // 8 MiB for one window, 16 MiB for all, 6 MiB of its own for each.
+    desktop = await startDesktop({ env: { VELLUMINE_TEST_MESSAGE_BUDGET: '8 16 6' } })
     list = desktop.list
     await list.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
   })
@@ -214,5 +289,103 @@ describe('what the host holds for a page is bounded', () => {
     assert.equal(await list.evaluate(() => window.firstAnswer), 5_242_880)
     const again = await invokeIn(list, 'plugin:sql|select', fiveMillion)
     assert.equal(again[0]?.t.length, 5_242_880)
+  })
+
+  // A select answering N characters of '0', from a small call.
+  const zeros = (chars) => ({ db: 'sqlite:clipboard.db', query: `SELECT hex(zeroblob(${chars / 2})) AS t`, values: [] })
+
+  // A window whose page holds an answer of CHARS characters unfetched.
+  async function windowHolding(label, chars) {
+    await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label, url: `/about?${label}`, width: 300, height: 200 } })
+    const page = await waitFor(`the page of ${label}`, async () => {
+      for (const target of desktop.program.browser.targets()) {
+        if (target.type() === 'page' && target.url().endsWith(`?${label}`)) return target.page()
+      }
+      return undefined
+    })
+    await page.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+    await holdFetches(page)
+    await page.evaluate((args) => {
+      window.heldAnswer = window.__vellumine.invoke('plugin:sql|select', args).then((rows) => rows[0].t.length, String)
+    }, zeros(chars))
+    await page.waitForFunction(() => window.heldUrls.length > 0, { polling: 50 })
+    return page
+  }
+
+  const closeWindow = (label) => invokeIn(list, 'plugin:window|close', { label })
+
+  test('a command that has not answered keeps the room its arguments take', async () => {
+    await list.evaluate((pad) => {
+      window.boxAnswer = window.__vellumine.invoke('plugin:dialog|message', { title: 'held room', message: 'held room', pad })
+    }, 'p'.repeat(6 * MIB))
+    await waitFor('the message box', async () => (await windowsNamed(desktop.session, 'held room')).length > 0)
+    // The box waits for the user; the page's other calls do not wait for it.
+    assert.equal(typeof await invokeIn(list, 'get_ui_locale'), 'string')
+    assert.equal(await lengthOf(3 * MIB), 'the arguments of plugin:sql|select are too large: the host holds at most 8 MiB ' +
+      'of large messages for one window')
+    await cancelFileDialog(desktop.session, 'held room')
+    assert.equal(await list.evaluate(() => window.boxAnswer), 'Ok')
+    assert.equal(await lengthOf(3 * MIB), 3 * MIB)
+  })
+
+  test('arguments count what parsing them makes, not only their bytes', async () => {
+    const values = (count) => list.evaluate((count) => window.__vellumine.invoke('plugin:sql|select', {
+      db: 'sqlite:clipboard.db', query: 'SELECT 1 AS one', values: Array(count).fill(0),
+    }).then((rows) => rows[0].one, String), count)
+    // 800 KB of "0," is far below the bound as bytes.
+    assert.equal(await values(400_000), 'the arguments of plugin:sql|select are too large: the host holds at most 8 MiB ' +
+      'of large messages for one window')
+    assert.equal(await values(20_000), 1)
+  })
+
+  test('a reloaded page gives up at once what its old document held, and cannot fetch it', async () => {
+    const page = await windowHolding('reloaded', 5_000_000)
+    const oldTicket = await page.evaluate(() => window.heldUrls[0])
+    await page.reload()
+    await page.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+    // The old document's five million characters no longer count: five million more fit.
+    assert.equal(await page.evaluate((args) => window.__vellumine.invoke('plugin:sql|select', args)
+      .then((rows) => rows[0].t.length, String), zeros(5_000_000)), 5_000_000)
+    assert.equal(await fetchFrom(page, oldTicket), 'refused')
+    assert.match(desktop.program.output.join(''), /no held message has the ticket asked for/)
+    await closeWindow('reloaded')
+  })
+
+  test('windows with unfetched answers leave another window its own room', async () => {
+    // Together past the bound for all windows.
+    await windowHolding('first', 7_600_000)
+    await windowHolding('second', 7_600_000)
+    await list.evaluate(() => {
+      window.heardRoomTest = null
+      window.__vellumine.listen('room-test', (event) => { window.heardRoomTest = event.payload.length })
+    })
+    const answers = await list.evaluate(async (args) => {
+      const host = window.__vellumine
+      const answer = await host.invoke('plugin:sql|select', args).then((rows) => rows[0].t.length, String)
+      const emitted = await host.emitTo('list', 'room-test', 'e'.repeat(2 * 1024 * 1024)).then(() => 'emitted', String)
+      return { answer, emitted }
+    }, zeros(2_000_000))
+    assert.deepEqual(answers, { answer: 2_000_000, emitted: 'emitted' })
+    await list.waitForFunction(() => window.heardRoomTest !== null, { polling: 50 })
+    assert.equal(await list.evaluate(() => window.heardRoomTest), 2 * 1024 * 1024)
+    await closeWindow('first')
+    await closeWindow('second')
+  })
+
+  test('an emit_to that is too large for its target answers the error to its sender', async () => {
+    const target = await windowHolding('target', 5_000_000)
+    await target.evaluate(() => {
+      window.heardLarge = false
+      window.__vellumine.listen('too-large', () => { window.heardLarge = true })
+    })
+    const sent = await list.evaluate(() => window.__vellumine.emitTo('target', 'too-large', 'e'.repeat(4 * 1024 * 1024))
+      .then(() => 'emitted', String))
+    assert.equal(sent, 'the event too-large did not reach window target: the host holds at most 8 MiB of large messages ' +
+      'for one window')
+    // What was held for it is still its own.
+    await target.evaluate(() => window.letFetchesGo())
+    assert.equal(await target.evaluate(() => window.heldAnswer), 5_000_000)
+    assert.equal(await target.evaluate(() => window.heardLarge), false)
+    await closeWindow('target')
   })
 })

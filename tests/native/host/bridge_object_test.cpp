@@ -13,7 +13,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -45,8 +50,37 @@ struct BridgeFixture : ::testing::Test {
     std::unique_ptr<BridgeObject> bridge;
     QUrl shown{QStringLiteral("app://localhost/list")};
     std::vector<Answer> answers;
-    // The "n" of every "record" call, in the order they ran.
+    // The "n" of every "record", "held" and "outside" call, in the order they ran; worker threads
+    // write it too.
+    std::mutex ranMutex;
     std::vector<int> ran;
+    // Keeps the "held" and "outside" calls running until opened.
+    std::promise<void> gate;
+    std::shared_future<void> gateOpened = gate.get_future().share();
+    // How many of them have started.
+    std::atomic<int> waiting{0};
+
+    void note(int n)
+    {
+        const std::lock_guard lock(ranMutex);
+        ran.push_back(n);
+    }
+    std::vector<int> ranSoFar()
+    {
+        const std::lock_guard lock(ranMutex);
+        return ran;
+    }
+    void openGate()
+    {
+        if (gateOpened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            gate.set_value();
+    }
+    void TearDown() override
+    {
+        // No worker is left waiting when the fixture goes.
+        openGate();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     void SetUp() override
     {
@@ -54,12 +88,26 @@ struct BridgeFixture : ::testing::Test {
         commands.add("echo", RunOn::Task, [](const json &args, const CallContext &) { return args; });
         // Notes its call on the GUI thread, like a clipboard write.
         commands.add("record", RunOn::UiThread, [this](const json &args, const CallContext &) {
-            ran.push_back(args.value("n", -1));
+            note(args.value("n", -1));
             return json(true);
         });
+        // Runs on a worker until the gate opens, then notes its call, like a slow query.
+        commands.add("held", RunOn::Task, [this](const json &args, const CallContext &) {
+            ++waiting;
+            gateOpened.wait();
+            note(args.value("n", -1));
+            return json(true);
+        });
+        // The same, waiting on the world outside: the page's next call need not wait for it.
+        commands.add("outside", RunOn::Task, [this](const json &args, const CallContext &) {
+            ++waiting;
+            gateOpened.wait();
+            note(args.value("n", -1));
+            return json(true);
+        }, CommandLane::Beside);
         // Notes its call, and a call arrives while it runs, as in a command that spins an event loop.
         commands.add("reenter", RunOn::UiThread, [this](const json &args, const CallContext &) {
-            ran.push_back(args.value("n", -1));
+            note(args.value("n", -1));
             bridge->invoke(args.value("then", 0), QStringLiteral("record"),
                            QString::fromStdString(json{{"n", args.value("then", 0)}}.dump()));
             return json(true);
@@ -68,11 +116,11 @@ struct BridgeFixture : ::testing::Test {
         makeBridge(MessageBudget::kPageBytes, MessageBudget::kTotalBytes);
     }
 
-    void makeBridge(std::int64_t pageBytes, std::int64_t totalBytes)
+    void makeBridge(std::int64_t pageBytes, std::int64_t totalBytes, std::int64_t ownBytes = MessageBudget::kOwnBytes)
     {
         bridge.reset();
         held.reset();
-        budget = std::make_unique<MessageBudget>(pageBytes, totalBytes);
+        budget = std::make_unique<MessageBudget>(pageBytes, totalBytes, ownBytes);
         held = std::make_unique<HeldMessages>(*budget);
         bridge = std::make_unique<BridgeObject>(QStringLiteral("list"), [this] { return shown; }, *dispatcher, *held);
         QObject::connect(bridge.get(), &BridgeObject::answered, [this](int id, bool ok, const QString &value) {
@@ -214,13 +262,13 @@ TEST_F(BridgeFixture, CallsRunInTheOrderThePageMadeThem)
     bridge->invoke(2, record, QStringLiteral("{\"n\":2}"));
     sendLarge(3, record, {{"n", 3}, {"text", kLong}});
     bridge->invoke(4, record, QStringLiteral("{\"n\":4}"));
-    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(ranSoFar().empty());
     bridge->closeCall(1);
     waitForAnswers(4);
-    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(ranSoFar(), (std::vector<int>{1, 2, 3, 4}));
     // With nothing waiting, a small call runs at once.
     bridge->invoke(5, record, QStringLiteral("{\"n\":5}"));
-    EXPECT_EQ(ran.back(), 5);
+    EXPECT_EQ(ranSoFar().back(), 5);
 
     // A call that arrives while a command runs comes after the calls already waiting.
     ran.clear();
@@ -428,6 +476,161 @@ TEST_F(BridgeFixture, APageThatGoesGivesBackAllItHeld)
     EXPECT_GT(budget->held(), 2 * kPartBytes);
     bridge.reset();
     EXPECT_EQ(budget->held(), 0);
+}
+
+// Commands on the worker pool take effect in the page's order too: a call waits until the one
+// before it has answered, unless that one waits on the world outside.
+TEST_F(BridgeFixture, ACallWaitsForTheCommandBeforeItToAnswer)
+{
+    bridge->invoke(1, QStringLiteral("held"), QStringLiteral("{\"n\":1}"));
+    sendLarge(2, QStringLiteral("held"), {{"n", 2}, {"text", kLong}});
+    bridge->invoke(3, QStringLiteral("record"), QStringLiteral("{\"n\":3}"));
+    // The call outside does not hold the one behind it.
+    bridge->invoke(4, QStringLiteral("outside"), QStringLiteral("{\"n\":4}"));
+    bridge->invoke(5, QStringLiteral("record"), QStringLiteral("{\"n\":5}"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ranSoFar().empty());
+    EXPECT_TRUE(answers.empty());
+    openGate();
+    waitForAnswers(5);
+    const std::vector<int> order = ranSoFar();
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::count(order.begin(), order.end(), 4), 1);
+    EXPECT_LT(std::find(order.begin(), order.end(), 3), std::find(order.begin(), order.end(), 5));
+    EXPECT_EQ(budget->held(), 0);
+
+    // With the gate shut, 5 runs while 4 still waits outside.
+    ran.clear();
+    answers.clear();
+    gate = {};
+    gateOpened = gate.get_future().share();
+    bridge->invoke(6, QStringLiteral("outside"), QStringLiteral("{\"n\":6}"));
+    bridge->invoke(7, QStringLiteral("record"), QStringLiteral("{\"n\":7}"));
+    EXPECT_EQ(ranSoFar(), std::vector<int>{7});
+    openGate();
+    waitForAnswers(2);
+}
+
+// What a call's arguments take is held until its command has answered, not only until it starts.
+TEST_F(BridgeFixture, ARunningCallKeepsItsRoomUntilItHasAnswered)
+{
+    makeBridge(2 * kMiB, 3 * kMiB);
+    const std::string text(std::size_t(kMiB + kMiB / 2), 'r');
+    sendLarge(1, QStringLiteral("outside"), {{"n", 1}, {"text", text}});
+    waitUntil([&] { return waiting == 1; });
+    ASSERT_EQ(waiting, 1);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_GT(budget->held(), kMiB);
+    sendLarge(2, QStringLiteral("echo"), {{"text", text}});
+    waitForAnswers(1);
+    EXPECT_EQ(answerTo(2).value, "the arguments of echo are too large: the host holds at most 2 MiB of large "
+                                 "messages for one window");
+    openGate();
+    waitForAnswers(2);
+    EXPECT_EQ(answerTo(1).value, true);
+    EXPECT_EQ(budget->held(), 0);
+    sendLarge(3, QStringLiteral("echo"), {{"n", 3}, {"text", std::string(std::size_t(kMiB), 'r')}});
+    waitForAnswers(3);
+    EXPECT_TRUE(answerTo(3).ok);
+}
+
+// Parsed, a text of many small values takes many times its size: that is what counts.
+TEST_F(BridgeFixture, ArgumentsAreBoundedByWhatParsingThemMakes)
+{
+    makeBridge(2 * kMiB, 3 * kMiB);
+    // 300 KB of "0," is far less than the bound as text.
+    const json zeros = {{"values", json(std::vector<int>(150000, 0))}};
+    sendLarge(1, QStringLiteral("echo"), zeros);
+    waitForAnswers(1);
+    EXPECT_EQ(answerTo(1).value, "the arguments of echo are too large: the host holds at most 2 MiB of large "
+                                 "messages for one window");
+    EXPECT_EQ(budget->held(), 0);
+    // As many bytes in one string pass.
+    sendLarge(2, QStringLiteral("echo"), {{"values", {std::string(zeros.dump().size(), '0')}}});
+    waitForAnswers(2);
+    EXPECT_TRUE(answerTo(2).ok);
+}
+
+// A lone surrogate in a long string is refused as the same string is in a short call.
+TEST_F(BridgeFixture, ALoneSurrogateIsRefusedInShortAndLongStringsAlike)
+{
+    const QString lead = QString(QChar(kPieceLead));
+    const QString longText(int(kLargeBytes), QChar(u'l'));
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"a high surrogate at the end", longText + QChar(0xD800)},
+        {"a high surrogate inside", longText + QChar(0xD83D) + QStringLiteral("x")},
+        {"a low surrogate alone", QChar(0xDE00) + longText},
+    };
+    // The page writes a lone surrogate in a short call's JSON text as an escape; the channel could
+    // carry it as it is.
+    bridge->invoke(1, QStringLiteral("echo"), QStringLiteral("{\"text\":\"\\ud800\"}"));
+    bridge->invoke(2, QStringLiteral("echo"), QStringLiteral("{\"text\":\"") + QChar(0xD800) + QStringLiteral("\"}"));
+    waitForAnswers(2);
+    EXPECT_EQ(answerTo(1).value, "invalid arguments: not JSON");
+    EXPECT_EQ(answerTo(2).value, "invalid arguments: not JSON");
+    int id = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        bridge->openCall(++id, QStringLiteral("echo"), QStringLiteral("[\"/text\"]"));
+        bridge->appendText(id, 0, lead + QStringLiteral("{\"text\":null}"));
+        bridge->appendText(id, 1, lead + c.text);
+        bridge->closeCall(id);
+        waitForAnswers(1);
+        EXPECT_EQ(answerTo(id).value, "invalid arguments: not JSON");
+        EXPECT_EQ(budget->held(), 0);
+    }
+}
+
+// A new document gives up at once what the one before it held, and has a key of its own.
+TEST_F(BridgeFixture, ANewDocumentStartsWithNothingOfTheOldOnesAndAKeyOfItsOwn)
+{
+    std::vector<QString> unfetched;
+    QObject::disconnect(bridge.get(), &BridgeObject::heldAnswered, nullptr, nullptr);
+    QObject::connect(bridge.get(), &BridgeObject::heldAnswered,
+                     [&](int, bool, const QString &described) { unfetched.push_back(described); });
+    bridge->invoke(1, QStringLiteral("echo"), QString::fromStdString(json{{"a", kLong}}.dump()));
+    waitUntil([&] { return !unfetched.empty(); });
+    ASSERT_EQ(unfetched.size(), 1u);
+    const std::string oldKey = bridge->pageKey();
+    EXPECT_GT(budget->held(), kPartBytes);
+    // A call of the old document still running, and one half sent.
+    bridge->invoke(2, QStringLiteral("held"), QStringLiteral("{\"n\":2}"));
+    sendLarge(3, QStringLiteral("echo"), {{"text", kLong}}, false);
+
+    bridge->documentLoading();
+    EXPECT_NE(bridge->pageKey(), oldKey);
+    EXPECT_EQ(budget->held(), 0);
+    const json described = json::parse(unfetched[0].toStdString());
+    QByteArray text;
+    EXPECT_EQ(held->take(described["texts"][0][1].get<std::string>(), bridge->pageKey(), text),
+              HeldMessages::Take::Gone);
+    // The old document's call still runs, and answers nobody.
+    openGate();
+    waitUntil([&] { return ranSoFar() == std::vector<int>{2}; });
+    EXPECT_EQ(ranSoFar(), std::vector<int>{2});
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(budget->held(), 0);
+}
+
+TEST_F(BridgeFixture, AnEventTooLargeForThePageSaysWhy)
+{
+    makeBridge(kMiB, 2 * kMiB);
+    int heard = 0;
+    QObject::connect(bridge.get(), &BridgeObject::heldEventArrived, [&] { ++heard; });
+    const json fits = {{"text", std::string(std::size_t(kMiB / 2), 'e')}};
+    const json tooLarge = {{"text", std::string(std::size_t(kMiB + 1), 'e')}};
+    EXPECT_EQ(bridge->deliverEvent(QStringLiteral("e"), splitLongStrings(fits), QString()), std::nullopt);
+    EXPECT_EQ(bridge->deliverEvent(QStringLiteral("big"), splitLongStrings(tooLarge), QString()),
+              "the event big did not reach window list: the host holds at most 1 MiB of large messages for one "
+              "window");
+    EXPECT_EQ(heard, 1);
 }
 
 } // namespace

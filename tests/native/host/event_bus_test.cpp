@@ -68,3 +68,20 @@ TEST(EventBus, ASinkRemovedStopsReceiving)
     QCoreApplication::processEvents();
     EXPECT_EQ(count, 1);
 }
+
+// An emitter that waits hears, once every sink has had the event, why it did not reach its window.
+TEST(EventBus, AnEmitterThatWaitsHearsWhyItsEventDidNotArrive)
+{
+    QCoreApplication app(argc, argv);
+    EventBus bus;
+    bus.addSink([](const HostEvent &event) {
+        if (event.undelivered && event.name == "too-large")
+            event.undelivered("no room in " + event.targetLabel->toStdString());
+    });
+    std::vector<std::optional<std::string>> heard;
+    bus.emitTo(QStringLiteral("list"), "too-large", nullptr, {}, [&](std::optional<std::string> why) { heard.push_back(why); });
+    bus.emitTo(QStringLiteral("list"), "fits", nullptr, {}, [&](std::optional<std::string> why) { heard.push_back(why); });
+    EXPECT_TRUE(heard.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"no room in list", std::nullopt}));
+}

@@ -17,8 +17,8 @@ char *argv[] = {arg0, nullptr};
 
 struct HeldFixture : ::testing::Test {
     QCoreApplication app{argc, argv};
-    // Small bounds: 1,000 bytes for one page, 1,500 for all.
-    MessageBudget budget{1000, 1500};
+    // Small bounds: 1,000 bytes for one page, 1,500 for all, 100 of its own for each.
+    MessageBudget budget{1000, 1500, 100};
     HeldMessages held{budget};
 
     std::string holdOne(const std::string &page, const QByteArray &text)
@@ -63,16 +63,20 @@ TEST_F(HeldFixture, WhatPassesAPagesBoundOrTheWholeBoundIsNotHeldAtAll)
     EXPECT_EQ(refused.refusal, "the host holds at most 1000 bytes of large messages for one window");
     EXPECT_EQ(budget.heldFor("list"), 900);
 
-    // Another page has a bound of its own, up to what all pages may hold together.
+    // Another page has a bound of its own, up to what all pages may hold together...
     holdOne("tags", QByteArray(600, 'd'));
-    const HeldMessages::Held overall = held.hold("editor", {QByteArray(1, 'e')});
+    const HeldMessages::Held overall = held.hold("editor", {QByteArray(101, 'e')});
     EXPECT_TRUE(overall.tickets.empty());
     EXPECT_EQ(overall.refusal, "the host holds at most 1500 bytes of large messages for all windows together");
+    // ...but what others hold never takes the room each page has of its own.
+    holdOne("editor", QByteArray(100, 'e'));
+    EXPECT_EQ(budget.held(), 1600);
+    EXPECT_TRUE(held.hold("editor", {QByteArray(1, 'e')}).tickets.empty());
 
     // A page that goes gives back what it held.
     held.releasePage("list");
     EXPECT_EQ(budget.heldFor("list"), 0);
-    EXPECT_EQ(budget.held(), 600);
+    EXPECT_EQ(budget.held(), 700);
     holdOne("editor", QByteArray(800, 'f'));
 }
 
@@ -110,20 +114,27 @@ TEST_F(HeldFixture, TextsNobodyFetchedAreDroppedAfterTheirTimeAndGiveTheirRoomBa
     EXPECT_EQ(budget.held(), 0);
 }
 
-TEST(HeldMessages, HoldsAndTakesFromSeveralThreads)
+// Taking is safe from any thread; the texts are held on the GUI thread.
+TEST(HeldMessages, TakesFromSeveralThreads)
 {
     QCoreApplication app(argc, argv);
     MessageBudget budget;
     HeldMessages held(budget);
+    std::vector<std::vector<std::pair<std::string, QByteArray>>> tickets(4);
+    for (int t = 0; t < 4; ++t) {
+        const std::string page = "page" + std::to_string(t);
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray text = QByteArray::number(t * 1000 + i);
+            tickets[t].emplace_back(held.hold(page, {text}).tickets.at(0), text);
+        }
+    }
     std::vector<std::thread> workers;
     std::vector<int> taken(4, 0);
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&, t] {
             const std::string page = "page" + std::to_string(t);
-            for (int i = 0; i < 200; ++i) {
-                const QByteArray text = QByteArray::number(t * 1000 + i);
+            for (const auto &[ticket, text] : tickets[t]) {
                 QByteArray back;
-                const auto ticket = held.hold(page, {text}).tickets.at(0);
                 if (held.take(ticket, page, back) == HeldMessages::Take::Taken && back == text)
                     ++taken[t];
             }

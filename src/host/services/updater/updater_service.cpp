@@ -205,23 +205,26 @@ void UpdaterService::watchWindow(const CallContext &call)
 
 void registerUpdaterCommands(CommandTable &table, UpdaterService &service)
 {
+    // Network and the program's folder: the updater window's other calls go on meanwhile.
     table.add("plugin:updater|check", RunOn::Task,
-              [&service](const nlohmann::json &, const CallContext &call) { return service.check(call); });
+              [&service](const nlohmann::json &, const CallContext &call) { return service.check(call); },
+              CommandLane::Beside);
     table.add("plugin:updater|download", RunOn::Task, [&service](const nlohmann::json &args, const CallContext &call) {
         service.download(CommandArgs(args, "plugin:updater|download").resourceId(), call);
         return nlohmann::json(nullptr);
-    });
+    }, CommandLane::Beside);
     table.add("plugin:updater|install", RunOn::Task, [&service](const nlohmann::json &args, const CallContext &call) {
         service.install(CommandArgs(args, "plugin:updater|install").resourceId(), call);
         return nlohmann::json(nullptr);
-    });
+    }, CommandLane::Beside);
     table.add("plugin:updater|download_and_install", RunOn::Task,
               [&service](const nlohmann::json &args, const CallContext &call) {
                   const std::uint32_t rid = CommandArgs(args, "plugin:updater|download_and_install").resourceId();
                   service.download(rid, call);
                   service.install(rid, call);
                   return nlohmann::json(nullptr);
-              });
+              },
+              CommandLane::Beside);
 }
 
 } // namespace vellumine::host::updater
