@@ -8,6 +8,7 @@ import { startDesktop } from '../support/desktop.js'
 import { answerFileDialog } from '../support/fileDialog.js'
 import { waitFor } from '../support/program.js'
 import { openSettingsWindow } from '../support/settingsWindow.js'
+import { clickable } from '../support/settled.js'
 
 describe('the theme editor window', () => {
   let desktop
@@ -34,7 +35,7 @@ describe('the theme editor window', () => {
         const item = document.querySelector(selector)
         return item.classList.contains('n-collapse-item--active') && !item.querySelector('[class*="expand-transition-enter"]')
       },
-      { timeout: 10000, polling: 50 },
+      { polling: 50 },
       selector,
     )
   }
@@ -44,7 +45,7 @@ describe('the theme editor window', () => {
     const section = field.startsWith('wavesurfer') ? 'audio' : field.split('.')[0]
     await openSection(editor, `[data-section="${section}"]`)
     await editor.click(`[data-field="${field}"] .n-color-picker`)
-    await editor.waitForSelector('.n-color-picker-panel .n-input-group input', { visible: true, timeout: 5000 })
+    await editor.waitForSelector('.n-color-picker-panel .n-input-group input', { visible: true })
     for (const [index, value] of [red, green, blue].entries()) {
       const input = (await editor.$$('.n-color-picker-panel .n-input-group input'))[index]
       await input.click()
@@ -53,7 +54,7 @@ describe('the theme editor window', () => {
       await editor.keyboard.press('Enter')
     }
     await editor.click('.toolbar')
-    await editor.waitForSelector('.n-color-picker-panel', { hidden: true, timeout: 5000 })
+    await editor.waitForSelector('.n-color-picker-panel', { hidden: true })
     const shown = await editor.$eval(`[data-field="${field}"] .n-color-picker__value`, (e) => e.textContent.trim())
     assert.match(shown, new RegExp(`^rgba\\(${red}, ${green}, ${blue}, 1\\)$`))
     return shown
@@ -63,8 +64,7 @@ describe('the theme editor window', () => {
     await editor.click('[data-test="save"]')
     await editor.waitForFunction(() => document.querySelector('.n-message')?.textContent.includes('保存成功'), {
       polling: 50,
-      timeout: 10000,
-    })
+      })
   }
 
   before(async () => {
@@ -75,14 +75,12 @@ describe('the theme editor window', () => {
     settings = await openSettingsWindow(desktop)
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[3].click()
-    await settings.waitForSelector('[data-theme="custom"] [data-control="editCustomTheme"]', { timeout: 10000 })
-    // The section slides in: click again until the button, at rest, opens the window.
-    for (let attempt = 0; attempt < 20 && !editor; attempt++) {
-      await settings.click('[data-theme="custom"] [data-control="editCustomTheme"]')
-      editor = await desktop.program.page('/theme-editor', 1000).catch(() => undefined)
-    }
-    assert.ok(editor, 'the theme editor window did not open')
-    await editor.waitForSelector('[data-page="themeEditor"] [data-section="titleBar"]', { timeout: 20000 })
+    await settings.waitForSelector('[data-theme="custom"] [data-control="editCustomTheme"]')
+    // The section slides in: the button opens the window once it is at rest.
+    await clickable(settings, '[data-theme="custom"] [data-control="editCustomTheme"]')
+    await settings.click('[data-theme="custom"] [data-control="editCustomTheme"]')
+    editor = await desktop.program.page('/theme-editor')
+    await editor.waitForSelector('[data-page="themeEditor"] [data-section="titleBar"]')
   })
 
   after(async () => {
@@ -95,7 +93,7 @@ describe('the theme editor window', () => {
     assert.ok(width >= 1000 && height >= 700, `${width} x ${height}`)
     const stored = storedTheme().colors.titleBar.backgroundColor
     await waitFor('the stored colours in the preview', async () =>
-      (await variable(editor, '--preview-titleBar-backgroundColor')) === stored, 5000)
+      (await variable(editor, '--preview-titleBar-backgroundColor')) === stored)
   })
 
   test('with the custom theme applied, a saved colour recolours every window at once', async () => {
@@ -108,7 +106,7 @@ describe('the theme editor window', () => {
     assert.equal(storedTheme().colors.titleBar.backgroundColor, colour)
     for (const [name, page] of [['list', list], ['settings', settings], ['editor', editor]]) {
       await waitFor(`the new title bar colour in the ${name} window`, async () =>
-        (await variable(page, '--theme-titleBar-backgroundColor')) === colour, 5000)
+        (await variable(page, '--theme-titleBar-backgroundColor')) === colour)
     }
   })
 
@@ -116,11 +114,11 @@ describe('the theme editor window', () => {
     await settings.click('[data-theme="light"]')
     const light = 'rgb(239,239,239)'
     await waitFor('the light theme in the list window', async () =>
-      (await variable(list, '--theme-titleBar-backgroundColor')) === light, 5000)
+      (await variable(list, '--theme-titleBar-backgroundColor')) === light)
 
     const colour = await pickColor('titleBar.backgroundColor', [200, 30, 60])
     await saveAndSeeMessage()
-    await waitFor('the custom block to show the saved colour', async () => (await customBlockTitle()) === colour, 5000)
+    await waitFor('the custom block to show the saved colour', async () => (await customBlockTitle()) === colour)
     for (const page of [list, settings, editor]) assert.equal(await variable(page, '--theme-titleBar-backgroundColor'), light)
   })
 
@@ -130,16 +128,15 @@ describe('the theme editor window', () => {
     const path = join(files, 'exported.vlth')
     await editor.waitForFunction((path) => document.querySelector('.n-dialog')?.textContent.includes(path), {
       polling: 50,
-      timeout: 10000,
-    }, path)
+      }, path)
     const written = readFileSync(path, 'utf8')
     assert.deepEqual(JSON.parse(written), storedTheme().colors)
     assert.equal(written, JSON.stringify(JSON.parse(written)))
 
     await editor.click('.n-dialog__action .n-button:not(.n-button--primary-type)')
-    await waitFor('the file manager to be asked', async () => desktop.fileManager.shown.length > 0, 10000)
+    await waitFor('the file manager to be asked', async () => desktop.fileManager.shown.length > 0)
     assert.deepEqual(desktop.fileManager.shown[0].uris, [pathToFileURL(path).href])
-    await editor.waitForSelector('.n-dialog', { hidden: true, timeout: 5000 })
+    await editor.waitForSelector('.n-dialog', { hidden: true })
   })
 
   test('import lays a file over the edited colours; a damaged file changes nothing', async () => {
@@ -149,7 +146,7 @@ describe('the theme editor window', () => {
     await editor.click('[data-test="import"]')
     await answerFileDialog(desktop.session, '导入主题', join(files, 'bar.vlth'))
     await waitFor('the imported colour in the preview', async () =>
-      (await variable(editor, '--preview-titleBar-backgroundColor')) === 'rgb(1,2,3)', 10000)
+      (await variable(editor, '--preview-titleBar-backgroundColor')) === 'rgb(1,2,3)')
     assert.equal(await variable(editor, '--preview-menuBar-background'), before.colors.menuBar.background)
 
     writeFileSync(join(files, 'broken.vlth'), '{"titleBar": ')
@@ -157,8 +154,7 @@ describe('the theme editor window', () => {
     await answerFileDialog(desktop.session, '导入主题', join(files, 'broken.vlth'))
     await editor.waitForFunction(() => document.querySelector('.n-message-container')?.textContent.includes('主题文件读取失败'), {
       polling: 50,
-      timeout: 10000,
-    })
+      })
     assert.equal(await variable(editor, '--preview-titleBar-backgroundColor'), 'rgb(1,2,3)')
     // Only a save writes the stored theme.
     assert.deepEqual(storedTheme(), before)
@@ -180,10 +176,9 @@ describe('the theme editor window', () => {
       })
     await editor.waitForFunction(() => document.querySelector('[data-test="audio-duration"]')?.textContent === '00:04', {
       polling: 100,
-      timeout: 20000,
-    })
+      })
     assert.equal(await redPixels(), 0)
     await pickColor('wavesurfer.waveColor', [255, 0, 0])
-    await waitFor('a red waveform', async () => (await redPixels()) > 100, 5000)
+    await waitFor('a red waveform', async () => (await redPixels()) > 100)
   })
 })
