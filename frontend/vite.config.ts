@@ -1,6 +1,9 @@
+/// <reference types="vitest/config" />
+// The build loads this file without the test packages (npm ci --omit=dev): only the types of the
+// `test` section come from vitest.
 import { availableParallelism } from 'node:os'
 import { fileURLToPath } from 'node:url'
-import { defineConfig } from 'vitest/config'
+import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { contentSecurityPolicy } from './build-plugins/contentSecurityPolicy'
 
