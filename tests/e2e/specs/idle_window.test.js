@@ -45,9 +45,7 @@ describe('the idle list window on a machine without a GPU', () => {
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
     await waitFor('the list window shown', async () => (await invokeIn(list, 'plugin:window|is_visible', { label: 'list' })) === true)
     // Shown for the first time, the page fades in its theme colours.
-    await list.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition), {
-      polling: 50,
-      })
+    await list.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition), { polling: 50 })
   })
 
   after(async () => {

@@ -6,7 +6,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
-import { noteKeyTimes, pastSearchKeyGap } from '../support/listPage.js'
+import { listStarted, noteKeyTimes, pastSearchKeyGap } from '../support/listPage.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -30,9 +30,7 @@ describe('the list window at work', () => {
     ;({ session, program, list } = desktop)
     dataFolder = join(session.folders.data, 'com.marn.Vellumine')
     // The spinner goes once the start has ended, however it ended.
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      })
+    await listStarted(list)
   })
 
   after(async () => {

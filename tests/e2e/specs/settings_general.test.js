@@ -7,6 +7,7 @@ import { startDesktop } from '../support/desktop.js'
 import { closingAction, invokeIn, waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 import { windowName, windowsNamed } from '../support/x11Windows.js'
+import { listStarted } from '../support/listPage.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -38,9 +39,7 @@ describe('the settings window and its general section', () => {
     // A machine whose system clipboard key exists.
     mkdirSync(registryKey('Clipboard'), { recursive: true })
     writeFileSync(join(registryKey('Clipboard'), '.values'), JSON.stringify(CLIPBOARD_VALUES))
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      })
+    await listStarted(list)
     settings = await openSettingsWindow(desktop, GENERAL_READY)
   })
 

@@ -8,6 +8,7 @@ import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
+import { listStarted } from '../support/listPage.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -74,9 +75,7 @@ describe('the settings sections applied to the running program', () => {
     })
     ;({ list } = desktop)
     logFolder = join(desktop.session.folders.state, 'com.marn.Vellumine', 'logs')
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      })
+    await listStarted(list)
     await waitFor('the wake shortcut', () => isRegistered('Alt+C'))
     settings = await openSettingsWindow(desktop)
   })

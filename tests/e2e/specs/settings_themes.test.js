@@ -5,6 +5,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
+import { listStarted } from '../support/listPage.js'
 
 // The effect select's options, in their order.
 const EFFECTS = ['none', 'star', 'starry-sky', 'orb', 'aurora', 'ember']
@@ -27,9 +28,7 @@ describe('the themes section and the background animations', () => {
 
   async function chooseEffect(effect) {
     // The selects take no input while a save runs.
-    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-base-selection--disabled'), {
-      polling: 50,
-      })
+    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-base-selection--disabled'), { polling: 50 })
     await settings.click('[data-control="backgroundAnimationEffect"]')
     await settings.waitForSelector('.n-base-select-option')
     const options = await settings.$$('.n-base-select-option')
@@ -42,9 +41,7 @@ describe('the themes section and the background animations', () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false, backgroundAnimationEffect: 'orb' } })
     list = desktop.list
     dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      })
+    await listStarted(list)
     settings = await openSettingsWindow(desktop, '.settings-menu .n-menu-item-content')
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[3].click()

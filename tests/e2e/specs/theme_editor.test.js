@@ -62,9 +62,7 @@ describe('the theme editor window', () => {
 
   async function saveAndSeeMessage() {
     await editor.click('[data-test="save"]')
-    await editor.waitForFunction(() => document.querySelector('.n-message')?.textContent.includes('保存成功'), {
-      polling: 50,
-      })
+    await editor.waitForFunction(() => document.querySelector('.n-message')?.textContent.includes('保存成功'), { polling: 50 })
   }
 
   before(async () => {
@@ -126,9 +124,7 @@ describe('the theme editor window', () => {
     await editor.click('[data-test="export"]')
     await answerFileDialog(desktop.session, '导出主题', join(files, 'exported'))
     const path = join(files, 'exported.vlth')
-    await editor.waitForFunction((path) => document.querySelector('.n-dialog')?.textContent.includes(path), {
-      polling: 50,
-      }, path)
+    await editor.waitForFunction((path) => document.querySelector('.n-dialog')?.textContent.includes(path), { polling: 50 }, path)
     const written = readFileSync(path, 'utf8')
     assert.deepEqual(JSON.parse(written), storedTheme().colors)
     assert.equal(written, JSON.stringify(JSON.parse(written)))
@@ -152,9 +148,7 @@ describe('the theme editor window', () => {
     writeFileSync(join(files, 'broken.vlth'), '{"titleBar": ')
     await editor.click('[data-test="import"]')
     await answerFileDialog(desktop.session, '导入主题', join(files, 'broken.vlth'))
-    await editor.waitForFunction(() => document.querySelector('.n-message-container')?.textContent.includes('主题文件读取失败'), {
-      polling: 50,
-      })
+    await editor.waitForFunction(() => document.querySelector('.n-message-container')?.textContent.includes('主题文件读取失败'), { polling: 50 })
     assert.equal(await variable(editor, '--preview-titleBar-backgroundColor'), 'rgb(1,2,3)')
     // Only a save writes the stored theme.
     assert.deepEqual(storedTheme(), before)
@@ -174,9 +168,7 @@ describe('the theme editor window', () => {
         }
         return count
       })
-    await editor.waitForFunction(() => document.querySelector('[data-test="audio-duration"]')?.textContent === '00:04', {
-      polling: 100,
-      })
+    await editor.waitForFunction(() => document.querySelector('[data-test="audio-duration"]')?.textContent === '00:04', { polling: 100 })
     assert.equal(await redPixels(), 0)
     await pickColor('wavesurfer.waveColor', [255, 0, 0])
     await waitFor('a red waveform', async () => (await redPixels()) > 100)

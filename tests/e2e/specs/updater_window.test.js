@@ -139,9 +139,7 @@ describe('updater window, badge and about window', () => {
     test('a download that fails verification shows the failure dialog', async () => {
       const page = await desktop.program.page('/updater')
       await page.click('[data-test="footer"] button')
-      await page.waitForFunction(() => document.querySelector('.n-dialog')?.textContent.includes('下载失败'), {
-        polling: 100,
-      })
+      await page.waitForFunction(() => document.querySelector('.n-dialog')?.textContent.includes('下载失败'), { polling: 100 })
       const dialog = await text(page, '.n-dialog')
       assert.match(dialog, /安装包下载失败，请检查网络连接并重新下载。/)
       assert.match(dialog, /重新下载/)
@@ -212,14 +210,10 @@ describe('updater window, badge and about window', () => {
       const page = await desktop.program.page('/updater')
       await page.waitForSelector('[data-test="footer"] button')
       await page.click('[data-test="footer"] button')
-      await page.waitForFunction(() => /[1-9]/.test(document.querySelector('[data-test="speed"]')?.textContent ?? ''), {
-        polling: 100,
-      })
+      await page.waitForFunction(() => /[1-9]/.test(document.querySelector('[data-test="speed"]')?.textContent ?? ''), { polling: 100 })
       assert.match(await text(page, '[data-test="sizes"]'), /^\d+\.\d\dMB \/ \d+\.\d\dMB/)
       await shoot(page, 'updater-downloading')
-      await page.waitForFunction(() => document.querySelector('[data-test="footer"] button')?.textContent.trim() === '立即重启', {
-        polling: 200,
-      })
+      await page.waitForFunction(() => document.querySelector('[data-test="footer"] button')?.textContent.trim() === '立即重启', { polling: 200 })
 
       const oldProcess = desktop.program.child.pid
       await closingAction(() => page.click('[data-test="footer"] button'))

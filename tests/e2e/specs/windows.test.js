@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, invokeIn } from '../support/program.js'
 import { stackingOrder, startBottomPanel, workArea } from '../support/x11Windows.js'
+import { listStarted } from '../support/listPage.js'
 
 
 describe('windows', () => {
@@ -85,9 +86,7 @@ describe('windows', () => {
 
   test('on a first start the list window is always on top, and the settings window it opens shows above it', async () => {
     // Its start over: the tray's listeners are there, and the window is parked.
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      })
+    await listStarted(list)
     await waitFor('the list page to park its window', async () => {
       const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
       return at.x === -1000 && at.y === -1000
