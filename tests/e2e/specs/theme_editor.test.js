@@ -8,7 +8,6 @@ import { startDesktop } from '../support/desktop.js'
 import { answerFileDialog } from '../support/fileDialog.js'
 import { waitFor } from '../support/program.js'
 import { openSettingsWindow } from '../support/settingsWindow.js'
-import { clickable } from '../support/settled.js'
 
 describe('the theme editor window', () => {
   let desktop
@@ -74,9 +73,9 @@ describe('the theme editor window', () => {
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[3].click()
     await settings.waitForSelector('[data-theme="custom"] [data-control="editCustomTheme"]')
-    // The section slides in: the button opens the window once it is at rest.
-    await clickable(settings, '[data-theme="custom"] [data-control="editCustomTheme"]')
-    await settings.click('[data-theme="custom"] [data-control="editCustomTheme"]')
+    // Pressed in the page: the section slides in and lays itself out again as its settings arrive, so
+    // a click at the place the button had a moment before can miss it.
+    await settings.$eval('[data-theme="custom"] [data-control="editCustomTheme"]', (button) => button.click())
     editor = await desktop.program.page('/theme-editor')
     await editor.waitForSelector('[data-page="themeEditor"] [data-section="titleBar"]')
   })
