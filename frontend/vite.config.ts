@@ -1,6 +1,9 @@
+/// <reference types="vitest/config" />
+// The build loads this file without the test packages (npm ci --omit=dev): only the types of the
+// `test` section come from vitest.
 import { availableParallelism } from 'node:os'
 import { fileURLToPath } from 'node:url'
-import { defineConfig } from 'vitest/config'
+import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { contentSecurityPolicy } from './build-plugins/contentSecurityPolicy'
 
@@ -57,9 +60,10 @@ export default defineConfig({
     include: ['tests/**/*.test.ts'],
     setupFiles: ['tests/support/endPendingTimers.ts'],
     maxWorkers: availableParallelism(),
-    // The bounds only catch a hang: a loaded machine runs everything several times slower. A hook
-    // may compile a page's whole module tree on its first import.
-    testTimeout: 30_000,
+    // The bounds only catch a hang: a loaded machine runs everything several times slower (the
+    // slowest test takes under a second alone, under three on a busy machine). A hook may compile a
+    // page's whole module tree on its first import. Waits inside a test: tests/support/eventually.ts.
+    testTimeout: 60_000,
     hookTimeout: 120_000,
     // Every test file runs in a fresh worker that loads the component kit again: its one-file build
     // loads in a fraction of the time of its thousand modules.

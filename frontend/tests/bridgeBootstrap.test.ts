@@ -1,7 +1,8 @@
 // The host's user script, run against a stand-in for the web channel, as a page would run it.
 import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
-import { beforeEach, describe, expect, test, vi } from 'vitest'
+import { beforeEach, describe, expect, test } from 'vitest'
+import { eventually } from './support/eventually'
 
 type Signal = { connect(fn: (...args: any[]) => void): void; fire(...args: any[]): void }
 
@@ -202,7 +203,7 @@ describe('bridge bootstrap', () => {
     expect(requested()).toEqual(['/held-by-the-host/ticket-2'])
     // A long string comes as its own text: nothing in it is read as JSON.
     FakeRequest.made[0].answer('"two"\n')
-    await vi.waitFor(() => expect(seen).toEqual([{ n: 1 }, { content: '"two"\n', type: 'text' }, { n: 3 }]))
+    await eventually(() => expect(seen).toEqual([{ n: 1 }, { content: '"two"\n', type: 'text' }, { n: 3 }]))
     expect(page.released).toEqual([])
   })
 
@@ -217,7 +218,7 @@ describe('bridge bootstrap', () => {
     page.bridge.heldEventArrived.fire('clipboard-change', described({ jsonTicket: 'json-2' }), '')
     page.bridge.eventArrived.fire('clipboard-change', '"after"', '')
     FakeRequest.made[0].fail()
-    await vi.waitFor(() => expect(seen).toEqual(['after']))
+    await eventually(() => expect(seen).toEqual(['after']))
   })
 
   test('a held answer is fetched and settles its call; one for no call of this document is released', async () => {

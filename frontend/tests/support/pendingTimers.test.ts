@@ -1,15 +1,19 @@
-import { describe, expect, test } from 'vitest'
+import { afterEach, describe, expect, test, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount } from '@vue/test-utils'
 import { NMessageProvider, useMessage } from 'naive-ui'
 import { trackPendingTimers, type TimerGlobals } from './pendingTimers'
 
-const realTimers = { setTimeout, clearTimeout, setInterval, clearInterval } as unknown as TimerGlobals
-const pause = (ms: number) => new Promise((resolve) => realTimers.setTimeout(resolve, ms))
+// The clock is the test's own: whether a timer fires depends on the time it lets pass, never on how
+// busy the machine is.
+const fakeTimers = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
+
+afterEach(() => vi.useRealTimers())
 
 describe('ending pending timers', () => {
-  test('timeouts and intervals still pending never fire; those fired or cleared are left alone', async () => {
-    const timers = { ...realTimers }
+  test('timeouts and intervals still pending never fire; those fired or cleared are left alone', () => {
+    fakeTimers()
+    const timers = { setTimeout, clearTimeout, setInterval, clearInterval } as unknown as TimerGlobals
     const end = trackPendingTimers(timers)
     const fired: string[] = []
     timers.setTimeout(() => fired.push('early'), 1)
@@ -18,13 +22,14 @@ describe('ending pending timers', () => {
     timers.setTimeout(() => fired.push('late'), 40)
     timers.setInterval(() => fired.push('interval'), 40)
     timers.setTimeout((word) => fired.push(String(word)), 1, 'argument')
-    await pause(20)
+    vi.advanceTimersByTime(20)
     end()
-    await pause(120)
+    vi.advanceTimersByTime(120)
     expect(fired.sort()).toEqual(['argument', 'early'])
   })
 
   test("a shown message's hide timer ends with the file instead of firing after it", async () => {
+    fakeTimers()
     const end = trackPendingTimers()
     const Shows = defineComponent({
       setup() {
@@ -35,7 +40,7 @@ describe('ending pending timers', () => {
     const page = mount(defineComponent({ render: () => h(NMessageProvider, () => h(Shows)) }), { attachTo: document.body })
     await flushPromises()
     end()
-    await pause(120)
+    await vi.advanceTimersByTimeAsync(120)
     await flushPromises()
     expect(document.body.textContent).toContain('saved')
     page.unmount()

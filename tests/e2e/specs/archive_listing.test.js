@@ -41,7 +41,7 @@ describe('archive listings and rendered links', () => {
   test('a rendered link to anything but the web, mail or phone does nothing when clicked', async () => {
     await invokeIn(desktop.list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about', width: 350, height: 270 } })
     const page = await desktop.program.page('/about')
-    await page.waitForSelector('#title-bar', { timeout: 20000 })
+    await page.waitForSelector('#title-bar')
     const address = page.url()
     await page.evaluate(() => {
       // The markup the markdown renderer writes for links.
@@ -51,16 +51,21 @@ describe('archive listings and rendered links', () => {
       window.__clicks = 0
       document.addEventListener('click', (event) => { if (event.target.closest('a')) window.__clicks += 1 }, true)
     })
+    const from = desktop.program.output.join('').length
     await page.click('#relative')
     await page.click('#script')
-    await new Promise((resolve) => setTimeout(resolve, 500))
+    // Each click asks for a window of its own, which the host refuses (the script's as about:blank).
+    await waitFor('both new windows refused', async () => {
+      const said = desktop.program.output.join('').slice(from)
+      return ['app', 'about'].every((scheme) => said.includes(`window about: refused a new window for an address of scheme ${scheme}`))
+    })
     assert.equal(await page.evaluate(() => window.__clicks), 2, 'both links were clicked')
     assert.equal(page.url(), address)
     assert.equal(await page.evaluate(() => window.__ran), undefined)
     await waitFor('the window list', async () => {
       const windows = await invokeIn(desktop.list, 'plugin:window|get_all_windows')
       return Array.isArray(windows) && windows.length === 2 ? windows : undefined
-    }, 5000)
+    })
     const pages = (await desktop.program.browser.pages()).map((p) => new URL(p.url()).pathname)
     assert.deepEqual(pages.sort(), ['/about', '/list'])
   })

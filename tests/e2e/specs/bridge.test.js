@@ -37,7 +37,7 @@ describe('bridge, permissions and the asset protocol', () => {
     session = await startSession()
     program = await startProgram(session)
     list = await program.page('/list')
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+    await list.waitForSelector('#app [data-page="list"]')
   })
 
   after(async () => {
@@ -59,14 +59,18 @@ describe('bridge, permissions and the asset protocol', () => {
       const host = window.__vellumine
       const refused = async (cmd) => host.invoke(cmd, {}).then(() => 'ran', (error) => String(error))
       const before = [window.outerWidth, window.outerHeight]
+      const title = await host.invoke('plugin:window|title', {})
       const answers = {
         maximize: await refused('plugin:window|maximize'),
         setTitle: await refused('plugin:window|set_title'),
         unknown: await refused('get_locales '),
         caseDiffers: await refused('plugin:Window|get_all_windows'),
       }
-      await new Promise((resolve) => setTimeout(resolve, 300))
-      return { answers, unchanged: before[0] === window.outerWidth && before[1] === window.outerHeight }
+      // Asked after them, in order: a refused command that had run would show here.
+      const maximized = await host.invoke('plugin:window|is_maximized', {})
+      const titleAfter = await host.invoke('plugin:window|title', {})
+      const sizeKept = before[0] === window.outerWidth && before[1] === window.outerHeight
+      return { answers, unchanged: sizeKept && maximized === false && titleAfter === title }
     })
     assert.deepEqual(outcome.answers, {
       maximize: 'plugin:window|maximize not allowed',
@@ -93,7 +97,7 @@ describe('bridge, permissions and the asset protocol', () => {
       await window.__vellumine.emit('ping', { n: 1 })
       await window.__vellumine.emitTo('second', 'ping', { n: 2 })
     })
-    await second.waitForFunction(() => window.received.length === 2, { timeout: 5000 })
+    await second.waitForFunction(() => window.received.length === 2)
     assert.deepEqual(await second.evaluate(() => window.received), [
       { event: 'ping', windowLabel: 'list', payload: { n: 1 } },
       { event: 'ping', windowLabel: 'list', payload: { n: 2 } },
@@ -101,7 +105,7 @@ describe('bridge, permissions and the asset protocol', () => {
     assert.deepEqual(await list.evaluate(() => window.received.map((e) => e.payload)), [{ n: 1 }])
     await list.evaluate(() => window.__vellumine.invoke('plugin:window|close', { label: 'second' }))
     await list.waitForFunction(async () =>
-      (await window.__vellumine.invoke('plugin:window|get_all_windows', {})).length === 1, { timeout: 5000 })
+      (await window.__vellumine.invoke('plugin:window|get_all_windows', {})).length === 1)
   })
 
   test('large events, arguments and answers arrive whole and in order, in every window that listens', async () => {
@@ -124,7 +128,7 @@ describe('bridge, permissions and the asset protocol', () => {
       return { same: row.text === text, chars: row.chars }
     }, text)
     assert.deepEqual(answered, { same: true, chars: [...text].length })
-    await other.waitForFunction(() => window.received.length === 3, { timeout: 20000 })
+    await other.waitForFunction(() => window.received.length === 3)
     assert.deepEqual(await other.evaluate((text) => window.received.map((payload) => (payload?.text === undefined ? payload : payload.text === text)), text),
       ['before', true, 'after'])
     // Held texts are fetched once: a ticket nobody was given finds nothing.

@@ -26,7 +26,7 @@ describe('clipboard watching and writing', () => {
   after(() => desktop?.stop())
 
   const nextChange = async () => {
-    const change = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()), 10000)
+    const change = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()))
     return change
   }
 

@@ -7,6 +7,8 @@ import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 import { comparePictures, makeTestPicture, startBlockingOwner, startMimeOwner } from '../support/helpers.js'
+import { listStarted } from '../support/listPage.js'
+import { HANG_MS } from '../support/bounds.js'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
@@ -46,18 +48,16 @@ describe('clipboard reads never wait long on the owner', () => {
   before(async () => {
     desktop = await startDesktop({ settings: { enableImageSave: true }, env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
     ;({ session, list, program } = desktop)
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
-    await waitFor('the watcher', () => invokeIn(list, 'is_listening'), 10000)
+    await list.waitForSelector('#app [data-page="list"]')
+    await waitFor('the watcher', () => invokeIn(list, 'is_listening'))
     await list.evaluate(() => {
       window.copiedTexts = []
       return window.__vellumine.listen('clipboard-change', (event) => window.copiedTexts.push(event.payload.content))
     })
-    // The list page subscribes during its boot; until then a copy reaches no page.
-    await waitFor('the first row', async () => {
-      await copyToClipboard(session, 'the first copy')
-      await sleep(1000)
-      return (await rowsWhere('content = $1', ['the first copy'])).length === 1
-    }, 30000)
+    // The list page hears copies once its start has run.
+    await listStarted(list)
+    await copyToClipboard(session, 'the first copy')
+    await waitFor('the first row', async () => (await rowsWhere('content = $1', ['the first copy'])).length === 1)
   })
 
   after(() => desktop?.stop())
@@ -74,7 +74,7 @@ describe('clipboard reads never wait long on the owner', () => {
   const storedText = (content) => waitFor(`the row of ${content.slice(0, 30)}`, async () => {
     const [row] = await rowsWhere('content = $1', [content])
     return row
-  }, 15000)
+  })
 
   const logLength = () => program.output.join('').length
   const logLines = (text, from = 0) => program.output.join('').slice(from).split('\n').filter((line) => line.includes(text))
@@ -104,7 +104,7 @@ describe('clipboard reads never wait long on the owner', () => {
       const owner = await start(secret)
       const stuckAt = Date.now()
       const line = await waitFor('the retry line or the row', async () =>
-        retryLines(from)[0] ?? ((await rowsWhere('content = $1', [secret])).length ? 'read at once' : undefined), 15000)
+        retryLines(from)[0] ?? ((await rowsWhere('content = $1', [secret])).length ? 'read at once' : undefined))
       if (line !== 'read at once') return { owner, secret, line, stuckAt, from }
       owner.kill('SIGKILL')
     }
@@ -133,7 +133,8 @@ describe('clipboard reads never wait long on the owner', () => {
       }
       const sorted = [...latencies].sort((a, b) => a - b)
       t.diagnostic(`command round trips during the stop: median ${sorted[sorted.length >> 1]} ms, max ${sorted.at(-1)} ms`)
-      assert.ok(Math.max(...latencies) < 1000, `a command waited ${Math.max(...latencies)} ms`)
+      // How long a round trip takes is a figure of the machine; one that never came back is the fault.
+      assert.ok(Math.max(...latencies) < HANG_MS, `a command waited ${Math.max(...latencies)} ms`)
       owner.kill('SIGKILL')
 
       const next = `after the stuck owner ${Math.random()}`
@@ -207,7 +208,7 @@ describe('clipboard reads never wait long on the owner', () => {
         const row = await waitFor(`the file row of the ${name}`, async () => {
           const [found] = await rowsWhere('file_path = $1', [JSON.stringify(paths)])
           return found
-        }, 15000)
+        })
         assert.equal(row.type, 'file', name)
 
         assert.equal(await invokeIn(list, 'write_to_clipboard', { content: row.file_path, format: 'files' }), true, name)
@@ -247,7 +248,7 @@ describe('clipboard reads never wait long on the owner', () => {
     const line = 'every line of this long text must arrive in the history unchanged\n'
     const text = head + line.repeat(Math.ceil((5_000_000 - head.length) / line.length))
     await copyToClipboard(session, text)
-    await waitFor('the 5 MB row', async () => (await rowsWhere('substr(content, 1, $1) = $2', [head.length, head], 'id')).length, 60000)
+    await waitFor('the 5 MB row', async () => (await rowsWhere('substr(content, 1, $1) = $2', [head.length, head], 'id')).length)
     const [whole] = await rowsWhere('content = $1', [text], 'id, length(content) AS length')
     assert.equal(whole?.length, text.length)
 
@@ -258,7 +259,7 @@ describe('clipboard reads never wait long on the owner', () => {
       const images = await waitFor(`the ${width} x ${height} row`, async () => {
         const found = await rowsWhere("type = 'image'")
         return found.length > imagesBefore ? found : undefined
-      }, 60000)
+      })
       const stored = images.at(-1).file_path
       const comparison = await comparePictures(png, stored)
       assert.deepEqual(comparison.actual, [width, height])

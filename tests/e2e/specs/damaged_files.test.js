@@ -26,7 +26,7 @@ async function startWithDataFolder(prepare) {
   else writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
   const program = await startProgram(session)
   const list = await program.page('/list')
-  await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+  await list.waitForSelector('.list-view', { polling: 50 })
   // Screenshots need the window on screen.
   await invokeIn(list, 'plugin:window|show', { label: 'list' })
   return { session, program, list, dataFolder }
@@ -110,8 +110,15 @@ describe('a history database that cannot be opened', () => {
     assert.match(shown, /^列表初始化失败，请重启程序: cannot open the database .*clipboard\.db: (file is not a database|database disk image is malformed)$/)
     assert.equal(await list.$eval('.list-empty', (node) => node.textContent.trim()), '列表初始化失败，请重启程序')
 
+    await list.evaluate(() => {
+      window.changes = 0
+      return window.__vellumine.listen('clipboard-change', () => { window.changes += 1 })
+    })
     await copyToClipboard(session, 'a copy while the history is broken')
-    await new Promise((resolve) => setTimeout(resolve, 1500))
+    // The copy has reached the list page, and the history's service has answered a query the page
+    // sent after it, behind whatever the page's own handling of the copy asked of it.
+    await waitFor('the copy in the list page', async () => (await list.evaluate(() => window.changes)) === 1)
+    await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT 1', values: [] })
     assert.deepEqual(readFileSync(join(dataFolder, 'clipboard.db')), damaged)
     assert.deepEqual(readdirSync(dataFolder).filter((name) => name.startsWith('clipboard.db')), ['clipboard.db'])
   })
@@ -236,7 +243,7 @@ describe('a store value larger than a store file may be', () => {
     const again = await startProgram(session)
     try {
       const page = await again.page('/list')
-      await page.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+      await page.waitForSelector('.list-view', { polling: 50 })
       assert.equal(await invokeIn(page, 'take_settings_file_notice'), null)
       assert.deepEqual(await invokeIn(page, 'plugin:store|get', { path: 'settings.json', key: 'autoHideWindow' }), [false, true])
       assert.deepEqual(readdirSync(dataFolder).filter((name) => name.startsWith('settings.json')), ['settings.json'])
@@ -258,7 +265,7 @@ describe('settings of the wrong type', () => {
     const settings = await openSettingsWindow({ program, list })
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[5].click()
-    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]', { timeout: 10000 })
+    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]')
     const field = (key) => settings.$eval(`[data-control="${key}"] input`, (input) => input.value)
     assert.equal(await field('maxHistoryItems'), '2000')
     assert.equal(await field('dataRetentionDays'), '30')
@@ -333,7 +340,7 @@ describe('a settings.json that does not parse', () => {
     await copyToClipboard(session, 'recorded after the reset')
     await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded after the reset')
     await list.reload()
-    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-view', { polling: 50 })
     await waitFor('the card again', async () => (await cardTexts(list))[0] === 'recorded after the reset')
     await waitFor('the second start to end', async () => starts() === 2)
     // The host tells it once: the new start was answered nothing, and so is anyone asking now.
@@ -367,7 +374,7 @@ describe('a damaged default language file', () => {
 
   test('falls back to a language that loads, and the list starts', async () => {
     const list = await running.page('/list')
-    await list.waitForSelector('.list-empty', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-empty', { polling: 50 })
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
     await waitFor('the end of the start', async () => running.output.join('').includes('列表页面初始化完成'))
     const output = running.output.join('')

@@ -32,14 +32,18 @@ describe('desktop services', () => {
     assert.equal(await invokeIn(list, 'plugin:global-shortcut|register', { shortcuts: ['Alt+Shift+F9'] }), null)
     assert.equal(await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Alt+Shift+F9' }), true)
     await press('alt+shift+F9')
-    await waitFor('the shortcut event', async () => (await events()).includes('Alt+Shift+F9:Released'), 5000)
+    await waitFor('the shortcut event', async () => (await events()).includes('Alt+Shift+F9:Released'))
     assert.deepEqual(await events(), ['Alt+Shift+F9:Pressed', 'Alt+Shift+F9:Released'])
 
     await invokeIn(list, 'plugin:global-shortcut|unregister', { shortcuts: ['Alt+Shift+F9'] })
     assert.equal(await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Alt+Shift+F9' }), false)
     await press('alt+shift+F9')
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    assert.equal((await events()).length, 2)
+    // Keys arrive in the order pressed: once a later shortcut has been heard, so has this one.
+    assert.equal(await invokeIn(list, 'plugin:global-shortcut|register', { shortcuts: ['Alt+Shift+F6'] }), null)
+    await press('alt+shift+F6')
+    await waitFor('the later shortcut', async () => (await events()).includes('Alt+Shift+F6:Released'))
+    await invokeIn(list, 'plugin:global-shortcut|unregister', { shortcuts: ['Alt+Shift+F6'] })
+    assert.deepEqual(await events(), ['Alt+Shift+F9:Pressed', 'Alt+Shift+F9:Released', 'Alt+Shift+F6:Pressed', 'Alt+Shift+F6:Released'])
   })
 
   test('a combination another program grabbed first is refused and leaves the others working', async () => {
@@ -55,8 +59,8 @@ for extra in (0, 2, 16, 18):
     x.XGrabKey(ctypes.c_void_p(d), code, 1 | 8 | extra, ctypes.c_ulong(root), 1, 1, 1)
 x.XSync(ctypes.c_void_p(d), 0)
 print('held', flush=True)
-time.sleep(30)
-`], { env: session.env, stdio: ['ignore', 'pipe', 'inherit'] })
+sys.stdin.read()
+`], { env: session.env, stdio: ['pipe', 'pipe', 'inherit'] })
     try {
       await new Promise((resolve, reject) => {
         holder.stdout.once('data', resolve)
@@ -67,7 +71,7 @@ time.sleep(30)
       assert.equal(await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Alt+Shift+F8' }), false)
       assert.equal(await invokeIn(list, 'plugin:global-shortcut|register', { shortcuts: ['Alt+Shift+F7'] }), null)
       await press('alt+shift+F7')
-      await waitFor('the other shortcut', async () => (await events()).includes('Alt+Shift+F7:Pressed'), 5000)
+      await waitFor('the other shortcut', async () => (await events()).includes('Alt+Shift+F7:Pressed'))
     } finally {
       holder.kill('SIGTERM')
     }

@@ -22,7 +22,7 @@ describe('embedded front end', () => {
   })
 
   test('the list window loads its page and mounts the application', async () => {
-    await page.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+    await page.waitForSelector('#app [data-page="list"]')
     assert.equal(await page.title(), 'Vellumine App')
     const policy = await page.$eval('head > meta:nth-of-type(2)', (meta) => meta.getAttribute('http-equiv'))
     assert.equal(policy, 'Content-Security-Policy')
@@ -31,7 +31,7 @@ describe('embedded front end', () => {
   test('a log line of the list page names the module and line that wrote it', async () => {
     const logFile = join(session.folders.state, 'com.marn.Vellumine', 'logs', 'logs.log')
     const line = await waitFor('the list page\'s start in the log', async () =>
-      readFileSync(logFile, 'utf8').split('\n').find((text) => text.endsWith('] 剪贴板监听服务已启动')), 20000)
+      readFileSync(logFile, 'utf8').split('\n').find((text) => text.endsWith('] 剪贴板监听服务已启动')))
     // Written in the list page's pipeline, bundled into the list page's module, through the log wrapper.
     assert.match(line, /\[INFO webview:[\w$.<>]+@app:\/\/localhost\/js\/ListPage-[\w-]+\.js:\d+:\d+\] /)
     // Lines of different modules name different places, not the wrapper's one.
@@ -80,7 +80,7 @@ describe('embedded front end', () => {
 
   test('a page opened at a route with a query keeps its query and boots', async () => {
     await page.goto('app://localhost/item-editor?x=1')
-    await page.waitForSelector('#app', { timeout: 20000 })
+    await page.waitForSelector('#app')
     assert.equal(await page.evaluate(() => location.search), '?x=1')
     assert.equal(await page.evaluate(() => typeof document.querySelector('script[type="module"]')?.src), 'string')
   })

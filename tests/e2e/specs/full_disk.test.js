@@ -34,8 +34,8 @@ describe('data folders on a full disk', { skip: tmpfsUnavailable() }, () => {
       },
     })
     dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
-    await desktop.list.waitForSelector('.list-view', { timeout: 60000, polling: 50 })
-    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'), 10000)
+    await desktop.list.waitForSelector('.list-view', { polling: 50 })
+    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'))
     await invokeIn(desktop.list, 'plugin:window|show', { label: 'list' })
   })
 
@@ -49,19 +49,19 @@ describe('data folders on a full disk', { skip: tmpfsUnavailable() }, () => {
   test('a copy that cannot be stored shows its failure once; the next copy with space is stored', async () => {
     const { list, session } = desktop
     await copyToClipboard(session, longText('before'))
-    await waitFor('the first row', async () => (await storedTexts(list)).length === 1, 20000)
+    await waitFor('the first row', async () => (await storedTexts(list)).length === 1)
 
     const fillers = [dataFolder, join(session.folders.state, 'com.marn.Vellumine')].map(fillUp)
     await copyToClipboard(session, longText('while full'))
-    await waitFor('the failure message', async () => (await messages(list)).includes(FAILED), 20000)
+    await waitFor('the failure message', async () => (await messages(list)).includes(FAILED))
     await copyToClipboard(session, longText('still full'))
     // The second failure of the same kind adds no message; it is logged like the first.
-    await waitFor('the second failure', async () => desktop.program.output.join('').split('处理剪贴板事件失败').length > 2, 20000)
+    await waitFor('the second failure', async () => desktop.program.output.join('').split('处理剪贴板事件失败').length > 2)
     assert.deepEqual((await messages(list)).filter((text) => text === FAILED), [FAILED])
 
     fillers.forEach(emptyAgain)
     await copyToClipboard(session, longText('space again'))
-    await waitFor('the row copied with space again', async () => (await storedTexts(list)).length === 2, 20000)
+    await waitFor('the row copied with space again', async () => (await storedTexts(list)).length === 2)
     assert.deepEqual((await storedTexts(list)).map((text) => text.split(' ')[0]), ['before', 'space'])
   })
 })

@@ -21,12 +21,14 @@ describe('the idle list window on a machine without a GPU', () => {
   let desktop
   let list
 
-  // SPACING_MS apart, as the window shows them.
+  const picture = async () => Buffer.from(await list.screenshot({ type: 'png' })).toString('base64')
+
+  // SPACING_MS apart, as the window shows them: stillness is seen over a span of the page's time.
   async function pictures(count, spacingMs) {
     const taken = []
     for (let i = 0; i < count; i++) {
       if (i) await sleep(spacingMs)
-      taken.push(Buffer.from(await list.screenshot({ type: 'png' })).toString('base64'))
+      taken.push(await picture())
     }
     return taken
   }
@@ -39,14 +41,11 @@ describe('the idle list window on a machine without a GPU', () => {
       env: { QTWEBENGINE_CHROMIUM_FLAGS: '', VELLUMINE_TEST_DEVICE_FOLDER: devices },
     })
     list = desktop.list
-    await list.waitForSelector('.listening.active', { timeout: 60000 })
+    await list.waitForSelector('.listening.active')
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
-    await waitFor('the list window shown', async () => (await invokeIn(list, 'plugin:window|is_visible', { label: 'list' })) === true, 10000)
+    await waitFor('the list window shown', async () => (await invokeIn(list, 'plugin:window|is_visible', { label: 'list' })) === true)
     // Shown for the first time, the page fades in its theme colours.
-    await list.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition), {
-      polling: 50,
-      timeout: 10000,
-    })
+    await list.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition), { polling: 50 })
   })
 
   after(async () => {
@@ -77,9 +76,9 @@ describe('the idle list window on a machine without a GPU', () => {
     await list.evaluate(() =>
       window.__vellumine.emit('update-animation-effect', { isEnable: true, duration: 300, backgroundAnimationEffect: 'none' }),
     )
-    await list.waitForSelector('.listening .ring', { timeout: 10000 })
-    const pulsing = await pictures(6, 150)
-    assert.ok(new Set(pulsing).size > 1, 'the rings change between pictures')
+    await list.waitForSelector('.listening .ring')
+    const first = await picture()
+    await waitFor('the rings to change the picture', async () => (await picture()) !== first)
     await list.screenshot({ path: join(shots, 'idle-list-animations-on.png') })
   })
 })

@@ -16,7 +16,7 @@ describe('switching the language', () => {
     ;({ program, list } = desktop)
     await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'tags', url: '/tags' } })
     tags = await program.page('/tags')
-    await tags.waitForSelector('#title-bar', { timeout: 20000 })
+    await tags.waitForSelector('#title-bar')
     item = await desktop.watcher.waitForItem()
   })
 
@@ -40,9 +40,9 @@ describe('switching the language', () => {
       await host.emit('language-changed', 'enUS')
     })
     assert.equal(await invokeIn(list, 'get_ui_locale'), 'enUS')
-    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(trayLabels()), 5000)
+    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(trayLabels()))
     assert.equal(panel.entries().at(-1).label, 'Quit')
-    await waitFor('the tags window in English', async () => (await pageText()) !== chinesePage, 5000)
+    await waitFor('the tags window in English', async () => (await pageText()) !== chinesePage)
 
     // The entry the panel read before the switch still ends the program.
     await panel.click(exitId)

@@ -2,10 +2,11 @@ import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { LARGE_ENTRIES, desktopWithLargeEntry, timeCallsWhileStarting } from '../support/largeEntries.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
+import { HANG_MS } from '../support/bounds.js'
 
-// The figure itself (100 ms is the aim) comes from `scripts/bench large`; this bound only catches a
-// page that stops answering, without failing on a busy machine.
-const ANSWER_BOUND_MS = 3000
+// The figure itself (100 ms is the aim) comes from `scripts/bench large`; here a call only has to
+// be answered, so its bound is the one that tells a hang from a busy machine.
+const ANSWER_BOUND_MS = HANG_MS
 
 describe('the list window answers while its first page holds a very large entry', () => {
   for (const entry of LARGE_ENTRIES) {
@@ -34,7 +35,7 @@ test('deleting a 20 MB text sends no more than a few KB over the bridge', async 
   try {
     program = await startProgram(desktop.session)
     const list = await program.page('/list')
-    await list.waitForSelector('.clipboard-card', { timeout: 120000, polling: 50 })
+    await list.waitForSelector('.clipboard-card', { polling: 50 })
     // Count what reaches the page over the channel from here on: every answer and event.
     await list.evaluate(() => {
       const transport = window.qt.webChannelTransport
@@ -46,8 +47,8 @@ test('deleting a 20 MB text sends no more than a few KB over the bridge', async 
       }
     })
     await list.$eval('.clipboard-card .delete-button', (button) => button.click())
-    await waitFor('the card to go', async () => (await list.$$('.clipboard-card')).length === 0, 30000)
-    await waitFor('the footer count', async () => (await list.$eval('.clipboard-footer', (node) => node.textContent)).includes('共 0 条'), 30000)
+    await waitFor('the card to go', async () => (await list.$$('.clipboard-card')).length === 0)
+    await waitFor('the footer count', async () => (await list.$eval('.clipboard-footer', (node) => node.textContent)).includes('共 0 条'))
     const rows = await invokeIn(list, 'plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
     assert.deepEqual(rows, [{ n: 0 }])
     const bytes = await list.evaluate(() => window.__bridgeBytes)

@@ -77,7 +77,7 @@ describe('large texts through the bridge', () => {
   before(async () => {
     desktop = await startDesktop()
     list = desktop.list
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
+    await list.waitForSelector('#app [data-page="list"]')
     await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'other', url: '/tags', width: 400, height: 300 } })
     other = await desktop.program.page('/tags')
     await other.waitForFunction(() => !!window.__vellumine, { polling: 50 })
@@ -113,7 +113,7 @@ describe('large texts through the bridge', () => {
       return { chars: row.chars, same: row.text === text }
     }, text)
     assert.deepEqual(outcome, { chars: text.length, same: true })
-    await other.waitForFunction(() => window.marked !== null, { polling: 50, timeout: 20000 })
+    await other.waitForFunction(() => window.marked !== null, { polling: 50 })
     assert.equal(await other.evaluate((text) => window.marked === text, text), true)
   })
 
@@ -244,7 +244,7 @@ describe('large texts through the bridge', () => {
     }), url), 'refused')
     // The ticket stayed for its own page.
     await list.evaluate(() => window.letFetchesGo())
-    await list.waitForFunction(() => window.heard !== null, { polling: 50, timeout: 20000 })
+    await list.waitForFunction(() => window.heard !== null, { polling: 50 })
     assert.equal(await list.evaluate(() => window.heard), 200_000)
     assert.match(desktop.program.output.join(''), /refused a held message to a page it was not sent to/)
   })
@@ -258,7 +258,7 @@ describe('what the host holds for a page is bounded', () => {
     // 8 MiB for one window, 16 MiB for all, 6 MiB of its own for each.
     desktop = await startDesktop({ env: { VELLUMINE_TEST_MESSAGE_BUDGET: '8 16 6' } })
     list = desktop.list
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
+    await list.waitForSelector('#app [data-page="list"]')
   })
 
   after(async () => {

@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
+import { listStarted, noteKeyTimes, pastSearchKeyGap } from '../support/listPage.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -29,10 +30,7 @@ describe('the list window at work', () => {
     ;({ session, program, list } = desktop)
     dataFolder = join(session.folders.data, 'com.marn.Vellumine')
     // The spinner goes once the start has ended, however it ended.
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      timeout: 30000,
-    })
+    await listStarted(list)
   })
 
   after(async () => {
@@ -54,7 +52,7 @@ describe('the list window at work', () => {
     assert.equal(await isVisible(), false)
     await xdotool('mousemove', '1200', '700')
     await xdotool('key', 'alt+c')
-    await waitFor('the window to show', isVisible, 10000)
+    await waitFor('the window to show', isVisible)
     const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
     const position = await waitFor('the window at the cursor', async () => {
       const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
@@ -64,7 +62,7 @@ describe('the list window at work', () => {
     assert.deepEqual(position, { x: 1280 - size.width, y: 800 - size.height })
 
     await xdotool('key', 'alt+c')
-    await waitFor('the window to hide', async () => (await isVisible()) === false, 10000)
+    await waitFor('the window to hide', async () => (await isVisible()) === false)
   })
 
   test('quick paste copies the n-th shown entry back to the clipboard', async () => {
@@ -80,18 +78,19 @@ describe('the list window at work', () => {
       })
     }
     await xdotool('key', 'ctrl+alt+2')
-    await waitFor('the second entry on the clipboard', async () => String(await readClipboard(session)) === 'quick alpha', 10000)
+    await waitFor('the second entry on the clipboard', async () => String(await readClipboard(session)) === 'quick alpha')
   })
   test('Ctrl+F typed at full speed opens the search box, and Escape closes it', async () => {
     await xdotool('key', 'alt+c')
-    await waitFor('the window to show', isVisible, 10000)
-    await list.waitForFunction(() => document.hasFocus(), { polling: 50, timeout: 10000 })
+    await waitFor('the window to show', isVisible)
+    await list.waitForFunction(() => document.hasFocus(), { polling: 50 })
+    await noteKeyTimes(list)
     await xdotool('key', '--delay', '0', 'ctrl+f')
-    await list.waitForSelector('#search-input', { polling: 50, timeout: 10000 })
-    await new Promise((resolve) => setTimeout(resolve, 150))
+    await list.waitForSelector('#search-input', { polling: 50 })
+    await pastSearchKeyGap(list)
     await xdotool('key', '--delay', '0', 'Escape')
-    await list.waitForSelector('#search-input', { hidden: true, polling: 50, timeout: 10000 })
+    await list.waitForSelector('#search-input', { hidden: true, polling: 50 })
     await xdotool('key', 'alt+c')
-    await waitFor('the window to hide', async () => (await isVisible()) === false, 10000)
+    await waitFor('the window to hide', async () => (await isVisible()) === false)
   })
 })

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
+import { noteKeyTimes, pastSearchKeyGap } from '../support/listPage.js'
 
 const DB = 'sqlite:clipboard.db'
 
@@ -16,11 +17,11 @@ describe('the list window', () => {
   let list
 
   // Waits until the list shows the cards PREDICATE accepts; answers them.
-  const cardsWhere = (what, predicate, timeoutMs = 15000) =>
+  const cardsWhere = (what, predicate) =>
     waitFor(what, async () => {
       const shown = await cards(list)
       return predicate(shown) ? shown : undefined
-    }, timeoutMs)
+    })
 
   // Copies TEXT and answers its card once it is shown.
   async function copyAndWait(text) {
@@ -32,7 +33,7 @@ describe('the list window', () => {
   before(async () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false } })
     ;({ session, list } = desktop)
-    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-view', { polling: 50 })
     // Real pointer and keyboard input needs the window on screen.
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
   })
@@ -53,7 +54,7 @@ describe('the list window', () => {
     const older = shown.find((card) => card.text.includes('first copied text'))
     const card = await list.$(`[id="${older.id}"] .card-body`)
     await card.click({ count: 2 })
-    await waitFor('the clipboard to hold the card', async () => String(await readClipboard(session)) === 'first copied text', 10000)
+    await waitFor('the clipboard to hold the card', async () => String(await readClipboard(session)) === 'first copied text')
   })
 
   test('putting a card on top moves it first', async () => {
@@ -71,6 +72,7 @@ describe('the list window', () => {
   test('typing in the search box narrows the cards', async () => {
     const before = await cards(list)
     assert.ok(before.length >= 3)
+    await noteKeyTimes(list)
     await list.hover('.nav-entry[data-key="数据"]')
     await list.click('.nav-row[data-key="搜索"]')
     await list.waitForSelector('#search-input', { polling: 50 })
@@ -78,8 +80,7 @@ describe('the list window', () => {
     const narrowed = await cardsWhere('only the matching card', (now) => now.length === 1)
     assert.match(narrowed[0].text, /third copied text/)
 
-    // Keys closer than 100 ms to the previous one are ignored by the page's shortcut handler.
-    await new Promise((resolve) => setTimeout(resolve, 150))
+    await pastSearchKeyGap(list)
     await list.keyboard.press('Escape')
     await list.waitForSelector('#search-input', { hidden: true, polling: 50 })
     await cardsWhere('every card again', (now) => now.length === before.length)

@@ -60,12 +60,13 @@ describe('page security', () => {
       { how: 'location', to: `${remote.origin}/by-location`, opens: true },
       { how: 'click', to: `${remote.origin}/by-click`, opens: true },
       { how: 'location', to: 'mailto:someone@example.com', opens: true },
-      { how: 'location', to: 'file:///etc/passwd', opens: false },
+      { how: 'location', to: 'file:///etc/passwd', opens: false, said: 'window probe: refused navigation to an address of scheme file' },
       // The engine shows about:blank without asking; the window goes back to its page.
-      { how: 'location', to: 'about:blank', opens: false },
+      { how: 'location', to: 'about:blank', opens: false, said: 'window probe was led to an address of scheme about; it goes back to its page' },
     ]
-    for (const { how, to, opens } of attempts) {
+    for (const { how, to, opens, said } of attempts) {
       const before = opener.opened().length
+      const from = program.output.join('').length
       if (how === 'click') {
         await probe.evaluate((to) => {
           const link = Object.assign(document.createElement('a'), { id: 'probe-link', href: to, textContent: 'a link' })
@@ -81,7 +82,8 @@ describe('page security', () => {
         await waitFor(`the desktop to get ${to}`, async () => opener.opened().length > before)
         assert.equal(opener.opened().at(-1), to)
       } else {
-        await new Promise((resolve) => setTimeout(resolve, 700))
+        // What the host does with the address, logged as it decides: nothing goes to the desktop then.
+        await waitFor(`the host to keep ${to} in the window`, async () => program.output.join('').slice(from).includes(said))
         assert.equal(opener.opened().length, before, to)
       }
       await waitFor(`the probe back on its page after ${to}`, async () => probe.url() === 'app://localhost/tags')

@@ -6,7 +6,8 @@ import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
-import { copyToClipboard } from '../support/xclip.js'
+import { copiesRead, copyToClipboard } from '../support/xclip.js'
+import { listStarted } from '../support/listPage.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
 
@@ -26,8 +27,8 @@ describe('every copy becomes one stored row', () => {
     port = server.address().port
     desktop = await startDesktop({ settings: { enableImageSave: true }, env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
     ;({ session, list } = desktop)
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
-    await waitFor('the watcher', () => invokeIn(list, 'is_listening'), 10000)
+    await list.waitForSelector('#app [data-page="list"]')
+    await waitFor('the watcher', () => invokeIn(list, 'is_listening'))
   })
 
   after(async () => {
@@ -44,16 +45,13 @@ describe('every copy becomes one stored row', () => {
   const rowCount = async (expected) => waitFor(`${expected} rows`, async () => {
     const found = await rows()
     return found.length === expected ? found : undefined
-  }, 15000)
+  })
 
   test('text, a link, code, a file list and a picture each land as one row of their type', async () => {
-    // The list page subscribes during its boot; until then a copy reaches no page, so the first
-    // copy is repeated until it is stored (a repeat would only refresh its time).
-    await waitFor('the first row', async () => {
-      await copyToClipboard(session, 'plain words to keep')
-      await new Promise((resolve) => setTimeout(resolve, 1000))
-      return (await rows()).length === 1
-    }, 30000)
+    // The list page hears copies once its start has run.
+    await listStarted(list)
+    await copyToClipboard(session, 'plain words to keep')
+    await rowCount(1)
     await copyToClipboard(session, `http://127.0.0.1:${port}/page`)
     await rowCount(2)
     await copyToClipboard(session, 'function add(a, b) {\n  return a + b;\n}\nconst total = add(1, 2);\n')
@@ -79,17 +77,19 @@ describe('every copy becomes one stored row', () => {
     await waitFor('the refreshed time', async () => {
       const again = (await rows()).filter((row) => row.content === 'plain words to keep')
       return again.length === 1 && again[0].copy_time > before.copy_time
-    }, 15000)
+    })
     assert.equal((await rows()).length, 6)
   })
 
   test('copies made quickly while the window is hidden each become one card, in order', async () => {
     assert.equal(await list.evaluate(() => document.visibilityState), 'visible', 'the hidden list page runs as if shown')
-    const pause = () => new Promise((resolve) => setTimeout(resolve, 400))
     const texts = [1, 2, 3, 4, 5, 6].map((n) => `hidden copy ${n}`)
     for (const text of texts) {
+      const read = copiesRead(desktop.program)
       await copyToClipboard(session, text)
-      await pause()
+      // The next copy comes as soon as the watcher has read this one (a clipboard holds one copy at a
+      // time), while the page may still be storing those before.
+      await waitFor(`the watcher to read ${text}`, async () => copiesRead(desktop.program) > read)
     }
     // Copied again right after a different text: a refresh of its time, not a repeat to drop.
     await copyToClipboard(session, texts[2])
@@ -99,7 +99,7 @@ describe('every copy becomes one stored row', () => {
     const shown = await waitFor('the six cards', async () => {
       const found = (await cards()).filter((text) => text.startsWith('hidden copy'))
       return found.length === 6 && found[0] === texts[2] ? found : undefined
-    }, 20000).catch(async () => (await cards()).filter((text) => text.startsWith('hidden copy')))
+    }).catch(async () => (await cards()).filter((text) => text.startsWith('hidden copy')))
     assert.deepEqual(shown, expected)
     const stored = (await rows()).filter((row) => row.content?.startsWith('hidden copy'))
     assert.equal(stored.length, 6)

@@ -24,7 +24,7 @@ describe('plugins in the list window and the plugin page', () => {
 
   async function copyAndWait(what, data, type) {
     await copyToClipboard(desktop.session, data, type)
-    return waitFor(`a card for ${what}`, async () => (await cards()).find((card) => (type ? card.type === 'image' : card.text.includes(data))), 20000)
+    return waitFor(`a card for ${what}`, async () => (await cards()).find((card) => (type ? card.type === 'image' : card.text.includes(data))))
   }
 
   const openMenu = (card) => openCardMenu(list, card.id)
@@ -57,11 +57,11 @@ describe('plugins in the list window and the plugin page', () => {
     symlinkSync(root, join(installed, 'up'))
     desktop = await startDesktop({ settings: { pluginPath: pluginFolder, autoHideWindow: false } })
     list = desktop.list
-    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-view', { polling: 50 })
     await addSamplePluginRow(list)
     // The list page registers the plugins it finds at its start.
     await list.reload()
-    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-view', { polling: 50 })
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
   })
 
@@ -118,10 +118,10 @@ describe('plugins in the list window and the plugin page', () => {
     await list.screenshot({ path: join(shots, 'plugin-menu-text.png') })
     await pick(labels.textCopy)
     const copied = `sample-tool copied item ${card.id}`
-    await waitFor('the plugin text on the clipboard', async () => String(await readClipboard(desktop.session)) === copied, 20000)
+    await waitFor('the plugin text on the clipboard', async () => String(await readClipboard(desktop.session)) === copied)
     // Its card arrives on top a moment later and moves every card down: the next right-click has
     // to see the list settled, or it opens the menu of the card that moved under the pointer.
-    await waitFor('a card for the plugin text', async () => (await cards()).some((shown) => shown.text.includes(copied)), 20000)
+    await waitFor('a card for the plugin text', async () => (await cards()).some((shown) => shown.text.includes(copied)))
   })
 
   test('the openWindow entry opens the plugin page; picking it again only reloads it', async (t) => {
@@ -129,8 +129,8 @@ describe('plugins in the list window and the plugin page', () => {
     const card = (await cards()).find((shown) => shown.text.includes('text for the sample plugin'))
     await openMenu(card)
     await pick(labels.textView)
-    const view = await desktop.program.page('/plugin-view', 30000)
-    const hosted = await view.waitForSelector(`${SAMPLE_PLUGIN_ID}-plugin-ui .sample-tool-page`, { timeout: 30000 })
+    const view = await desktop.program.page('/plugin-view')
+    const hosted = await view.waitForSelector(`${SAMPLE_PLUGIN_ID}-plugin-ui .sample-tool-page`)
     assert.equal(await hosted.evaluate((node) => node.dataset.itemId), card.id)
     const content = () => view.$eval('[data-field="content"]', (node) => node.textContent)
     await waitFor('the row read by the plugin', async () => (await content()) === 'text for the sample plugin')
@@ -145,7 +145,7 @@ describe('plugins in the list window and the plugin page', () => {
     const other = await copyAndWait('another text', 'a second text for the plugin')
     await openMenu(other)
     await pick(labels.textView)
-    await view.waitForSelector(`.sample-tool-page[data-reloads="1"][data-item-id="${other.id}"]`, { timeout: 20000 })
+    await view.waitForSelector(`.sample-tool-page[data-reloads="1"][data-item-id="${other.id}"]`)
     assert.equal(view.url(), address)
     await waitFor('the second row read by the plugin', async () => (await content()) === 'a second text for the plugin')
 
@@ -166,8 +166,8 @@ describe('plugins in the list window and the plugin page', () => {
     assert.deepEqual(pluginEntries(entries), [labels.imageView, labels.imageOpen])
     await list.screenshot({ path: join(shots, 'plugin-menu-image.png') })
     await pick(labels.imageOpen)
-    const view = await desktop.program.page('/plugin-view', 30000)
-    await view.waitForSelector('.sample-tool-page', { timeout: 30000 })
+    const view = await desktop.program.page('/plugin-view')
+    await view.waitForSelector('.sample-tool-page')
     assert.ok(view.url().endsWith(`&&from=reply&item=${card.id}`), view.url())
     const [row] = await invokeIn(list, 'plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT file_path FROM clipboard_items WHERE id = $1', values: [Number(card.id)] })
     assert.equal(await view.$eval('[data-field="filePath"]', (node) => node.textContent), row.file_path)
@@ -194,14 +194,14 @@ describe('plugins in the list window and the plugin page', () => {
     const card = (await cards()).find((shown) => shown.type === 'text')
     await openMenu(card)
     await pick(labels.textView)
-    const view = await desktop.program.page('/plugin-view', 30000)
-    await view.waitForSelector('.sample-tool-page', { timeout: 30000 })
+    const view = await desktop.program.page('/plugin-view')
+    await view.waitForSelector('.sample-tool-page')
     const title = () => view.$eval('.window-title', (node) => node.textContent)
     await waitFor('the Chinese title', async () => (await title()) === labels.pageTitle)
 
     await switchTo('enUS')
     const english = sampleLabels.enUS
-    await waitFor('the English title', async () => (await title()) === english.pageTitle, 10000)
+    await waitFor('the English title', async () => (await title()) === english.pageTitle)
     await waitFor("the plugin's own view in English", async () => (await view.$eval('.sample-tool-page h2', (node) => node.textContent)) === english.pageTitle)
     await view.screenshot({ path: join(shots, 'plugin-page-english.png') })
     await waitFor('the entries in English', async () => {

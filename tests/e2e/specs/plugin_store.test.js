@@ -58,7 +58,7 @@ describe('the plugin store', () => {
     return entries.filter(([action]) => action === 'plugin').map(([, text]) => text)
   }
   const waitForEntries = (what, expected) =>
-    waitFor(what, async () => JSON.stringify(await listEntries()) === JSON.stringify(expected), 20000)
+    waitFor(what, async () => JSON.stringify(await listEntries()) === JSON.stringify(expected))
 
   // The installed plugin answers: its invoke entry runs rust/<id>_plugin, whose text lands on the clipboard.
   async function invokeEntryWorks() {
@@ -67,23 +67,23 @@ describe('the plugin store', () => {
     for (const entry of entries) {
       if ((await entry.evaluate((node) => node.textContent.trim())) === labels.textCopy) await entry.click()
     }
-    await waitFor('the plugin text on the clipboard', async () => String(await readClipboard(desktop.session)) === `sample-tool copied item ${card.id}`, 20000)
+    await waitFor('the plugin text on the clipboard', async () => String(await readClipboard(desktop.session)) === `sample-tool copied item ${card.id}`)
     await copyToClipboard(desktop.session, 'after the plugin')
   }
 
   async function openStore() {
     await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'pluginStore', url: '/plugin-store', width: 800, height: 600 } })
     store = await desktop.program.page('/plugin-store')
-    await store.waitForSelector('[data-list="local"]', { timeout: 30000 })
+    await store.waitForSelector('[data-list="local"]')
   }
 
   // The page mounts again and loads the catalogue again.
   async function reopenStore() {
     // The page boots afresh (theme, labels, database): on a machine loaded several times over its
     // database set-up alone has taken a minute, so each bound only catches a hang.
-    await store.reload({ timeout: 60000 })
-    await store.waitForSelector('[data-list="local"]', { timeout: 60000 })
-    await store.waitForSelector(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`, { timeout: 120000 })
+    await store.reload()
+    await store.waitForSelector('[data-list="local"]')
+    await store.waitForSelector(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`)
   }
 
   // Pressed in the page: the message bar's stacked messages can lie over the rows' buttons.
@@ -98,7 +98,7 @@ describe('the plugin store', () => {
       store.evaluate(
         (text) => [...document.querySelectorAll('.n-message')].find((m) => m.textContent.trim() === text)?.className.match(/n-message--(\w+)-type/)?.[1],
         text,
-      ), 30000)
+      ))
   }
 
   async function detailAction(key) {
@@ -113,7 +113,7 @@ describe('the plugin store', () => {
   async function chooseInFileDialog(file) {
     // Clicked in the page: stacked messages can lie over the button for a moment.
     await store.$eval('[data-action="local-install"]', (button) => button.click())
-    await answerFileDialog(desktop.session, 'Open', file, { timeoutMs: 20000 })
+    await answerFileDialog(desktop.session, 'Open', file)
   }
 
   function packageFile(version) {
@@ -151,11 +151,11 @@ describe('the plugin store', () => {
       env: { VELLUMINE_TEST_PLUGIN_CATALOGUE_URL: `${origin}/plugins-list.json`, VELLUMINE_TEST_EXTRA_FETCH_ORIGINS: origin },
     })
     list = desktop.list
-    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-view', { polling: 50 })
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
     await copyToClipboard(desktop.session, 'a text for the plugins')
     card = await waitFor('a text card', async () =>
-      (await list.$$eval('.clipboard-card', (all) => all.map((c) => ({ id: c.id, text: c.textContent })))).find((c) => c.text.includes('a text for the plugins')), 20000)
+      (await list.$$eval('.clipboard-card', (all) => all.map((c) => ({ id: c.id, text: c.textContent })))).find((c) => c.text.includes('a text for the plugins')))
     await openStore()
   })
 
@@ -166,10 +166,10 @@ describe('the plugin store', () => {
   })
 
   test('opens on the installed tab; with none installed its text button leads to the store, where a plugin installs', async () => {
-    await store.waitForSelector('[data-action="go-to-store"]', { timeout: 20000 })
+    await store.waitForSelector('[data-action="go-to-store"]')
     assert.equal(await store.$eval('[data-pane="detail"]', (node) => node.textContent.trim()), storeLabels.detailNoPluginHint)
     await store.click('[data-action="go-to-store"]')
-    await store.waitForSelector(`[data-list="store"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`, { timeout: 20000 })
+    await store.waitForSelector(`[data-list="store"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`)
     // The Windows plugin is not offered here; the first entry is selected; only the Linux one has a tag.
     assert.deepEqual(
       await store.$$eval('[data-list="store"] .plugin-row', (rows) => rows.map((r) => [r.dataset.pluginId, r.querySelector('.platform-tag')?.textContent.trim() ?? null])),
@@ -182,12 +182,13 @@ describe('the plugin store', () => {
     let release
     held = { promise: new Promise((resolve) => (release = resolve)) }
     await pressRowButton('store', SAMPLE_PLUGIN_ID)
-    await store.waitForSelector('[data-pane="detail"] .operation-bar', { timeout: 10000 })
+    await store.waitForSelector('[data-pane="detail"] .operation-bar')
     await store.waitForSelector(`[data-list="store"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"] .operation-bar`)
     assert.equal(await store.$eval('[data-pane="detail"] .operation-bar', (bar) => bar.textContent.trim()), storeLabels.downloading)
     assert.equal(await store.$('[data-pane="detail"] button'), null)
     await shoot('plugin-store-operation')
     held = null
+    const released = Date.now()
     release()
     assert.equal(await messageShown(fill(storeLabels.installSuccessHint, { pluginName: sampleManifest.name })), 'success')
     const installed = await row()
@@ -206,7 +207,8 @@ describe('the plugin store', () => {
         install_time: undefined,
       },
     )
-    assert.ok(Math.abs(installed.install_time - Date.now()) < 120000)
+    // Stamped as it was installed, however long that took.
+    assert.ok(installed.install_time >= released && installed.install_time <= Date.now(), `${installed.install_time} after ${released}`)
     assert.deepEqual(installedManifest(), sampleManifest)
     // The detail shows the installed plugin, with its actions.
     await store.waitForSelector('[data-pane="detail"] [data-action="disable"]')
@@ -231,7 +233,7 @@ describe('the plugin store', () => {
     const opened = []
     for (const run of [1, 2]) {
       await detailAction('settings')
-      const view = await store.waitForSelector(`[id^="plugin-settings-container-"] .sample-tool-settings[data-run="${run}"]`, { timeout: 20000 })
+      const view = await store.waitForSelector(`[id^="plugin-settings-container-"] .sample-tool-settings[data-run="${run}"]`)
       opened.push({
         container: await view.evaluate((node) => node.closest('[id^="plugin-settings-container-"]').id),
         scripts: await store.$$eval('head script[data-plugin="sample-tool"][source="third-plugin"]', (all) => all.map((s) => s.getAttribute('src'))),
@@ -257,7 +259,7 @@ describe('the plugin store', () => {
     try {
       await detailAction('settings')
       assert.equal(await messageShown(storeLabels.settings.loadFailed), 'error')
-      const alert = await store.waitForSelector('.plugin-settings-dialog .n-alert', { timeout: 20000 })
+      const alert = await store.waitForSelector('.plugin-settings-dialog .n-alert')
       assert.equal(await alert.evaluate((node) => node.querySelector('.n-alert-body__title').textContent.trim()), storeLabels.settings.loadError)
       assert.equal(await alert.evaluate((node) => node.querySelector('.n-alert-body__content').textContent.trim()), storeLabels.settings.loadFailed)
       await shoot('plugin-store-settings-error')
@@ -315,7 +317,7 @@ describe('the plugin store', () => {
     assert.equal((await row()).version, '1.1.0')
 
     await chooseInFileDialog(packageFile('2.0.0'))
-    const question = await store.waitForSelector('.n-dialog', { visible: true, timeout: 20000 })
+    const question = await store.waitForSelector('.n-dialog', { visible: true })
     assert.equal(
       await question.evaluate((node) => node.querySelector('.n-dialog__content').textContent.trim()),
       fill(storeLabels.localInstallUpdateContent, { pluginName: sampleManifest.name, oldVersion: '1.1.0', newVersion: '2.0.0' }),

@@ -25,18 +25,18 @@ describe('the plugin store without a connection', () => {
       options: { label: 'pluginStore', url: '/plugin-store', width: 800, height: 600 },
     })
     store = await desktop.program.page('/plugin-store')
-    await store.waitForSelector('[data-list="local"]', { timeout: 30000 })
+    await store.waitForSelector('[data-list="local"]')
   })
 
   after(() => desktop?.stop())
 
   test('the store tab says the store could not be reached, and the log says why', async () => {
     await store.evaluate((label) => [...document.querySelectorAll('.n-tabs-tab')].find((t) => t.textContent.trim() === label).click(), storeLabels.storeTabTitle)
-    const shown = await store.waitForSelector('[data-list="store"] [data-failure]', { timeout: 30000 })
+    const shown = await store.waitForSelector('[data-list="store"] [data-failure]')
     assert.equal(await shown.evaluate((node) => node.textContent.trim()), storeLabels.storeUnreachableHint)
     assert.doesNotMatch(await store.$eval('[data-list="store"]', (node) => node.textContent), new RegExp(storeLabels.storeNoPluginHint))
     const line = await waitFor('the log line', async () =>
-      desktop.program.output.join('').split('\n').find((text) => text.includes('插件商店无法访问: ')), 10000)
+      desktop.program.output.join('').split('\n').find((text) => text.includes('插件商店无法访问: ')))
     assert.match(line, /\[ERROR [^\]]+\] 插件商店无法访问: .+/)
     await store.screenshot({ path: join(shots, 'plugin-store-unreachable-light.png') })
   })

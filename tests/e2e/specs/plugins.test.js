@@ -7,6 +7,7 @@ import { dirname, join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { executable, invokeIn, waitFor } from '../support/program.js'
 import { zipFile } from '../support/zipFile.js'
+import { HANG_MS } from '../support/bounds.js'
 
 // The runner's stand-in plugin: installed as rust/<id>_plugin it echoes what it reads. Its entry
 // carries no Unix mode, as in a package made on Windows.
@@ -153,10 +154,10 @@ describe('a plugin whose background child keeps its pipes open', () => {
     })
     // The plugin notes its child's id in its data folder, the program's.
     const noted = join(desktop.session.folders.data, 'com.marn.Vellumine', 'child.pid')
-    child = await waitFor('the plugin and its child', async () => Number(readFileSync(noted, 'utf8')) || undefined, 20000)
+    child = await waitFor('the plugin and its child', async () => Number(readFileSync(noted, 'utf8')) || undefined)
 
     desktop.program.child.kill('SIGTERM')
-    const bound = new Promise((resolve) => setTimeout(() => resolve('still running'), 60000).unref())
+    const bound = new Promise((resolve) => setTimeout(() => resolve('still running'), HANG_MS).unref())
     assert.deepEqual(await Promise.race([desktop.program.exited, bound]), { code: 0, signal: null })
     await waitFor('the child to end', async () => {
       try {
@@ -164,7 +165,7 @@ describe('a plugin whose background child keeps its pipes open', () => {
       } catch {
         return true
       }
-    }, 10000)
+    })
     child = undefined
   })
 })

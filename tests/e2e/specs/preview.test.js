@@ -8,6 +8,7 @@ import { invokeIn, waitFor } from '../support/program.js'
 import { CODE_TEXT, TEXT_TEXT, writePreviewFiles } from '../support/previewFiles.js'
 import { copyToClipboard } from '../support/xclip.js'
 import { zipFile } from '../support/zipFile.js'
+import { animationsEnded } from '../support/settled.js'
 
 // Screenshots for a person to look at; never part of the repository.
 const shots = process.env.VELLUMINE_SHOTS ?? join(tmpdir(), 'vellumine-shots')
@@ -45,14 +46,14 @@ describe('the preview window', () => {
       const entry = await list.$('.context-menu .menu-entry[data-action="filePreview"]')
       if (!entry) await list.mouse.click(5, 5)
       return entry
-    }, 20000).then((entry) => entry.click())
-    preview ??= await desktop.program.page('/preview', 30000)
-    await waitFor(`the preview of ${path}`, async () => (await shownPath()) === path, 20000)
+    }).then((entry) => entry.click())
+    preview ??= await desktop.program.page('/preview')
+    await waitFor(`the preview of ${path}`, async () => (await shownPath()) === path)
     return preview
   }
 
   const shownPath = () => preview.evaluate(() => new URLSearchParams(window.location.search).get('filePath'))
-  const waitReady = (kind) => preview.waitForFunction(READY[kind], { timeout: 30000, polling: 100 })
+  const waitReady = (kind) => preview.waitForFunction(READY[kind], { polling: 100 })
   const treeRows = () =>
     preview.$$eval('.n-tree-node', (nodes) =>
       nodes.map((node) => [
@@ -61,21 +62,21 @@ describe('the preview window', () => {
         node.querySelector('.count-label')?.textContent ?? '',
       ].join('')))
   const counterShows = (text) =>
-    preview.waitForFunction((text) => document.querySelector('.search-counter')?.textContent === text, { timeout: 10000 }, text)
+    preview.waitForFunction((text) => document.querySelector('.search-counter')?.textContent === text, {}, text)
   const shoot = (name) => preview.screenshot({ path: join(shots, `preview-${name}.png`) })
 
   before(async () => {
     mkdirSync(shots, { recursive: true })
     desktop = await startDesktop({ settings: { autoHideWindow: false } })
     list = desktop.list
-    await list.waitForSelector('.list-view', { timeout: 30000, polling: 50 })
+    await list.waitForSelector('.list-view', { polling: 50 })
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
     const folder = join(desktop.session.folders.home, 'previews')
     mkdirSync(folder)
     files = await writePreviewFiles(folder)
     const uriList = Object.values(files).map((path) => `file://${encodeURI(path)}`).join('\r\n') + '\r\n'
     await copyToClipboard(desktop.session, uriList, 'text/uri-list')
-    await list.waitForSelector(`.tile-slot[data-path="${files.image}"]`, { timeout: 20000 })
+    await list.waitForSelector(`.tile-slot[data-path="${files.image}"]`)
   })
 
   after(async () => {
@@ -89,9 +90,9 @@ describe('the preview window', () => {
     assert.match(await preview.$eval('.preview-footer', (node) => node.textContent), /^大小：.+B类型：image\/png$/)
     await shoot('image-light')
     await preview.click('.image-preview img')
-    await preview.waitForSelector('.viewer-container .viewer-canvas img', { visible: true, timeout: 10000 })
+    await preview.waitForSelector('.viewer-container .viewer-canvas img', { visible: true })
     await preview.keyboard.press('Escape')
-    await preview.waitForSelector('.viewer-container', { hidden: true, timeout: 10000 })
+    await preview.waitForSelector('.viewer-container', { hidden: true })
   })
 
   test('a second preview switches in place: same window, same size, new address', async () => {
@@ -135,7 +136,7 @@ describe('the preview window', () => {
         for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) return true
         return false
       })
-    }, { timeout: 20000, polling: 200 })
+    }, { polling: 200 })
     assert.ok(await drawn.jsonValue())
     await shoot('audio-light')
   })
@@ -209,7 +210,7 @@ describe('the preview window', () => {
       const mark = document.querySelector('.text-view .current-match')?.getBoundingClientRect()
       const view = document.querySelector('.text-view').getBoundingClientRect()
       return !!mark && mark.top >= view.top && mark.bottom <= view.bottom
-    }, { timeout: 20000, polling: 100 })
+    }, { polling: 100 })
     await shoot('long-text-light')
   })
 
@@ -220,7 +221,7 @@ describe('the preview window', () => {
     await preview.click('.n-tree-node-content')
     // The opened level is drawn in a moving wrapper first and drawn again once it has opened: only
     // then do its rows stay in place to be clicked.
-    await waitFor('the folder read and opened', async () => (await treeRows()).length === 4 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
+    await waitFor('the folder read and opened', async () => (await treeRows()).length === 4 && !(await preview.$('.n-tree-motion-wrapper')))
     // Entries come in the order the directory is read.
     const rows = await treeRows()
     assert.equal(rows[0], '📂tree3个文件')
@@ -228,7 +229,7 @@ describe('the preview window', () => {
     const empty = rows.indexOf('📁empty')
     await (await preview.$$('.n-tree-node-content'))[empty].click()
     // Read, it counts 0 and adds nothing to the total.
-    await waitFor('the empty folder read', async () => (await treeRows())[empty] === '📂empty0', 10000)
+    await waitFor('the empty folder read', async () => (await treeRows())[empty] === '📂empty0')
     assert.equal((await treeRows())[0], '📂tree3个文件')
     await shoot('folder-light')
   })
@@ -242,7 +243,7 @@ describe('the preview window', () => {
       await previewFrom(files[kind])
       await waitReady(kind)
       await preview.click('.n-tree-node-content')
-      await waitFor('the root opened', async () => (await treeRows()).length > 1, 10000)
+      await waitFor('the root opened', async () => (await treeRows()).length > 1)
       assert.deepEqual(await treeRows(), rows)
       await shoot(`${kind}-light`)
     })
@@ -258,7 +259,7 @@ describe('the preview window', () => {
     // What the window service does for a preview window that is open: the page switches in place.
     const previewInPlace = async (path) => {
       await list.evaluate((filePath) => window.__vellumine.emit('reload-preview', { filePath, isFolder: false }), path)
-      await waitFor(`the preview of ${path}`, async () => (await shownPath()) === path, 20000)
+      await waitFor(`the preview of ${path}`, async () => (await shownPath()) === path)
     }
     await previewFrom(files.zip)
     await waitReady('zip')
@@ -267,14 +268,14 @@ describe('the preview window', () => {
     await waitReady('zip')
     await preview.click('.n-tree-node-content')
     // Rows stay in place to be clicked once the opened level has left its moving wrapper.
-    await waitFor('the root opened', async () => (await treeRows()).length === 2 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
+    await waitFor('the root opened', async () => (await treeRows()).length === 2 && !(await preview.$('.n-tree-motion-wrapper')))
     await (await preview.$$('.n-tree-node-content'))[1].click()
-    await waitFor('the first folder opened', async () => (await treeRows()).length === 3 && !(await preview.$('.n-tree-motion-wrapper')), 10000)
+    await waitFor('the first folder opened', async () => (await treeRows()).length === 3 && !(await preview.$('.n-tree-motion-wrapper')))
     assert.deepEqual(await treeRows(), ['📂deep-1000.zip1001个文件', '📂d0', '📁d1'])
     await shoot('deep-1000-light')
 
     await previewInPlace(deepZip(8000))
-    const notice = await preview.waitForSelector('.package-preview .preview-notice', { timeout: 30000 })
+    const notice = await preview.waitForSelector('.package-preview .preview-notice')
     assert.equal(await notice.evaluate((node) => node.textContent.trim()), previewLabels.packageTooDeep.replace('${levels}', '1000'))
     assert.equal(await preview.$('.package-preview .n-tree'), null)
     await shoot('deep-8000-light')
@@ -282,9 +283,9 @@ describe('the preview window', () => {
 
   test('a damaged zip shows the message, then no tree and no spinner', async () => {
     await previewFrom(files.brokenZip)
-    const message = await preview.waitForSelector('.n-message__content', { timeout: 20000 })
+    const message = await preview.waitForSelector('.n-message__content')
     assert.match(await message.evaluate((node) => node.textContent), /^压缩包读取失败：.+/)
-    await preview.waitForFunction(() => !document.querySelector('.package-preview .n-spin'), { timeout: 10000 })
+    await preview.waitForFunction(() => !document.querySelector('.package-preview .n-spin'))
     assert.equal(await preview.$('.package-preview .n-tree'), null)
     await shoot('damaged-zip-light')
   })
@@ -302,7 +303,7 @@ describe('the preview window', () => {
     const background = () => preview.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--theme-universal-background').trim())
     const light = await background()
     await list.evaluate(() => window.__vellumine.emit('theme-changed', 'dark'))
-    await waitFor('the dark theme', async () => (await background()) !== light, 10000)
+    await waitFor('the dark theme', async () => (await background()) !== light)
     for (const kind of ['image', 'video', 'audio', 'code', 'markdown', 'text', 'folder', 'zip', 'office']) {
       await previewFrom(files[kind])
       await waitReady(kind)
@@ -319,7 +320,7 @@ describe('the preview window', () => {
         })
         assert.equal(colours.property, colours.text)
       }
-      await new Promise((resolve) => setTimeout(resolve, 300))
+      await animationsEnded(preview)
       await shoot(`${kind}-dark`)
     }
     await list.evaluate(() => window.__vellumine.emit('theme-changed', 'light'))

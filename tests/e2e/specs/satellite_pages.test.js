@@ -16,7 +16,7 @@ describe('tags, advanced search and editor pages', () => {
   async function openWindow(label, url, selector) {
     await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label, url, width: 650, height: 500 } })
     const page = await program.page(new URL(url, 'app://localhost').pathname)
-    await page.waitForSelector(selector, { timeout: 20000 })
+    await page.waitForSelector(selector)
     return page
   }
 
@@ -43,19 +43,19 @@ describe('tags, advanced search and editor pages', () => {
     await tags.type('[data-test="tag-name"] input', 'Receipts 2024')
     await tags.click('[data-test="tag-save"]')
 
-    await waitFor('reload-tags in the list window', async () => (await heard('reload-tags')).length === 1, 10000)
+    await waitFor('reload-tags in the list window', async () => (await heard('reload-tags')).length === 1)
     const rows = await select(list, 'SELECT name, color FROM tags')
     assert.deepEqual(rows, [{ name: 'Receipts 2024', color: 'rgba(128, 128, 128, 1)' }])
     await tags.waitForFunction(
       () => [...document.querySelectorAll('.tag-entry .tag-name')].map((e) => e.textContent).join() === 'Receipts 2024',
-      { polling: 50, timeout: 10000 },
+      { polling: 50 },
     )
 
     // A name that is taken is refused by the database: nothing stored, nothing announced.
     await tags.click('[data-test="panel-toggle"]')
     await tags.type('[data-test="tag-name"] input', 'Receipts 2024')
     await tags.click('[data-test="tag-save"]')
-    await tags.waitForFunction(() => document.body.textContent.includes('标签创建失败'), { polling: 50, timeout: 10000 })
+    await tags.waitForFunction(() => document.body.textContent.includes('标签创建失败'), { polling: 50 })
     assert.equal((await select(list, 'SELECT COUNT(*) AS n FROM tags'))[0].n, 1)
     assert.equal((await heard('reload-tags')).length, 1)
     await invokeIn(list, 'plugin:window|close', { label: 'tags' })
@@ -68,20 +68,20 @@ describe('tags, advanced search and editor pages', () => {
     await search.click('[data-type="text"]')
     await search.click('[data-test="search-button"]')
 
-    await waitFor('search-update in the list window', async () => (await heard('search-update')).length === 1, 10000)
+    await waitFor('search-update in the list window', async () => (await heard('search-update')).length === 1)
     assert.deepEqual(await heard('search-update'), [
       { text: 'invoice', types: ['link', 'text'], exactMatch: false, sortField: 'time', sortOrder: 'desc' },
     ])
 
     await closingAction(() => search.keyboard.press('Escape'))
-    await waitFor('the reset in the list window', async () => (await heard('search-update')).length === 2, 10000)
+    await waitFor('the reset in the list window', async () => (await heard('search-update')).length === 2)
     assert.deepEqual((await heard('search-update'))[1], { text: '', types: [], exactMatch: false, sortField: 'time', sortOrder: 'desc' })
-    await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'), 10000)
+    await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'))
   })
 
   test("closing the advanced search by its title bar's close button resets the list", async () => {
     await waitFor('the history tables', async () =>
-      (await select(list, "SELECT name FROM sqlite_master WHERE name = 'clipboard_items'")).length === 1, 10000)
+      (await select(list, "SELECT name FROM sqlite_master WHERE name = 'clipboard_items'")).length === 1)
     for (const [n, content] of ['invoice 2024', 'train ticket', 'receipt'].entries()) {
       await invokeIn(list, 'plugin:sql|execute', {
         db: DB,
@@ -91,23 +91,23 @@ describe('tags, advanced search and editor pages', () => {
     }
     const shownCards = () => list.$$eval('.clipboard-card', (cards) => cards.length)
     await list.evaluate(() => window.__vellumine.emit('reload-items'))
-    await waitFor('every card', async () => (await shownCards()) >= 3, 10000)
+    await waitFor('every card', async () => (await shownCards()) >= 3)
     const all = await shownCards()
 
     const search = await openWindow('itemSearch', '/item-search', '#search-input')
     await search.type('#search-input', 'invoice 2024')
     await search.click('[data-test="search-button"]')
-    await waitFor('the one matching card', async () => (await shownCards()) === 1, 10000)
+    await waitFor('the one matching card', async () => (await shownCards()) === 1)
 
     await closingAction(() => search.click('#title-bar .close-button'))
-    await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'), 10000)
-    await waitFor('every card again', async () => (await shownCards()) === all, 10000)
+    await waitFor('the search window to close', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('itemSearch'))
+    await waitFor('every card again', async () => (await shownCards()) === all)
   })
 
   test('an edit saved in the editor changes the stored row and emits update-content', async () => {
     // The tables exist once a window has opened the history (the tags page did).
     await waitFor('the history tables', async () =>
-      (await select(list, "SELECT name FROM sqlite_master WHERE name = 'clipboard_items'")).length === 1, 10000)
+      (await select(list, "SELECT name FROM sqlite_master WHERE name = 'clipboard_items'")).length === 1)
     const insert = (content) =>
       invokeIn(list, 'plugin:sql|execute', {
         db: DB,
@@ -118,7 +118,7 @@ describe('tags, advanced search and editor pages', () => {
     const { lastInsertId: second } = await insert('second row')
 
     const editor = await openWindow('itemEditor', `/item-editor?itemId=${first}`, '[data-test="editor-text"]')
-    await editor.waitForFunction(() => document.querySelector('[data-test="editor-text"]').value === 'draft line', { polling: 50, timeout: 10000 })
+    await editor.waitForFunction(() => document.querySelector('[data-test="editor-text"]').value === 'draft line', { polling: 50 })
     await editor.click('[data-test="editor-text"]')
     await editor.keyboard.press('End')
     await editor.keyboard.press('Enter')
@@ -126,7 +126,7 @@ describe('tags, advanced search and editor pages', () => {
     await editor.keyboard.type('indented')
     await editor.click('[data-test="save-button"]')
 
-    await waitFor('update-content in the list window', async () => (await heard('update-content')).length === 1, 10000)
+    await waitFor('update-content in the list window', async () => (await heard('update-content')).length === 1)
     assert.deepEqual(await heard('update-content'), [{ itemId: first }])
     assert.deepEqual(await select(list, 'SELECT content, chars FROM clipboard_items WHERE id = $1', [first]), [
       { content: 'draft line\n    indented', chars: 23 },
@@ -135,7 +135,7 @@ describe('tags, advanced search and editor pages', () => {
 
     // Editing another row while the editor is open switches it in place.
     await list.evaluate((itemId) => window.__vellumine.emit('reload-editor', { itemId }), second)
-    await editor.waitForFunction(() => document.querySelector('[data-test="editor-text"]').value === 'second row', { polling: 50, timeout: 10000 })
+    await editor.waitForFunction(() => document.querySelector('[data-test="editor-text"]').value === 'second row', { polling: 50 })
     assert.equal(new URL(editor.url()).search, `?itemId=${second}`)
   })
 })

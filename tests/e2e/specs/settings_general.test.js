@@ -7,6 +7,7 @@ import { startDesktop } from '../support/desktop.js'
 import { closingAction, invokeIn, waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 import { windowName, windowsNamed } from '../support/x11Windows.js'
+import { listStarted } from '../support/listPage.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -38,10 +39,7 @@ describe('the settings window and its general section', () => {
     // A machine whose system clipboard key exists.
     mkdirSync(registryKey('Clipboard'), { recursive: true })
     writeFileSync(join(registryKey('Clipboard'), '.values'), JSON.stringify(CLIPBOARD_VALUES))
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      timeout: 30000,
-    })
+    await listStarted(list)
     settings = await openSettingsWindow(desktop, GENERAL_READY)
   })
 
@@ -62,20 +60,20 @@ describe('the settings window and its general section', () => {
 
     assert.equal(existsSync(registryKey('Clipboard')), false)
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard-Backup'), '.values'), 'utf8')), CLIPBOARD_VALUES)
-    await settings.waitForSelector('.n-dialog', { timeout: 5000 })
+    await settings.waitForSelector('.n-dialog')
     await settings.click('.n-dialog__action .n-button--primary-type')
     // Its fade must end first: until then its mask takes the clicks meant for the switch below.
-    await settings.waitForSelector('.n-dialog', { hidden: true, timeout: 10000, polling: 50 })
-    await waitFor('the reboot request', async () => desktop.login1.reboots.length === 1, 10000)
+    await settings.waitForSelector('.n-dialog', { hidden: true, polling: 50 })
+    await waitFor('the reboot request', async () => desktop.login1.reboots.length === 1)
     assert.deepEqual(desktop.login1.reboots, [{ interactive: true }])
 
     assert.equal(await isVisible(), false)
     await waitFor('Super+V to belong to the list window', async () =>
-      (await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Super+V' })) === true, 5000)
+      (await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Super+V' })) === true)
     await xdotool('key', 'super+v')
-    await waitFor('the list window to show', isVisible, 10000)
+    await waitFor('the list window to show', isVisible)
     await xdotool('key', 'super+v')
-    await waitFor('the list window to hide', async () => (await isVisible()) === false, 10000)
+    await waitFor('the list window to hide', async () => (await isVisible()) === false)
     const stored = JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8'))
     assert.equal(stored.replaceGlobalHotkey, true)
 
@@ -83,15 +81,15 @@ describe('the settings window and its general section', () => {
     await flipSwitch(settings, 'replaceGlobalHotkey')
     assert.equal(existsSync(registryKey('Clipboard-Backup')), false)
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard'), '.values'), 'utf8')), CLIPBOARD_VALUES)
-    await settings.waitForSelector('.n-dialog', { timeout: 5000 })
+    await settings.waitForSelector('.n-dialog')
     await settings.click('.n-dialog__action .n-button:not(.n-button--primary-type)')
-    await settings.waitForSelector('.n-dialog', { hidden: true, timeout: 5000 })
+    await settings.waitForSelector('.n-dialog', { hidden: true })
     assert.equal(desktop.login1.reboots.length, 1)
     assert.equal(await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Super+V' }), false)
     await waitFor('Alt+C to wake the list again', async () =>
-      (await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Alt+C' })) === true, 5000)
+      (await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Alt+C' })) === true)
     await xdotool('key', 'alt+c')
-    await waitFor('the list window to show', isVisible, 10000)
+    await waitFor('the list window to show', isVisible)
   })
 
   test('a language chosen in the select reaches every open window, their titles and the tray', async () => {
@@ -102,21 +100,21 @@ describe('the settings window and its general section', () => {
     const [settingsWindow] = await waitFor('the settings window by its title', async () => {
       const ids = await windowsNamed(desktop.session, '设置')
       return ids.length === 1 ? ids : undefined
-    }, 10000)
+    })
 
     await settings.click('[data-control="languages"]')
-    await settings.waitForSelector('.n-base-select-option', { timeout: 5000 })
+    await settings.waitForSelector('.n-base-select-option')
     const options = await settings.$$('.n-base-select-option')
     for (const option of options) if ((await option.evaluate((e) => e.innerText.trim())) === 'English') await option.click()
 
-    await waitFor('the settings window in English', async () => (await sectionText()).includes('Start at login'), 10000)
-    await waitFor('the list window in English', async () => (await list.evaluate(() => document.body.innerText)) !== listText, 10000)
-    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()), 10000)
+    await waitFor('the settings window in English', async () => (await sectionText()).includes('Start at login'))
+    await waitFor('the list window in English', async () => (await list.evaluate(() => document.body.innerText)) !== listText)
+    await waitFor('the tray menu in English', async () => !/[\u4e00-\u9fff]/.test(await trayLabels()))
     // What the taskbar and the window manager read; the main window keeps its own title.
-    await waitFor('the settings window titled in English', async () => (await windowName(desktop.session, settingsWindow)) === 'Settings', 10000)
+    await waitFor('the settings window titled in English', async () => (await windowName(desktop.session, settingsWindow)) === 'Settings')
     assert.equal(await invokeIn(list, 'plugin:window|title', { label: 'list' }), 'Vellumine')
     // The store writes its file a moment after the change has reached the windows.
-    await waitFor('settings.json to hold the language', async () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages === 'enUS', 10000)
+    await waitFor('settings.json to hold the language', async () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages === 'enUS')
   })
 
   test('a menu entry shows its section; a window opened again starts on the general section and loads the status anew', async () => {
@@ -125,15 +123,15 @@ describe('the settings window and its general section', () => {
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     assert.equal(entries.length, 7)
     await entries[5].click()
-    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]', { timeout: 5000 })
+    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]')
     await entries[2].click()
-    await settings.waitForSelector('[data-active-section="tags"] [data-section="tags"]', { timeout: 5000 })
+    await settings.waitForSelector('[data-active-section="tags"] [data-section="tags"]')
 
     await closingAction(() => settings.click('#title-bar .close-button'))
     await waitFor('the settings window to close', async () =>
-      !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'), 5000)
+      !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'))
     settings = await openSettingsWindow(desktop, GENERAL_READY)
     assert.equal(await settings.$eval('.settings-content', (e) => e.dataset.activeSection), 'general')
-    await waitFor('a second status load', async () => statusLoads() === 2, 10000)
+    await waitFor('a second status load', async () => statusLoads() === 2)
   })
 })

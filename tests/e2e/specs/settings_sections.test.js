@@ -8,6 +8,7 @@ import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
+import { listStarted } from '../support/listPage.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -21,31 +22,36 @@ describe('the settings sections applied to the running program', () => {
   const xdotool = (...args) => run('xdotool', args, desktop.session.env)
   const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
   const isRegistered = (shortcut) => invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut })
-  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
   async function showSection(index, key) {
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[index].click()
-    await settings.waitForSelector(`[data-active-section="${key}"] [data-section="${key}"]`, { timeout: 10000 })
+    await settings.waitForSelector(`[data-active-section="${key}"] [data-section="${key}"]`)
   }
 
   const capturedText = () => settings.$eval('[data-control="capturedKeys"]', (e) => e.innerText.trim())
 
-  // Opens the editor of the row KIND, presses MODIFIERS+KEY in the page until the editor shows
-  // SHOWN (it listens once the stored combination's availability is read), and saves.
+  // Opens the editor of the row KIND, presses MODIFIERS+KEY in the page until the editor hears it
+  // (it listens once the stored combination's availability is read, and stops the default of every
+  // key it hears), waits until it shows SHOWN, and saves.
   async function setShortcut(kind, modifiers, key, shown) {
     await settings.click(`[data-shortcut="${kind}"] [data-control="editShortcut"]`)
-    await settings.waitForSelector(`[data-editing="${kind}"]`, { timeout: 5000 })
-    await waitFor(`the editor to show ${shown}`, async () => {
+    await settings.waitForSelector(`[data-editing="${kind}"]`)
+    await settings.evaluate(() => {
+      if (window.keysHeard) return
+      window.keysHeard = {}
+      window.addEventListener('keydown', (event) => { window.keysHeard[event.code] = event.defaultPrevented })
+    })
+    await waitFor(`the editor to hear ${key}`, async () => {
       for (const modifier of modifiers) await settings.keyboard.down(modifier)
       await settings.keyboard.press(key)
       for (const modifier of [...modifiers].reverse()) await settings.keyboard.up(modifier)
-      await pause(500)
-      return (await capturedText()) === shown
-    }, 15000)
-    await settings.waitForSelector('[data-control="confirmShortcut"]:not([disabled])', { timeout: 10000 })
+      return settings.evaluate((code) => window.keysHeard[code] === true, key)
+    })
+    await waitFor(`the editor to show ${shown}`, async () => (await capturedText()) === shown)
+    await settings.waitForSelector('[data-control="confirmShortcut"]:not([disabled])')
     await settings.click('[data-control="confirmShortcut"]')
-    await settings.waitForSelector('[data-dialog="shortcutEditor"]', { hidden: true, timeout: 10000 })
+    await settings.waitForSelector('[data-dialog="shortcutEditor"]', { hidden: true })
   }
 
   async function copied(text) {
@@ -57,7 +63,7 @@ describe('the settings sections applied to the running program', () => {
         values: [text],
       })
       return rows.length === 1 && (await list.evaluate((id) => !!document.getElementById(String(id)), rows[0].id))
-    }, 15000)
+    })
   }
 
   before(async () => {
@@ -69,11 +75,8 @@ describe('the settings sections applied to the running program', () => {
     })
     ;({ list } = desktop)
     logFolder = join(desktop.session.folders.state, 'com.marn.Vellumine', 'logs')
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      timeout: 30000,
-    })
-    await waitFor('the wake shortcut', () => isRegistered('Alt+C'), 15000)
+    await listStarted(list)
+    await waitFor('the wake shortcut', () => isRegistered('Alt+C'))
     settings = await openSettingsWindow(desktop)
   })
 
@@ -82,17 +85,22 @@ describe('the settings sections applied to the running program', () => {
   test('a new wake shortcut works at once and the old one no longer does', async () => {
     await showSection(6, 'shortcut')
     await setShortcut('wakeUpRoutine', ['Control', 'Alt'], 'KeyK', 'Ctrl+Alt+K')
-    await waitFor('Ctrl+Alt+K to belong to the list window', () => isRegistered('Ctrl+Alt+K'), 10000)
+    await waitFor('Ctrl+Alt+K to belong to the list window', () => isRegistered('Ctrl+Alt+K'))
     assert.equal(await isRegistered('Alt+C'), false)
 
     assert.equal(await isVisible(), false)
+    await list.evaluate(() => {
+      window.wakeKeys = []
+      return window.__vellumine.listen('global-shortcut://event', (event) => window.wakeKeys.push(event.payload.shortcut))
+    })
+    // Keys arrive in the order pressed: once the new shortcut has been heard, so has the old one.
     await xdotool('key', 'alt+c')
-    await pause(1000)
-    assert.equal(await isVisible(), false)
     await xdotool('key', 'ctrl+alt+k')
-    await waitFor('the list window to show', isVisible, 10000)
+    await waitFor('the list window to show', isVisible)
+    await waitFor('the new shortcut heard', async () => (await list.evaluate(() => window.wakeKeys)).includes('Ctrl+Alt+K'))
+    assert.deepEqual([...new Set(await list.evaluate(() => window.wakeKeys))], ['Ctrl+Alt+K'])
     await xdotool('key', 'ctrl+alt+k')
-    await waitFor('the list window to hide', async () => (await isVisible()) === false, 10000)
+    await waitFor('the list window to hide', async () => (await isVisible()) === false)
     assert.deepEqual(JSON.parse(readFileSync(join(desktop.session.folders.data, 'com.marn.Vellumine', 'shortcutKeys.json'), 'utf8')).wakeUpRoutine, {
       name: '唤醒程序',
       key: ['ctrl', 'alt', 'k'],
@@ -109,18 +117,18 @@ describe('the settings sections applied to the running program', () => {
     })
     await settings.evaluate(() => window.__vellumine.emit('reload-items'))
     await waitFor('alpha first in the list', () =>
-      list.evaluate(() => document.querySelector('.clipboard-card')?.innerText.includes('sections alpha')), 10000)
+      list.evaluate(() => document.querySelector('.clipboard-card')?.innerText.includes('sections alpha')))
 
     await setShortcut('quickPaste', ['Control', 'Shift'], 'Digit5', 'Ctrl+Shift+[1-9]')
     await waitFor('the new digits to belong to the list window', async () => {
       for (let n = 1; n <= 9; n++) if (!(await isRegistered(`Ctrl+Shift+${n}`))) return false
       return true
-    }, 10000)
+    })
     for (let n = 1; n <= 9; n++) assert.equal(await isRegistered(`Ctrl+Alt+${n}`), false, `Ctrl+Alt+${n}`)
     await xdotool('key', 'ctrl+shift+1')
-    await waitFor('the first entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections alpha', 10000)
+    await waitFor('the first entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections alpha')
     await xdotool('key', 'ctrl+shift+3')
-    await waitFor('the third entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections beta', 10000)
+    await waitFor('the third entry on the clipboard', async () => String(await readClipboard(desktop.session)) === 'sections beta')
   })
 
   test('the size, always on top and auto hide apply to the open list window', async () => {
@@ -132,39 +140,41 @@ describe('the settings sections applied to the running program', () => {
     await settings.keyboard.type('400')
     await settings.click('[data-section="mw"] .n-divider')
     await settings.click('[data-control="saveWindowSize"]')
-    await settings.waitForSelector('[data-control="saveWindowSize"]', { hidden: true, timeout: 10000 })
-    await waitFor('the list window at 400 wide', async () => (await invokeIn(list, 'plugin:window|inner_size', { label: 'list' })).width === 400, 10000)
+    await settings.waitForSelector('[data-control="saveWindowSize"]', { hidden: true })
+    await waitFor('the list window at 400 wide', async () => (await invokeIn(list, 'plugin:window|inner_size', { label: 'list' })).width === 400)
 
     assert.equal(await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' }), true)
     await flipSwitch(settings, 'alwaysOnTop')
-    await waitFor('the list window to leave the top', async () => (await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' })) === false, 10000)
+    await waitFor('the list window to leave the top', async () => (await invokeIn(list, 'plugin:window|is_always_on_top', { label: 'list' })) === false)
 
     // Shown while another window has the focus, the list window stays until auto hide is on.
     const showListThenFocusSettings = async () => {
       await invokeIn(list, 'plugin:window|show', { label: 'list' })
-      await waitFor('the list window to show', isVisible, 10000)
+      await waitFor('the list window to show', isVisible)
       await invokeIn(settings, 'plugin:window|set_focus', { label: 'settings' })
     }
     await showListThenFocusSettings()
-    await pause(1500)
+    // Where auto hide would act: the settings window has the focus and the list page knows it lost it.
+    await waitFor('the settings window to take the focus', () => invokeIn(settings, 'plugin:window|is_focused', { label: 'settings' }))
+    await list.waitForFunction(() => !document.hasFocus(), { polling: 50 })
     assert.equal(await isVisible(), true)
     await invokeIn(list, 'plugin:window|hide', { label: 'list' })
 
     await flipSwitch(settings, 'autoHideWindow')
     assert.equal(await settings.$('[data-control="alwaysOnTop"]'), null)
     await showListThenFocusSettings().catch(() => undefined)
-    await waitFor('the list window to hide itself', async () => (await isVisible()) === false, 10000)
+    await waitFor('the list window to hide itself', async () => (await isVisible()) === false)
   })
 
   test('clearing the logs starts a new logs.log that holds the next front-end line', async () => {
     await showSection(5, 'storage')
-    await settings.waitForSelector('[data-control="refreshLogUsage"]', { timeout: 10000 })
+    await settings.waitForSelector('[data-control="refreshLogUsage"]')
     assert.match(readFileSync(join(logFolder, 'logs.log'), 'utf8'), /已开始监听剪贴板/)
 
     await settings.click('[data-control="clearLogs"]')
-    await settings.waitForSelector('.n-message', { timeout: 10000 })
+    await settings.waitForSelector('.n-message')
     await flipSwitch(settings, 'enableImageSave')
-    await waitFor('the new line in a new logs.log', async () => readFileSync(join(logFolder, 'logs.log'), 'utf8').includes('保存是否存储图片: false'), 10000)
+    await waitFor('the new line in a new logs.log', async () => readFileSync(join(logFolder, 'logs.log'), 'utf8').includes('保存是否存储图片: false'))
     const text = readFileSync(join(logFolder, 'logs.log'), 'utf8')
     assert.doesNotMatch(text, /已开始监听剪贴板/)
     assert.deepEqual(readdirSync(logFolder), ['logs.log'])
@@ -172,7 +182,7 @@ describe('the settings sections applied to the running program', () => {
 
   test('the log hint opens the file manager at the log folder', async () => {
     await settings.click('[data-control="openLogFolder"]')
-    await waitFor('the file manager', async () => desktop.fileManager.shown.length === 1, 10000)
+    await waitFor('the file manager', async () => desktop.fileManager.shown.length === 1)
     assert.deepEqual(desktop.fileManager.shown[0].uris, [pathToFileURL(logFolder).href])
     assert.equal(existsSync(logFolder), true)
   })

@@ -5,6 +5,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor } from '../support/program.js'
 import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
+import { listStarted } from '../support/listPage.js'
 
 // The effect select's options, in their order.
 const EFFECTS = ['none', 'star', 'starry-sky', 'orb', 'aurora', 'ember']
@@ -27,30 +28,24 @@ describe('the themes section and the background animations', () => {
 
   async function chooseEffect(effect) {
     // The selects take no input while a save runs.
-    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-base-selection--disabled'), {
-      polling: 50,
-      timeout: 10000,
-    })
+    await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-base-selection--disabled'), { polling: 50 })
     await settings.click('[data-control="backgroundAnimationEffect"]')
-    await settings.waitForSelector('.n-base-select-option', { timeout: 5000 })
+    await settings.waitForSelector('.n-base-select-option')
     const options = await settings.$$('.n-base-select-option')
     assert.equal(options.length, EFFECTS.length)
     await options[EFFECTS.indexOf(effect)].click()
-    await waitFor(`the effect ${effect} to be stored`, async () => stored().backgroundAnimationEffect === effect, 10000)
+    await waitFor(`the effect ${effect} to be stored`, async () => stored().backgroundAnimationEffect === effect)
   }
 
   before(async () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false, backgroundAnimationEffect: 'orb' } })
     list = desktop.list
     dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      timeout: 30000,
-    })
+    await listStarted(list)
     settings = await openSettingsWindow(desktop, '.settings-menu .n-menu-item-content')
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[3].click()
-    await settings.waitForSelector('[data-section="themes"] [data-control="enableAnimationEffects"]', { timeout: 10000 })
+    await settings.waitForSelector('[data-section="themes"] [data-control="enableAnimationEffects"]')
   })
 
   after(() => desktop?.stop())
@@ -59,7 +54,7 @@ describe('the themes section and the background animations', () => {
     await waitFor('the orbs in both windows', async () => {
       const [inList, inSettings] = await bothWindows()
       return inList.join() === 'orb-background' && inSettings.join() === 'orb-background'
-    }, 10000)
+    })
     // The page's own controls, not the layer, are under the pointer.
     const hit = await settings.$eval('[data-control="enableAnimationEffects"]', (e) => {
       const box = e.getBoundingClientRect()
@@ -75,23 +70,23 @@ describe('the themes section and the background animations', () => {
 
   test('switching animations off removes the layer in every window; on again brings back the saved effect', async () => {
     await flipSwitch(settings, 'enableAnimationEffects')
-    await waitFor('no layer in either window', async () => (await bothWindows()).every((found) => found.length === 0), 10000)
+    await waitFor('no layer in either window', async () => (await bothWindows()).every((found) => found.length === 0))
     assert.equal(await settings.$('[data-control="backgroundAnimationEffect"]'), null)
     assert.equal(await themeVariable(list, '--animation-duration'), '0ms')
     // The store writes the file a moment after the windows change; the duration is set last.
-    await waitFor('the switch to be stored', async () => stored().animationDuration === 0, 5000)
+    await waitFor('the switch to be stored', async () => stored().animationDuration === 0)
     assert.deepEqual([stored().enableAnimationEffects, stored().animationDuration, stored().backgroundAnimationEffect], [false, 0, 'orb'])
 
     await flipSwitch(settings, 'enableAnimationEffects')
     await waitFor('the orbs back in both windows', async () =>
-      (await bothWindows()).every((found) => found.join() === 'orb-background'), 10000)
+      (await bothWindows()).every((found) => found.join() === 'orb-background'))
     assert.equal(await themeVariable(list, '--animation-duration'), '350ms')
   })
 
   test('orb then aurora leaves one canvas in each window', async () => {
     await chooseEffect('aurora')
     for (const page of [list, settings]) {
-      await waitFor('the aurora alone', async () => (await canvases(page)).join() === 'aurora-canvas', 10000)
+      await waitFor('the aurora alone', async () => (await canvases(page)).join() === 'aurora-canvas')
     }
     // The aurora's canvas is drawn, not just present.
     const drawn = await list.$eval('.aurora-canvas', (canvas) => {
@@ -109,19 +104,19 @@ describe('the themes section and the background animations', () => {
 
     await settings.click('.theme-block[data-theme="dark"]')
     for (const page of [list, settings]) {
-      await waitFor('the dark background', async () => (await themeVariable(page, '--theme-universal-background')) === blockBackground, 10000)
+      await waitFor('the dark background', async () => (await themeVariable(page, '--theme-universal-background')) === blockBackground)
     }
     assert.deepEqual(await settings.$$eval('.theme-selected', (blocks) => blocks.map((b) => b.dataset.theme)), ['dark'])
-    await waitFor('the theme to be stored', async () => stored().theme === 'dark', 5000)
+    await waitFor('the theme to be stored', async () => stored().theme === 'dark')
 
     await settings.click('.theme-block[data-theme="light"]')
-    await waitFor('the light background in the list', async () => (await themeVariable(list, '--theme-universal-background')) === before, 10000)
+    await waitFor('the light background in the list', async () => (await themeVariable(list, '--theme-universal-background')) === before)
   })
 
   test("the custom block's button opens the theme editor and leaves the applied theme", async () => {
-    await waitFor('the light theme stored', async () => stored().theme === 'light', 5000)
+    await waitFor('the light theme stored', async () => stored().theme === 'light')
     await settings.click('[data-control="editCustomTheme"]')
-    const editor = await desktop.program.page('/theme-editor', 30000)
+    const editor = await desktop.program.page('/theme-editor')
     assert.ok(editor)
     assert.deepEqual(await settings.$$eval('.theme-selected', (blocks) => blocks.map((b) => b.dataset.theme)), ['light'])
     assert.equal(stored().theme, 'light')

@@ -20,7 +20,7 @@ describe('front-end shell', () => {
     session = await startSession()
     program = await startProgram(session)
     list = await program.page('/list')
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
+    await list.waitForSelector('#app [data-page="list"]')
   })
 
   after(async () => {
@@ -31,15 +31,15 @@ describe('front-end shell', () => {
   test('every route boots its layout and title bar without a console error', async () => {
     for (const [label, url] of ROUTES) {
       await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label, url, width: 600, height: 500 } })
-      const page = await program.page(url.split('?')[0], 60000)
+      const page = await program.page(url.split('?')[0])
       const errors = []
       page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()) })
       page.on('pageerror', (error) => errors.push(String(error)))
       // Load it once more with the listeners attached from the start. A whole boot (theme, labels,
       // the page's first reads) beside the windows already open is slow on a loaded machine.
-      await page.reload({ timeout: 60000 })
-      await page.waitForSelector('#title-bar', { timeout: 60000 })
-      await page.waitForSelector(`[data-page="${label}"]`, { timeout: 60000 })
+      await page.reload()
+      await page.waitForSelector('#title-bar')
+      await page.waitForSelector(`[data-page="${label}"]`)
       assert.deepEqual(errors, [], `${url}: ${errors.join('\n')}`)
     }
   })
@@ -48,7 +48,7 @@ describe('front-end shell', () => {
     const about = await program.page('/about')
     await closingAction(() => about.click('#title-bar .close-button'))
     await waitFor('the about window to close', async () =>
-      !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('about'), 20000)
+      !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('about'))
   })
 
   test('a theme change in one window reaches every open window and sets the theme variables', async () => {
@@ -58,7 +58,7 @@ describe('front-end shell', () => {
     const before = await background(settings)
     assert.notEqual(before, '')
     await list.evaluate(() => window.__vellumine.emit('theme-changed', 'dark'))
-    await waitFor('the dark theme in the settings window', async () => (await background(settings)) !== before, 20000)
+    await waitFor('the dark theme in the settings window', async () => (await background(settings)) !== before)
     const tags = await program.page('/tags')
     assert.equal(await background(tags), await background(settings))
   })

@@ -9,6 +9,8 @@ import { startOlderInstance } from '../support/helpers.js'
 import { startSession } from '../support/session.js'
 import { executable, waitFor, invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { listStarted } from '../support/listPage.js'
+import { placedPosition } from '../support/x11Windows.js'
 
 // A later start of the program in SESSION; resolves with its exit code and what it wrote.
 function startAgain(session, args = []) {
@@ -18,9 +20,10 @@ function startAgain(session, args = []) {
   })
   let stdout = ''
   let stderr = ''
-  second.stdout.on('data', (chunk) => { stdout += chunk })
-  second.stderr.on('data', (chunk) => { stderr += chunk })
-  return new Promise((resolve) => second.once('exit', (code) => resolve({ code, stdout, stderr })))
+  second.stdout.setEncoding('utf8').on('data', (text) => { stdout += text })
+  second.stderr.setEncoding('utf8').on('data', (text) => { stderr += text })
+  // Once its output has all been read, which can be after the exit.
+  return new Promise((resolve) => second.once('close', (code) => resolve({ code, stdout, stderr })))
 }
 
 const isVisible = (page) => invokeIn(page, 'plugin:window|is_visible', { label: 'list' })
@@ -52,10 +55,9 @@ describe('single instance', () => {
         focused: await invokeIn(list, 'plugin:window|is_focused', { label: 'list' }),
       }
       return state.visible && state.focused
-    }, 10000).catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(state)}`) })
+    }).catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(state)}`) })
     // Still parked from the start: shown whole on the 1280 x 800 screen, wherever the window manager put it.
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    const at = await placedPosition(session, list, 'list', 'Vellumine')
     const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
     assert.ok(at.x >= 0 && at.y >= 0 && at.x + size.width <= 1280 && at.y + size.height <= 800, JSON.stringify({ at, size }))
     assert.equal(program.child.exitCode, null, 'the running instance goes on')
@@ -71,12 +73,12 @@ describe('single instance', () => {
 
       const { code } = await startAgain(session)
       assert.equal(code, 0)
-      await waitFor('the main window of this session to show', () => isVisible(list), 10000)
+      await waitFor('the main window of this session to show', () => isVisible(list))
       assert.equal(await isVisible(other.list), false, "the other session's window stays hidden")
 
       const again = await startAgain(other.session)
       assert.equal(again.code, 0)
-      await waitFor("the other session's main window to show", () => isVisible(other.list), 10000)
+      await waitFor("the other session's main window to show", () => isVisible(other.list))
       assert.equal(program.child.exitCode, null)
       assert.equal(other.program.child.exitCode, null)
     } finally {
@@ -106,10 +108,10 @@ describe('single instance', () => {
   test('a window shown before its page parks it stays shown where it is', async () => {
     const hold = { label: 'list' }
     await invokeIn(list, 'plugin:window|show', hold)
-    await waitFor('the main window to show', () => isVisible(list), 10000)
+    await waitFor('the main window to show', () => isVisible(list))
     const at = await invokeIn(list, 'plugin:window|outer_position', hold)
+    // It parks the window, if at all, before it answers.
     await invokeIn(list, 'init_main_window', {})
-    await new Promise((resolve) => setTimeout(resolve, 500))
     assert.equal(await isVisible(list), true)
     assert.deepEqual(await invokeIn(list, 'plugin:window|outer_position', hold), at)
     await invokeIn(list, 'plugin:window|hide', hold)
@@ -129,21 +131,19 @@ describe('a lock file that no instance holds', () => {
         const item = await desktop.watcher.waitForItem()
         assert.equal((await item.entries()).length, 6)
         const text = `copied past a ${name} lock file`
-        await desktop.list.waitForSelector('#app [data-page="list"]', { timeout: 20000 })
-        // The list page subscribes during its boot; until then a copy reaches no page, so the copy
-        // is repeated until it is stored (a repeat only refreshes its time).
+        // The list page hears copies once its start has run.
+        await listStarted(desktop.list)
+        await copyToClipboard(desktop.session, text)
         await waitFor('the copy in the history', async () => {
-          await copyToClipboard(desktop.session, text)
-          await new Promise((resolve) => setTimeout(resolve, 1000))
           const rows = await invokeIn(desktop.list, 'plugin:sql|select', {
             db: 'sqlite:clipboard.db', query: 'SELECT content FROM clipboard_items WHERE content = $1', values: [text],
           })
           return Array.isArray(rows) && rows.length === 1
-        }, 30000)
+        })
 
         // It holds the lock now: a second start hands over.
         assert.equal((await startAgain(desktop.session)).code, 0)
-        await waitFor('the main window to show', () => isVisible(desktop.list), 10000)
+        await waitFor('the main window to show', () => isVisible(desktop.list))
       } finally {
         await desktop.stop()
       }
@@ -170,7 +170,7 @@ describe('a running instance of the previous version', () => {
     const { code, stdout, stderr } = await startAgain(session, ['--flag1', '--flag2'])
     assert.equal(code, 0, stderr)
     assert.equal(stdout, '', 'it built nothing')
-    await waitFor('the hand-over', async () => older.handOvers.length === 1, 10000)
+    await waitFor('the hand-over', async () => older.handOvers.length === 1)
     assert.deepEqual(older.handOvers[0].arguments.slice(1), ['--flag1', '--flag2'])
     assert.equal(readFileSync(older.lockPath, 'utf8'), lock)
     assert.equal(older.child.exitCode, null, 'the older instance goes on')

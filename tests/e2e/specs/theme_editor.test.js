@@ -34,7 +34,7 @@ describe('the theme editor window', () => {
         const item = document.querySelector(selector)
         return item.classList.contains('n-collapse-item--active') && !item.querySelector('[class*="expand-transition-enter"]')
       },
-      { timeout: 10000, polling: 50 },
+      { polling: 50 },
       selector,
     )
   }
@@ -44,7 +44,7 @@ describe('the theme editor window', () => {
     const section = field.startsWith('wavesurfer') ? 'audio' : field.split('.')[0]
     await openSection(editor, `[data-section="${section}"]`)
     await editor.click(`[data-field="${field}"] .n-color-picker`)
-    await editor.waitForSelector('.n-color-picker-panel .n-input-group input', { visible: true, timeout: 5000 })
+    await editor.waitForSelector('.n-color-picker-panel .n-input-group input', { visible: true })
     for (const [index, value] of [red, green, blue].entries()) {
       const input = (await editor.$$('.n-color-picker-panel .n-input-group input'))[index]
       await input.click()
@@ -53,7 +53,7 @@ describe('the theme editor window', () => {
       await editor.keyboard.press('Enter')
     }
     await editor.click('.toolbar')
-    await editor.waitForSelector('.n-color-picker-panel', { hidden: true, timeout: 5000 })
+    await editor.waitForSelector('.n-color-picker-panel', { hidden: true })
     const shown = await editor.$eval(`[data-field="${field}"] .n-color-picker__value`, (e) => e.textContent.trim())
     assert.match(shown, new RegExp(`^rgba\\(${red}, ${green}, ${blue}, 1\\)$`))
     return shown
@@ -61,10 +61,7 @@ describe('the theme editor window', () => {
 
   async function saveAndSeeMessage() {
     await editor.click('[data-test="save"]')
-    await editor.waitForFunction(() => document.querySelector('.n-message')?.textContent.includes('保存成功'), {
-      polling: 50,
-      timeout: 10000,
-    })
+    await editor.waitForFunction(() => document.querySelector('.n-message')?.textContent.includes('保存成功'), { polling: 50 })
   }
 
   before(async () => {
@@ -75,14 +72,12 @@ describe('the theme editor window', () => {
     settings = await openSettingsWindow(desktop)
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[3].click()
-    await settings.waitForSelector('[data-theme="custom"] [data-control="editCustomTheme"]', { timeout: 10000 })
-    // The section slides in: click again until the button, at rest, opens the window.
-    for (let attempt = 0; attempt < 20 && !editor; attempt++) {
-      await settings.click('[data-theme="custom"] [data-control="editCustomTheme"]')
-      editor = await desktop.program.page('/theme-editor', 1000).catch(() => undefined)
-    }
-    assert.ok(editor, 'the theme editor window did not open')
-    await editor.waitForSelector('[data-page="themeEditor"] [data-section="titleBar"]', { timeout: 20000 })
+    await settings.waitForSelector('[data-theme="custom"] [data-control="editCustomTheme"]')
+    // Pressed in the page: the section slides in and lays itself out again as its settings arrive, so
+    // a click at the place the button had a moment before can miss it.
+    await settings.$eval('[data-theme="custom"] [data-control="editCustomTheme"]', (button) => button.click())
+    editor = await desktop.program.page('/theme-editor')
+    await editor.waitForSelector('[data-page="themeEditor"] [data-section="titleBar"]')
   })
 
   after(async () => {
@@ -95,7 +90,7 @@ describe('the theme editor window', () => {
     assert.ok(width >= 1000 && height >= 700, `${width} x ${height}`)
     const stored = storedTheme().colors.titleBar.backgroundColor
     await waitFor('the stored colours in the preview', async () =>
-      (await variable(editor, '--preview-titleBar-backgroundColor')) === stored, 5000)
+      (await variable(editor, '--preview-titleBar-backgroundColor')) === stored)
   })
 
   test('with the custom theme applied, a saved colour recolours every window at once', async () => {
@@ -108,7 +103,7 @@ describe('the theme editor window', () => {
     assert.equal(storedTheme().colors.titleBar.backgroundColor, colour)
     for (const [name, page] of [['list', list], ['settings', settings], ['editor', editor]]) {
       await waitFor(`the new title bar colour in the ${name} window`, async () =>
-        (await variable(page, '--theme-titleBar-backgroundColor')) === colour, 5000)
+        (await variable(page, '--theme-titleBar-backgroundColor')) === colour)
     }
   })
 
@@ -116,11 +111,11 @@ describe('the theme editor window', () => {
     await settings.click('[data-theme="light"]')
     const light = 'rgb(239,239,239)'
     await waitFor('the light theme in the list window', async () =>
-      (await variable(list, '--theme-titleBar-backgroundColor')) === light, 5000)
+      (await variable(list, '--theme-titleBar-backgroundColor')) === light)
 
     const colour = await pickColor('titleBar.backgroundColor', [200, 30, 60])
     await saveAndSeeMessage()
-    await waitFor('the custom block to show the saved colour', async () => (await customBlockTitle()) === colour, 5000)
+    await waitFor('the custom block to show the saved colour', async () => (await customBlockTitle()) === colour)
     for (const page of [list, settings, editor]) assert.equal(await variable(page, '--theme-titleBar-backgroundColor'), light)
   })
 
@@ -128,18 +123,15 @@ describe('the theme editor window', () => {
     await editor.click('[data-test="export"]')
     await answerFileDialog(desktop.session, '导出主题', join(files, 'exported'))
     const path = join(files, 'exported.vlth')
-    await editor.waitForFunction((path) => document.querySelector('.n-dialog')?.textContent.includes(path), {
-      polling: 50,
-      timeout: 10000,
-    }, path)
+    await editor.waitForFunction((path) => document.querySelector('.n-dialog')?.textContent.includes(path), { polling: 50 }, path)
     const written = readFileSync(path, 'utf8')
     assert.deepEqual(JSON.parse(written), storedTheme().colors)
     assert.equal(written, JSON.stringify(JSON.parse(written)))
 
     await editor.click('.n-dialog__action .n-button:not(.n-button--primary-type)')
-    await waitFor('the file manager to be asked', async () => desktop.fileManager.shown.length > 0, 10000)
+    await waitFor('the file manager to be asked', async () => desktop.fileManager.shown.length > 0)
     assert.deepEqual(desktop.fileManager.shown[0].uris, [pathToFileURL(path).href])
-    await editor.waitForSelector('.n-dialog', { hidden: true, timeout: 5000 })
+    await editor.waitForSelector('.n-dialog', { hidden: true })
   })
 
   test('import lays a file over the edited colours; a damaged file changes nothing', async () => {
@@ -149,16 +141,13 @@ describe('the theme editor window', () => {
     await editor.click('[data-test="import"]')
     await answerFileDialog(desktop.session, '导入主题', join(files, 'bar.vlth'))
     await waitFor('the imported colour in the preview', async () =>
-      (await variable(editor, '--preview-titleBar-backgroundColor')) === 'rgb(1,2,3)', 10000)
+      (await variable(editor, '--preview-titleBar-backgroundColor')) === 'rgb(1,2,3)')
     assert.equal(await variable(editor, '--preview-menuBar-background'), before.colors.menuBar.background)
 
     writeFileSync(join(files, 'broken.vlth'), '{"titleBar": ')
     await editor.click('[data-test="import"]')
     await answerFileDialog(desktop.session, '导入主题', join(files, 'broken.vlth'))
-    await editor.waitForFunction(() => document.querySelector('.n-message-container')?.textContent.includes('主题文件读取失败'), {
-      polling: 50,
-      timeout: 10000,
-    })
+    await editor.waitForFunction(() => document.querySelector('.n-message-container')?.textContent.includes('主题文件读取失败'), { polling: 50 })
     assert.equal(await variable(editor, '--preview-titleBar-backgroundColor'), 'rgb(1,2,3)')
     // Only a save writes the stored theme.
     assert.deepEqual(storedTheme(), before)
@@ -178,12 +167,9 @@ describe('the theme editor window', () => {
         }
         return count
       })
-    await editor.waitForFunction(() => document.querySelector('[data-test="audio-duration"]')?.textContent === '00:04', {
-      polling: 100,
-      timeout: 20000,
-    })
+    await editor.waitForFunction(() => document.querySelector('[data-test="audio-duration"]')?.textContent === '00:04', { polling: 100 })
     assert.equal(await redPixels(), 0)
     await pickColor('wavesurfer.waveColor', [255, 0, 0])
-    await waitFor('a red waveform', async () => (await redPixels()) > 100, 5000)
+    await waitFor('a red waveform', async () => (await redPixels()) > 100)
   })
 })

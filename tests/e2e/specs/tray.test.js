@@ -2,6 +2,7 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, invokeIn } from '../support/program.js'
+import { placedPosition } from '../support/x11Windows.js'
 
 
 describe('tray', () => {
@@ -33,34 +34,30 @@ describe('tray', () => {
     await waitFor('the main window to be parked', async () => {
       const position = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
       return position.x === -1000 && position.y === -1000
-    }, 15000)
+    })
     assert.equal(await visible(), false)
     await item.openAndCloseMenu()
     await item.activate()
-    await waitFor('the main window to show', visible, 5000)
-    // A moment for the window manager to place the window as it would.
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    await waitFor('the main window to show', visible)
+    const at = await placedPosition(desktop.session, list, 'list', 'Vellumine')
     const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
     // The session's screen is 1280 x 800.
     assert.deepEqual(at, { x: Math.round((1280 - size.width) / 2), y: Math.round((800 - size.height) / 2) }, JSON.stringify({ at, size }))
-    await new Promise((resolve) => setTimeout(resolve, 700))
+    // The page never hides the window here (auto hide is off), so no click is taken for the one
+    // that made it hide.
     await item.activate()
-    await waitFor('the main window to hide', async () => !(await visible()), 5000)
+    await waitFor('the main window to hide', async () => !(await visible()))
   })
 
   test('a hidden window left off screen comes back onto it with the next show', async () => {
     await invokeIn(list, 'plugin:window|set_position', { label: 'list', x: -2000, y: 300 })
-    await new Promise((resolve) => setTimeout(resolve, 700))
     await item.activate()
-    await waitFor('the main window to show', visible, 5000)
-    await new Promise((resolve) => setTimeout(resolve, 500))
-    const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
+    await waitFor('the main window to show', visible)
+    const at = await placedPosition(desktop.session, list, 'list', 'Vellumine')
     const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
     assert.ok(at.x >= 0 && at.y >= 0 && at.x + size.width <= 1280 && at.y + size.height <= 800, JSON.stringify({ at, size }))
-    await new Promise((resolve) => setTimeout(resolve, 700))
     await item.activate()
-    await waitFor('the main window to hide', async () => !(await visible()), 5000)
+    await waitFor('the main window to hide', async () => !(await visible()))
   })
 
   test('the monitoring entry stops and starts listening', async () => {
@@ -72,9 +69,9 @@ describe('tray', () => {
     assert.ok(monitoring, 'a check entry')
     assert.equal(await invokeIn(list, 'is_listening'), true)
     await item.click(monitoring.id)
-    await waitFor('listening to stop', async () => (await invokeIn(list, 'is_listening')) === false, 5000)
+    await waitFor('listening to stop', async () => (await invokeIn(list, 'is_listening')) === false)
     await item.click(monitoring.id)
-    await waitFor('listening to start', async () => (await invokeIn(list, 'is_listening')) === true, 5000)
+    await waitFor('listening to start', async () => (await invokeIn(list, 'is_listening')) === true)
     assert.deepEqual(await list.evaluate(() => window.listening), [false, true])
   })
 
@@ -104,8 +101,8 @@ describe('tray with a clipboard watcher that fails', () => {
   const monitoring = async () => (await item.entries()).find((entry) => entry.toggleState !== undefined && entry.toggleState !== -1)
 
   test('the monitoring entry is unticked once the watcher has failed, and again after a pick', async () => {
-    await waitFor('not listening', async () => (await invokeIn(list, 'is_listening')) === false, 10000)
-    await waitFor('the entry unticked', async () => (await monitoring()).toggleState === 0, 5000)
+    await waitFor('not listening', async () => (await invokeIn(list, 'is_listening')) === false)
+    await waitFor('the entry unticked', async () => (await monitoring()).toggleState === 0)
 
     // The pick starts a watcher, which fails again: the entry ends unticked, as the state is.
     await list.evaluate(() => {
@@ -113,9 +110,9 @@ describe('tray with a clipboard watcher that fails', () => {
       window.__vellumine.listen('update-listening', (event) => window.listening.push(event.payload))
     })
     await item.click((await monitoring()).id)
-    await waitFor('the new watcher to fail', async () => (await list.evaluate(() => window.listening)).length === 2, 10000)
+    await waitFor('the new watcher to fail', async () => (await list.evaluate(() => window.listening)).length === 2)
     assert.deepEqual(await list.evaluate(() => window.listening), [true, false])
-    await waitFor('the entry unticked', async () => (await monitoring()).toggleState === 0, 5000)
+    await waitFor('the entry unticked', async () => (await monitoring()).toggleState === 0)
     assert.equal(await invokeIn(list, 'is_listening'), false)
   })
 })

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { invokeIn, waitFor } from '../support/program.js'
+import { invokeIn, waitFor, withOutputOf } from '../support/program.js'
 import { endProcesses, processesRunning } from '../support/processes.js'
 import {
   makeKeyPair,
@@ -112,13 +112,16 @@ describe('updates', () => {
       // The restart starts the same path, which now holds the new folder's program.
       await invokeIn(desktop.list, 'plugin:process|restart').catch(() => {})
       assert.deepEqual(await desktop.program.exited, { code: 0, signal: null })
-      newProcess = await waitFor('the restarted program', async () => processesRunning(installed.program)[0], 30000)
+      // Both programs write to the output the test reads: a wait that fails shows what they said.
+      const withOutput = withOutputOf(desktop.program)
+      newProcess = await waitFor('the restarted program', async () => processesRunning(installed.program)[0]).catch(withOutput)
       assert.notEqual(newProcess, oldProcess)
       assert.equal(statSync(`/proc/${newProcess}/exe`).ino, statSync(installed.program).ino)
 
       // Once set up, it answers as the running instance: a second start hands over and ends with 0.
-      const starts = () => desktop.program.output.join('').split('开始监听剪贴板变化').length - 1
-      await waitFor('the restarted program to set up', async () => starts() >= 2, 30000)
+      // Its list page's start ends last; before that its windows and pages keep it busy.
+      const starts = () => desktop.program.output.join('').split('列表页面初始化完成').length - 1
+      await waitFor('the restarted program to set up', async () => starts() >= 2).catch(withOutput)
       const second = spawn(installed.program, [], { env: desktop.session.env, stdio: 'ignore' })
       assert.equal(await new Promise((resolve) => second.once('exit', resolve)), 0)
       assert.doesNotThrow(() => process.kill(newProcess, 0), 'the restarted program goes on')

@@ -3,7 +3,9 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { closingAction, invokeIn, waitFor } from '../support/program.js'
+import { closingAction, invokeIn, waitFor, withOutputOf } from '../support/program.js'
+import { listStarted } from '../support/listPage.js'
+import { animationsEnded } from '../support/settled.js'
 import { endProcesses, processesRunning } from '../support/processes.js'
 import { makeKeyPair, makeProgramFolder, manifestFor, startUpdateFixture, updaterEnvironment } from '../support/updateServer.js'
 
@@ -26,12 +28,6 @@ const NOTES = [
   '[a script link](javascript:window.ran=2) and [the release page](https://example.org/release)',
 ].join('\n')
 
-// The list page drops its spinner once its start has run, tray listeners included.
-const listStarted = (list) =>
-  list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-    timeout: 60000,
-    polling: 100,
-  })
 const text = (page, selector) => page.$eval(selector, (element) => element.textContent.trim())
 const windowLabels = (page) => invokeIn(page, 'plugin:window|get_all_windows')
 
@@ -86,31 +82,40 @@ describe('updater window, badge and about window', () => {
       await item.click(await trayEntry(item, '检查更新'))
       const [notice] = await desktop.notifications.waitFor(1)
       assert.deepEqual({ summary: notice.summary, body: notice.body }, { summary: 'Vellumine', body: '当前已是最新版本' })
-      await new Promise((resolve) => setTimeout(resolve, 1500))
+      // The notification is the check's last step; a window would have come in its place.
       assert.equal(desktop.notifications.shown().length, 1)
       assert.ok(!(await windowLabels(desktop.list)).includes('updater'))
     })
 
     test('the updater window without a release keeps its spinner', async () => {
+      const manifest = server.routes['/latest.json']
+      let asked = 0
+      server.routes['/latest.json'] = () => {
+        asked += 1
+        return manifest
+      }
       await invokeIn(desktop.list, 'plugin:webview|create_webview_window', {
         options: { label: 'updater', url: '/updater', width: 600, height: 500, decorations: false },
       })
       const page = await desktop.program.page('/updater')
-      await page.waitForSelector('[data-test="loading"] .n-spin', { timeout: 20000 })
-      await new Promise((resolve) => setTimeout(resolve, 2000))
+      await page.waitForSelector('[data-test="loading"] .n-spin')
+      // The page's check has had its answer from the server, and one made after it finds nothing.
+      await waitFor('the page to ask for a release', async () => asked > 0)
+      assert.equal(await invokeIn(page, 'plugin:updater|check'), null)
+      server.routes['/latest.json'] = manifest
       assert.equal(await page.$('[data-test="footer"]'), null)
       assert.notEqual(await page.$('[data-test="loading"]'), null)
       await shoot(page, 'updater-loading')
       await closingAction(() => page.click('#title-bar .close-button'))
-      await waitFor('the updater window to close', async () => !(await windowLabels(desktop.list)).includes('updater'), 10000)
+      await waitFor('the updater window to close', async () => !(await windowLabels(desktop.list)).includes('updater'))
     })
 
     test('with a newer release the tray check opens the updater, notes shown safely', async () => {
       const other = makeKeyPair(work.path, 'other')
       serve('0.4.0-beta.1', { notes: NOTES }, other.sign(archive))
       await item.click(await trayEntry(item, '检查更新'))
-      const page = await desktop.program.page('/updater', 20000)
-      await page.waitForSelector('[data-test="version"]', { timeout: 20000 })
+      const page = await desktop.program.page('/updater')
+      await page.waitForSelector('[data-test="version"]')
       assert.equal(await text(page, '[data-test="version"]'), '0.4.0-beta.1')
       assert.equal(await text(page, '[data-test="pre-release"]'), 'Pre-release')
       const notes = await page.$eval('[data-test="notes"]', (element) => ({
@@ -134,24 +139,19 @@ describe('updater window, badge and about window', () => {
     test('a download that fails verification shows the failure dialog', async () => {
       const page = await desktop.program.page('/updater')
       await page.click('[data-test="footer"] button')
-      await page.waitForFunction(() => document.querySelector('.n-dialog')?.textContent.includes('下载失败'), {
-        timeout: 60000,
-        polling: 100,
-      })
+      await page.waitForFunction(() => document.querySelector('.n-dialog')?.textContent.includes('下载失败'), { polling: 100 })
       const dialog = await text(page, '.n-dialog')
       assert.match(dialog, /安装包下载失败，请检查网络连接并重新下载。/)
       assert.match(dialog, /重新下载/)
-      await new Promise((resolve) => setTimeout(resolve, 500))
+      await animationsEnded(page)
       await shoot(page, 'updater-failed')
       assert.equal(await text(page, '[data-test="footer"] button'), '重新下载')
     })
 
     test('the about window shows the version, and a second open focuses it', async () => {
       await item.click(await trayEntry(item, '关于'))
-      const about = await desktop.program.page('/about', 20000)
-      await about.waitForFunction(() => /0\.3\.0/.test(document.querySelector('[data-test="version"]')?.textContent ?? ''), {
-        timeout: 20000,
-      })
+      const about = await desktop.program.page('/about')
+      await about.waitForFunction(() => /0\.3\.0/.test(document.querySelector('[data-test="version"]')?.textContent ?? ''))
       assert.equal(await text(about, '[data-test="version"]'), '版本: 0.3.0')
       assert.deepEqual(await about.$$eval('[data-test="links"] a', (links) => links.map((a) => a.textContent.trim())), [
         '问题反馈',
@@ -161,9 +161,9 @@ describe('updater window, badge and about window', () => {
       await shoot(about, 'about')
 
       await invokeIn(desktop.list, 'plugin:window|set_focus', { label: 'updater' })
-      await waitFor('the updater to take the focus', () => invokeIn(desktop.list, 'plugin:window|is_focused', { label: 'updater' }), 10000)
+      await waitFor('the updater to take the focus', () => invokeIn(desktop.list, 'plugin:window|is_focused', { label: 'updater' }))
       await item.click(await trayEntry(item, '关于'))
-      await waitFor('the about window to take the focus', () => invokeIn(desktop.list, 'plugin:window|is_focused', { label: 'about' }), 10000)
+      await waitFor('the about window to take the focus', () => invokeIn(desktop.list, 'plugin:window|is_focused', { label: 'about' }))
       assert.equal((await windowLabels(desktop.list)).filter((label) => label === 'about').length, 1)
     })
   })
@@ -176,15 +176,16 @@ describe('updater window, badge and about window', () => {
     })
     try {
       const { list } = desktop
-      await list.waitForSelector('#title-bar .update-icon svg', { timeout: 30000 })
+      await list.waitForSelector('#title-bar .update-icon svg')
       assert.equal(await text(list, '#title-bar .update-icon text'), '新版本')
       assert.ok(!(await windowLabels(list)).includes('updater'))
       await invokeIn(list, 'plugin:window|show', { label: 'list' })
-      await new Promise((resolve) => setTimeout(resolve, 1000))
+      await waitFor('the list window shown', () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' }))
+      await animationsEnded(list)
       await shoot(list, 'badge')
       await list.click('#title-bar .update-icon')
-      const page = await desktop.program.page('/updater', 20000)
-      await page.waitForSelector('[data-test="version"]', { timeout: 20000 })
+      const page = await desktop.program.page('/updater')
+      await page.waitForSelector('[data-test="version"]')
       assert.equal(await text(page, '[data-test="version"]'), '0.4.0')
       assert.notEqual(await list.$('#title-bar .update-icon'), null)
     } finally {
@@ -206,25 +207,20 @@ describe('updater window, badge and about window', () => {
       await listStarted(desktop.list)
       const item = await desktop.watcher.waitForItem()
       await item.click(await trayEntry(item, '检查更新'))
-      const page = await desktop.program.page('/updater', 20000)
-      await page.waitForSelector('[data-test="footer"] button', { timeout: 20000 })
+      const page = await desktop.program.page('/updater')
+      await page.waitForSelector('[data-test="footer"] button')
       await page.click('[data-test="footer"] button')
-      await page.waitForFunction(() => /[1-9]/.test(document.querySelector('[data-test="speed"]')?.textContent ?? ''), {
-        timeout: 30000,
-        polling: 100,
-      })
+      await page.waitForFunction(() => /[1-9]/.test(document.querySelector('[data-test="speed"]')?.textContent ?? ''), { polling: 100 })
       assert.match(await text(page, '[data-test="sizes"]'), /^\d+\.\d\dMB \/ \d+\.\d\dMB/)
       await shoot(page, 'updater-downloading')
-      await page.waitForFunction(() => document.querySelector('[data-test="footer"] button')?.textContent.trim() === '立即重启', {
-        timeout: 120000,
-        polling: 200,
-      })
+      await page.waitForFunction(() => document.querySelector('[data-test="footer"] button')?.textContent.trim() === '立即重启', { polling: 200 })
 
       const oldProcess = desktop.program.child.pid
       await closingAction(() => page.click('[data-test="footer"] button'))
       assert.deepEqual(await desktop.program.exited, { code: 0, signal: null })
       assert.equal(readFileSync(join(installed.folder, 'update-marker.txt'), 'utf8'), 'came with 0.4.0')
-      newProcess = await waitFor('the relaunched program', async () => processesRunning(installed.program)[0], 30000)
+      // Both programs write to the output the test reads: a wait that fails shows what they said.
+      newProcess = await waitFor('the relaunched program', async () => processesRunning(installed.program)[0]).catch(withOutputOf(desktop.program))
       assert.notEqual(newProcess, oldProcess)
     } finally {
       // Not our child: it is ended, and waited for, before the session's folders go.

@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, invokeIn } from '../support/program.js'
 import { stackingOrder, startBottomPanel, workArea } from '../support/x11Windows.js'
+import { listStarted } from '../support/listPage.js'
 
 
 describe('windows', () => {
@@ -45,7 +46,7 @@ describe('windows', () => {
     await waitFor('the move', async () => {
       const moved = await invokeIn(list, 'plugin:window|outer_position', { label: 'settings' })
       return moved.x === 100 && moved.y === 80
-    }, 5000)
+    })
     assert.deepEqual((await invokeIn(list, 'plugin:window|get_all_windows')).sort(), ['list', 'settings'])
   })
 
@@ -65,14 +66,14 @@ describe('windows', () => {
     await invokeIn(list, 'plugin:window|show', { label: 'settings' })
     assert.equal((await state()).visible, true)
     await invokeIn(list, 'plugin:window|minimize', { label: 'settings' })
-    await waitFor('minimised', async () => (await state()).minimized, 5000)
+    await waitFor('minimised', async () => (await state()).minimized)
     await invokeIn(list, 'plugin:window|unminimize', { label: 'settings' })
-    await waitFor('restored', async () => !(await state()).minimized, 5000)
+    await waitFor('restored', async () => !(await state()).minimized)
     assert.deepEqual(await invokeIn(list, 'plugin:window|maximize', { label: 'settings' }),
       { error: 'plugin:window|maximize not allowed' })
     assert.equal(await invokeIn(list, 'plugin:window|is_maximized', { label: 'settings' }), false)
     await invokeIn(list, 'plugin:window|close', { label: 'settings' })
-    await waitFor('closed', async () => (await invokeIn(list, 'plugin:window|get_all_windows')).length === 1, 5000)
+    await waitFor('closed', async () => (await invokeIn(list, 'plugin:window|get_all_windows')).length === 1)
   })
 
   const isVisible = (label) => invokeIn(list, 'plugin:window|is_visible', { label })
@@ -85,26 +86,23 @@ describe('windows', () => {
 
   test('on a first start the list window is always on top, and the settings window it opens shows above it', async () => {
     // Its start over: the tray's listeners are there, and the window is parked.
-    await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), {
-      polling: 50,
-      timeout: 30000,
-    })
+    await listStarted(list)
     await waitFor('the list page to park its window', async () => {
       const at = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
       return at.x === -1000 && at.y === -1000
-    }, 20000)
+    })
     await invokeIn(list, 'plugin:window|set_position', { label: 'list', x: 400, y: 100 })
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
-    const shown = await waitFor('the list window managed', () => managed('list'), 10000)
+    const shown = await waitFor('the list window managed', () => managed('list'))
     assert.ok(shown.states.includes('_NET_WM_STATE_ABOVE'), JSON.stringify(shown))
 
     // What the tray's settings entry does: the list page opens the settings window.
     await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
-    await waitFor('the settings window', async () => (await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'), 20000)
+    await waitFor('the settings window', async () => (await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'))
     const [mainWindow, settings] = await waitFor('both windows managed', async () => {
       const found = await Promise.all([managed('list'), managed('settings')])
       return found.every(Boolean) ? found : undefined
-    }, 10000)
+    })
     assert.ok(settings.index > mainWindow.index, JSON.stringify(await stackingOrder(desktop.session)))
 
     // Turned off and on again, as the settings window's switch does: the settings window keeps above.
@@ -113,36 +111,36 @@ describe('windows', () => {
       await waitFor(`always on top ${isTop}`, async () => {
         const [main, opened] = await Promise.all([managed('list'), managed('settings')])
         return main.states.includes('_NET_WM_STATE_ABOVE') === isTop && opened.states.includes('_NET_WM_STATE_ABOVE') === isTop
-      }, 10000)
+      })
       const [main, opened] = await Promise.all([managed('list'), managed('settings')])
       assert.ok(opened.index > main.index, JSON.stringify(await stackingOrder(desktop.session)))
     }
     await invokeIn(list, 'plugin:window|close', { label: 'settings' })
-    await waitFor('the settings window closed', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'), 10000)
+    await waitFor('the settings window closed', async () => !(await invokeIn(list, 'plugin:window|get_all_windows')).includes('settings'))
   })
 
   test('the wake shortcut near the bottom edge keeps the whole window above a panel', async () => {
     const xdotool = (...args) => new Promise((resolve, reject) =>
       execFile('xdotool', args, { env: desktop.session.env }, (error) => (error ? reject(error) : resolve())))
     const keyRecord = join(desktop.session.folders.data, 'com.marn.Vellumine', 'keyAvailable.json')
-    await waitFor('the wake shortcut', async () => existsSync(keyRecord) && JSON.parse(readFileSync(keyRecord, 'utf8')).wake_up_routine_key_available, 20000)
+    await waitFor('the wake shortcut', async () => existsSync(keyRecord) && JSON.parse(readFileSync(keyRecord, 'utf8')).wake_up_routine_key_available)
     await invokeIn(list, 'plugin:window|hide', { label: 'list' })
 
     const panel = await startBottomPanel(desktop.session, 30)
     try {
-      await waitFor('the work area above the panel', async () => (await workArea(desktop.session)).height === 770, 10000)
+      await waitFor('the work area above the panel', async () => (await workArea(desktop.session)).height === 770)
       await waitFor('the program to see it', async () => {
         const monitor = await invokeIn(list, 'plugin:window|current_monitor', { label: 'list' })
         return monitor.workArea.size.height === 770
-      }, 10000)
+      })
       await xdotool('mousemove', '100', '700')
       await xdotool('key', 'alt+c')
-      await waitFor('the window to show', () => isVisible('list'), 10000)
+      await waitFor('the window to show', () => isVisible('list'))
       const size = await invokeIn(list, 'plugin:window|outer_size', { label: 'list' })
       const at = await waitFor('the window placed', async () => {
         const position = await invokeIn(list, 'plugin:window|outer_position', { label: 'list' })
         return position.x === 100 ? position : undefined
-      }, 10000)
+      })
       assert.equal(at.y, 770 - size.height, JSON.stringify({ at, size }))
     } finally {
       await panel.stop()

@@ -2,6 +2,7 @@
 // writes down what it is asked to show.
 import dbus from 'dbus-next'
 import { leavingBus } from './busService.js'
+import { HANG_MS } from './bounds.js'
 
 const { Interface } = dbus.interface
 
@@ -47,7 +48,7 @@ export async function startFakeNotifications(busAddress) {
     /** {appName, icon, summary, body} of each notification, in order. */
     shown: () => [...service.shown],
     /** Resolves once COUNT notifications have come. */
-    async waitFor(count, timeoutMs = 20000) {
+    async waitFor(count, timeoutMs = HANG_MS) {
       const deadline = Date.now() + timeoutMs
       while (service.shown.length < count) {
         const left = deadline - Date.now()

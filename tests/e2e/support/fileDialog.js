@@ -2,6 +2,7 @@
 // window titled TITLE, types PATH into its name field and presses Enter.
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
+import { HANG_MS } from './bounds.js'
 
 const run = promisify(execFile)
 
@@ -16,7 +17,7 @@ async function findWindow(env, title, timeoutMs) {
   }
 }
 
-export async function answerFileDialog(session, title, path, { timeoutMs = 15000 } = {}) {
+export async function answerFileDialog(session, title, path, { timeoutMs = HANG_MS } = {}) {
   const env = session.env
   const id = await findWindow(env, title, timeoutMs)
   await run('xdotool', ['windowfocus', '--sync', id], { env })
@@ -27,7 +28,7 @@ export async function answerFileDialog(session, title, path, { timeoutMs = 15000
 }
 
 /** Closes the dialog titled TITLE without choosing anything. */
-export async function cancelFileDialog(session, title, { timeoutMs = 15000 } = {}) {
+export async function cancelFileDialog(session, title, { timeoutMs = HANG_MS } = {}) {
   const env = session.env
   const id = await findWindow(env, title, timeoutMs)
   await run('xdotool', ['windowfocus', '--sync', id], { env })

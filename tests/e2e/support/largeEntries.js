@@ -2,6 +2,7 @@
 // while it starts with them.
 import { startDesktop } from './desktop.js'
 import { invokeIn, startProgram, waitFor } from './program.js'
+import { HANG_MS } from './bounds.js'
 
 // Made by SQLite itself, so none of it crosses the bridge.
 export const LARGE_ENTRIES = [
@@ -31,7 +32,7 @@ export async function desktopWithLargeEntry(entry) {
     // Once the list page has made its tables.
     await waitFor('the history tables', () => invokeIn(desktop.list, 'plugin:sql|select', {
       db: 'sqlite:clipboard.db', query: 'SELECT count(*) AS n FROM clipboard_items', values: [],
-    }).then((answer) => Array.isArray(answer)), 30000)
+    }).then((answer) => Array.isArray(answer)))
     const answer = await invokeIn(desktop.list, 'plugin:sql|execute', { db: 'sqlite:clipboard.db', query: entry.insert, values: [Date.now()] })
     if (answer.rowsAffected !== 1) throw new Error(`the large entry was not stored: ${JSON.stringify(answer)}`)
     await desktop.program.stop()
@@ -46,11 +47,11 @@ export async function desktopWithLargeEntry(entry) {
 // the other, from the moment the list page has mounted until the first card has shown for SETTLE_MS.
 // Answers the program, the page and every round trip in milliseconds. The calls run and are timed
 // in the page: the test process's own way there would count too, and leave gaps between them.
-export async function timeCallsWhileStarting(desktop, { settleMs = 3000, timeoutMs = 120000 } = {}) {
+export async function timeCallsWhileStarting(desktop, { settleMs = 3000, timeoutMs = HANG_MS } = {}) {
   const program = await startProgram(desktop.session)
   const list = await program.page('/list')
   // From the page's mount on: loading its scripts costs the same whatever the history holds.
-  await list.waitForSelector('#app [data-page="list"]', { timeout: 60000, polling: 20 })
+  await list.waitForSelector('#app [data-page="list"]', { polling: 20 })
   const { samples, shown } = await list.evaluate(async (settleMs, timeoutMs) => {
     const samples = []
     const deadline = performance.now() + timeoutMs

@@ -1,6 +1,7 @@
 // Processes a test started that are not its children: a relaunched program runs in a process
 // session of its own, so only /proc finds it and only its disappearance from there says it ended.
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs'
+import { HANG_MS } from './bounds.js'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
@@ -67,5 +68,5 @@ export async function endProcesses(ids, graceMs = 5000) {
   signal(ids, 'SIGTERM')
   if (await allEnded(ids, graceMs)) return
   signal(ids, 'SIGKILL')
-  if (!(await allEnded(ids, 10000))) throw new Error(`processes ${ids.filter(isRunning).join(', ')} did not end`)
+  if (!(await allEnded(ids, HANG_MS))) throw new Error(`processes ${ids.filter(isRunning).join(', ')} did not end`)
 }

@@ -3,6 +3,7 @@ import { spawn } from 'node:child_process'
 import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import puppeteer from 'puppeteer-core'
+import { HANG_MS } from './bounds.js'
 
 // The testing executable: the shipped program plus the VELLUMINE_TEST_* build settings.
 // VELLUMINE_EXECUTABLE points at another build (a developer's own build folder).
@@ -22,7 +23,7 @@ function freePort() {
   })
 }
 
-async function waitFor(what, probe, timeoutMs = 30000) {
+async function waitFor(what, probe, timeoutMs = HANG_MS) {
   const deadline = Date.now() + timeoutMs
   for (;;) {
     const value = await probe().catch(() => undefined)
@@ -30,6 +31,29 @@ async function waitFor(what, probe, timeoutMs = 30000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await new Promise((resolve) => setTimeout(resolve, 100))
   }
+}
+
+// Adds what STREAM writes to OUTPUT a whole line at a time: a read can end inside a character or a
+// line, and a test that looks for a line must find it whole, not cut by a line of the other stream.
+function keepLines(stream, output) {
+  let partial = ''
+  stream.setEncoding('utf8')
+  stream.on('data', (text) => {
+    const end = text.lastIndexOf('\n') + 1
+    if (!end) {
+      partial += text
+      return
+    }
+    output.push(partial + text.slice(0, end))
+    partial = text.slice(end)
+  })
+  stream.on('end', () => partial && output.push(partial))
+}
+
+// Puppeteer's own waits (selectors, functions, navigation) take the shared bound too.
+function withHangBound(page) {
+  page?.setDefaultTimeout(HANG_MS)
+  return page
 }
 
 export async function startProgram(session, { args = [], env = {}, program = executable } = {}) {
@@ -47,8 +71,8 @@ export async function startProgram(session, { args = [], env = {}, program = exe
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
-  child.stdout.on('data', (chunk) => output.push(String(chunk)))
-  child.stderr.on('data', (chunk) => output.push(String(chunk)))
+  keepLines(child.stdout, output)
+  keepLines(child.stderr, output)
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })))
 
   const browserURL = `http://127.0.0.1:${port}`
@@ -67,19 +91,20 @@ export async function startProgram(session, { args = [], env = {}, program = exe
     exited,
     output,
     // The page of the window whose address starts with app://localhost + path.
-    async page(path, timeoutMs) {
+    async page(path) {
       return waitFor(`a page at ${path}`, async () => {
         for (const target of browser.targets()) {
-          if (target.type() === 'page' && new URL(target.url()).pathname === path) return target.page()
+          if (target.type() === 'page' && new URL(target.url()).pathname === path) return withHangBound(await target.page())
         }
         return undefined
-      }, timeoutMs)
+      })
     },
     async stop() {
       await browser.disconnect().catch(() => {})
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM')
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5000)
+        // A kill would lose what the program saves as it ends, which a later start may read.
+        const timer = setTimeout(() => child.kill('SIGKILL'), HANG_MS)
         await exited
         clearTimeout(timer)
       }
@@ -88,6 +113,11 @@ export async function startProgram(session, { args = [], env = {}, program = exe
 }
 
 export { waitFor }
+
+// For a wait's catch: fails with what PROGRAM (and what it started on the same output) wrote.
+export const withOutputOf = (program) => (error) => {
+  throw new Error(`${error.message}\n${program.output.join('')}`)
+}
 
 // Calls a command in a page; a refusal comes back as {error} so tests can compare it.
 export const invokeIn = (page, cmd, args = {}) =>

@@ -6,13 +6,14 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { endProcesses, processesWithEnvironment } from './processes.js'
+import { HANG_MS } from './bounds.js'
 
 const SYSTEM_BUS_CONFIG = fileURLToPath(new URL('./system-bus.conf', import.meta.url))
 
 function readFirstLine(child, what) {
   return new Promise((resolve, reject) => {
     let buffer = ''
-    const timer = setTimeout(() => reject(new Error(`${what} did not start`)), 15000)
+    const timer = setTimeout(() => reject(new Error(`${what} did not start`)), HANG_MS)
     child.stdout.on('data', (chunk) => {
       buffer += chunk
       const newline = buffer.indexOf('\n')

@@ -1,6 +1,7 @@
 // A StatusNotifierWatcher on the session's private bus, so the program's tray item has somewhere to
 // register; and a client for that item and its menu (com.canonical.dbusmenu).
 import dbus from 'dbus-next'
+import { HANG_MS } from './bounds.js'
 
 const { Interface } = dbus.interface
 
@@ -58,7 +59,7 @@ export async function startTrayWatcher(busAddress) {
   }
 
   return {
-    async waitForItem(timeoutMs = 20000) {
+    async waitForItem(timeoutMs = HANG_MS) {
       if (!senders.length) {
         await new Promise((resolve, reject) => {
           const timer = setTimeout(() => reject(new Error('no tray item registered')), timeoutMs)

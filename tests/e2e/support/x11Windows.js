@@ -2,7 +2,7 @@
 // and states, its work area, and a panel-like window that reserves a strip along the screen's
 // bottom edge. Read and set with xprop.
 import { execFile, spawn } from 'node:child_process'
-import { waitFor } from './program.js'
+import { invokeIn, waitFor } from './program.js'
 
 const xprop = (session, args) =>
   new Promise((resolve, reject) =>
@@ -35,6 +35,40 @@ export function windowsNamed(session, name) {
   )
 }
 
+/**
+ * Where the mapped window named NAME stands, as its outer corner {x, y}. With a window manager a
+ * window is mapped once the manager has taken it in and placed it, so its place is settled then.
+ */
+export function mappedPlace(session, name) {
+  const xwininfo = (id) =>
+    new Promise((resolve, reject) =>
+      execFile('xwininfo', ['-id', id], { env: session.env }, (error, stdout) => (error ? reject(error) : resolve(stdout))),
+    )
+  return waitFor(`the window ${name} mapped`, async () => {
+    // Qt names its unmapped 1 x 1 group leader after the program too.
+    for (const id of await windowsNamed(session, name)) {
+      const info = await xwininfo(id)
+      if (!/Map State: IsViewable/.test(info)) continue
+      const [left = 0, , top = 0] = values(property(await xprop(session, ['-id', id, '_NET_FRAME_EXTENTS']), '_NET_FRAME_EXTENTS')).map(Number)
+      const corner = (axis) => Number(new RegExp(`Absolute upper-left ${axis}:\\s*(-?\\d+)`).exec(info)[1])
+      return { x: corner('X') - left, y: corner('Y') - top }
+    }
+    return undefined
+  })
+}
+
+/**
+ * The outer position the program answers for its window LABEL, titled NAME, once the window manager
+ * has placed it and the program has heard where (never a place the manager is about to change).
+ */
+export async function placedPosition(session, page, label, name) {
+  const placed = await mappedPlace(session, name)
+  return waitFor(`the program to see where ${label} stands`, async () => {
+    const at = await invokeIn(page, 'plugin:window|outer_position', { label })
+    return at.x === placed.x && at.y === placed.y ? at : undefined
+  })
+}
+
 /** The managed windows, bottom to top: {id, name, states}. */
 export async function stackingOrder(session) {
   // `_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400010, 0x600010`
@@ -60,7 +94,7 @@ export async function startBottomPanel(session, height) {
     stdio: 'ignore',
   })
   const exited = new Promise((resolve) => child.once('exit', resolve))
-  const panel = await waitFor('the panel window', async () => (await stackingOrder(session)).find((w) => w.name === title), 10000)
+  const panel = await waitFor('the panel window', async () => (await stackingOrder(session)).find((w) => w.name === title))
   const strut = [0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, screen.width - 1]
   await xprop(session, ['-id', panel.id, '-f', '_NET_WM_STRUT_PARTIAL', '32c', '-set', '_NET_WM_STRUT_PARTIAL', strut.join(',')])
   await xprop(session, ['-id', panel.id, '-f', '_NET_WM_STRUT', '32c', '-set', '_NET_WM_STRUT', strut.slice(0, 4).join(',')])

@@ -12,6 +12,9 @@ export function copyToClipboard(session, data, type = 'UTF8_STRING') {
   })
 }
 
+// How many copies PROGRAM's watcher has read so far: it logs a line for each (text, files, picture).
+export const copiesRead = (program) => program.output.join('').split('检测到剪贴板有复制到新的').length - 1
+
 export function readClipboard(session, type = 'UTF8_STRING') {
   return new Promise((resolve, reject) => {
     execFile('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { env: session.env, encoding: 'buffer', maxBuffer: 256 * 1024 * 1024 },

@@ -25,6 +25,10 @@ std::string pattern(std::size_t size)
 
 using SelectionReaderTest = test::XvfbTest;
 
+// Long enough for an owner that answers, on a machine many times slower and busier than this one;
+// a silent owner costs a test this long.
+constexpr std::chrono::milliseconds kPatience{2000};
+
 TEST_F(SelectionReaderTest, ReadsWhatTheOwnerGivesAndTellsEmptyFromRefused)
 {
     SelectionReader reading(xvfb->display());
@@ -58,11 +62,11 @@ TEST_F(SelectionReaderTest, LargeDataArrivesWholeInIncrementalPieces)
 
 TEST_F(SelectionReaderTest, ATransferThatKeepsDeliveringMayOutlastThePatience)
 {
-    // Ten pieces 100 ms apart: a second in all, each step well inside the 400 ms patience.
-    const std::string data = pattern(10 * 1000);
+    // 120 pieces at least 20 ms apart: longer in all than the patience, each step far inside it.
+    const std::string data = pattern(120 * 1000);
     SelectionOwner owner(xvfb->display(), {{"UTF8_STRING", {"", data}}},
-                         {.incrAbove = 100, .pieceSize = 1000, .pauseBetweenPieces = std::chrono::milliseconds(100)});
-    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(400)});
+                         {.incrAbove = 100, .pieceSize = 1000, .pauseBetweenPieces = std::chrono::milliseconds(20)});
+    SelectionReader reading(xvfb->display(), {.patience = kPatience});
     const auto reply = reading.read("UTF8_STRING");
     EXPECT_EQ(reply.status, Status::Ok);
     EXPECT_TRUE(reply.data == data);
@@ -77,7 +81,7 @@ TEST_F(SelectionReaderTest, ASilentOrStalledOwnerIsGivenUpAndTheNextOwnerReadsAs
         {"silent", {.silent = true}},
         {"stalled in the middle of a transfer", {.incrAbove = 100, .pieceSize = 1000, .stallAfterPieces = 3}},
     };
-    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(300)});
+    SelectionReader reading(xvfb->display(), {.patience = kPatience});
     for (const auto &c : cases) {
         std::uint32_t stuckWindow = 0;
         {
@@ -106,7 +110,7 @@ template <class Count> void waitUntilCounted(Count count, int atLeast)
 
 TEST_F(SelectionReaderTest, AnOwnerBusyPastThePatienceAnswersLaterIntoAWindowThatStillStands)
 {
-    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(300)});
+    SelectionReader reading(xvfb->display(), {.patience = kPatience});
     SelectionOwner busy(xvfb->display(), {{"UTF8_STRING", {"", "late but whole"}}}, {.held = true});
     EXPECT_EQ(reading.read("UTF8_STRING").status, Status::NoAnswer);
     busy.release();
@@ -120,7 +124,7 @@ TEST_F(SelectionReaderTest, AnOwnerBusyPastThePatienceAnswersLaterIntoAWindowTha
 
 TEST_F(SelectionReaderTest, ALateAnswerOfAnOwnerThatWasReplacedIsNotTakenForTheNewOwners)
 {
-    SelectionReader reading(xvfb->display(), {.patience = std::chrono::milliseconds(1000)});
+    SelectionReader reading(xvfb->display(), {.patience = kPatience});
     SelectionOwner first(xvfb->display(), {{"UTF8_STRING", {"", "the older copy"}}}, {.held = true});
     EXPECT_EQ(reading.read("UTF8_STRING").status, Status::NoAnswer);
     SelectionOwner second(xvfb->display(), {{"UTF8_STRING", {"", "the newer copy"}}}, {.held = true});

@@ -33,8 +33,10 @@ protected:
         XvfbTest::SetUp();
         if (IsSkipped())
             return;
+        // Long enough for an owner that answers on a much slower, busier machine; the silent owner
+        // costs its test this long.
         backend.emplace(std::make_unique<platform::SelectionReader>(
-            xvfb->display(), platform::SelectionLimits{.patience = std::chrono::milliseconds(300)}));
+            xvfb->display(), platform::SelectionLimits{.patience = std::chrono::seconds(2)}));
     }
 
     std::optional<platform::X11ClipboardBackend> backend;

@@ -272,7 +272,7 @@ describe('start at login and the language', () => {
     expect(messages('error')).toEqual(['修改自启动设置出错:read-only folder'])
   })
 
-  test('while a save runs the language select spins and takes no input', { timeout: 30_000 }, async () => {
+  test('while a save runs the language select spins and takes no input', async () => {
     host.on('get_locales', () => JSON.stringify([{ id: 'zhCN', name: '简体中文' }, { id: 'enUS', name: 'English' }]))
     const page = settingsPage()
     const view = mount(GeneralSettings, { global: { provide: { [SETTINGS_PAGE_STATE as symbol]: page } }, attachTo: document.body })

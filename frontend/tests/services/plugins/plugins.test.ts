@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 import { setTransport } from '@/host/transport'
 import { FakeTransport } from '../../support/fakeTransport'
 import { files, resetDataFolder, serveStores } from '../../support/fakeDataFolder'
+import { eventually } from '../../support/eventually'
 
 // Installed plugin files by absolute path; the settings come through the fake stores.
 const pluginFiles = new Map<string, string>()
@@ -173,7 +174,7 @@ describe('the catalogue', () => {
     await expect(loadPluginCatalogue()).resolves.toBeUndefined()
     expect(cataloguePlugins.value.map((e) => e.id)).toEqual(['kept'])
     expect(catalogueFailure.value).toBe(failure)
-    await vi.waitFor(() => expect(logged()).toEqual([line]))
+    await eventually(() => expect(logged()).toEqual([line]))
     vi.advanceTimersByTime(200)
     expect(catalogueLoading.value).toBe(false)
   })

@@ -194,7 +194,7 @@ describe('large entries', () => {
     // The first render draws one batch; the others follow in tasks of their own.
     expect(card.findAll('.tile-slot').length).toBeLessThanOrEqual(10)
     expect(card.get('.more-tiles').text()).toBe('+150')
-    await vi.waitFor(() => expect(card.findAll('.tile-slot')).toHaveLength(100))
+    await eventually(() => expect(card.findAll('.tile-slot')).toHaveLength(100))
     expect(card.findAll('.tile-slot').map((tile) => tile.attributes('data-path'))).toEqual(paths.slice(0, 100))
     const checks = () => view.transport.calls.filter((call) => call.cmd === 'check_paths_exist')
     await eventually(() => expect(view.state.fileExistCache.size).toBe(100))

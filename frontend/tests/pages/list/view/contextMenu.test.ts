@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
-import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { insertItem } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
 import { freshView, mountInMessages } from './viewHarness'
@@ -41,6 +41,7 @@ beforeEach(async () => {
 })
 
 afterEach(() => {
+  vi.useRealTimers()
   wrapper?.unmount()
   wrapper = undefined
   rmSync(folder, { recursive: true, force: true })
@@ -188,22 +189,32 @@ describe('opening and closing', () => {
 })
 
 describe('cards', () => {
+  // The card's copy starts a moment after its double-click and an inner action holds the row a
+  // moment after it ends: both on the test's clock, so which comes first never depends on the machine.
+  const cardTimersOnTestClock = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+  async function afterTheCardCopy() {
+    await vi.advanceTimersByTimeAsync(view.state.COPY_DELAY_MS + view.state.BUSY_HOLD_MS)
+    await flushPromises()
+  }
+
   test('a double-click on a card button runs the button, not the card copy', async () => {
     await mountList()
+    cardTimersOnTestClock()
     const button = card(ids.code).get('.top-button')
     await button.trigger('click')
     await button.trigger('dblclick')
+    await afterTheCardCopy()
     await eventually(() => expect(view.state.itemList.value[0].id).toBe(ids.code))
-    await new Promise((resolve) => setTimeout(resolve, 50))
     expect(view.clipboard).toEqual([])
     expect(card(ids.code).get('.top-button').classes()).toContain('pinned')
   })
 
   test('a double-click on a tile copies only that file; the card copy is skipped', async () => {
     await mountList()
+    cardTimersOnTestClock()
     await card(ids.files).findAll('.tile-slot')[1].trigger('dblclick')
+    await afterTheCardCopy()
     await eventually(() => expect(view.clipboard).toHaveLength(1))
-    await new Promise((resolve) => setTimeout(resolve, 50))
     expect(view.clipboard).toEqual([{ content: JSON.stringify([join(folder, 'two.txt')]), format: 'files' }])
   })
 

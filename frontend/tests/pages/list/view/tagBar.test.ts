@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
-import type { DOMWrapper, VueWrapper } from '@vue/test-utils'
+import { flushPromises, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
 import { files as dataFiles } from '../../../support/fakeDataFolder'
 import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
 import { clearLog, messages } from '../../../support/logSpy'
@@ -132,7 +132,8 @@ describe('the tag bar', () => {
     await tagEntry(tags.c).trigger('dragenter')
     await handle.trigger('dragend')
     expect(view.drag.dragState).toMatchObject({ isDragging: false, dragIndex: -1, draggedOverTagId: -1 })
-    await new Promise((resolve) => setTimeout(resolve, 20))
+    // A bind would have run its queries by now: the host's answers come in promise chains.
+    await flushPromises()
     expect(view.db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 1 })
   })
 
