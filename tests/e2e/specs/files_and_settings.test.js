@@ -20,7 +20,7 @@ const messages = (page) => page.$$eval('.n-message__content', (all) => all.map((
 const rows = (page, where = '1', values = []) =>
   invokeIn(page, 'plugin:sql|select', { db: DB, query: `SELECT id, type, content, file_path FROM clipboard_items WHERE ${where} ORDER BY id`, values })
 const log = (program) => program.output.join('')
-const started = (program) => waitFor('the end of the start', async () => log(program).includes('列表页面初始化完成'), 30000)
+const started = (program) => waitFor('the end of the start', async () => log(program).includes('列表页面初始化完成'))
 
 // A start on a data folder that PREPARE lays out first.
 async function startOn(prepare) {
@@ -82,17 +82,17 @@ describe('image saving stored as another type than a boolean', () => {
   before(async () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false } })
     await started(desktop.program)
-    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'), 10000)
+    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'))
     settings = await openSettingsWindow(desktop)
   })
   after(() => desktop?.stop())
 
   async function shownInTheSettingsWindow() {
     await settings.reload()
-    await settings.waitForSelector('[data-section="general"]', { timeout: 20000 })
+    await settings.waitForSelector('[data-section="general"]')
     const entries = await settings.$$('.settings-menu .n-menu-item-content')
     await entries[5].click()
-    await settings.waitForSelector('[data-active-section="storage"] [data-control="enableImageSave"]', { timeout: 10000 })
+    await settings.waitForSelector('[data-active-section="storage"] [data-control="enableImageSave"]')
     return switchOn(settings, 'enableImageSave')
   }
 
@@ -107,8 +107,8 @@ describe('image saving stored as another type than a boolean', () => {
       const dropped = () => log(program).split('剪贴板有复制到新的图片，但未开启保存图片功能').length - 1
       const droppedBefore = dropped()
       await copyToClipboard(session, readFileSync(join(fixtures, 'dot.png')), 'image/png')
-      if (on) await waitFor('the image row', async () => (await images()) === before + 1, 20000)
-      else await waitFor('the line about saving being off', async () => dropped() === droppedBefore + 1, 20000)
+      if (on) await waitFor('the image row', async () => (await images()) === before + 1)
+      else await waitFor('the line about saving being off', async () => dropped() === droppedBefore + 1)
       assert.equal(await images(), on ? before + 1 : before)
     })
   }
@@ -126,7 +126,7 @@ describe('the history file as a link the user made', () => {
       const { list, program, session, dataFolder } = desktop
       await started(program)
       await copyToClipboard(session, 'recorded through the link')
-      await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded through the link', 20000)
+      await waitFor('the card', async () => (await cardTexts(list))[0] === 'recorded through the link')
       assert.deepEqual((await rows(list)).map((row) => row.content), ['recorded through the link'])
       assert.ok(readFileSync(join(moved, 'history.db')).length > 0)
       assert.equal(readlinkSync(join(dataFolder, 'clipboard.db')), join(moved, 'history.db'))
@@ -153,7 +153,7 @@ describe('the history file as a link the user made', () => {
       const shown = await waitFor('the message in the list', async () => {
         const text = await list.$eval('.list-empty', (node) => node.textContent.trim()).catch(() => '')
         return text === expected ? text : undefined
-      }, 20000)
+      })
       assert.equal(shown, expected)
       await invokeIn(list, 'plugin:window|show', { label: 'list' })
       await list.screenshot({ path: join(tmpdir(), 'vellumine-history-link-missing.png') })
@@ -161,7 +161,7 @@ describe('the history file as a link the user made', () => {
 
       const seen = log(program).split('检测到剪贴板有复制到新的文本').length
       await copyToClipboard(session, 'not recorded while the disk is away')
-      await waitFor('the copy to be read', async () => log(program).split('检测到剪贴板有复制到新的文本').length > seen, 20000)
+      await waitFor('the copy to be read', async () => log(program).split('检测到剪贴板有复制到新的文本').length > seen)
       assert.equal(existsSync(target), false)
       assert.deepEqual(readdirSync(disk), [])
       assert.equal(readlinkSync(link), target)
@@ -178,7 +178,7 @@ describe('file lists whose entries end in NUL', () => {
   before(async () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false } })
     await started(desktop.program)
-    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'), 10000)
+    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'))
   })
   after(() => desktop?.stop())
 
@@ -194,7 +194,7 @@ describe('file lists whose entries end in NUL', () => {
       const [row] = await waitFor('the file row', async () => {
         const found = await rows(list, "type = 'file' AND file_path LIKE $1", [`%${type.replace('/', '-')}%`])
         return found.length > 0 ? found : undefined
-      }, 20000)
+      })
       assert.equal(row.file_path, JSON.stringify([path]))
     })
   }
@@ -205,7 +205,7 @@ describe('an open list after retention', () => {
   before(async () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false, maxHistoryItems: 3 } })
     await started(desktop.program)
-    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'), 10000)
+    await waitFor('the watcher', () => invokeIn(desktop.list, 'is_listening'))
   })
   after(() => desktop?.stop())
 
@@ -213,10 +213,10 @@ describe('an open list after retention', () => {
     const { list, session } = desktop
     for (const text of ['first copy', 'second copy', 'third copy', 'fourth copy']) {
       await copyToClipboard(session, text)
-      await waitFor(`the card of the ${text}`, async () => (await cardTexts(list))[0] === text, 20000)
+      await waitFor(`the card of the ${text}`, async () => (await cardTexts(list))[0] === text)
     }
     assert.deepEqual((await rows(list)).map((row) => row.content), ['second copy', 'third copy', 'fourth copy'])
-    await waitFor('three cards', async () => (await cardTexts(list)).length === 3, 10000)
+    await waitFor('three cards', async () => (await cardTexts(list)).length === 3)
     assert.deepEqual(await cardTexts(list), ['fourth copy', 'third copy', 'second copy'])
   })
 })
