@@ -36,7 +36,17 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
     return name;
 }
 
-std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, const std::string &dataFolder)
+namespace {
+
+PathOrFailure failed(std::string_view target, std::string text)
+{
+    host::logError(target, text);
+    return {std::nullopt, std::move(text)};
+}
+
+} // namespace
+
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &dataFolder)
 {
     std::filesystem::path folder;
     std::optional<nlohmann::json> base;
@@ -50,19 +60,15 @@ std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, 
         folder = base->get<std::string>();
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {
-        if (dataFolder.empty()) {
-            host::logError(kTarget, "获取图片目录失败");
-            return std::nullopt;
-        }
+        if (dataFolder.empty())
+            return failed(kTarget, "获取图片目录失败");
         folder = std::filesystem::path(dataFolder) / "images";
     }
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)) &&
-        !std::filesystem::create_directories(folder, error)) {
-        host::logError(kTarget, "创建图片目录失败");
-        return std::nullopt;
-    }
-    return folder;
+        !std::filesystem::create_directories(folder, error))
+        return failed(kTarget, "创建图片目录失败");
+    return {folder, {}};
 }
 
 QImage jpegReady(const platform::ClipboardImage &source)
@@ -71,10 +77,11 @@ QImage jpegReady(const platform::ClipboardImage &source)
                        : source.image.convertToFormat(QImage::Format_RGB888);
 }
 
-std::optional<std::filesystem::path> saveClipboardImage(const platform::ClipboardImage &image,
-                                                        const std::filesystem::path &folder,
-                                                        std::chrono::system_clock::time_point when)
+PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
+                                 std::chrono::system_clock::time_point when)
 {
+    constexpr std::string_view handlerTarget = "vellumine_lib::listener::handler";
+    const std::string saveFailed = "图片保存失败，" + (folder / imageFileName(when)).string();
     const QImage ready = jpegReady(image);
     static std::atomic<unsigned> partialCounter{0};
     const std::filesystem::path partial =
@@ -85,9 +92,7 @@ std::optional<std::filesystem::path> saveClipboardImage(const platform::Clipboar
         writer.setQuality(kJpegQuality);
         if (ready.isNull() || !writer.write(ready)) {
             QFile::remove(QString::fromStdString(partial.string()));
-            host::logError("vellumine_lib::listener::handler",
-                           "图片保存失败，" + (folder / imageFileName(when)).string());
-            return std::nullopt;
+            return failed(handlerTarget, saveFailed);
         }
     }
     // Reserve the name with an exclusive create, so an existing file is never replaced, then move
@@ -103,13 +108,12 @@ std::optional<std::filesystem::path> saveClipboardImage(const platform::Clipboar
         }
         ::close(reserved);
         if (::rename(partial.c_str(), target.c_str()) == 0)
-            return target;
+            return {target, {}};
         ::unlink(target.c_str());
         break;
     }
     ::unlink(partial.c_str());
-    host::logError("vellumine_lib::listener::handler", "图片保存失败，" + (folder / imageFileName(when)).string());
-    return std::nullopt;
+    return failed(handlerTarget, saveFailed);
 }
 
 } // namespace vellumine::listener

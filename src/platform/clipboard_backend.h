@@ -58,6 +58,9 @@ public:
     virtual ClipboardRead<std::string> readText() = 0;
     // The copied picture; nothing when the clipboard holds none that decodes.
     virtual ClipboardRead<ClipboardImage> readImage() = 0;
+    // Whether the owner marks what it offers as secret, as password managers do for a copied
+    // password (the target x-kde-passwordManagerHint holding "secret").
+    virtual ClipboardRead<bool> readSecretMark() = 0;
 
     // Each write replaces everything the clipboard held. An empty file list is refused.
     virtual bool writeText(const std::string &text) = 0;

@@ -3,6 +3,7 @@
 #include "platform/clipboard_backend.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,10 +15,17 @@ struct FakeClipboardContents {
     std::optional<std::vector<std::string>> files;
     std::optional<std::string> text;
     std::optional<ClipboardImage> image;
+    // Whether the owner marks its copy secret; each read of the mark is counted apart.
+    bool secret = false;
+    int markReads = 0;
     // The read named by `problemAt` gives up with it; the reads before it find what is held.
-    enum class Read { Files, Text, Image };
+    enum class Read { Files, Text, Image, Mark };
     std::optional<ReadProblem> problem;
     Read problemAt = Read::Files;
+    // Runs as a read meets the problem: a silent owner costs the reader its patience.
+    std::function<void()> whileProblem;
+    // Runs after every read of the content, as another copy could come meanwhile.
+    std::function<void()> afterRead;
     int reads = 0;
     bool refuseWrites = false;
 };
@@ -30,6 +38,7 @@ public:
     ClipboardRead<std::vector<std::string>> readFileList() override;
     ClipboardRead<std::string> readText() override;
     ClipboardRead<ClipboardImage> readImage() override;
+    ClipboardRead<bool> readSecretMark() override;
     bool writeText(const std::string &text) override;
     bool writeFileList(const std::vector<std::string> &paths) override;
 

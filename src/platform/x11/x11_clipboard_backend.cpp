@@ -151,6 +151,19 @@ ClipboardRead<ClipboardImage> X11ClipboardBackend::readImage()
         });
 }
 
+ClipboardRead<bool> X11ClipboardBackend::readSecretMark()
+{
+    const std::vector<std::string> hint = {kSecretHintTarget};
+    const ClipboardRead<bool> marked =
+        firstOf<bool>(offer(), hint, [](const std::string &, const SelectionReader::Reply &reply) {
+            return ClipboardRead<bool>(isSecretHint(reply.data));
+        });
+    if (marked.problem && marked.problem->kind == ReadProblem::Kind::OwnerSilent)
+        return marked;
+    // An owner that does not give the hint, or one too large to be a hint, marks nothing.
+    return marked.value.value_or(false);
+}
+
 bool X11ClipboardBackend::writeText(const std::string &text)
 {
     return onGuiThread([&] {
