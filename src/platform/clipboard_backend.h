@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -77,6 +78,8 @@ public:
     virtual bool open() = 0;
     // Takes one pending update without waiting.
     virtual Poll poll() = 0;
+    // Waits at most TIMEOUT for something to arrive: an update (or a failure) ends the wait early.
+    virtual void waitForUpdate(std::chrono::milliseconds timeout) = 0;
 };
 
 } // namespace vellumine::platform

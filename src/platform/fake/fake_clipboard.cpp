@@ -1,5 +1,7 @@
 #include "platform/fake/fake_clipboard.h"
 
+#include <thread>
+
 namespace vellumine::platform {
 
 template <class T>
@@ -89,6 +91,11 @@ ClipboardUpdateSource::Poll FakeUpdateSource::poll()
         if (updates_->pending.compare_exchange_weak(pending, pending - 1))
             return Poll::Update;
     return Poll::None;
+}
+
+void FakeUpdateSource::waitForUpdate(std::chrono::milliseconds timeout)
+{
+    std::this_thread::sleep_for(timeout);
 }
 
 } // namespace vellumine::platform

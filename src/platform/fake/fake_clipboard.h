@@ -62,6 +62,8 @@ public:
 
     bool open() override;
     Poll poll() override;
+    // The whole time, as a watcher with nothing to wake it.
+    void waitForUpdate(std::chrono::milliseconds timeout) override;
 
 private:
     std::shared_ptr<FakeUpdates> updates_;
