@@ -2,7 +2,7 @@
 
 #include "host/log.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageWriter>
 
 #include <atomic>
@@ -37,6 +37,24 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
 }
 
 namespace {
+
+// The whole of BYTES in a new file at PATH, on the disk before it answers true.
+bool writeWhole(const std::filesystem::path &path, const QByteArray &bytes)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0)
+        return false;
+    bool whole = true;
+    for (qsizetype written = 0; whole && written < bytes.size();) {
+        const ssize_t step = ::write(file, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        whole = step > 0;
+        written += step > 0 ? step : 0;
+    }
+    whole = ::fsync(file) == 0 && whole;
+    return ::close(file) == 0 && whole;
+}
 
 PathOrFailure failed(std::string_view target, std::string text)
 {
@@ -87,13 +105,20 @@ PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const st
     const std::filesystem::path partial =
         folder / ("." + imageFileName(when) + "." + std::to_string(::getpid()) + "-" +
                   std::to_string(partialCounter++) + ".part");
+    // Encoded in memory, then written with every error seen: a writer straight into the file
+    // answers success for bytes still buffered when the disk is full, and an empty picture stays.
+    QByteArray jpeg;
     {
-        QImageWriter writer(QString::fromStdString(partial.string()), "jpeg");
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(kJpegQuality);
-        if (ready.isNull() || !writer.write(ready)) {
-            QFile::remove(QString::fromStdString(partial.string()));
+        if (ready.isNull() || !writer.write(ready))
             return failed(handlerTarget, saveFailed);
-        }
+    }
+    if (!writeWhole(partial, jpeg)) {
+        ::unlink(partial.c_str());
+        return failed(handlerTarget, saveFailed);
     }
     // Reserve the name with an exclusive create, so an existing file is never replaced, then move
     // the finished picture over the reservation in one step.

@@ -1,4 +1,5 @@
 #include "host/log.h"
+#include "host/services/child_run.h"
 #include "listener/file_list_json.h"
 #include "listener/handler.h"
 #include "platform/fake/fake_clipboard.h"
@@ -8,9 +9,12 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include <sys/resource.h>
 
 using namespace vellumine;
 using nlohmann::json;
@@ -478,6 +482,33 @@ TEST(ChangeHandler, AnImageThatCannotBeSavedIsToldToTheListAndLeavesNothing)
         EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + failure), lines.end()) << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(f.dataFolder), fs::directory_iterator()), 1) << c.name;
     }
+}
+
+TEST(ChangeHandler, APictureThatDoesNotFitOnTheDiskIsToldAndLeavesNoFile)
+{
+    // In a child whose files may not grow past 200 bytes: the picture's file cannot be written whole.
+    const test::ChildRun outcome = test::runInChild([] {
+        HandlerFixture f;
+        f.settings["enableImageSave"] = true;
+        QImage noisy(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+        f.contents->image = platform::ClipboardImage{noisy, false};
+        fs::create_directories(f.dataFolder / "images");
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(3);
+        f.handler->handleClipboardChange();
+        return json{f.broadcasts, f.savedImages().size()}.dump();
+    });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    const json found = json::parse(outcome.output);
+    ASSERT_EQ(found[0].size(), 1u);
+    EXPECT_FALSE(found[0][0].contains("file_path"));
+    EXPECT_TRUE(found[0][0]["save_error"].get<std::string>().starts_with("图片保存失败，")) << found[0][0].dump();
+    EXPECT_EQ(found[1], 0) << "no file, whole or cut, is left";
 }
 
 TEST(ImageNames, FollowTheLocalTimePattern)
