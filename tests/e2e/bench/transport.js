@@ -1,7 +1,7 @@
 // Large copied texts on their way between the host and the pages:
 // - a burst of ten 5 MB copies 200 ms apart: how many were stored, the memory of the host and of the
 //   list page's renderer at the start, at their highest and a minute after the last copy, and the
-//   slowest call of the list page and of another window meanwhile;
+//   slowest call of the list page (one every 50 ms) and of another window (back to back) meanwhile;
 // - 5 MB, 20 MB and 1 MiB emoji-only copies one at a time: time to the stored row, the longest
 //   stall of the list page's main thread (a 20 ms timer) until the new card is drawn, and the
 //   slowest call of another window while each travels.
@@ -38,7 +38,7 @@ try {
   const other = await desktop.program.page('/about')
   await other.waitForFunction(() => !!window.__vellumine)
   const otherCalls = slowestCall(other)
-  const listCalls = slowestCall(list)
+  const listCalls = slowestCall(list, 50)
   const listStall = longestStall(list, STALL_TIMER_MS)
   const rowWith = async (head) => {
     const rows = await invokeIn(other, 'plugin:sql|select', {
@@ -124,6 +124,7 @@ try {
     printFigure(`${kind.name}_max_other_call_ms`, Math.max(...otherWaits), 'ms')
   }
 } catch (error) {
+  // What the program said last tells why a copy never arrived.
   console.error(desktop.program.output.join('').split('\n').slice(-40).join('\n'))
   throw error
 } finally {

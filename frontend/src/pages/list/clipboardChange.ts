@@ -29,14 +29,40 @@ export function readChange(payload: unknown): ClipboardChangePayload {
 }
 
 /**
- * Equal for changes with equal contents, whenever they were read: the system often reports one copy
- * twice in a row. Each field
- * goes in with its length, so no two changes share a key; nothing is escaped, as a copied text may
- * be megabytes.
+ * The changes in hand, told apart by their fields, whenever they were read: the system often
+ * reports one copy twice in a row. A copied text of megabytes is kept as it is, never copied into
+ * a key of its own.
  */
-export function changeKey(change: ClipboardChangePayload): string {
-  const field = (value: string | undefined) => (value === undefined ? '-' : `${value.length}:${value}`)
-  return `${field(change.type)} ${field(change.content)} ${field(change.file_path)}`
+export class ChangesInHand {
+  // The change's type, the field it carries and its length -> the texts in hand of that shape.
+  private readonly byShape = new Map<string, Set<string | undefined>>()
+
+  private static shape(change: ClipboardChangePayload): [string, string | undefined] {
+    const { type, content, file_path: filePath } = change
+    if (content !== undefined) {
+      // A change that carries both is told apart by its paths as well.
+      const paths = filePath === undefined ? '-' : `${filePath.length}:${filePath}`
+      return [`${type ?? '-'} content ${content.length} ${paths}`, content]
+    }
+    return [`${type ?? '-'} file_path ${filePath?.length ?? '-'}`, filePath]
+  }
+
+  /** Takes the change in hand; false when an equal one is in hand already. */
+  add(change: ClipboardChangePayload): boolean {
+    const [shape, text] = ChangesInHand.shape(change)
+    const texts = this.byShape.get(shape) ?? new Set<string | undefined>()
+    if (texts.has(text)) return false
+    texts.add(text)
+    this.byShape.set(shape, texts)
+    return true
+  }
+
+  delete(change: ClipboardChangePayload): void {
+    const [shape, text] = ChangesInHand.shape(change)
+    const texts = this.byShape.get(shape)
+    texts?.delete(text)
+    if (texts?.size === 0) this.byShape.delete(shape)
+  }
 }
 
 /** The change for a log line: its type and length, never what was copied. */

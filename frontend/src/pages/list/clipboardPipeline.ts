@@ -4,7 +4,7 @@ import { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
-import { changeKey, describeChange, readChange } from './clipboardChange'
+import { ChangesInHand, describeChange, readChange } from './clipboardChange'
 import { LIST_ROW_READ } from './state/listState'
 import { oneAtATime, storeClipboardChange } from './storeChange'
 
@@ -42,8 +42,7 @@ const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
  * while the first is still in hand is dropped.
  */
 export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome): ClipboardPipeline {
-  // Key of each change in hand -> when its handling began.
-  const pendingChanges = new Map<string, number>()
+  const pendingChanges = new ChangesInHand()
   const uploads = oneAtATime()
   let stopped = false
 
@@ -55,12 +54,10 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
       outcome?.failed(new Error(change.save_error))
       return
     }
-    const key = changeKey(change)
-    if (pendingChanges.has(key)) {
+    if (!pendingChanges.add(change)) {
       logInfo(`触发重复复制，忽略本次内容：${describeChange(change)}`)
       return
     }
-    pendingChanges.set(key, Date.now())
     try {
       const db = await ClipboardDB.getInstance()
       const touchedId = await storeClipboardChange(change, db, uploads)
@@ -72,7 +69,7 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
       logError(`处理剪贴板事件失败:${errorText(err)}`)
       outcome?.failed(err)
     } finally {
-      pendingChanges.delete(key)
+      pendingChanges.delete(change)
     }
   }
 
