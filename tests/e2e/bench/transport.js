@@ -22,10 +22,19 @@ const STALL_TIMER_MS = 20
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
 const textOf = (head, bytes) => head + words.repeat(Math.ceil((bytes - head.length) / words.length))
-// Emoji alone, on one line: 4 bytes each in UTF-8, two code units each in the page.
-const EMOJI = [...'😀😃😄😁😆😅🤣😂🙂🙃😉😊😇🥰😍🤩😘😗😚😙']
+// Emoji alone, on one line, of many kinds, some with a skin tone (4 bytes each in UTF-8, and 8
+// with the tone): laying out a long line of them is what costs the page most.
+const EMOJI = Array.from({ length: 0x250 }, (_, i) => String.fromCodePoint(0x1f300 + i))
 const emojiHead = () => Array.from({ length: 12 }, () => EMOJI[Math.floor(Math.random() * EMOJI.length)]).join('')
-const emojiTextOf = (head, bytes) => head + EMOJI.join('').repeat(Math.ceil((bytes - Buffer.byteLength(head)) / 80))
+const emojiTextOf = (head, bytes) => {
+  const parts = [head]
+  for (let i = 0, size = Buffer.byteLength(head); size < bytes; i++) {
+    const part = EMOJI[(i * 7919) % EMOJI.length] + (i % 3 === 0 ? '\u{1F3FD}' : '')
+    parts.push(part)
+    size += Buffer.byteLength(part)
+  }
+  return parts.join('')
+}
 
 // The list window is shown, as a user looking at it would have it: a hidden page lays out nothing.
 const desktop = await startDesktop({ settings: { autoHideWindow: false } })

@@ -121,15 +121,19 @@ describe('copies on their way into the list', () => {
 
   // Figures come from `scripts/bench transport`; this bound only catches a page that freezes.
   const FREEZE_MS = 5000
-  const emoji = [...'😀🙃🤩🥰😇🫠🧑🏽‍💻👩🏿‍🚀🏳️‍🌈🇨🇳❤️‍🔥']
+  // Many kinds, some with a skin tone: a long line of them is what costs most to lay out.
+  const emoji = Array.from({ length: 0x250 }, (_, i) => String.fromCodePoint(0x1f300 + i))
   for (const { name, head, text } of [
     {
       name: 'a 1 MiB text of emoji alone',
-      head: () => emoji.slice(0, 8).sort(() => Math.random() - 0.5).join(''),
+      head: () => Array.from({ length: 12 }, () => emoji[Math.floor(Math.random() * emoji.length)]).join(''),
       text: (head) => {
-        let body = head
-        for (let i = 0; Buffer.byteLength(body) < 1 << 20; i++) body += emoji[(i * 7) % emoji.length].repeat(64)
-        return body
+        const parts = [head]
+        for (let i = 0, size = Buffer.byteLength(head); size < 1 << 20; i++) {
+          parts.push(emoji[(i * 7919) % emoji.length] + (i % 3 === 0 ? '\u{1F3FD}' : ''))
+          size += Buffer.byteLength(parts.at(-1))
+        }
+        return parts.join('')
       },
     },
     {
