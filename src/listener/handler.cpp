@@ -150,16 +150,14 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     if (secrecy(silence) != Secrecy::Open)
         return silence;
     const auto readAt = app_.now();
-    const auto copyTime = [&] {
-        return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count());
-    };
+    const auto copyTime = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count());
 
     auto files = clipboard_->readFileList();
     if (files.value) {
         if (secrecy(silence) != Secrecy::Open)
             return silence;
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files.value->size(), "files"));
-        app_.broadcast(filePayload(*files.value, copyTime()));
+        app_.broadcast(filePayload(*files.value, copyTime));
         return std::nullopt;
     }
     if (files.problem)
@@ -169,7 +167,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         if (secrecy(silence) != Secrecy::Open)
             return silence;
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
-        app_.broadcast(textPayload(std::move(*text.value), copyTime()));
+        app_.broadcast(textPayload(std::move(*text.value), copyTime));
         return std::nullopt;
     }
     if (text.problem)
@@ -198,7 +196,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         return std::nullopt;
     }
     host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + saved.path->string());
-    app_.broadcast(imagePayload(saved.path->string(), copyTime()));
+    app_.broadcast(imagePayload(saved.path->string(), copyTime));
     return std::nullopt;
 }
 

@@ -64,8 +64,11 @@ void registerListenerCommands(host::CommandTable &table)
 {
     table.add("is_listening", host::RunOn::UiThread,
               [](const nlohmann::json &, const host::CallContext &) { return nlohmann::json(listenerState().isListening()); });
-    // The list page listens for clipboard-change now: what was read before goes to it first.
+    // The list page listens for clipboard-change now: what was read before goes to it first. Only
+    // the list window stores changes, so no other window's word opens the way.
     table.add("deliver_clipboard_changes", host::RunOn::UiThread, [](const nlohmann::json &, const host::CallContext &call) {
+        if (call.windowLabel != QStringLiteral("list"))
+            return nlohmann::json(0);
         return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app)));
     });
     table.add("write_to_clipboard", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &) {

@@ -9,19 +9,16 @@ ClipboardRead<T> FakeClipboardBackend::read(FakeClipboardContents::Read which, c
 {
     std::unique_lock lock(contents_->mutex);
     ++contents_->reads;
-    const auto after = [&] {
-        if (contents_->afterRead) {
-            lock.unlock();
-            contents_->afterRead();
-        }
-    };
     if (contents_->problem && contents_->problemAt == which) {
         if (contents_->whileProblem)
             contents_->whileProblem();
         return *contents_->problem;
     }
     ClipboardRead<T> found = held ? ClipboardRead<T>(*held) : ClipboardRead<T>(std::nullopt);
-    after();
+    if (contents_->afterRead) {
+        lock.unlock();
+        contents_->afterRead();
+    }
     return found;
 }
 
@@ -43,7 +40,6 @@ ClipboardRead<ClipboardImage> FakeClipboardBackend::readImage()
 ClipboardRead<bool> FakeClipboardBackend::readSecretMark()
 {
     std::lock_guard lock(contents_->mutex);
-    ++contents_->markReads;
     if (contents_->problem && contents_->problemAt == FakeClipboardContents::Read::Mark) {
         if (contents_->whileProblem)
             contents_->whileProblem();

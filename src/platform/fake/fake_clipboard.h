@@ -15,9 +15,8 @@ struct FakeClipboardContents {
     std::optional<std::vector<std::string>> files;
     std::optional<std::string> text;
     std::optional<ClipboardImage> image;
-    // Whether the owner marks its copy secret; each read of the mark is counted apart.
+    // Whether the owner marks its copy secret (reading the mark counts as no read of the content).
     bool secret = false;
-    int markReads = 0;
     // The read named by `problemAt` gives up with it; the reads before it find what is held.
     enum class Read { Files, Text, Image, Mark };
     std::optional<ReadProblem> problem;
