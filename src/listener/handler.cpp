@@ -71,19 +71,24 @@ bool imageSavingOn(const SettingReader &settings)
 
 } // namespace
 
-nlohmann::json filePayload(const std::vector<std::string> &paths)
+nlohmann::json filePayload(const std::vector<std::string> &paths, std::int64_t copyTime)
 {
-    return {{"file_path", fileListJson(paths)}, {"type", "file"}};
+    return {{"copy_time", copyTime}, {"file_path", fileListJson(paths)}, {"type", "file"}};
 }
 
-nlohmann::json textPayload(const std::string &text)
+nlohmann::json textPayload(std::string text, std::int64_t copyTime)
 {
-    return {{"content", text}, {"type", "text"}};
+    return {{"content", std::move(text)}, {"copy_time", copyTime}, {"type", "text"}};
 }
 
-nlohmann::json imagePayload(const std::string &path)
+nlohmann::json imagePayload(const std::string &path, std::int64_t copyTime)
 {
-    return {{"file_path", path}, {"type", "image"}};
+    return {{"copy_time", copyTime}, {"file_path", path}, {"type", "image"}};
+}
+
+nlohmann::json imageFailurePayload(const std::string &failure)
+{
+    return {{"save_error", failure}, {"type", "image"}};
 }
 
 ClipboardChangeHandler::ClipboardChangeHandler(HandlerContext app, std::unique_ptr<platform::ClipboardBackend> clipboard)
@@ -124,20 +129,45 @@ void ClipboardChangeHandler::retryUnansweredRead()
     unanswered_ = std::move(pending);
 }
 
+ClipboardChangeHandler::Secrecy ClipboardChangeHandler::secrecy(std::optional<platform::ReadProblem> &silence)
+{
+    const auto mark = clipboard_->readSecretMark();
+    if (mark.problem) {
+        silence = silenceOrLog(*mark.problem);
+        return Secrecy::Unread;
+    }
+    if (!mark.value || !*mark.value)
+        return Secrecy::Open;
+    host::logInfo(kTarget, "剪贴板内容被所有者标记为机密，不记录");
+    return Secrecy::Secret;
+}
+
 std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
 {
-    const auto files = clipboard_->readFileList();
+    // The mark is read before the content and again after it: a password manager that copies over
+    // the copy being read must not have its text taken for the one before.
+    std::optional<platform::ReadProblem> silence;
+    if (secrecy(silence) != Secrecy::Open)
+        return silence;
+    const auto readAt = app_.now();
+    const auto copyTime = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count());
+
+    auto files = clipboard_->readFileList();
     if (files.value) {
+        if (secrecy(silence) != Secrecy::Open)
+            return silence;
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files.value->size(), "files"));
-        app_.broadcast(filePayload(*files.value));
+        app_.broadcast(filePayload(*files.value, copyTime));
         return std::nullopt;
     }
     if (files.problem)
         return silenceOrLog(*files.problem);
-    const auto text = clipboard_->readText();
+    auto text = clipboard_->readText();
     if (text.value) {
+        if (secrecy(silence) != Secrecy::Open)
+            return silence;
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
-        app_.broadcast(textPayload(*text.value));
+        app_.broadcast(textPayload(std::move(*text.value), copyTime));
         return std::nullopt;
     }
     if (text.problem)
@@ -147,19 +177,26 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         return silenceOrLog(*read.problem);
     if (!read.value)
         return std::nullopt;
+    if (secrecy(silence) != Secrecy::Open)
+        return silence;
     const platform::ClipboardImage &image = *read.value;
     if (!imageSavingOn(app_.settings)) {
         host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
         return std::nullopt;
     }
+    // A picture that cannot be saved is told to the list as a text that cannot be stored is.
     const auto folder = imageFolder(app_.settings, app_.dataFolder);
-    if (!folder)
+    if (!folder) {
+        app_.broadcast(imageFailurePayload(folder.failure));
         return std::nullopt;
-    const auto path = saveClipboardImage(image, *folder, app_.now());
-    if (!path)
+    }
+    const auto saved = saveClipboardImage(image, *folder.path, readAt);
+    if (!saved) {
+        app_.broadcast(imageFailurePayload(saved.failure));
         return std::nullopt;
-    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + path->string());
-    app_.broadcast(imagePayload(path->string()));
+    }
+    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + saved.path->string());
+    app_.broadcast(imagePayload(saved.path->string(), copyTime));
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@ namespace vellumine::listener {
 
 // What the change handler needs of the application.
 struct HandlerContext {
-    std::function<void(const nlohmann::json &payload)> broadcast; // clipboard-change to every window
+    std::function<void(nlohmann::json payload)> broadcast; // clipboard-change to the list page
     SettingReader settings;                                        // settings.json, read at the moment
     std::string dataFolder;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
@@ -23,8 +24,9 @@ struct HandlerContext {
 };
 
 // Reacts to one clipboard update on the watcher thread: a file list first, else text, else an
-// image (saved as a JPEG only while `enableImageSave` is true), and broadcasts what it found.
-// A copy whose owner did not answer is read again later, until a newer update replaces it.
+// image (saved as a JPEG only while `enableImageSave` is true), and broadcasts what it found with
+// the time it was read. A copy its owner marks secret is not recorded. A copy whose owner did not
+// answer is read again later, until a newer update replaces it.
 class ClipboardChangeHandler {
 public:
     ClipboardChangeHandler(HandlerContext app, std::unique_ptr<platform::ClipboardBackend> clipboard);
@@ -38,17 +40,24 @@ private:
         platform::ReadProblem silence;
         ReadRetrySchedule schedule;
     };
+    enum class Secrecy { Open, Secret, Unread };
     // Reads the change and broadcasts what it holds; the owner's silence is handed back.
     std::optional<platform::ReadProblem> readChange();
+    // Whether the owner marks its copy secret (logged once when it does); SILENCE is set when the
+    // mark could not be read because the owner is silent.
+    Secrecy secrecy(std::optional<platform::ReadProblem> &silence);
 
     HandlerContext app_;
     std::unique_ptr<platform::ClipboardBackend> clipboard_;
     std::optional<UnansweredRead> unanswered_;
 };
 
-// The payload texts, keys in sorted order.
-nlohmann::json filePayload(const std::vector<std::string> &paths);
-nlohmann::json textPayload(const std::string &text);
-nlohmann::json imagePayload(const std::string &path);
+// The payloads, keys in sorted order. COPYTIME is when the copy was read, in ms since the epoch:
+// the list stores that as the row's time, however long the row takes to be stored.
+nlohmann::json filePayload(const std::vector<std::string> &paths, std::int64_t copyTime);
+nlohmann::json textPayload(std::string text, std::int64_t copyTime);
+nlohmann::json imagePayload(const std::string &path, std::int64_t copyTime);
+// A picture that was read but could not be saved: FAILURE says why, for the list to tell the user.
+nlohmann::json imageFailurePayload(const std::string &failure);
 
 } // namespace vellumine::listener

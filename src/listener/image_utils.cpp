@@ -2,7 +2,7 @@
 
 #include "host/log.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageWriter>
 
 #include <atomic>
@@ -36,7 +36,35 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
     return name;
 }
 
-std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, const std::string &dataFolder)
+namespace {
+
+// The whole of BYTES in a new file at PATH, on the disk before it answers true.
+bool writeWhole(const std::filesystem::path &path, const QByteArray &bytes)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0)
+        return false;
+    bool whole = true;
+    for (qsizetype written = 0; whole && written < bytes.size();) {
+        const ssize_t step = ::write(file, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        whole = step > 0;
+        written += step > 0 ? step : 0;
+    }
+    whole = ::fsync(file) == 0 && whole;
+    return ::close(file) == 0 && whole;
+}
+
+PathOrFailure failed(std::string_view target, std::string text)
+{
+    host::logError(target, text);
+    return {std::nullopt, std::move(text)};
+}
+
+} // namespace
+
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &dataFolder)
 {
     std::filesystem::path folder;
     nlohmann::json base;
@@ -50,19 +78,15 @@ std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, 
         folder = base.get<std::string>();
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {
-        if (dataFolder.empty()) {
-            host::logError(kTarget, "获取图片目录失败");
-            return std::nullopt;
-        }
+        if (dataFolder.empty())
+            return failed(kTarget, "获取图片目录失败");
         folder = std::filesystem::path(dataFolder) / "images";
     }
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)) &&
-        !std::filesystem::create_directories(folder, error)) {
-        host::logError(kTarget, "创建图片目录失败");
-        return std::nullopt;
-    }
-    return folder;
+        !std::filesystem::create_directories(folder, error))
+        return failed(kTarget, "创建图片目录失败");
+    return {folder, {}};
 }
 
 QImage jpegReady(const platform::ClipboardImage &source)
@@ -71,24 +95,30 @@ QImage jpegReady(const platform::ClipboardImage &source)
                        : source.image.convertToFormat(QImage::Format_RGB888);
 }
 
-std::optional<std::filesystem::path> saveClipboardImage(const platform::ClipboardImage &image,
-                                                        const std::filesystem::path &folder,
-                                                        std::chrono::system_clock::time_point when)
+PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
+                                 std::chrono::system_clock::time_point when)
 {
+    constexpr std::string_view handlerTarget = "vellumine_lib::listener::handler";
+    const std::string saveFailed = "图片保存失败，" + (folder / imageFileName(when)).string();
     const QImage ready = jpegReady(image);
     static std::atomic<unsigned> partialCounter{0};
     const std::filesystem::path partial =
         folder / ("." + imageFileName(when) + "." + std::to_string(::getpid()) + "-" +
                   std::to_string(partialCounter++) + ".part");
+    // Encoded in memory, then written with every error seen: a writer straight into the file
+    // answers success for bytes still buffered when the disk is full, and an empty picture stays.
+    QByteArray jpeg;
     {
-        QImageWriter writer(QString::fromStdString(partial.string()), "jpeg");
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(kJpegQuality);
-        if (ready.isNull() || !writer.write(ready)) {
-            QFile::remove(QString::fromStdString(partial.string()));
-            host::logError("vellumine_lib::listener::handler",
-                           "图片保存失败，" + (folder / imageFileName(when)).string());
-            return std::nullopt;
-        }
+        if (ready.isNull() || !writer.write(ready))
+            return failed(handlerTarget, saveFailed);
+    }
+    if (!writeWhole(partial, jpeg)) {
+        ::unlink(partial.c_str());
+        return failed(handlerTarget, saveFailed);
     }
     // Reserve the name with an exclusive create, so an existing file is never replaced, then move
     // the finished picture over the reservation in one step.
@@ -103,13 +133,12 @@ std::optional<std::filesystem::path> saveClipboardImage(const platform::Clipboar
         }
         ::close(reserved);
         if (::rename(partial.c_str(), target.c_str()) == 0)
-            return target;
+            return {target, {}};
         ::unlink(target.c_str());
         break;
     }
     ::unlink(partial.c_str());
-    host::logError("vellumine_lib::listener::handler", "图片保存失败，" + (folder / imageFileName(when)).string());
-    return std::nullopt;
+    return failed(handlerTarget, saveFailed);
 }
 
 } // namespace vellumine::listener

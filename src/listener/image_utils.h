@@ -16,12 +16,19 @@ namespace vellumine::listener {
 // cannot be opened.
 using SettingReader = std::function<nlohmann::json(const std::string &key)>;
 
+// A path, or why there is none: the text that was logged, for the user to read too.
+struct PathOrFailure {
+    std::optional<std::filesystem::path> path;
+    std::string failure;
+    explicit operator bool() const { return path.has_value(); }
+};
+
 // "Vellumine_" + local time as %Y-%m-%d_%H-%M-%S-%3f + SUFFIX + ".jpg".
 std::string imageFileName(std::chrono::system_clock::time_point when, const std::string &suffix = {});
 
 // The folder for the next image: `imageBasePath` when it is a text other than the empty one, else
-// DATA_FOLDER/images; it is created when nothing is there. Nothing when it cannot be made (logged).
-std::optional<std::filesystem::path> imageFolder(const SettingReader &settings, const std::string &dataFolder);
+// DATA_FOLDER/images; it is created when nothing is there. A failure when it cannot be made (logged).
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &dataFolder);
 
 // The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; alpha dropped
 // without blending.
@@ -29,9 +36,8 @@ QImage jpegReady(const platform::ClipboardImage &image);
 
 // Writes the picture as a JPEG (quality 75) into FOLDER under a new name for WHEN and answers its
 // path. An existing file is never replaced (a "-1", "-2", ... suffix keeps the name pattern), and a
-// failed write leaves no file behind.
-std::optional<std::filesystem::path> saveClipboardImage(const platform::ClipboardImage &image,
-                                                        const std::filesystem::path &folder,
-                                                        std::chrono::system_clock::time_point when);
+// failed write leaves no file behind (and is logged).
+PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
+                                 std::chrono::system_clock::time_point when);
 
 } // namespace vellumine::listener

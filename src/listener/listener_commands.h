@@ -18,7 +18,7 @@ void stopClipboardListener(host::AppHandle &app);
 // At exit, before the services go: waits for every watcher thread to end.
 void shutdownClipboardListener();
 
-// is_listening, write_to_clipboard.
+// is_listening, deliver_clipboard_changes, write_to_clipboard.
 void registerListenerCommands(host::CommandTable &table);
 
 } // namespace vellumine::listener

@@ -4,14 +4,16 @@
 
 namespace vellumine::listener {
 
-// When to read a copy again whose owner did not answer: half a second after the silence, then at
-// doubling intervals, until a try ends more than 30 s after the first silence. Busy programs
-// answer after a few seconds; one frozen for half a minute still gets its copy read.
+// When to read a copy again whose owner did not answer: half a second after the silence, then a
+// second later, then every two seconds, until a try ends 36 s or more after the first silence.
+// Busy programs answer after a few seconds; one frozen for half a minute still gets its copy read,
+// about two seconds after it wakes at the latest.
 class ReadRetrySchedule {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kFirstDelay{500};
-    static constexpr std::chrono::seconds kSpan{30};
+    static constexpr std::chrono::milliseconds kLongestDelay{2000};
+    static constexpr std::chrono::seconds kSpan{36};
 
     explicit ReadRetrySchedule(Clock::time_point silentAt);
 

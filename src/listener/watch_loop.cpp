@@ -2,7 +2,6 @@
 
 #include "host/log.h"
 
-#include <thread>
 
 namespace vellumine::listener {
 
@@ -41,7 +40,7 @@ void clipboardWatchThread(ListenerWatch watch)
         case platform::ClipboardUpdateSource::Poll::None:
             // Only when no newer update waits: that one would replace the unanswered copy.
             guarded([&] { watch.handler->retryUnansweredRead(); });
-            std::this_thread::sleep_for(watch.idleWait);
+            watch.updates->waitForUpdate(watch.idleWait);
             break;
         case platform::ClipboardUpdateSource::Poll::Failed:
             host::logError(kTarget, "读取剪贴板消息失败");

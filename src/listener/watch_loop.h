@@ -22,7 +22,8 @@ struct ListenerWatch {
 
 // The watcher thread's body: until a stop request, take one pending update per pass and handle
 // it, else let the handler read an unanswered copy again if it is time, and wait the idle time.
-// Nothing wakes the wait early.
+// An update ends the wait at once: a copy is read while its owner still holds it, before a next
+// copy replaces it. A stop request is noticed within the idle time.
 void clipboardWatchThread(ListenerWatch watch);
 
 } // namespace vellumine::listener

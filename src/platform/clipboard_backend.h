@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     virtual ClipboardRead<std::string> readText() = 0;
     // The copied picture; nothing when the clipboard holds none that decodes.
     virtual ClipboardRead<ClipboardImage> readImage() = 0;
+    // Whether the owner marks what it offers as secret, as password managers do for a copied
+    // password (the target x-kde-passwordManagerHint holding "secret").
+    virtual ClipboardRead<bool> readSecretMark() = 0;
 
     // Each write replaces everything the clipboard held. An empty file list is refused.
     virtual bool writeText(const std::string &text) = 0;
@@ -74,6 +78,8 @@ public:
     virtual bool open() = 0;
     // Takes one pending update without waiting.
     virtual Poll poll() = 0;
+    // Waits at most TIMEOUT for something to arrive: an update (or a failure) ends the wait early.
+    virtual void waitForUpdate(std::chrono::milliseconds timeout) = 0;
 };
 
 } // namespace vellumine::platform

@@ -3,6 +3,7 @@
 #include "platform/clipboard_backend.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,10 +15,16 @@ struct FakeClipboardContents {
     std::optional<std::vector<std::string>> files;
     std::optional<std::string> text;
     std::optional<ClipboardImage> image;
+    // Whether the owner marks its copy secret (reading the mark counts as no read of the content).
+    bool secret = false;
     // The read named by `problemAt` gives up with it; the reads before it find what is held.
-    enum class Read { Files, Text, Image };
+    enum class Read { Files, Text, Image, Mark };
     std::optional<ReadProblem> problem;
     Read problemAt = Read::Files;
+    // Runs as a read meets the problem: a silent owner costs the reader its patience.
+    std::function<void()> whileProblem;
+    // Runs after every read of the content, as another copy could come meanwhile.
+    std::function<void()> afterRead;
     int reads = 0;
     bool refuseWrites = false;
 };
@@ -30,6 +37,7 @@ public:
     ClipboardRead<std::vector<std::string>> readFileList() override;
     ClipboardRead<std::string> readText() override;
     ClipboardRead<ClipboardImage> readImage() override;
+    ClipboardRead<bool> readSecretMark() override;
     bool writeText(const std::string &text) override;
     bool writeFileList(const std::vector<std::string> &paths) override;
 
@@ -53,6 +61,8 @@ public:
 
     bool open() override;
     Poll poll() override;
+    // The whole time, as a watcher with nothing to wake it.
+    void waitForUpdate(std::chrono::milliseconds timeout) override;
 
 private:
     std::shared_ptr<FakeUpdates> updates_;

@@ -22,6 +22,14 @@ std::string decodeSelectionText(const std::string &type, const std::string &data
     return text.toStdString();
 }
 
+bool isSecretHint(const std::string &data)
+{
+    std::string_view hint(data);
+    while (!hint.empty() && (hint.back() == '\0' || hint.back() == '\n' || hint.back() == '\r'))
+        hint.remove_suffix(1);
+    return hint == "secret";
+}
+
 namespace {
 
 // A line up to its first NUL, as a text ends there: some owners end each entry with one, and a

@@ -16,6 +16,11 @@ inline const std::string kUriListTarget = "text/uri-list";
 inline const std::string kGnomeFilesTarget = "x-special/gnome-copied-files";
 inline const std::vector<std::string> kFileListTargets = {kUriListTarget, kGnomeFilesTarget};
 
+// The target by which password managers mark a copy secret, and whether its data says so:
+// "secret", as KDE's tools and KeePassXC write it (a trailing NUL or line end allowed).
+inline const std::string kSecretHintTarget = "x-kde-passwordManagerHint";
+bool isSecretHint(const std::string &data);
+
 // Selection text as UTF-8, cut at its first NUL. STRING is Latin-1; UTF-8 types keep their bytes,
 // with U+FFFD for broken sequences; any other type (TEXT's answer may be any) is taken as UTF-8
 // when it is valid UTF-8, else as Latin-1.

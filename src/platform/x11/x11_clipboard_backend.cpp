@@ -152,6 +152,19 @@ ClipboardRead<ClipboardImage> X11ClipboardBackend::readImage()
         });
 }
 
+ClipboardRead<bool> X11ClipboardBackend::readSecretMark()
+{
+    const std::vector<std::string> hint = {kSecretHintTarget};
+    const ClipboardRead<bool> marked =
+        firstOf<bool>(offer(), hint, [](const std::string &, const SelectionReader::Reply &reply) {
+            return ClipboardRead<bool>(isSecretHint(reply.data));
+        });
+    if (marked.problem && marked.problem->kind == ReadProblem::Kind::OwnerSilent)
+        return marked;
+    // An owner that does not give the hint, or one too large to be a hint, marks nothing.
+    return marked.value.value_or(false);
+}
+
 bool X11ClipboardBackend::writeText(const std::string &text)
 {
     // Qt's usual UTF-8 decoding drops a byte-order mark at the start: the text goes out as it is.

@@ -19,6 +19,7 @@ public:
     ClipboardRead<std::vector<std::string>> readFileList() override;
     ClipboardRead<std::string> readText() override;
     ClipboardRead<ClipboardImage> readImage() override;
+    ClipboardRead<bool> readSecretMark() override;
     bool writeText(const std::string &text) override;
     bool writeFileList(const std::vector<std::string> &paths) override;
 

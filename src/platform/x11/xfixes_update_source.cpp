@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
+
 namespace vellumine::platform {
 
 XFixesUpdateSource::~XFixesUpdateSource()
@@ -64,6 +66,17 @@ ClipboardUpdateSource::Poll XFixesUpdateSource::poll()
             return Poll::Update;
     }
     return xcb_connection_has_error(connection_) ? Poll::Failed : Poll::None;
+}
+
+} // namespace vellumine::platform
+
+namespace vellumine::platform {
+
+void XFixesUpdateSource::waitForUpdate(std::chrono::milliseconds timeout)
+{
+    // Whatever the server sends next, a notice or an error, ends the wait; poll() sorts it out.
+    pollfd descriptor{connection_ ? xcb_get_file_descriptor(connection_) : -1, POLLIN, 0};
+    ::poll(&descriptor, 1, static_cast<int>(timeout.count()));
 }
 
 } // namespace vellumine::platform

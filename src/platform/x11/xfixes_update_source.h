@@ -19,6 +19,7 @@ public:
 
     bool open() override;
     Poll poll() override;
+    void waitForUpdate(std::chrono::milliseconds timeout) override;
 
 private:
     xcb_connection_t *connection_ = nullptr;

@@ -3,7 +3,7 @@
 // for a few seconds: before it, at its highest, and 10 s after its answer.
 import { startSession } from '../support/session.js'
 import { startProgram } from '../support/program.js'
-import { residentMb } from './hostMemory.js'
+import { residentMb } from './processMemory.js'
 import { percentile, printFigure } from './stats.js'
 
 const CALLS = Number(process.env.BENCH_CALLS ?? 500)

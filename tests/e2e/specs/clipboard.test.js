@@ -25,8 +25,12 @@ describe('clipboard watching and writing', () => {
 
   after(() => desktop?.stop())
 
+  // The next change, without the time it carries: the time the watcher read it, after the copy.
+  let copiedAt = Date.now()
   const nextChange = async () => {
-    const change = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()))
+    const { copy_time: copyTime, ...change } = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()))
+    assert.ok(copyTime >= copiedAt && copyTime <= Date.now(), `read at ${copyTime}, copied at ${copiedAt}`)
+    copiedAt = Date.now()
     return change
   }
 

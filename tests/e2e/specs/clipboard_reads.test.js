@@ -1,41 +1,15 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
-import { comparePictures, makeTestPicture, startBlockingOwner, startMimeOwner } from '../support/helpers.js'
+import { comparePictures, makeTestPicture, startBlockingOwner, startMimeOwner, startStoppedOwner } from '../support/helpers.js'
 import { listStarted } from '../support/listPage.js'
 import { HANG_MS } from '../support/bounds.js'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
-
-// xclip in the foreground, stopped with SIGSTOP as soon as it owns the clipboard. It says it is
-// waiting before it has sent its claim to the server: the claim is sent once it sleeps on the
-// server's connection.
-function stoppedXclip(session, text) {
-  const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: session.env, stdio: ['pipe', 'ignore', 'pipe'] })
-  child.stdin.end(text)
-  const sleeping = () => {
-    try {
-      return readFileSync(`/proc/${child.pid}/stat`, 'utf8').split(') ').at(-1).startsWith('S')
-    } catch {
-      return true // it has ended, which the exit handler tells
-    }
-  }
-  return new Promise((resolve, reject) => {
-    child.stderr.on('data', async (chunk) => {
-      if (String(chunk).includes('Waiting for selection requests')) {
-        while (!sleeping()) await sleep(2)
-        child.kill('SIGSTOP')
-        resolve(child)
-      }
-    })
-    child.once('exit', (code) => reject(new Error(`xclip ended with ${code}`)))
-  })
-}
 
 const fileUri = (path) => `file://${encodeURI(path)}`
 
@@ -95,24 +69,19 @@ describe('clipboard reads never wait long on the owner', () => {
     await storedText(sentinel)
   }
 
-  // Starts a stuck owner with a text of its own until the watcher finds it silent; the watcher
-  // may read the copy in the moment before the owner stops answering, and then it starts over.
+  // Starts a stuck owner with a text of its own, which answers nothing from its copy on, and waits
+  // until the watcher finds it silent.
   async function heldBackCopy(start) {
-    for (let attempt = 0; attempt < 5; attempt++) {
-      const secret = `held back ${attempt} ${Math.random()}`
-      const from = logLength()
-      const owner = await start(secret)
-      const stuckAt = Date.now()
-      const line = await waitFor('the retry line or the row', async () =>
-        retryLines(from)[0] ?? ((await rowsWhere('content = $1', [secret])).length ? 'read at once' : undefined))
-      if (line !== 'read at once') return { owner, secret, line, stuckAt, from }
-      owner.kill('SIGKILL')
-    }
-    assert.fail('the watcher read every copy before its owner stopped answering')
+    const secret = `held back ${Math.random()}`
+    const from = logLength()
+    const owner = await start(secret)
+    const stuckAt = Date.now()
+    const line = await waitFor('the retry line', async () => retryLines(from)[0])
+    return { owner, secret, line, stuckAt, from }
   }
 
   const stuckOwners = [
-    { name: 'xclip stopped with SIGSTOP right after its copy', start: (text) => stoppedXclip(session, text) },
+    { name: 'a program stopped with SIGSTOP right after its copy', start: (text) => startStoppedOwner(session, text) },
     { name: 'a Qt program whose event loop is blocked', start: (text) => startBlockingOwner(session, text, 8000) },
   ]
   for (const { name, start } of stuckOwners) {
@@ -148,8 +117,8 @@ describe('clipboard reads never wait long on the owner', () => {
 
   const busyOwners = [
     {
-      name: 'xclip stopped for 4 s right after its copy, then continued',
-      start: (text) => stoppedXclip(session, text),
+      name: 'a program stopped for 4 s right after its copy, then continued',
+      start: (text) => startStoppedOwner(session, text),
       wake: async (owner, stuckAt) => {
         await sleep(Math.max(0, stuckAt + 4000 - Date.now()))
         owner.kill('SIGCONT')
@@ -175,8 +144,28 @@ describe('clipboard reads never wait long on the owner', () => {
     })
   }
 
+  // The watcher asks a silent owner again at most about 2 s apart (the native schedule test holds
+  // the figures); this bound only catches a copy that waits for a far later try, or none.
+  const WOKEN_OWNER_BOUND_MS = 10000
+  test('a program stopped for 30 s right after its copy: its copy is stored soon after it continues', async (t) => {
+    const held = await heldBackCopy((text) => startStoppedOwner(session, text))
+    const { owner, secret, stuckAt } = held
+    try {
+      await sleep(Math.max(0, stuckAt + 30000 - Date.now()))
+      owner.kill('SIGCONT')
+      const wokeAt = Date.now()
+      assert.equal((await storedText(secret)).type, 'text')
+      const late = Date.now() - wokeAt
+      t.diagnostic(`stored ${late} ms after the owner continued`)
+      assert.ok(late < WOKEN_OWNER_BOUND_MS, `stored ${late} ms after the owner continued`)
+      assert.equal(linesAbout('剪贴板所有者已响应，重试读取完成', held), 1)
+    } finally {
+      owner.kill('SIGKILL')
+    }
+  })
+
   test('a newer copy made while the first owner is stopped is stored, and the retry does not replace it', async () => {
-    const held = await heldBackCopy((text) => stoppedXclip(session, text))
+    const held = await heldBackCopy((text) => startStoppedOwner(session, text))
     const { owner, secret } = held
     const exited = new Promise((resolve) => owner.once('exit', resolve))
     const newer = `the newer copy ${Math.random()}`

@@ -62,6 +62,12 @@ export function startBlockingOwner(session, text, blockMs) {
   return startOwner(session, 'blocking_owner', [text, String(blockMs)])
 }
 
+// A Qt program that copies TEXT and stops itself (SIGSTOP) before it answers anything; SIGCONT
+// lets it go on serving its copy.
+export function startStoppedOwner(session, text) {
+  return startOwner(session, 'blocking_owner', [text, 'stop'])
+}
+
 // A Qt program that offers one copy under each [type, data] of OFFERS ("text/plain" as text under
 // every text target) and ends once another program takes the clipboard.
 export function startMimeOwner(session, offers) {

@@ -1,4 +1,5 @@
 #include "host/log.h"
+#include "host/services/child_run.h"
 #include "host/services/setting_value.h"
 #include "listener/file_list_json.h"
 #include "listener/handler.h"
@@ -10,9 +11,12 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include <sys/resource.h>
 
 using namespace vellumine;
 using nlohmann::json;
@@ -112,8 +116,10 @@ TEST(ChangeHandler, ReadsFilesFirstThenTextThenImages)
     f.handler->handleClipboardChange(); // nothing at all
 
     ASSERT_EQ(f.broadcasts.size(), 2u);
-    EXPECT_EQ(f.broadcasts[0].dump(), R"({"file_path":"[\"/home/u/a.txt\"]","type":"file"})");
-    EXPECT_EQ(f.broadcasts[1].dump(), R"({"content":"ignored while there are files","type":"text"})");
+    const std::string copyTime = std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(f.now.time_since_epoch()).count());
+    EXPECT_EQ(f.broadcasts[0].dump(), R"({"copy_time":)" + copyTime + R"(,"file_path":"[\"/home/u/a.txt\"]","type":"file"})");
+    EXPECT_EQ(f.broadcasts[1].dump(), R"({"content":"ignored while there are files","copy_time":)" + copyTime + R"(,"type":"text"})");
     EXPECT_TRUE(f.savedImages().empty());
 }
 
@@ -155,33 +161,66 @@ platform::ReadProblem silentOwner(const char *target = "TARGETS")
     return {platform::ReadProblem::Kind::OwnerSilent, target, 0x00a00003};
 }
 
-TEST(ChangeHandler, ASilentOwnersCopyIsReadAgainAtGrowingIntervalsForHalfAMinute)
+using std::chrono::milliseconds;
+
+// The watcher's idle passes after a silent copy, 200 ms apart, for a minute; a try that meets
+// silence waits 1 s for the owner. The owner answers from WAKESAT (after the first silence) on.
+// Answers when each try began, after the first silence.
+std::vector<milliseconds> retriesOfASilentCopy(HandlerFixture &f, milliseconds wakesAt = std::chrono::hours(1))
+{
+    f.contents->problem = silentOwner();
+    f.contents->text = "held back";
+    f.contents->whileProblem = [&f] { f.steady += std::chrono::seconds(1); };
+    f.handler->handleClipboardChange();
+    const auto silentAt = f.steady;
+    std::vector<milliseconds> tries;
+    for (int pass = 0; pass < 300; ++pass) {
+        const auto since = std::chrono::duration_cast<milliseconds>(f.steady - silentAt);
+        if (since >= wakesAt)
+            f.contents->problem.reset();
+        const int before = f.contents->reads;
+        f.handler->retryUnansweredRead();
+        if (f.contents->reads != before)
+            tries.push_back(since);
+        f.steady += milliseconds(200);
+    }
+    return tries;
+}
+
+TEST(ChangeHandler, ASilentOwnersCopyIsReadAgainAtMostTwoSecondsApartForAboutThirtySixSeconds)
 {
     HandlerFixture f;
     HandlerLog log;
-    f.contents->problem = silentOwner();
-    f.handler->handleClipboardChange();
-    const auto silentAt = f.steady;
-    // The idle passes of the watcher, 200 ms apart; a try that meets silence takes 1 s.
-    std::vector<std::chrono::milliseconds> tries;
-    for (int pass = 0; pass < 1000; ++pass) {
-        const int before = f.contents->reads;
-        f.handler->retryUnansweredRead();
-        if (f.contents->reads != before) {
-            tries.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(f.steady - silentAt));
-            f.steady += std::chrono::seconds(1);
-        }
-        f.steady += std::chrono::milliseconds(200);
+    const auto tries = retriesOfASilentCopy(f);
+    ASSERT_GE(tries.size(), 10u);
+    EXPECT_GE(tries.front(), milliseconds(500));
+    EXPECT_LT(tries.front(), milliseconds(700));
+    // From the end of one silent try to the next: 1 s, then 2 s, never more (give or take a pass).
+    for (std::size_t i = 1; i < tries.size(); ++i) {
+        const auto gap = tries[i] - (tries[i - 1] + std::chrono::seconds(1));
+        EXPECT_GE(gap, i == 1 ? milliseconds(1000) : milliseconds(2000)) << "try " << i;
+        EXPECT_LE(gap, i == 1 ? milliseconds(1200) : milliseconds(2200)) << "try " << i;
     }
-    ASSERT_GE(tries.size(), 3u);
-    EXPECT_GE(tries.front(), std::chrono::milliseconds(500));
-    for (std::size_t i = 2; i < tries.size(); ++i)
-        EXPECT_GT(tries[i] - tries[i - 1], tries[i - 1] - tries[i - 2]) << "try " << i;
-    EXPECT_GE(tries.back(), std::chrono::seconds(30));
-    EXPECT_LT(tries.back(), std::chrono::seconds(60));
+    // The last try ends 36 s or more after the first silence.
+    EXPECT_GE(tries.back() + std::chrono::seconds(1), std::chrono::seconds(36));
+    EXPECT_LT(tries.back(), std::chrono::seconds(38));
     EXPECT_TRUE(f.broadcasts.empty());
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"WARN 剪贴板所有者未响应，稍后重试读取: target TARGETS, owner 0x00a00003",
                                                      "WARN 剪贴板所有者未响应，放弃读取: target TARGETS, owner 0x00a00003"}));
+}
+
+TEST(ChangeHandler, AnOwnerThatWakesIsReadAtTheNextTry)
+{
+    for (const milliseconds wakesAt : {milliseconds(3000), milliseconds(12000), milliseconds(29000), milliseconds(35000)}) {
+        HandlerFixture f;
+        const auto tries = retriesOfASilentCopy(f, wakesAt);
+        ASSERT_EQ(f.broadcasts.size(), 1u) << wakesAt.count();
+        EXPECT_EQ(f.broadcasts[0]["content"], "held back");
+        // A try under way when the owner wakes counts as silent here; the owner would answer it.
+        ASSERT_FALSE(tries.empty());
+        EXPECT_GE(tries.back(), wakesAt);
+        EXPECT_LE(tries.back() - wakesAt, milliseconds(3200)) << wakesAt.count();
+    }
 }
 
 TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCameFirst)
@@ -236,6 +275,87 @@ TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(f.contents->reads, 3); // the update's, then the one retry's file list and text
+}
+
+TEST(ChangeHandler, ACopyMarkedSecretIsNotRecordedNorIsItsContentLogged)
+{
+    enum class Held { Files, Text, Image };
+    const struct {
+        const char *name;
+        Held held;
+        bool markedAfterTheRead; // a password manager copied over the copy being read
+    } cases[] = {
+        {"files", Held::Files, false}, {"a text", Held::Text, false}, {"a picture", Held::Image, false},
+        {"files, then a secret", Held::Files, true}, {"a text, then a secret", Held::Text, true},
+        {"a picture, then a secret", Held::Image, true},
+    };
+    for (const auto &c : cases) {
+        HandlerFixture f;
+        HandlerLog log;
+        f.settings["enableImageSave"] = true;
+        if (c.held == Held::Files)
+            f.contents->files = std::vector<std::string>{"/home/u/passwords.kdbx"};
+        if (c.held == Held::Text)
+            f.contents->text = "hunter2";
+        if (c.held == Held::Image)
+            f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+        if (c.markedAfterTheRead)
+            f.contents->afterRead = [&f] { f.contents->secret = true; };
+        else
+            f.contents->secret = true;
+        f.handler->handleClipboardChange();
+        EXPECT_TRUE(f.broadcasts.empty()) << c.name;
+        EXPECT_TRUE(f.savedImages().empty()) << c.name;
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO 剪贴板内容被所有者标记为机密，不记录"}) << c.name;
+        if (!c.markedAfterTheRead)
+            EXPECT_EQ(f.contents->reads, 0) << c.name << ": the content is not even read";
+
+        // The next copy, not marked, is recorded.
+        f.contents->afterRead = nullptr;
+        f.contents->secret = false;
+        f.contents->files.reset();
+        f.contents->image.reset();
+        f.contents->text = "a marker";
+        f.handler->handleClipboardChange();
+        ASSERT_EQ(f.broadcasts.size(), 1u) << c.name;
+        EXPECT_EQ(f.broadcasts[0]["content"], "a marker") << c.name;
+    }
+}
+
+TEST(ChangeHandler, AMarkThatASilentOwnerGivesLaterStillKeepsTheCopyOut)
+{
+    HandlerFixture f;
+    HandlerLog log;
+    f.contents->text = "hunter2";
+    f.contents->secret = true;
+    f.contents->problem = silentOwner();
+    f.contents->problemAt = platform::FakeClipboardContents::Read::Mark;
+    f.handler->handleClipboardChange();
+    f.contents->problem.reset();
+    for (int pass = 0; pass < 20; ++pass, f.steady += std::chrono::milliseconds(200))
+        f.handler->retryUnansweredRead();
+    EXPECT_TRUE(f.broadcasts.empty());
+    EXPECT_EQ(f.contents->reads, 0);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "INFO 剪贴板内容被所有者标记为机密，不记录"), 1);
+}
+
+TEST(ChangeHandler, ACopyCarriesTheTimeItWasReadEvenWhenReadLate)
+{
+    HandlerFixture f;
+    const auto copiedAt = f.now;
+    f.contents->problem = silentOwner();
+    f.contents->text = "from a busy program";
+    f.handler->handleClipboardChange();
+    f.contents->problem.reset();
+    f.now += std::chrono::seconds(5);
+    f.steady += std::chrono::seconds(5);
+    f.handler->retryUnansweredRead();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    const auto millis = [](auto when) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    };
+    EXPECT_EQ(f.broadcasts[0]["copy_time"], millis(copiedAt + std::chrono::seconds(5)));
 }
 
 TEST(ChangeHandler, EmptyTextIsAChangeToo)
@@ -300,7 +420,9 @@ TEST(ChangeHandler, SavesImagesUnlessSavingIsSwitchedOff)
         saved.push_back(file.string());
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(told, saved);
-    EXPECT_EQ(f.broadcasts[0].dump().find("file_path"), 2u); // keys in sorted order
+    const std::string first = f.broadcasts[0].dump();
+    EXPECT_EQ(first.find("{\"copy_time\":"), 0u); // keys in sorted order
+    EXPECT_LT(first.find("file_path"), first.find("type"));
 }
 
 TEST(ChangeHandler, ImagesGoToTheConfiguredFolderWithoutReplacingFiles)
@@ -348,15 +470,61 @@ TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder
     }
 }
 
-TEST(ChangeHandler, AFolderThatIsAFileDropsTheImageAndLeavesNothing)
+TEST(ChangeHandler, AnImageThatCannotBeSavedIsToldToTheListAndLeavesNothing)
 {
-    HandlerFixture f;
-    fs::create_directories(f.dataFolder);
-    std::ofstream(f.dataFolder / "not-a-folder") << "x";
-    f.settings = {{"enableImageSave", true}, {"imageBasePath", (f.dataFolder / "not-a-folder").string()}};
-    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
-    f.handler->handleClipboardChange();
-    EXPECT_TRUE(f.broadcasts.empty());
+    const struct {
+        const char *name;
+        const char *folder; // under the data folder, where a file stands at "not-a-folder"
+        std::string failure;
+    } cases[] = {
+        {"the folder is a file", "not-a-folder", "图片保存失败，"},
+        {"the folder cannot be made", "not-a-folder/images", "创建图片目录失败"},
+    };
+    for (const auto &c : cases) {
+        HandlerFixture f;
+        HandlerLog log;
+        fs::create_directories(f.dataFolder);
+        std::ofstream(f.dataFolder / "not-a-folder") << "x";
+        f.settings = {{"enableImageSave", true}, {"imageBasePath", (f.dataFolder / c.folder).string()}};
+        f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+        f.handler->handleClipboardChange();
+        ASSERT_EQ(f.broadcasts.size(), 1u) << c.name;
+        EXPECT_EQ(f.broadcasts[0]["type"], "image") << c.name;
+        EXPECT_FALSE(f.broadcasts[0].contains("file_path")) << c.name;
+        const std::string failure = f.broadcasts[0]["save_error"];
+        EXPECT_TRUE(failure.starts_with(c.failure)) << c.name << ": " << failure;
+        // What the list is told is what the log says.
+        const auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + failure), lines.end()) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(f.dataFolder), fs::directory_iterator()), 1) << c.name;
+    }
+}
+
+TEST(ChangeHandler, APictureThatDoesNotFitOnTheDiskIsToldAndLeavesNoFile)
+{
+    // In a child whose files may not grow past 200 bytes: the picture's file cannot be written whole.
+    const test::ChildRun outcome = test::runInChild([] {
+        HandlerFixture f;
+        f.settings["enableImageSave"] = true;
+        QImage noisy(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+        f.contents->image = platform::ClipboardImage{noisy, false};
+        fs::create_directories(f.dataFolder / "images");
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(3);
+        f.handler->handleClipboardChange();
+        return json{f.broadcasts, f.savedImages().size()}.dump();
+    });
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    const json found = json::parse(outcome.output);
+    ASSERT_EQ(found[0].size(), 1u);
+    EXPECT_FALSE(found[0][0].contains("file_path"));
+    EXPECT_TRUE(found[0][0]["save_error"].get<std::string>().starts_with("图片保存失败，")) << found[0][0].dump();
+    EXPECT_EQ(found[1], 0) << "no file, whole or cut, is left";
 }
 
 TEST(ImageNames, FollowTheLocalTimePattern)
@@ -404,7 +572,7 @@ TEST(JpegColours, GreyStaysGreyAndAlphaIsDroppedWithoutBlending)
     fs::create_directories(folder);
     const auto saved = listener::saveClipboardImage({grey16, true}, folder, std::chrono::system_clock::now());
     ASSERT_TRUE(saved);
-    QImageReader reader(QString::fromStdString(saved->string()));
+    QImageReader reader(QString::fromStdString(saved.path->string()));
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_TRUE(reader.read().isGrayscale());
     fs::remove_all(folder);

@@ -154,6 +154,31 @@ TEST_F(X11ClipboardBackendTest, PrefersPngAndRefusesPicturesBeyondTheBound)
     EXPECT_EQ(read.problem->height, 30000);
 }
 
+TEST_F(X11ClipboardBackendTest, ACopyIsSecretOnlyWhenItsOwnerSaysSo)
+{
+    const struct {
+        const char *name;
+        Offers offers;
+        bool secret;
+    } cases[] = {
+        {"a password manager's copy", {{"UTF8_STRING", {"", "hunter2"}}, {"x-kde-passwordManagerHint", {"", "secret"}}}, true},
+        {"the mark ended by a NUL", {{"UTF8_STRING", {"", "hunter2"}}, {"x-kde-passwordManagerHint", {"", std::string("secret\0", 7)}}}, true},
+        {"no mark", {{"UTF8_STRING", {"", "plain words"}}}, false},
+        {"a mark that says something else", {{"UTF8_STRING", {"", "plain"}}, {"x-kde-passwordManagerHint", {"", "public"}}}, false},
+        {"a mark that only starts like it", {{"UTF8_STRING", {"", "plain"}}, {"x-kde-passwordManagerHint", {"", "secrets"}}}, false},
+    };
+    for (const auto &c : cases) {
+        SelectionOwner owner(xvfb->display(), c.offers, {});
+        const auto read = backend->readSecretMark();
+        ASSERT_TRUE(read.value) << c.name;
+        EXPECT_EQ(*read.value, c.secret) << c.name;
+    }
+    SelectionOwner silent(xvfb->display(), {{"x-kde-passwordManagerHint", {"", "secret"}}}, {.silent = true});
+    const auto unanswered = backend->readSecretMark();
+    ASSERT_TRUE(unanswered.problem);
+    EXPECT_EQ(unanswered.problem->kind, ReadProblem::Kind::OwnerSilent);
+}
+
 TEST_F(X11ClipboardBackendTest, ASilentOwnerIsNamedAndAnOwnerWithoutTargetsIsAskedDirectly)
 {
     {

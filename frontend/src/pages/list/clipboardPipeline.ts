@@ -1,11 +1,12 @@
+import { invoke } from '@/host/core'
 import { listen, type Unlisten } from '@/host/event'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
-import { changeKey, describeChange, readChange } from './clipboardChange'
+import { ChangesInHand, describeChange, readChange } from './clipboardChange'
 import { LIST_ROW_READ } from './state/listState'
-import { storeClipboardChange } from './storeChange'
+import { oneAtATime, storeClipboardChange } from './storeChange'
 
 /** A history row with its tags, as the list shows it. */
 export type PickedItem = Pick<
@@ -41,21 +42,25 @@ const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
  * while the first is still in hand is dropped.
  */
 export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome): ClipboardPipeline {
-  // Key of each change in hand -> when its handling began.
-  const pendingChanges = new Map<string, number>()
+  const pendingChanges = new ChangesInHand()
+  const uploads = oneAtATime()
   let stopped = false
 
   async function handle(payload: unknown): Promise<void> {
     const change = readChange(payload)
-    const key = changeKey(change)
-    if (pendingChanges.has(key)) {
+    if (change.save_error !== undefined) {
+      // The watcher read a picture it could not save: the user hears of it as of a text not stored.
+      logError(`处理剪贴板事件失败:${change.save_error}`)
+      outcome?.failed(new Error(change.save_error))
+      return
+    }
+    if (!pendingChanges.add(change)) {
       logInfo(`触发重复复制，忽略本次内容：${describeChange(change)}`)
       return
     }
-    pendingChanges.set(key, Date.now())
     try {
       const db = await ClipboardDB.getInstance()
-      const touchedId = await storeClipboardChange(change, db)
+      const touchedId = await storeClipboardChange(change, db, uploads)
       if (touchedId !== undefined) outcome?.stored()
       logInfo('剪贴板内容保存完成')
       await delay(PICK_UP_DELAY_MS)
@@ -64,7 +69,7 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
       logError(`处理剪贴板事件失败:${errorText(err)}`)
       outcome?.failed(err)
     } finally {
-      pendingChanges.delete(key)
+      pendingChanges.delete(change)
     }
   }
 
@@ -108,6 +113,13 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
 export async function listenClipboardChange(onNewItem: NewItemHandler, outcome?: StoreOutcome): Promise<Unlisten> {
   const pipeline = createClipboardPipeline(onNewItem, outcome)
   const unlisten = await listen('clipboard-change', (event) => void pipeline.handle(event.payload))
+  // The watcher started before this page: what it read meanwhile comes now, ahead of later copies.
+  try {
+    await invoke<number>('deliver_clipboard_changes')
+  } catch (err) {
+    unlisten()
+    throw err
+  }
   logInfo('剪贴板监听服务已启动')
   return () => {
     unlisten()

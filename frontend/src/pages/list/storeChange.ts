@@ -7,30 +7,61 @@ import type { ClipboardChangePayload } from './clipboardChange'
 
 type HistoryWriter = Pick<ClipboardDB, 'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem' | 'saveOrRefreshText'>
 
-/** Refreshes the row already holding FILEPATH as TYPE, or stores a new one; answers that row's id. */
-export async function saveOrRefreshFile(filePath: string, type: string, db: HistoryWriter): Promise<number | undefined> {
+/** Runs one large piece of work after the ones before it. */
+export type OneAtATime = <T>(work: () => Promise<T>) => Promise<T>
+
+/** A queue of work run one after the other, whatever each one's outcome. */
+export function oneAtATime(): OneAtATime {
+  let last: Promise<unknown> = Promise.resolve()
+  return (work) => {
+    const next = last.then(work, work)
+    last = next.catch(() => undefined)
+    return next
+  }
+}
+
+const asItComes: OneAtATime = (work) => work()
+
+/**
+ * Refreshes the row already holding FILEPATH as TYPE to COPYTIME, or stores a new one copied then;
+ * answers that row's id.
+ */
+export async function saveOrRefreshFile(
+  filePath: string,
+  type: string,
+  db: HistoryWriter,
+  copyTime = Date.now(),
+): Promise<number | undefined> {
   if (!filePath) return undefined
   const id = await db.getFileExist(filePath, type)
   if (id !== undefined) {
-    await db.updateItemTime(id, Date.now())
+    await db.updateItemTime(id, copyTime)
     logInfo('[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间')
     return id
   }
-  return db.saveClipboardItem(filePath, type)
+  return db.saveClipboardItem(filePath, type, null, copyTime)
 }
 
 /**
- * Stores one change as a history row, or refreshes the row it repeats. Answers the id of the row it
- * stored or refreshed, undefined when it stored nothing. Rejects on a bad file list or a database error.
+ * Stores one change as a history row copied at the time the watcher read it, or refreshes the row
+ * it repeats to that time. Answers the id of the row it stored or refreshed, undefined when it
+ * stored nothing. Rejects on a bad file list or a database error. UPLOADS runs each text's trip to
+ * the database: one at a time, a burst of large texts does not hold up the page's other calls
+ * behind all of them at once.
  */
-export async function storeClipboardChange(change: ClipboardChangePayload, db: HistoryWriter): Promise<number | undefined> {
+export async function storeClipboardChange(
+  change: ClipboardChangePayload,
+  db: HistoryWriter,
+  uploads: OneAtATime = asItComes,
+): Promise<number | undefined> {
+  const copyTime = change.copy_time ?? Date.now()
   switch (change.type) {
     case 'text':
-      return storeText(change.content ?? '', db)
+      return storeText(change.content ?? '', db, copyTime, uploads)
     case 'file':
-      return storeFiles(change.file_path ?? '', db)
+      return storeFiles(change.file_path ?? '', db, copyTime)
     case 'image':
-      return saveOrRefreshFile(change.file_path ?? '', 'image', db)
+      return saveOrRefreshFile(change.file_path ?? '', 'image', db, copyTime)
     default:
       return undefined
   }
@@ -38,42 +69,44 @@ export async function storeClipboardChange(change: ClipboardChangePayload, db: H
 
 const REFRESHED_TEXT = '[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间'
 
-async function storeText(text: string, db: HistoryWriter): Promise<number | undefined> {
+async function storeText(text: string, db: HistoryWriter, copyTime: number, uploads: OneAtATime): Promise<number | undefined> {
   if (!text) return undefined
   if (isLink(text)) {
     // A repeat keeps the type it was first given and fetches no title.
     const id = await db.getContentExist(text)
     if (id !== undefined) {
-      await db.updateItemTime(id, Date.now())
+      await db.updateItemTime(id, copyTime)
       logInfo(REFRESHED_TEXT)
       return id
     }
     // Offline or a slow site: the link is kept all the same, without a title.
     const title = await fetchPageTitle(text).catch(() => null)
-    return db.saveClipboardItem(text, 'link', title)
+    return db.saveClipboardItem(text, 'link', title, copyTime)
   }
   // The check and the insert in one call: a text of megabytes crosses the bridge once. A repeat
   // keeps the type it was first given.
-  const type = (await isCodeTextInSteps(text)) ? 'code' : 'text'
-  const { id, refreshed } = await db.saveOrRefreshText(text, type)
+  const { id, refreshed } = await uploads(async () => {
+    const type = (await isCodeTextInSteps(text)) ? 'code' : 'text'
+    return db.saveOrRefreshText(text, type, copyTime)
+  })
   if (refreshed) logInfo(REFRESHED_TEXT)
   return id
 }
 
-async function storeFiles(fileList: string, db: HistoryWriter): Promise<number | undefined> {
+async function storeFiles(fileList: string, db: HistoryWriter, copyTime: number): Promise<number | undefined> {
   const paths = parsePaths(fileList)
   if (paths.length === 1 && isImageFile(paths[0])) {
     // One copied picture is kept as an image row under its plain path.
     const id = await db.getFileExist(paths[0], 'image')
     if (id !== undefined) {
-      await db.updateItemTime(id, Date.now())
+      await db.updateItemTime(id, copyTime)
       logInfo('[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间')
       return id
     }
-    return saveOrRefreshFile(paths[0], 'image', db)
+    return saveOrRefreshFile(paths[0], 'image', db, copyTime)
   }
   // The JSON text itself is the row's identity: the same files in another order are another row.
-  return saveOrRefreshFile(fileList, 'file', db)
+  return saveOrRefreshFile(fileList, 'file', db, copyTime)
 }
 
 function parsePaths(fileList: string): string[] {

@@ -64,10 +64,10 @@ export class ClipboardDB {
 
   // ---- items
 
-  /** Answers the new row's id. */
-  async saveClipboardItem(content: string, type: string, linkTitle: string | null = null): Promise<number> {
+  /** Answers the new row's id; COPYTIME is when it was copied. */
+  async saveClipboardItem(content: string, type: string, linkTitle: string | null = null, copyTime = Date.now()): Promise<number> {
     try {
-      const now = Date.now()
+      const now = copyTime
       let inserted: { lastInsertId: number }
       if (type === 'file' || type === 'image') {
         // The content is the image's path or the JSON text of the copied paths.
@@ -92,11 +92,11 @@ export class ClipboardDB {
   }
 
   /**
-   * Refreshes the copy time of a row holding exactly CONTENT (any type, its type kept), or else
-   * stores CONTENT as a new row of TYPE as `saveClipboardItem` does. One call, so a copied text of
-   * megabytes crosses the bridge once; the host runs the statements back to back.
+   * Refreshes the copy time of a row holding exactly CONTENT (any type, its type kept) to COPYTIME,
+   * or else stores CONTENT as a new row of TYPE as `saveClipboardItem` does. One call, so a copied
+   * text of megabytes crosses the bridge once; the host runs the statements back to back.
    */
-  async saveOrRefreshText(content: string, type: string): Promise<{ id: number; refreshed: boolean }> {
+  async saveOrRefreshText(content: string, type: string, copyTime = Date.now()): Promise<{ id: number; refreshed: boolean }> {
     let touched: [{ id: number; refreshed: number }]
     try {
       // One of the two statements answers the row it touched.
@@ -104,7 +104,7 @@ export class ClipboardDB {
         'UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ' +
           'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) ' +
           'SELECT $1, $2, $3, NULL, $4, NULL WHERE changes() = 0 RETURNING id, 0 AS refreshed',
-        [content, Date.now(), type, content.length],
+        [content, copyTime, type, content.length],
       )
       if (!touched[0]?.refreshed) {
         await runRetentionPass()

@@ -19,6 +19,7 @@ afterEach(() => vi.useRealTimers())
 async function pipelineOver(options: Parameters<typeof freshHistory>[0] = {}, titles: Record<string, string> = {}) {
   const harness = await freshHistory(options)
   harness.transport.on('fetch_page_title', (args) => titles[String(args.url)] ?? 'NotFound')
+  harness.transport.on('deliver_clipboard_changes', () => 0)
   const { createClipboardPipeline, listenClipboardChange } = await import('@/pages/list/clipboardPipeline')
   const handed: PickedItem[] = []
   const pipeline = createClipboardPipeline((item) => handed.push(item))
@@ -35,7 +36,7 @@ const rows = (db: SqliteDatabase) =>
     copy_time: number
   }[]
 
-const text = (content: string) => ({ type: 'text', content })
+const text = (content: string, copy_time?: number) => ({ type: 'text', content, copy_time })
 const files = (...paths: string[]) => ({ type: 'file', file_path: JSON.stringify(paths) })
 
 const titleFetches = (transport: { calls: { cmd: string }[] }) => transport.calls.filter((call) => call.cmd === 'fetch_page_title')
@@ -203,27 +204,52 @@ describe('failures', () => {
 })
 
 describe('changes in flight together', () => {
-  test('a link waiting for its title holds up no later copy, and both are stored', async () => {
+  test('a link waiting for its title holds up no later copy, and both keep the time they were copied', async () => {
     const { db, transport, pipeline, handed } = await pipelineOver()
     let releaseTitle: ((title: string) => void) | undefined
     transport.on('fetch_page_title', () => new Promise<string>((resolve) => (releaseTitle = resolve)))
 
-    const link = pipeline.handle(text('https://slow.example'))
+    const link = pipeline.handle(text('https://slow.example', T0))
     await eventually(() => expect(releaseTitle).toBeDefined())
     vi.setSystemTime(T0 + 1000)
-    await pipeline.handle(text('copied later'))
+    await pipeline.handle(text('copied later', T0 + 1000))
     expect(rows(db).map((row) => row.content)).toEqual(['copied later'])
     expect(handed.map((item) => item.content)).toEqual(['copied later'])
 
-    // The link is stored when its title arrives, so its row is the newer one.
+    // The link is stored when its title arrives, as the older row it is.
     vi.setSystemTime(T0 + 2000)
     releaseTitle!('Slow Page')
     await link
     expect(rows(db)).toEqual([
       expect.objectContaining({ content: 'copied later', type: 'text', copy_time: T0 + 1000 }),
-      expect.objectContaining({ content: 'https://slow.example', type: 'link', link_title: 'Slow Page', copy_time: T0 + 2000 }),
+      expect.objectContaining({ content: 'https://slow.example', type: 'link', link_title: 'Slow Page', copy_time: T0 }),
     ])
     expect(handed.map((item) => item.content)).toEqual(['copied later', 'https://slow.example'])
+  })
+
+  test('texts go to the database one at a time, each after the one before has answered', async () => {
+    const { db, transport, pipeline } = await pipelineOver()
+    const { sqlHandlers } = await import('../../support/sqliteTransport')
+    const select = sqlHandlers(db).select
+    const turn = () => new Promise((resolve) => setTimeout(resolve, 0))
+    let inFlight = 0
+    let mostInFlight = 0
+    transport.on('plugin:sql|select', async (args) => {
+      if (!String(args.query).startsWith('UPDATE clipboard_items SET copy_time')) return select(args)
+      mostInFlight = Math.max(mostInFlight, ++inFlight)
+      // Long enough for every other change to reach the database, were it let through.
+      for (let i = 0; i < 20; i++) await turn()
+      inFlight--
+      return select(args)
+    })
+    const big = (n: number) => `${n} `.padEnd(200_000, 'x')
+    await Promise.all([1, 2, 3].map((n) => pipeline.handle(text(big(n), T0 + n))))
+    expect(mostInFlight).toBe(1)
+    expect(rows(db).map((row) => [row.content?.slice(0, 2), row.copy_time])).toEqual([
+      ['1 ', T0 + 1],
+      ['2 ', T0 + 2],
+      ['3 ', T0 + 3],
+    ])
   })
 
   test('a change reported twice at once is stored once, and the log holds no copied text', async () => {
@@ -255,7 +281,59 @@ describe('changes in flight together', () => {
   })
 })
 
+describe('the time of a copy', () => {
+  test.each([
+    ['a text', text('Hello', T0 - 5000)],
+    ['a link', text('https://example.org/a', T0 - 5000)],
+    ['a file list', { ...files('/a', '/b'), copy_time: T0 - 5000 }],
+    ['a picture file', { ...files('/home/u/Shot.png'), copy_time: T0 - 5000 }],
+    ['a saved image', { type: 'image', file_path: '/img/1.jpg', copy_time: T0 - 5000 }],
+  ])('%s is stored, and a repeat refreshed, at the time the watcher read it', async (_name, change) => {
+    const { db, pipeline, handed } = await pipelineOver({}, { 'https://example.org/a': 'Example' })
+    await pipeline.handle(change)
+    expect(rows(db)).toEqual([expect.objectContaining({ copy_time: T0 - 5000 })])
+    await pipeline.handle({ ...change, copy_time: T0 - 1000 })
+    expect(rows(db)).toEqual([expect.objectContaining({ copy_time: T0 - 1000 })])
+    expect(handed.map((item) => item.copy_time)).toEqual([T0 - 5000, T0 - 1000])
+  })
+})
+
+describe('a picture the watcher could not save', () => {
+  test('is told like a copy that could not be stored, and stores nothing', async () => {
+    const { db } = await pipelineOver()
+    insertItem(db, { content: 'earlier', copy_time: T0 - 1000 })
+    const { createClipboardPipeline } = await import('@/pages/list/clipboardPipeline')
+    const handed: PickedItem[] = []
+    const failures: unknown[] = []
+    const pipeline = createClipboardPipeline((item) => handed.push(item), { stored: () => undefined, failed: (err) => failures.push(err) })
+    await pipeline.handle({ type: 'image', save_error: '图片保存失败，/data/images/Vellumine_1.jpg' })
+    expect(failures.map((err) => (err as Error).message)).toEqual(['图片保存失败，/data/images/Vellumine_1.jpg'])
+    expect(messages('error')).toEqual(['处理剪贴板事件失败:图片保存失败，/data/images/Vellumine_1.jpg'])
+    expect(handed).toEqual([])
+    expect(rows(db)).toHaveLength(1)
+  })
+})
+
 describe('listenClipboardChange', () => {
+  test('asks for the changes read before it listened once it listens, and stores them first', async () => {
+    const { db, transport, listenClipboardChange } = await pipelineOver()
+    const handed: PickedItem[] = []
+    transport.on('deliver_clipboard_changes', () => {
+      // The host sends what it held as events, after the page has started listening.
+      expect(transport.listenerCount('clipboard-change')).toBe(1)
+      for (const [i, content] of ['copied at start', 'copied next'].entries())
+        transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: text(content, T0 - 3000 + i) })
+      return 2
+    })
+    await listenClipboardChange((item) => handed.push(item))
+    await eventually(() => expect(handed).toHaveLength(2))
+    expect(rows(db).map((row) => [row.content, row.copy_time])).toEqual([
+      ['copied at start', T0 - 3000],
+      ['copied next', T0 - 2999],
+    ])
+  })
+
+
   test('stores the events of the window and hands each newest row on until it stops listening', async () => {
     const { db, transport, listenClipboardChange } = await pipelineOver()
     const handed: PickedItem[] = []

@@ -58,6 +58,7 @@ export function fakeDesktop(transport: FakeTransport, options: DesktopOptions = 
     .on('plugin:window|available_monitors', () => desktop.monitors)
     .on('plugin:window|current_monitor', () => desktop.monitors[0] ?? null)
     .on('is_listening', () => true)
+    .on('deliver_clipboard_changes', () => 0)
     // No release newer than the running one.
     .on('plugin:updater|check', () => null)
     .on('hide_win_msg', () => null)

@@ -50,6 +50,7 @@ export async function freshList(options: Parameters<typeof freshHistory>[0] = {}
       clipboard.push({ content, format })
       return clipboardAnswer
     })
+    .on('deliver_clipboard_changes', () => 0)
   const { setActivePinia, createPinia } = await import('pinia')
   setActivePinia(createPinia())
   const locale = await import('@/services/locale')

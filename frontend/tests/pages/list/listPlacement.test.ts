@@ -45,6 +45,25 @@ describe('placing a picked-up row', () => {
     expect(placed === undefined).toBe(!expected.includes(incoming.split('@')[0]))
   })
 
+  // By copy time: "A:30" is row A copied at 30.
+  test.each([
+    ['a row copied between two shown rows goes between them', ['T1@50:5', 'A:30', 'B:20'], 'N:25', false, ['T1', 'A', 'N', 'B']],
+    ['a row copied after every shown row goes before them', ['A:30', 'B:20'], 'N:40', true, ['N', 'A', 'B']],
+    ['a row copied before every shown row, all loaded: at the end', ['A:30', 'B:20'], 'N:10', false, ['A', 'B', 'N']],
+    ['a row copied before every shown row, more to load: a later page brings it', ['A:30', 'B:20'], 'N:10', true, ['A', 'B']],
+    ['a shown row copied again moves by its new time', ['A:30', 'B:20', 'C:10'], 'C:25', true, ['A', 'C', 'B']],
+    ['a shown row whose time stays keeps its place', ['A:30', 'B:20', 'C:10'], 'B:20', true, ['A', 'B', 'C']],
+    ['a row on top still goes among the rows on top', ['T1@50:5', 'A:30'], 'N@60:1', false, ['N', 'T1', 'A']],
+  ])('by copy time: %s', (_name, shown, incoming, hasMore, expected) => {
+    const parse = (spec: string) => {
+      const [name, time] = spec.split(':')
+      return row(name, Number(time))
+    }
+    const list = shown.map(parse)
+    placeRow(list, parse(incoming), hasMore, true)
+    expect(names(list)).toEqual(expected)
+  })
+
   test('a shown row copied again is one entry with the new fields', () => {
     const list = ['T1@50', 'A', 'B'].map((spec) => row(spec))
     list[2].link_title = 'kept'

@@ -111,6 +111,48 @@ describe('loading pages', () => {
 })
 
 describe('picked-up rows', () => {
+  test('a row stored while the first page is read is shown once the page arrives, once', async () => {
+    const list = await freshList()
+    textRows(list.db, 3)
+    // The page is read at once; its answer waits.
+    const sql = sqlHandlers(list.db)
+    let answer = () => undefined as void
+    const answered = new Promise<void>((resolve) => (answer = resolve))
+    let pageRead = false
+    list.transport.on('plugin:sql|select', async (args) => {
+      const rows = sql.select(args)
+      if (String(args.query).startsWith('SELECT COUNT')) return rows
+      pageRead = true
+      await answered
+      return rows
+    })
+    const load = list.state.loadItems()
+    await vi.waitFor(() => expect(pageRead).toBe(true))
+    // Stored after the page was read: the page does not hold it.
+    const id = insertItem(list.db, { content: 'copied at start', copy_time: T0 })
+    list.state.insertItem({ ...list.state.itemList.value[0], id, content: 'copied at start', copy_time: T0, chars: 15, is_topped: 0, top_time: null, type: 'text', file_path: null, link_title: null, tags: [] })
+    answer()
+    await load
+    expect(contents(list.state.itemList.value)).toEqual(['copied at start', 'row 1', 'row 2', 'row 3'])
+  })
+
+  test('rows arriving out of their copy order are listed newest copy first', async () => {
+    const list = await freshList()
+    textRows(list.db, 2)
+    await list.state.loadItems()
+    const row = (id: number, content: string, copy_time: number) => ({
+      ...list.state.itemList.value[0], id, content, copy_time, is_topped: 0, top_time: null, tags: [],
+    })
+    // A small copy made after a large one is stored first.
+    list.state.insertItem(row(101, 'small, copied second', T0 + 1500))
+    list.state.insertItem(row(100, 'large, copied first', T0))
+    expect(contents(list.state.itemList.value)).toEqual(['small, copied second', 'large, copied first', 'row 1', 'row 2'])
+    // Sorted oldest first, a picked-up row still goes before the rest.
+    list.state.searchFilter.sortOrder = 'asc'
+    list.state.insertItem(row(102, 'sorted oldest first', T0 - 1))
+    expect(contents(list.state.itemList.value)[0]).toBe('sorted oldest first')
+  })
+
   test.each([
     ['a selected tag', (s: any) => (s.tagFilter.selectedTagId = 1)],
     ['a type filter that excludes the row', (s: any) => (s.searchFilter.selectTypes = ['image'])],

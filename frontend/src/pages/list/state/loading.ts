@@ -5,17 +5,23 @@ import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { cacheRowPaths } from './fileCache'
 import { goToLatestData, itemList, LIST_ROW_READ, PAGE_SIZE, pagination, searchFilter, tagFilter, type ListItem } from './listState'
-import { passesFilter, placeRow } from './placement'
+import { newestCopiesFirst, passesFilter, placeRow } from './placement'
 
 // Every reset starts a new generation; a page answered for an older one is dropped, so a slow
 // query for the previous filter never fills the list of the current one.
 let generation = 0
 let runningGeneration: number | undefined
+// Rows placed while the reset load of this generation runs: its page may have been read before
+// they were stored.
+let resetGeneration: number | undefined
+let placedDuringReset: ListItem[] = []
 
 /** Loads the first page (RESET) or the page after the last shown row. */
 export async function loadItems(reset = true): Promise<void> {
   if (reset) {
     generation++
+    resetGeneration = generation
+    placedDuringReset = []
     itemList.value = []
     pagination.hasMore = true
     pagination.total = 0
@@ -36,13 +42,24 @@ export async function loadItems(reset = true): Promise<void> {
     const page = await db.searchItems({ ...searchFilter }, LIST_ROW_READ)
     if (mine !== generation) return
     const rows = page.items as ListItem[]
-    itemList.value = reset ? rows : [...itemList.value, ...rows]
+    const shownIds = new Set(itemList.value.map((row) => row.id))
+    itemList.value = reset ? rows : [...itemList.value, ...rows.filter((row) => !shownIds.has(row.id))]
     pagination.total = page.total
     pagination.hasMore = rows.length >= PAGE_SIZE && itemList.value.length < page.total
     cacheRowPaths(rows)
+    if (reset) {
+      const placed = placedDuringReset
+      resetGeneration = undefined
+      placedDuringReset = []
+      for (const row of placed) placeRow(itemList.value, row, pagination.hasMore, newestCopiesFirst(searchFilter))
+    }
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
   } finally {
+    if (resetGeneration === mine) {
+      resetGeneration = undefined
+      placedDuringReset = []
+    }
     if (runningGeneration === mine) {
       runningGeneration = undefined
       pagination.isLoading = false
@@ -85,7 +102,8 @@ export function insertItem(row: ListItem): void {
   if (tagFilter.selectedTagId !== undefined && tagFilter.selectedTagId !== null) return
   if (!passesFilter(row, searchFilter)) return
   const entry = { ...row, tags: row.tags ?? [] }
-  const shown = placeRow(itemList.value, entry, pagination.hasMore)
+  if (resetGeneration === generation) placedDuringReset.push(entry)
+  const shown = placeRow(itemList.value, entry, pagination.hasMore, newestCopiesFirst(searchFilter))
   void recountItems()
   if (!shown) return
   cacheRowPaths([shown])

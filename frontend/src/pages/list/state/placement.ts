@@ -34,27 +34,43 @@ export function passesFilter(row: ListItem, filter: SearchFilter): boolean {
   return true
 }
 
+/** Whether the list shows the newest copies first: the order in which a row's copy time places it. */
+export function newestCopiesFirst(filter: Pick<SearchFilter, 'sortField' | 'sortOrder'>): boolean {
+  return filter.sortField !== 'length' && filter.sortOrder !== 'asc'
+}
+
+// In the newest-first order, whether ENTRY comes after ROW: copied earlier, or at the same
+// moment and stored before it.
+const copiedBefore = (entry: ListItem, row: ListItem) =>
+  entry.copy_time < row.copy_time || (entry.copy_time === row.copy_time && entry.id < row.id)
+
 /** The index of the shown entry the row belongs before; -1 when none follows it. */
-function placeBefore(list: readonly ListItem[], row: ListItem): number {
+function placeBefore(list: readonly ListItem[], row: ListItem, byCopyTime: boolean): number {
   if (isOnTop(row)) {
     const rowTopTime = row.top_time ?? 0
     const older = list.findIndex((entry) => isOnTop(entry) && (entry.top_time ?? 0) < rowTopTime)
     if (older >= 0) return older
+    return list.findIndex((entry) => !isOnTop(entry))
   }
+  // A row is stored at the time its copy was read, and a large copy is stored later than a small
+  // one made after it: it goes among the rows by that time.
+  if (byCopyTime) return list.findIndex((entry) => !isOnTop(entry) && entry.id !== row.id && copiedBefore(entry, row))
   return list.findIndex((entry) => !isOnTop(entry))
 }
 
 /**
  * Places ROW into LIST (changed in place). A row already shown is merged into its entry and moved;
  * a new row that would go after every shown entry is shown only when no more pages remain, since a
- * later page brings it otherwise. Answers the entry now shown, or undefined.
+ * later page brings it otherwise. BYCOPYTIME: the list shows the newest copies first, and a row
+ * not on top goes among the others by its copy time; otherwise before all of them. Answers the
+ * entry now shown, or undefined.
  */
-export function placeRow(list: ListItem[], row: ListItem, hasMore: boolean): ListItem | undefined {
+export function placeRow(list: ListItem[], row: ListItem, hasMore: boolean, byCopyTime = false): ListItem | undefined {
   if (list.length === 0) {
     list.push(row)
     return row
   }
-  const target = placeBefore(list, row)
+  const target = placeBefore(list, row, byCopyTime)
   const shownAt = list.findIndex((entry) => entry.id === row.id)
   if (shownAt >= 0) {
     const merged = { ...list[shownAt], ...row }

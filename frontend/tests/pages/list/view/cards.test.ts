@@ -11,6 +11,7 @@ import { bindTag, insertItem, insertTag } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
 import { freshView, mountInMessages } from './viewHarness'
 import { eventually } from '../../../support/eventually'
+import { CARD_HEAD } from '@/pages/list/components/contentHead'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
 
@@ -157,18 +158,22 @@ describe('large entries', () => {
 
   const manyLines = (count: number, line: string) => Array.from({ length: count }, (_, i) => `${line} ${i}`).join('\n')
 
+  const emojiLine = '👨‍👩‍👧‍👦👍🏽🏳️‍🌈😀'.repeat(40_000)
   test.each([
-    ['text', '.text-content'],
-    ['code', '.code-content'],
-  ])('a %s card shows a head of a long entry, and copying it copies the whole entry', async (type, selector) => {
-    const whole = manyLines(50_000, 'const value = compute(a, b);')
+    ['text', 'many lines', '.text-content', manyLines(50_000, 'const value = compute(a, b);')],
+    ['code', 'many lines', '.code-content', manyLines(50_000, 'const value = compute(a, b);')],
+    ['text', 'one line of emoji', '.text-content', emojiLine],
+    ['code', 'one long line', '.code-content', 'x=1;'.repeat(300_000)],
+  ])('a %s card of %s lays out a bounded head, and copying it copies the whole entry', async (type, _shape, selector, whole) => {
     const id = insertItem(view.db, { type, content: whole, chars: whole.length, copy_time: T0 })
     const card = (await showList()).get(`[id="${id}"]`)
 
-    // The page received a head only, and shows at most 200 lines of it.
+    // The page received a head only, and lays out a few short lines of it.
     const shown = view.state.itemList.value[0]
-    expect(shown.content!.length).toBeLessThanOrEqual(64 * 1024)
-    expect(card.get(selector).text().split('\n').length).toBeLessThanOrEqual(200)
+    expect(shown.content!.length).toBeLessThanOrEqual(2 * 64 * 1024)
+    const laidOut = card.get(selector).text()
+    expect(laidOut.length).toBeLessThanOrEqual(CARD_HEAD.chars)
+    expect(laidOut.split('\n').length).toBeLessThanOrEqual(CARD_HEAD.lines)
     expect(card.find('.cut-mark').exists()).toBe(true)
     expect(card.get('.char-count').text()).toBe(`${whole.length} chars`)
 
