@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace vellumine::platform {
@@ -12,14 +13,14 @@ std::string decodeSelectionText(const std::string &type, const std::string &data
     const std::string_view bytes = std::string_view(data).substr(0, data.find('\0'));
     const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
     const bool utf8Type = type == "UTF8_STRING" || type == "text/plain;charset=utf-8";
-    if (type != "STRING" && view.isValidUtf8()) {
-        // Taken as it stands, megabytes too: only a leading byte-order mark goes, as in the
-        // conversion below.
-        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-        return std::string(bytes.starts_with(byteOrderMark) ? bytes.substr(byteOrderMark.size()) : bytes);
-    }
-    const QString text = utf8Type ? QString::fromUtf8(view) : QString::fromLatin1(view);
-    return text.toStdString();
+    // Taken as it stands, megabytes too, a byte-order mark at the start included: a text copied
+    // back from the history must read as the row it came from.
+    if (type != "STRING" && view.isValidUtf8())
+        return std::string(bytes);
+    if (!utf8Type)
+        return QString::fromLatin1(view).toStdString();
+    QStringDecoder fromUtf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(fromUtf8(view)).toStdString();
 }
 
 bool isSecretHint(const std::string &data)

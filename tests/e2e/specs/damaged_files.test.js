@@ -105,19 +105,17 @@ describe('a history database that cannot be opened', () => {
   })
 
   test('shows the failure label and the error, and the file is never written', async () => {
-    const { list, dataFolder, session } = desktop()
+    const { list, dataFolder, session, program } = desktop()
     const shown = await waitFor('the failure message', async () => (await messages(list)).find((text) => text.includes('列表初始化失败')))
     assert.match(shown, /^列表初始化失败，请重启程序: cannot open the database .*clipboard\.db: (file is not a database|database disk image is malformed)$/)
     assert.equal(await list.$eval('.list-empty', (node) => node.textContent.trim()), '列表初始化失败，请重启程序')
 
-    await list.evaluate(() => {
-      window.changes = 0
-      return window.__vellumine.listen('clipboard-change', () => { window.changes += 1 })
-    })
+    // The host has read the copy (a list without its history never takes it), and the history's
+    // service has answered a query sent after it.
+    const read = () => program.output.join('').split('检测到剪贴板有复制到新的文本').length - 1
+    const readBefore = read()
     await copyToClipboard(session, 'a copy while the history is broken')
-    // The copy has reached the list page, and the history's service has answered a query the page
-    // sent after it, behind whatever the page's own handling of the copy asked of it.
-    await waitFor('the copy in the list page', async () => (await list.evaluate(() => window.changes)) === 1)
+    await waitFor('the copy to be read', async () => read() > readBefore)
     await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT 1', values: [] })
     assert.deepEqual(readFileSync(join(dataFolder, 'clipboard.db')), damaged)
     assert.deepEqual(readdirSync(dataFolder).filter((name) => name.startsWith('clipboard.db')), ['clipboard.db'])

@@ -118,7 +118,7 @@ describe('large texts through the bridge', () => {
   })
 
   test('a copied text with a byte-order mark at its part boundaries is stored and copied back whole', async () => {
-    // The watcher drops a mark at the very start of a copy; the rest must stay.
+    // Marks inside the text, where the transport cuts it, must stay where they are.
     const text = markedText(PART_BYTES + 5, 'x')
     assert.ok(marks(text) >= 2)
     await copyToClipboard(desktop.session, text)
@@ -210,6 +210,23 @@ describe('large texts through the bridge', () => {
       assert.deepEqual(copied, { same: true, written: true })
       assert.ok((await readClipboard(desktop.session)).equals(Buffer.from(text)), `${text.length} characters`)
     }
+  })
+
+  test('a copy that starts with U+FEFF is stored as it is, and copying it back refreshes its own row', async () => {
+    const text = `\ufeffmarked copy ${Math.random()}`
+    const rowsOf = (content) => invokeIn(other, 'plugin:sql|select', {
+      db: 'sqlite:clipboard.db', query: 'SELECT id, copy_time FROM clipboard_items WHERE content = $1', values: [content],
+    })
+    await copyToClipboard(desktop.session, text)
+    const [stored] = await waitFor('the stored copy', async () => (await rowsOf(text)).length && rowsOf(text))
+    assert.equal(await list.evaluate((content) => window.__vellumine.invoke('write_to_clipboard', { content, format: 'text' }), text), true)
+    // The copy back comes round through the watcher: it refreshes the row, or (wrongly) makes one
+    // without its mark.
+    await waitFor('the copy back to be taken', async () =>
+      (await rowsOf(text.slice(1))).length > 0 || (await rowsOf(text))[0]?.copy_time > stored.copy_time)
+    assert.deepEqual(await rowsOf(text.slice(1)), [])
+    assert.deepEqual((await rowsOf(text)).map((row) => row.id), [stored.id])
+    assert.ok((await readClipboard(desktop.session)).equals(Buffer.from(text)))
   })
 
   test('a held message is answered only to the page it was sent to', async () => {
