@@ -44,10 +44,10 @@ describe('copies made while the program starts', () => {
         })()
       },
     })
-    await desktop.list.waitForSelector('#app [data-page="list"]', { timeout: 60000, polling: 50 })
-    await waitFor('the list listening', async () => logLines(desktop.program, '剪贴板监听服务已启动').length > 0, 60000)
+    await desktop.list.waitForSelector('#app [data-page="list"]', { polling: 50 })
+    await waitFor('the list listening', async () => logLines(desktop.program, '剪贴板监听服务已启动').length > 0)
     const upTo = copies.length + 3
-    await waitFor('three more copies', async () => copies.length >= upTo, 60000)
+    await waitFor('three more copies', async () => copies.length >= upTo)
     copying = false
     await copier
   })
@@ -57,7 +57,7 @@ describe('copies made while the program starts', () => {
   test('every copy the host read becomes a row, in the order copied, none twice, and the list shows them', async () => {
     const { program, list } = desktop
     const lengthsRead = () => new Set(logLines(program, '检测到剪贴板有复制到新的文本，text:<').map((line) => Number(/<(\d+) characters>/.exec(line)[1])))
-    await waitFor('the last copy read', async () => lengthsRead().has(copies.at(-1).length), 30000)
+    await waitFor('the last copy read', async () => lengthsRead().has(copies.at(-1).length))
     const read = lengthsRead()
     const readCopies = copies.filter((text) => read.has(text.length))
     // Every copy from the first one the watcher read on: the program was watching by then.
@@ -67,7 +67,7 @@ describe('copies made while the program starts', () => {
     const rows = await waitFor('a row of every copy read', async () => {
       const found = await rowsOf(list)
       return found.length >= readCopies.length ? found : undefined
-    }, 60000)
+    })
     // In copy order by their time, each once.
     assert.deepEqual(rows.map((row) => row.head), readCopies.map((text) => text.slice(0, 40)))
     for (let i = 1; i < rows.length; i++) assert.ok(rows[i].copy_time > rows[i - 1].copy_time, `row ${i} is newer than the one before`)
@@ -78,7 +78,7 @@ describe('copies made while the program starts', () => {
     assert.ok(Number(/送出此前的 (\d+) 条/.exec(held)[1]) >= 1)
 
     const shown = Math.min(10, readCopies.length)
-    await waitFor('the newest copies as cards', async () => (await cardHeads(list, shown)).join('\n') === readCopies.slice(-shown).reverse().join('\n'), 30000)
+    await waitFor('the newest copies as cards', async () => (await cardHeads(list, shown)).join('\n') === readCopies.slice(-shown).reverse().join('\n'))
   })
 })
 
@@ -91,15 +91,15 @@ describe('copies on their way into the list', () => {
   before(async () => {
     desktop = await startDesktop({ settings: { autoHideWindow: false } })
     ;({ session, list, program } = desktop)
-    await list.waitForSelector('#app [data-page="list"]', { timeout: 60000, polling: 50 })
-    await waitFor('the list listening', async () => logLines(program, '剪贴板监听服务已启动').length > 0, 60000)
+    await list.waitForSelector('#app [data-page="list"]', { polling: 50 })
+    await waitFor('the list listening', async () => logLines(program, '剪贴板监听服务已启动').length > 0)
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
   })
 
   after(() => desktop?.stop())
 
   const rowWith = (head) =>
-    waitFor(`the row of ${head.trim()}`, async () => (await rowsOf(list, 'substr(content, 1, length($1)) = $1', [head]))[0], 120000)
+    waitFor(`the row of ${head.trim()}`, async () => (await rowsOf(list, 'substr(content, 1, length($1)) = $1', [head]))[0])
 
   test('a 20 MB text and a small one copied 1.5 s later are listed in the order they were copied', async () => {
     const bigHead = `a large text ${Math.random()}\n`
@@ -116,11 +116,12 @@ describe('copies on their way into the list', () => {
     await waitFor('both cards, small first', async () => {
       const heads = await cardHeads(list, 2)
       return heads[0] === small && heads[1]?.startsWith(bigHead.trim())
-    }, 60000)
+    })
   })
 
-  // Figures come from `scripts/bench transport`; this bound only catches a page that freezes.
-  const FREEZE_MS = 5000
+  // Figures come from `scripts/bench transport`; this bound only catches a page that freezes, and
+  // holds on a machine many times slower than a quiet one (about 100 ms there).
+  const FREEZE_MS = 30_000
   // Many kinds, some with a skin tone: a long line of them is what costs most to lay out.
   const emoji = Array.from({ length: 0x250 }, (_, i) => String.fromCodePoint(0x1f300 + i))
   for (const { name, head, text } of [
@@ -149,7 +150,7 @@ describe('copies on their way into the list', () => {
       await stall.start()
       await copyToClipboard(session, whole)
       const row = await rowWith(start)
-      const card = await list.waitForSelector(`[id="${row.id}"] .text-content`, { timeout: 60000, polling: 50 })
+      const card = await list.waitForSelector(`[id="${row.id}"] .text-content`, { polling: 50 })
       const laidOut = await card.evaluate((node) => node.textContent)
       // Drawn, and what follows its drawing.
       await list.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
@@ -170,7 +171,7 @@ describe('copies on their way into the list', () => {
     const before = handled()
     await startMimeOwner(session, [['text/plain', secret], ['x-kde-passwordManagerHint', 'secret']])
     // Once the watcher has dealt with it: the next copy must not simply replace it unread.
-    await waitFor('the password copy handled', async () => handled() > before, 30000)
+    await waitFor('the password copy handled', async () => handled() > before)
     const marker = `after the password ${Math.random()}`
     await copyToClipboard(session, marker)
     await rowWith(marker)

@@ -81,7 +81,7 @@ describe('data folders on a full disk', { skip: tmpfsUnavailable() }, () => {
     mkdirSync(imageFolder, { recursive: true })
     const fillers = [dataFolder, join(session.folders.state, 'com.marn.Vellumine')].map(fillUp)
     await copyToClipboard(session, picture, 'image/png')
-    const failure = await waitFor('the picture failure message', imageFailure, 20000)
+    const failure = await waitFor('the picture failure message', imageFailure)
     assert.ok(failure.includes(join(imageFolder, 'Vellumine_')), failure)
     assert.deepEqual(await imageRows(), [])
 
@@ -90,7 +90,7 @@ describe('data folders on a full disk', { skip: tmpfsUnavailable() }, () => {
     const [row] = await waitFor('the picture row with space again', async () => {
       const found = await imageRows()
       return found.length === 1 ? found : undefined
-    }, 20000)
+    })
     assert.ok(row.file_path.startsWith(imageFolder), row.file_path)
   })
 })
