@@ -6,6 +6,7 @@ import { sqlHandlers } from '../../support/sqliteTransport'
 import { files as dataFiles } from '../../support/fakeDataFolder'
 import { bindTag, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
 import { clearLog } from '../../support/logSpy'
+import { eventually } from '../../support/eventually'
 import { freshList, messageBar, settle } from './listHarness'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -127,7 +128,7 @@ describe('picked-up rows', () => {
       return rows
     })
     const load = list.state.loadItems()
-    await vi.waitFor(() => expect(pageRead).toBe(true))
+    await eventually(() => expect(pageRead).toBe(true))
     // Stored after the page was read: the page does not hold it.
     const id = insertItem(list.db, { content: 'copied at start', copy_time: T0 })
     list.state.insertItem({ ...list.state.itemList.value[0], id, content: 'copied at start', copy_time: T0, chars: 15, is_topped: 0, top_time: null, type: 'text', file_path: null, link_title: null, tags: [] })
