@@ -3,6 +3,7 @@ import assert from 'node:assert/strict'
 import { readFileSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
+import { listStarted } from '../support/listPage.js'
 
 // A logout, a closed terminal and Ctrl+C end the program as its own exit does.
 describe('ended by a signal', () => {
@@ -11,6 +12,8 @@ describe('ended by a signal', () => {
       const desktop = await startDesktop()
       try {
         const { program, list, session } = desktop
+        // The first start writes its defaults into the settings first: the change comes after them.
+        await listStarted(list)
         // The store saves a moment after the change; the signal comes before that.
         await list.evaluate(async () => {
           await window.__vellumine.invoke('plugin:store|load', { path: 'settings.json' })
