@@ -14,11 +14,12 @@ namespace vellumine::host {
 namespace {
 
 using Attributes = std::map<std::string, std::string>;
-using Lister = std::function<ssize_t(char *, std::size_t)>;
+// Fills a buffer of the given size, or answers the size needed when asked with none.
+using SizedRead = std::function<ssize_t(char *, std::size_t)>;
 using Getter = std::function<ssize_t(const char *, void *, std::size_t)>;
 
 // Asks for the size, then for the bytes, again when they grew in between.
-std::optional<std::string> sizedRead(const std::function<ssize_t(char *, std::size_t)> &read)
+std::optional<std::string> sizedRead(const SizedRead &read)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const ssize_t size = read(nullptr, 0);
@@ -37,7 +38,7 @@ std::optional<std::string> sizedRead(const std::function<ssize_t(char *, std::si
 }
 
 // Every attribute and its value; none on a file system without them; nothing when they cannot be read.
-std::optional<Attributes> attributes(const Lister &list, const Getter &get)
+std::optional<Attributes> attributes(const SizedRead &list, const Getter &get)
 {
     const auto names = sizedRead(list);
     if (!names)

@@ -66,6 +66,16 @@ BoundedText boundedFileText(const nlohmann::json &data)
     return {std::move(text), std::nullopt};
 }
 
+// Writes TEXT as the file at PATH, or refuses with why the reader would not load it back, the file
+// on disk left as it was.
+void writeBoundedText(const std::filesystem::path &path, const BoundedText &text)
+{
+    if (text.refusal)
+        throw std::runtime_error("cannot save store file " + path.string() + ": " + *text.refusal +
+                                 "; the file was left as it was");
+    writeFileAtomically(path, text.text);
+}
+
 // "settings.json.corrupt-20240501-093012" ("too-large" for a file over the bound), with "-2", "-3",
 // ... when that name is taken already.
 std::filesystem::path asideName(const std::filesystem::path &path, StoreNotice::Kind kind)
@@ -203,10 +213,7 @@ void StoreFile::keepAsideAndStartAnew(const std::string &reason, StoreNotice::Ki
         text = boundedFileText(data_);
     }
     try {
-        if (text.refusal)
-            throw std::runtime_error("cannot save store file " + path_.string() + ": " + *text.refusal +
-                                     "; the file was left as it was");
-        writeFileAtomically(path_, text.text);
+        writeBoundedText(path_, text);
         const std::lock_guard lock(dataMutex_);
         savedGeneration_ = std::max(savedGeneration_, generation);
     } catch (const std::exception &error) {
@@ -235,10 +242,7 @@ void StoreFile::save()
         text = boundedFileText(data_);
     }
     // Saved, it would be set aside at the next load, and every key with it.
-    if (text.refusal)
-        throw std::runtime_error("cannot save store file " + path_.string() + ": " + *text.refusal +
-                                 "; the file was left as it was");
-    writeFileAtomically(path_, text.text);
+    writeBoundedText(path_, text);
     const std::lock_guard lock(dataMutex_);
     savedGeneration_ = std::max(savedGeneration_, generation);
 }
