@@ -191,6 +191,11 @@ describe('bridge bootstrap', () => {
 
   const described = (json: { json?: string; jsonTicket?: string }, texts: [string, string][] = []) => JSON.stringify({ ...json, texts })
   const requested = () => FakeRequest.made.map((request) => request.url)
+  // Answers the request last made with TEXT once it is made: the parts come one after the other.
+  const answerNext = async (url: string, text: string) => {
+    await eventually(() => expect(requested().at(-1)).toBe(url))
+    FakeRequest.made.at(-1)!.answer(text)
+  }
 
   test('a held event is fetched once, its long strings put back, and reaches the listeners in order with the events around it', async () => {
     page.connect()
@@ -219,20 +224,30 @@ describe('bridge bootstrap', () => {
     page.bridge.eventArrived.fire('clipboard-change', '"after"', '')
     FakeRequest.made[0].fail()
     await eventually(() => expect(seen).toEqual(['after']))
+
+    // The parts after one that cannot be fetched are released, not left held for the host to time out.
+    page.bridge.heldEventArrived.fire('clipboard-change', JSON.stringify({ jsonTicket: 'json-3', texts: [['/content', 'part-1', 'part-2']] }), '')
+    page.bridge.eventArrived.fire('clipboard-change', '"last"', '')
+    await answerNext('/held-by-the-host/json-3', '{"content":null}')
+    FakeRequest.made.at(-1)!.fail()
+    await eventually(() => expect(seen).toEqual(['after', 'last']))
+    expect(requested()).toEqual(['/held-by-the-host/json-2', '/held-by-the-host/json-3', '/held-by-the-host/part-1'])
+    expect(page.released.slice(3)).toEqual(['part-2'])
   })
 
-  test('a held answer is fetched and settles its call; one for no call of this document is released', async () => {
+  test('a held answer is fetched a part at a time and settles its call; one for no call of this document is released', async () => {
     page.connect()
     const call = page.host.invoke('plugin:sql|select', {})
     const [[id]] = page.sent
     page.bridge.heldAnswered.fire(id + 1, true, described({ jsonTicket: 'stale' }))
     expect(page.released).toEqual(['stale'])
     page.bridge.heldAnswered.fire(id, true, JSON.stringify({ jsonTicket: 'rows', texts: [['/1/a~1b~0', 'part-1', 'part-2']] }))
-    expect(requested()).toEqual(['/held-by-the-host/rows', '/held-by-the-host/part-1', '/held-by-the-host/part-2'])
-    FakeRequest.made[2].answer('ng')
-    FakeRequest.made[1].answer('lo')
-    FakeRequest.made[0].answer('[{"id":1},{"a/b~":null}]')
+    expect(requested()).toEqual(['/held-by-the-host/rows'])
+    await answerNext('/held-by-the-host/rows', '[{"id":1},{"a/b~":null}]')
+    await answerNext('/held-by-the-host/part-1', 'lo')
+    await answerNext('/held-by-the-host/part-2', 'ng')
     await expect(call).resolves.toEqual([{ id: 1 }, { 'a/b~': 'long' }])
+    expect(requested()).toHaveLength(3)
 
     const refused = page.host.invoke('plugin:sql|select', {})
     page.bridge.heldAnswered.fire(page.sent[1][0], false, described({ json: 'null' }, [['', 'error']]))
@@ -244,9 +259,9 @@ describe('bridge bootstrap', () => {
     page.connect()
     const call = page.host.invoke('plugin:sql|select', {})
     page.bridge.heldAnswered.fire(page.sent[0][0], true, JSON.stringify({ jsonTicket: 'rows', texts: [['/0/t', 'part-1', 'part-2']] }))
-    FakeRequest.made[0].answer('[{"t":null,"\ufeffk":"\ufeff"}]')
-    FakeRequest.made[1].answer('\ufeffa')
-    FakeRequest.made[2].answer('\ufeffb')
+    await answerNext('/held-by-the-host/rows', '[{"t":null,"\ufeffk":"\ufeff"}]')
+    await answerNext('/held-by-the-host/part-1', '\ufeffa')
+    await answerNext('/held-by-the-host/part-2', '\ufeffb')
     await expect(call).resolves.toEqual([{ t: '\ufeffa\ufeffb', '\ufeffk': '\ufeff' }])
   })
 

@@ -73,37 +73,55 @@
     })
   }
 
+  // A held description's tickets: its JSON text's, if it has one, then each long string's parts.
+  function ticketsOf(held) {
+    return [].concat.apply(held.jsonTicket ? [held.jsonTicket] : [], held.texts.map(function (text) {
+      return text.slice(1)
+    }))
+  }
+
+  // The tickets' texts, fetched one after the other: parts fetched side by side arrive back to back
+  // and hold the page's main thread for as long as all of them take to read, while one at a time
+  // the page does its own work between them. Once one cannot be fetched, the rest are released.
+  function fetchInTurn(tickets) {
+    const texts = []
+    const next = function () {
+      if (texts.length === tickets.length) return Promise.resolve(texts)
+      return fetchHeld(tickets[texts.length]).then(function (text) {
+        texts.push(text)
+        return next()
+      })
+    }
+    return next().catch(function (error) {
+      for (const ticket of tickets.slice(texts.length + 1)) bridge.releaseHeld(ticket)
+      throw error
+    })
+  }
+
   // The value a held description stands for, once its texts are fetched.
   function fetchDescribed(heldJson) {
     const held = JSON.parse(heldJson)
-    const json = held.jsonTicket ? fetchHeld(held.jsonTicket) : Promise.resolve(held.json)
-    return Promise.all([json].concat(held.texts.map(function (text) {
-      return Promise.all(text.slice(1).map(fetchHeld)).then(function (parts) {
-        return parts.join('')
-      })
-    }))).then(function (fetched) {
-      let value = parse(fetched[0])
-      held.texts.forEach(function (text, i) {
+    return fetchInTurn(ticketsOf(held)).then(function (fetched) {
+      let at = held.jsonTicket ? 1 : 0
+      let value = parse(held.jsonTicket ? fetched[0] : held.json)
+      held.texts.forEach(function (text) {
+        const whole = fetched.slice(at, at + text.length - 1).join('')
+        at += text.length - 1
         const tokens = pointerTokens(text[0])
         if (tokens.length === 0) {
-          value = fetched[i + 1]
+          value = whole
           return
         }
         let holder = value
         for (const token of tokens.slice(0, -1)) holder = holder[token]
-        holder[tokens[tokens.length - 1]] = fetched[i + 1]
+        holder[tokens[tokens.length - 1]] = whole
       })
       return value
     })
   }
 
   function releaseDescribed(heldJson) {
-    const held = JSON.parse(heldJson)
-    const tickets = [].concat.apply([], held.texts.map(function (text) {
-      return text.slice(1)
-    }))
-    if (held.jsonTicket) tickets.push(held.jsonTicket)
-    for (const ticket of tickets) bridge.releaseHeld(ticket)
+    for (const ticket of ticketsOf(JSON.parse(heldJson))) bridge.releaseHeld(ticket)
   }
 
   function settle(call, ok, value) {
