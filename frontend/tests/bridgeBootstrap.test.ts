@@ -1,7 +1,7 @@
 // The host's user script, run against a stand-in for the web channel, as a page would run it.
 import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
-import { beforeEach, describe, expect, test } from 'vitest'
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 import { eventually } from './support/eventually'
 
 type Signal = { connect(fn: (...args: any[]) => void): void; fire(...args: any[]): void }
@@ -42,7 +42,7 @@ class FakeRequest {
   }
 }
 
-function boot(address = 'app://localhost/list') {
+function boot(address = 'app://localhost/list', gc?: () => void) {
   const sent: [number, string, string][] = []
   const released: string[] = []
   // What reached the host, in order: each call by its first message.
@@ -102,9 +102,9 @@ function boot(address = 'app://localhost/list') {
   }
   const facts = JSON.stringify({ label: 'list', platform: 'linux', separator: '/' })
   const location = new URL(address)
-  new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location', 'XMLHttpRequest',
+  new Function('window', 'qt', 'QWebChannel', 'console', 'document', 'location', 'XMLHttpRequest', 'gc',
     source.replaceAll('__VELLUMINE_FACTS__', facts).replaceAll('__VELLUMINE_TRANSPORT__', JSON.stringify(transport)))(
-    scope.window, scope.qt, scope.QWebChannel, scope.console, document, location, FakeRequest)
+    scope.window, scope.qt, scope.QWebChannel, scope.console, document, location, FakeRequest, gc)
   return {
     host: scope.window.__vellumine,
     window: scope.window,
@@ -263,6 +263,36 @@ describe('bridge bootstrap', () => {
     await answerNext('/held-by-the-host/part-1', '\ufeffa')
     await answerNext('/held-by-the-host/part-2', '\ufeffb')
     await expect(call).resolves.toEqual([{ t: '\ufeffa\ufeffb', '\ufeffk': '\ufeff' }])
+  })
+
+  describe('once large texts have come and gone', () => {
+    beforeEach(() => {
+      vi.useFakeTimers()
+    })
+    afterEach(() => {
+      vi.useRealTimers()
+    })
+
+    test('the page collects its garbage a moment after the last of them, once', async () => {
+      const gc = vi.fn()
+      page = boot('app://localhost/list', gc)
+      page.connect()
+      await page.host.listen('clipboard-change', () => {})
+      page.bridge.heldEventArrived.fire('clipboard-change', described({ json: '{"content":null}' }, [['/content', 'part-1']]), '')
+      FakeRequest.made[0].answer('a copied text')
+      await vi.advanceTimersByTimeAsync(500)
+      page.host.invoke('write_to_clipboard', { content: 'A'.repeat(100_000), format: 'text' })
+      page.pieces.forEach((piece) => piece.reply())
+      await vi.advanceTimersByTimeAsync(999)
+      expect(gc).not.toHaveBeenCalled()
+      await vi.advanceTimersByTimeAsync(1)
+      expect(gc).toHaveBeenCalledTimes(1)
+      // Small calls and events leave nothing to collect.
+      page.host.invoke('plugin:sql|select', {})
+      page.bridge.eventArrived.fire('clipboard-change', '{"n":1}', '')
+      await vi.advanceTimersByTimeAsync(10_000)
+      expect(gc).toHaveBeenCalledTimes(1)
+    })
   })
 
   test('a large call is opened before its pieces, so the host sees it before a call made after it', () => {

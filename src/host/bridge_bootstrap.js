@@ -73,6 +73,21 @@
     })
   }
 
+  // A large text leaves garbage in the page's heap (the parts fetched, the pieces sent) that the
+  // engine may keep for minutes while the page sits idle. Once no large text has come or gone for
+  // a moment, the page collects it: the program starts the engine with gc() for pages.
+  // Taken before the page's own scripts run, which could name something else gc.
+  const collectGarbage = typeof gc === 'function' ? gc : null
+  const COLLECT_AFTER_MS = 1000
+  let collectTimer = 0
+  function collectGarbageSoon() {
+    if (!collectGarbage) return
+    clearTimeout(collectTimer)
+    collectTimer = setTimeout(function () {
+      collectGarbage()
+    }, COLLECT_AFTER_MS)
+  }
+
   // A held description's tickets: its JSON text's, if it has one, then each long string's parts.
   function ticketsOf(held) {
     return [].concat.apply(held.jsonTicket ? [held.jsonTicket] : [], held.texts.map(function (text) {
@@ -102,6 +117,7 @@
   function fetchDescribed(heldJson) {
     const held = JSON.parse(heldJson)
     return fetchInTurn(ticketsOf(held)).then(function (fetched) {
+      collectGarbageSoon()
       let at = held.jsonTicket ? 1 : 0
       let value = parse(held.jsonTicket ? fetched[0] : held.json)
       held.texts.forEach(function (text) {
@@ -263,7 +279,10 @@
         inFlight++
         b.appendText(id, at, piece, taken)
       }
-      if (inFlight === 0 && index === texts.length) b.closeCall(id)
+      if (inFlight === 0 && index === texts.length) {
+        b.closeCall(id)
+        collectGarbageSoon()
+      }
     }
     const taken = function () {
       inFlight--

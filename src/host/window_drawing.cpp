@@ -1,6 +1,7 @@
 #include "host/window_drawing.h"
 
 #include "config/test_settings.h"
+#include "host/engine_flags.h"
 #include "platform/gpu_devices.h"
 
 #include <QOffscreenSurface>
@@ -24,18 +25,6 @@ constexpr std::string_view kDisableGpu = "--disable-gpu";
 constexpr const char *kGlIntegration = "QT_XCB_GL_INTEGRATION";
 // What Qt says when the engine asks for its shared OpenGL context and OpenGL is kept out.
 constexpr std::string_view kNoOpenGlWarning = "Cannot create platform OpenGL context";
-
-bool namesDisableGpu(std::string_view flags)
-{
-    constexpr std::string_view blanks = " \t\n";
-    for (std::size_t start = flags.find_first_not_of(blanks); start != std::string_view::npos;) {
-        const std::size_t end = flags.find_first_of(blanks, start);
-        if (flags.substr(start, end - start) == kDisableGpu)
-            return true;
-        start = flags.find_first_not_of(blanks, end);
-    }
-    return false;
-}
 
 std::string lowerCase(std::string_view text)
 {
@@ -81,7 +70,8 @@ void withoutNoOpenGlWarning(QtMsgType type, const QMessageLogContext &context, c
 
 bool engineDrawsWithoutGpu(std::string_view engineFlags, const std::vector<std::string_view> &arguments)
 {
-    if (namesDisableGpu(engineFlags))
+    const auto flags = engineFlagTokens(engineFlags);
+    if (std::find(flags.begin(), flags.end(), kDisableGpu) != flags.end())
         return true;
     for (const auto argument : arguments)
         if (argument == kDisableGpu)

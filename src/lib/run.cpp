@@ -1,6 +1,7 @@
 #include "lib/run.h"
 
 #include "config/app_identity.h"
+#include "host/engine_flags.h"
 #include "host/log.h"
 #include "host/web_host.h"
 #include "host/web_window.h"
@@ -83,6 +84,7 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 
     host::WebHost::registerSchemes();
     host::WindowDrawing drawing(argc, argv);
+    host::letPagesCollectGarbage();
     QApplication app(argc, argv);
     drawing.finish();
     try {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumine::host {
+
+// The engine's flags as QTWEBENGINE_CHROMIUM_FLAGS holds them: separated by blanks.
+std::vector<std::string_view> engineFlagTokens(std::string_view flags);
+
+// FLAGS with the script engine told to let pages collect their garbage when they ask (gc()): an
+// idle page keeps the garbage of a large text for minutes otherwise. A user's own script engine
+// flags stand as they are.
+std::string withPageGarbageCollection(std::string_view flags);
+
+// Sets the engine's flags for this process; before the engine starts.
+void letPagesCollectGarbage();
+
+} // namespace vellumine::host
