@@ -73,13 +73,14 @@
     })
   }
 
-  // A large text leaves garbage in the page's heap (the parts fetched, the pieces sent) that the
-  // engine may keep for minutes while the page sits idle. Once no large text has come or gone for
-  // a moment, the page collects it: the program starts the engine with gc() for pages.
-  // Taken before the page's own scripts run, which could name something else gc.
+  // The engine's gc(), which the program gives pages; taken before the page's own scripts run,
+  // which could name something else gc.
   const collectGarbage = typeof gc === 'function' ? gc : null
   const COLLECT_AFTER_MS = 1000
   let collectTimer = 0
+  // A large text leaves garbage in the page's heap (the parts fetched, the pieces sent) that the
+  // engine may keep for minutes while the page sits idle: once no large text has come or gone for
+  // a moment, the page collects it.
   function collectGarbageSoon() {
     if (!collectGarbage) return
     clearTimeout(collectTimer)

@@ -67,19 +67,18 @@ export class ClipboardDB {
   /** Answers the new row's id; COPYTIME is when it was copied. */
   async saveClipboardItem(content: string, type: string, linkTitle: string | null = null, copyTime = Date.now()): Promise<number> {
     try {
-      const now = copyTime
       let inserted: { lastInsertId: number }
       if (type === 'file' || type === 'image') {
         // The content is the image's path or the JSON text of the copied paths.
         inserted = await this.conn.execute('INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, $2, $3)', [
-          now,
+          copyTime,
           type,
           content,
         ])
       } else {
         inserted = await this.conn.execute(
           'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) VALUES ($1, $2, $3, NULL, $4, $5)',
-          [content, now, type, content.length, linkTitle],
+          [content, copyTime, type, content.length, linkTitle],
         )
       }
       await runRetentionPass()
