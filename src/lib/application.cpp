@@ -6,6 +6,7 @@
 #include "commands/system/system_commands.h"
 #include "commands/plugin/catalogue_command.h"
 #include "commands/plugin/plugin_package_commands.h"
+#include "commands/web/page_title_fetch.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/app_scheme_handler.h"
@@ -57,9 +58,17 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace vellumine::lib {
+
+namespace {
+
+// How long the end waits for the list page to store what it was sent.
+constexpr std::chrono::milliseconds kPageStoringBound{1500};
+
+} // namespace
 
 Application::Application(const host::ApplicationContext &context, SingleInstance &singleInstance)
     : context_(context), singleInstance_(singleInstance)
@@ -92,6 +101,17 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
         return utils::installedPluginFolder(read, id);
     });
     handle_->setWindows(webHost_.get());
+    // Before the watcher starts: what the last run could not store comes first.
+    listener::restoreUnstoredChanges(*handle_);
+}
+
+void Application::finishCopies()
+{
+    if (copiesFinished_)
+        return;
+    copiesFinished_ = true;
+    commands::web::abandonTitleFetches();
+    listener::keepUnstoredChanges(*handle_, kPageStoringBound);
 }
 
 void Application::registerServices()
@@ -106,7 +126,11 @@ void Application::registerServices()
     opener_ = platform::createDesktopOpener();
     processControl_ = platform::createProcessControl();
     // A relaunch lets the new process become the running instance.
-    process_ = std::make_unique<host::services::ProcessService>(*processControl_, [this] { singleInstance_.release(); });
+    // The new process finds what this one kept.
+    process_ = std::make_unique<host::services::ProcessService>(*processControl_, [this] {
+        finishCopies();
+        singleInstance_.release();
+    });
     handle_->addService(stores_.get());
     handle_->addService(sql_.get());
     handle_->addService(process_.get());
