@@ -218,6 +218,32 @@ describe('cards', () => {
     expect(view.clipboard).toEqual([{ content: JSON.stringify([join(folder, 'two.txt')]), format: 'files' }])
   })
 
+  test('a copy shown on top draws no other card again, and their buttons still act on their own rows', async () => {
+    await mountList()
+    const { default: ClipboardItem } = await import('@/pages/list/components/ClipboardItem.vue')
+    // Counts each shown card's renders from now on.
+    const renders = new Map<number, number>()
+    for (const component of wrapper!.findAllComponents(ClipboardItem)) {
+      const instance = component.vm.$ as unknown as { render: (...args: unknown[]) => unknown; props: { item: { id: number } } }
+      const render = instance.render
+      instance.render = function (this: unknown, ...args: unknown[]) {
+        renders.set(instance.props.item.id, (renders.get(instance.props.item.id) ?? 0) + 1)
+        return render.apply(this, args)
+      }
+    }
+    const id = insertItem(view.db, { type: 'text', content: 'copied just now', copy_time: T0 })
+    const row = (await (await import('@/services/database/ClipboardDB')).ClipboardDB.getInstance()).getItem(id)
+    view.state.insertItem({ ...(await row)!, tags: [] })
+    await flushPromises()
+    expect(wrapper!.findAll('.clipboard-card').map((node) => node.attributes('id'))[1]).toBe(String(id))
+    expect([...renders.values()].reduce((all, count) => all + count, 0)).toBe(0)
+
+    // The code card moved one place down: its delete button still deletes the code row.
+    await card(ids.code).get('.delete-button').trigger('click')
+    await eventually(() => expect(view.state.itemList.value.map((entry) => entry.id)).not.toContain(ids.code))
+    expect(view.state.itemList.value.map((entry) => entry.id)).toContain(id)
+  })
+
   test('clipboard text is shown as text, never as markup', async () => {
     const id = insertItem(view.db, { type: 'text', content: '<img src=x onerror="window.__ran=1"><b>bold</b>', copy_time: T0 })
     await view.state.loadItems()
