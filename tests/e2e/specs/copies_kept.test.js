@@ -70,6 +70,34 @@ describe('the end of the program', () => {
   })
 })
 
+describe('a long session of copies', () => {
+  test('600 copies at 20 a second: the page keeps pace, the last ones stored as they come', async () => {
+    const desktop = await startDesktop()
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      // The list window shown, as a user looking at it would have it.
+      await invokeIn(list, 'plugin:window|show', { label: 'list' })
+      const prefix = `session ${Math.random()} `
+      const texts = Array.from({ length: 600 }, (_, i) => prefix + 'y'.repeat(i))
+      const start = Date.now()
+      for (const [i, text] of texts.entries()) {
+        await sleepUntil(start + i * 50)
+        await copyToClipboard(session, text)
+      }
+      await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
+      const read = new Set(lengthsRead(program).filter((length) => length >= prefix.length))
+      const behind = read.size - (await rowsLike(list, prefix)).length
+      console.log(`copies read but not stored when the last was read: ${behind} of ${read.size}`)
+      // Storing that slows down as the session goes on is hundreds of copies behind by now.
+      assert.ok(behind <= 40, `${behind} of ${read.size} copies read were not stored yet when the last was read`)
+      await waitFor('a row of every copy read', async () => (await rowsLike(list, prefix)).length >= read.size)
+    } finally {
+      await desktop.stop()
+    }
+  })
+})
+
 describe('a link whose page never answers', () => {
   test('is a row at once, without a title, and a SIGTERM while its title is pending ends the program and keeps the link', async () => {
     const requests = []
