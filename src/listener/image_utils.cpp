@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <atomic>
 #include <cerrno>
@@ -89,10 +90,28 @@ PathOrFailure imageFolder(const SettingReader &settings, const std::string &data
     return {folder, {}};
 }
 
+namespace {
+
+// A JPEG has no transparency: what lies under it (often black, or whatever colour the program
+// left there) would show. It is drawn on white, as a viewer shows it.
+QImage onWhite(const QImage &image)
+{
+    QImage source = image;
+    source.setDevicePixelRatio(1);
+    QImage flat(source.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(QPoint(0, 0), source);
+    painter.end();
+    return flat;
+}
+
+} // namespace
+
 QImage jpegReady(const platform::ClipboardImage &source)
 {
-    return source.grey ? source.image.convertToFormat(QImage::Format_Grayscale8)
-                       : source.image.convertToFormat(QImage::Format_RGB888);
+    const QImage opaque = source.image.hasAlphaChannel() ? onWhite(source.image) : source.image;
+    return opaque.convertToFormat(source.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 }
 
 PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,

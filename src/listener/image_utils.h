@@ -30,8 +30,8 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
 // DATA_FOLDER/images; it is created when nothing is there. A failure when it cannot be made (logged).
 PathOrFailure imageFolder(const SettingReader &settings, const std::string &dataFolder);
 
-// The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; alpha dropped
-// without blending.
+// The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; where it is
+// transparent it is drawn on white.
 QImage jpegReady(const platform::ClipboardImage &image);
 
 // Writes the picture as a JPEG (quality 75) into FOLDER under a new name for WHEN and answers its

@@ -542,14 +542,23 @@ TEST(ImageNames, FollowTheLocalTimePattern)
     EXPECT_EQ(listener::imageFileName(when, "-2"), "Vellumine_2025-03-07_09-05-03-042-2.jpg");
 }
 
-TEST(JpegColours, GreyStaysGreyAndAlphaIsDroppedWithoutBlending)
+// Transparent parts are drawn on white, whatever colour the transparent pixels carry.
+TEST(JpegColours, GreyStaysGreyAndTransparentPartsTurnWhite)
 {
     QImage transparentRed(2, 2, QImage::Format_ARGB32);
     transparentRed.fill(QColor(255, 0, 0, 0));
+    QImage halfBlack(2, 2, QImage::Format_ARGB32);
+    halfBlack.fill(QColor(0, 0, 0, 128));
+    QImage premultiplied(2, 2, QImage::Format_ARGB32_Premultiplied);
+    premultiplied.fill(QColor(0, 255, 0, 0));
+    QImage opaqueBlue(2, 2, QImage::Format_ARGB32);
+    opaqueBlue.fill(QColor(0, 0, 255, 255));
     QImage deep(2, 2, QImage::Format_RGBA64);
-    deep.fill(QColor::fromRgba64(0xFFFF, 0x8000, 0, 0x1000));
+    deep.fill(QColor::fromRgba64(0xFFFF, 0x8000, 0, 0xFFFF));
     QImage grey16(2, 2, QImage::Format_Grayscale16);
     grey16.fill(QColor::fromRgba64(0x8080, 0x8080, 0x8080));
+    QImage scaled = halfBlack.copy();
+    scaled.setDevicePixelRatio(2);
 
     const struct {
         const char *name;
@@ -557,14 +566,21 @@ TEST(JpegColours, GreyStaysGreyAndAlphaIsDroppedWithoutBlending)
         QImage::Format format;
         QRgb pixel;
     } cases[] = {
-        {"transparent RGBA keeps its colour", {transparentRed, false}, QImage::Format_RGB888, qRgb(255, 0, 0)},
+        {"transparent red becomes white", {transparentRed, false}, QImage::Format_RGB888, qRgb(255, 255, 255)},
+        {"transparent green, premultiplied, becomes white", {premultiplied, false}, QImage::Format_RGB888, qRgb(255, 255, 255)},
+        {"half transparent black becomes grey", {halfBlack, false}, QImage::Format_RGB888, qRgb(127, 127, 127)},
+        {"a picture drawn for a denser screen covers all its pixels", {scaled, false}, QImage::Format_RGB888, qRgb(127, 127, 127)},
+        {"opaque blue stays blue", {opaqueBlue, false}, QImage::Format_RGB888, qRgb(0, 0, 255)},
+        {"transparent grey becomes white grey", {transparentRed, true}, QImage::Format_Grayscale8, qRgb(255, 255, 255)},
         {"16-bit RGBA scales to 8 bits", {deep, false}, QImage::Format_RGB888, qRgb(255, 128, 0)},
         {"16-bit grey becomes 8-bit grey", {grey16, true}, QImage::Format_Grayscale8, qRgb(128, 128, 128)},
     };
     for (const auto &c : cases) {
         const QImage ready = listener::jpegReady(c.source);
         EXPECT_EQ(ready.format(), c.format) << c.name;
-        EXPECT_EQ(ready.pixel(0, 0), c.pixel) << c.name;
+        EXPECT_EQ(ready.size(), QSize(2, 2)) << c.name;
+        for (const QPoint at : {QPoint(0, 0), QPoint(1, 1)})
+            EXPECT_EQ(ready.pixel(at), c.pixel) << c.name;
     }
 
     // A grey source is written as a one-channel JPEG.
