@@ -149,7 +149,10 @@ std::FILE *openForAppending(const std::string &path)
 {
     const fs::path target = linkTarget(path);
     const auto shared = sharedFolder(target.has_parent_path() ? target.parent_path() : ".");
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    // Not blocking, as the whole writes: a named pipe without a reader fails at once, and one that
+    // is full fails instead of holding the task (and the page's lane) until someone reads.
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
         throw AtomicWriteError(target, AtomicWriteStep::Opening, "opening", errno);
     struct stat info {};
@@ -158,6 +161,8 @@ std::FILE *openForAppending(const std::string &path)
         refusal = systemErrorText(errno);
     else if (shared)
         refusal = refusedFile(*shared, info);
+    if (!refusal && S_ISREG(info.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (refusal) {
         ::close(fd);
         throw AtomicWriteError(target, AtomicWriteStep::Opening, EACCES, *refusal);
