@@ -134,6 +134,9 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         const int code = app.exec();
         // The teardown below may still run events; a late hand-over then finds no application.
         running = nullptr;
+        // A command stuck on a hung disk or a silent server is left behind, never waited for.
+        if (!application.letCommandsEnd())
+            application.endNow(code);
         return code;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "应用程序运行异常: %s\n", error.what());

@@ -172,7 +172,8 @@ int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode,
 void writeInPlace(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared)
 {
     using enum AtomicWriteStep;
-    // Not blocking at the open: a named pipe without a reader fails at once instead.
+    // Not blocking: a named pipe without a reader fails at once, and a full one (or a device that
+    // is not ready) fails instead of holding the task until someone reads.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         throw AtomicWriteError(target, Opening, "opening", errno);
@@ -180,10 +181,11 @@ void writeInPlace(const fs::path &target, std::string_view bytes, const std::opt
         ::close(fd);
         throw AtomicWriteError(target, Writing, doing, error);
     };
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         fail("opening", errno);
+    if (S_ISREG(info.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // What was opened, not what was looked at before: it may have been swapped in between.
     if (const auto why = shared ? refusedFile(*shared, info) : std::nullopt) {
         ::close(fd);

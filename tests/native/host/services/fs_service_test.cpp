@@ -698,6 +698,27 @@ TEST_F(FsServiceTest, APipeInPlaceOfAUsersFileIsNeitherReplacedNorWaitedOn)
     EXPECT_EQ(folderAfterWrite(root / "home"), "[\"pipe\"]");
 }
 
+// Writing or appending to a pipe never waits: without a reader it fails at once, and one whose
+// reader does not read fails once the pipe is full instead of holding the task for good.
+TEST_F(FsServiceTest, WritesToAPipeFailInsteadOfWaiting)
+{
+    const auto pipe = root / "home/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string full(std::size_t(1) << 20, 'p');
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "write");
+        const json options = {{"append", append}};
+        EXPECT_EQ(error("write_text_file", {{"path", pipe}, {"data", "x"}, {"options", options}}),
+                  "failed to open file at path: " + pipe + " with error: No such device or address");
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_EQ(error("write_text_file", {{"path", pipe}, {"data", full}, {"options", options}}),
+                  "failed to write file at path: " + pipe + " with error: Resource temporarily unavailable");
+        ::close(reader);
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+}
+
 // A pipe where a file should be would hold the reading task, and with it the page, forever.
 TEST_F(FsServiceTest, ReadingANamedPipeFailsAtOnce)
 {
