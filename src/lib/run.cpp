@@ -1,6 +1,7 @@
 #include "lib/run.h"
 
 #include "config/app_identity.h"
+#include "host/engine_environment.h"
 #include "host/engine_flags.h"
 #include "host/log.h"
 #include "host/web_host.h"
@@ -84,7 +85,9 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 
     host::WebHost::registerSchemes();
     host::WindowDrawing drawing(argc, argv);
-    host::letPagesCollectGarbage();
+    host::EngineEnvironment engineEnvironment;
+    host::letPagesCollectGarbage(engineEnvironment);
+    host::switchSandboxOffForRoot(engineEnvironment);
     QApplication app(argc, argv);
     drawing.finish();
     try {
@@ -120,6 +123,8 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         if (context.defaultWindowIcon)
             QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
         Application application(context, singleInstance);
+        // The engine has started with the application and read its variables.
+        engineEnvironment.giveBack();
         running = &application;
         for (const auto &note : startNotes)
             host::logWarn(kTarget, note);

@@ -33,7 +33,7 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
         changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle));
     };
     environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
-    environment.handler.dataFolder = app.folders().data;
+    environment.handler.localDataFolder = app.folders().localData;
     environment.makeClipboard = [] { return platform::createClipboardBackend(); };
     environment.makeUpdateSource = [] { return platform::createClipboardUpdateSource(); };
     environment.broadcast = [handle](const std::string &event, const nlohmann::json &payload) {

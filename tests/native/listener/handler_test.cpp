@@ -50,7 +50,7 @@ struct HandlerFixture {
                 throw std::runtime_error("store unreadable");
             return host::settingValue(key, settings.contains(key) ? std::optional<json>(settings[key]) : std::nullopt);
         };
-        context.dataFolder = dataFolder.string();
+        context.localDataFolder = dataFolder.string();
         context.now = [this] { return now; };
         context.steadyNow = [this] { return steady; };
         handler = std::make_unique<listener::ClipboardChangeHandler>(
@@ -451,6 +451,46 @@ TEST(ChangeHandler, ImagesGoToTheConfiguredFolderWithoutReplacingFiles)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
     // No half-written or reserved leftovers.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+}
+
+// What a save killed half way left is gone at the first save into that folder after a start: the
+// part files of writers that have ended and an empty picture that held a name for a move that
+// never came. A running writer's part file, a fresh empty picture (a save may still be going) and
+// every other file stay.
+TEST(ChangeHandler, TheFirstSaveIntoAFolderRemovesWhatKilledSavesLeft)
+{
+    HandlerFixture f;
+    const fs::path folder = f.dataFolder / "images";
+    fs::create_directories(folder);
+    f.settings = {{"enableImageSave", true}};
+    const std::string ended = std::to_string(test::endedProcessId());
+    const auto make = [&](const std::string &name, const std::string &bytes, bool old) {
+        std::ofstream(folder / name) << bytes;
+        if (old)
+            fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const std::vector<std::string> gone = {".Vellumine_2025-03-07_09-05-03-042.jpg." + ended + "-0.part",
+                                           "Vellumine_2025-03-07_09-05-03-043.jpg", "Vellumine_2025-03-07_09-05-03-043-2.jpg"};
+    make(gone[0], "half a pic", false);
+    make(gone[1], "", true);
+    make(gone[2], "", true);
+    const std::vector<std::string> kept = {".Vellumine_2025-03-07_09-05-03-044.jpg.1-0.part", "Vellumine_2025-03-07_09-05-03-045.jpg",
+                                           "Vellumine_2025-03-07_09-05-03-046.jpg", "holiday.jpg", ".Vellumine_notes.part"};
+    make(kept[0], "a running writer's", true);
+    make(kept[1], "", false);
+    make(kept[2], "a picture", true);
+    make(kept[3], "", true);
+    make(kept[4], "", true);
+
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+    f.handler->handleClipboardChange();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(fs::path(f.broadcasts[0]["file_path"].get<std::string>()).filename().string());
+    std::set<std::string> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
 }
 
 TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder)
