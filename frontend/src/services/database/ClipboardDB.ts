@@ -7,7 +7,7 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { countStatement, itemColumns, pageStatement, type OrderKeys } from './searchStatements'
+import { countStatement, earlierPageStatement, itemColumns, pageStatement, type OrderKeys, type Statement } from './searchStatements'
 import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
@@ -142,30 +142,37 @@ export class ClipboardDB {
     await this.conn.execute('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2', [time, id])
   }
 
-  /** Never throws: a failure is logged and answers an empty page. */
-  async searchItems(filter: SearchFilter, options: RowReadOptions = {}): Promise<ItemPage> {
+  /**
+   * Never throws: a failure is logged and answers an empty page. STILLWANTED is asked between the
+   * statements: once it answers false (a newer search came) the rest is not run and the page is
+   * empty.
+   */
+  async searchItems(filter: SearchFilter, options: RowReadOptions = {}, stillWanted: () => boolean = () => true): Promise<ItemPage> {
     try {
       const count = countStatement(filter)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
-      if (!total) return { total: 0, items: [] }
+      if (!total || !stillWanted()) return { total, items: [] }
 
-      let last: OrderKeys | undefined
-      if (filter.lastItemId) {
-        // Only the sort keys: the row's own text may be megabytes.
-        ;[last] = await this.conn.select<OrderKeys[]>(
-          'SELECT id, top_time, copy_time, chars FROM clipboard_items WHERE id = $1',
-          [filter.lastItemId],
-        )
-        // The last shown row is gone: there is nothing to continue after.
-        if (!last) return { total, items: [] }
-      }
-      const page = pageStatement(filter, last, options)
+      const page = filter.firstItemId
+        ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options))
+        : filter.lastItemId
+          ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options))
+          : pageStatement(filter, undefined, options)
+      // The row the page was to start from is gone: there is nothing to go on from.
+      if (!page || !stillWanted()) return { total, items: [] }
       const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
       return { total, items: rows.map(withTags) }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
       return { total: 0, items: [] }
     }
+  }
+
+  /** The statement of the page next to row ID, or undefined when the row is gone. */
+  private async pageNextTo(id: number, statement: (keys: OrderKeys) => Statement): Promise<Statement | undefined> {
+    // Only the sort keys: the row's own text may be megabytes.
+    const [keys] = await this.conn.select<OrderKeys[]>('SELECT id, top_time, copy_time, chars FROM clipboard_items WHERE id = $1', [id])
+    return keys ? statement(keys) : undefined
   }
 
   async toggleTopClipboardItem(id: number, isTop: boolean): Promise<boolean> {
