@@ -6,6 +6,7 @@
 #include "commands/system/system_commands.h"
 #include "commands/plugin/catalogue_command.h"
 #include "commands/plugin/plugin_package_commands.h"
+#include "commands/web/page_title_fetch.h"
 #include "commands/web/web_commands.h"
 #include "config/app_identity.h"
 #include "host/app_scheme_handler.h"
@@ -58,6 +59,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,9 +69,11 @@ namespace vellumine::lib {
 namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::lib";
-// The program ends within 3 s of a quit, a restart or a signal: what the tasks have not finished
-// by then is abandoned, with the rest of the end still to come in that time.
-constexpr std::chrono::milliseconds kCommandsMayEndWithin{2000};
+// The program ends within 3 s of a quit, a restart or a signal: first the list page has a moment to
+// store what it was sent (the rest is kept for the next start), then what the tasks have not finished
+// is abandoned, with the rest of the end still to come in that time.
+constexpr std::chrono::milliseconds kPageStoringBound{1000};
+constexpr std::chrono::milliseconds kCommandsMayEndWithin{1500};
 
 } // namespace
 
@@ -104,6 +108,17 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
         return utils::installedPluginFolder(read, id);
     });
     handle_->setWindows(webHost_.get());
+    // Before the watcher starts: what the last run could not store comes first.
+    listener::restoreUnstoredChanges(*handle_);
+}
+
+void Application::finishCopies()
+{
+    if (copiesFinished_)
+        return;
+    copiesFinished_ = true;
+    commands::web::abandonTitleFetches();
+    listener::keepUnstoredChanges(*handle_, kPageStoringBound);
 }
 
 void Application::registerServices()
@@ -118,7 +133,11 @@ void Application::registerServices()
     opener_ = platform::createDesktopOpener();
     processControl_ = platform::createProcessControl();
     // A relaunch lets the new process become the running instance.
-    process_ = std::make_unique<host::services::ProcessService>(*processControl_, [this] { singleInstance_.release(); });
+    // The new process finds what this one kept.
+    process_ = std::make_unique<host::services::ProcessService>(*processControl_, [this] {
+        finishCopies();
+        singleInstance_.release();
+    });
     handle_->addService(stores_.get());
     handle_->addService(sql_.get());
     handle_->addService(process_.get());

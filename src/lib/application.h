@@ -73,6 +73,9 @@ public:
     i18n::LoaderContext languageLoader();
     // Setup's first step: the start-up entry, launched with these arguments.
     void registerAutostart(std::vector<std::string> launchArguments);
+    // The program is ending (exit, relaunch, a signal): copies read are stored or kept for the next
+    // start, and nothing waits on a page title. Runs the event loop for a moment; once only.
+    void finishCopies();
 
     // The end's first step, once the event loop has returned: stops what starts new work and lets
     // the running commands end. False when some are still stuck on a hung disk or a silent server
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<windows::PluginRunner> pluginRunner_;
     std::unique_ptr<host::Dispatcher> dispatcher_;
     std::unique_ptr<host::WebHost> webHost_;
+    bool copiesFinished_ = false;
 };
 
 } // namespace vellumine::lib

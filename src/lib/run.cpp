@@ -137,6 +137,7 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 
         QTimer::singleShot(0, &app, [&application] { setupApp(application); });
         const int code = app.exec();
+        application.finishCopies();
         // The teardown below may still run events; a late hand-over then finds no application.
         running = nullptr;
         // A command stuck on a hung disk or a silent server is left behind, never waited for.

@@ -150,7 +150,8 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     if (secrecy(silence) != Secrecy::Open)
         return silence;
     const auto readAt = app_.now();
-    const auto copyTime = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count());
+    const auto copyTime =
+        app_.copyTime(std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count()));
 
     auto files = clipboard_->readFileList();
     if (files.value) {

@@ -4,14 +4,20 @@
 #include "host/command_args.h"
 #include "host/command_table.h"
 #include "host/event_bus.h"
+#include "host/log.h"
 #include "host/services/settings_reader.h"
 #include "listener/change_delivery.h"
 #include "listener/clipboard_ops.h"
+#include "listener/copy_times.h"
+#include "listener/keeping_unstored.h"
 #include "listener/listener_state.h"
+#include "listener/unstored_journal.h"
 #include "platform/clipboard_platform.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+
+#include <filesystem>
 
 namespace vellumine::listener {
 
@@ -21,6 +27,19 @@ namespace {
 ChangeDelivery::Send clipboardChangeSender(host::AppHandle &app)
 {
     return [handle = &app](nlohmann::json payload) { handle->events().emitEvent("clipboard-change", std::move(payload)); };
+}
+
+std::filesystem::path journalIn(host::AppHandle &app)
+{
+    return std::filesystem::path(app.folders().data) / kUnstoredJournalName;
+}
+
+// A held change read before the page told the newest copy time the history holds gets a time after it.
+void restampHeld(nlohmann::json &payload)
+{
+    const auto time = payload.find("copy_time");
+    if (time != payload.end() && time->is_number_integer())
+        *time = copyTimes().stamp(time->get<std::int64_t>());
 }
 
 } // namespace
@@ -34,6 +53,7 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
     };
     environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
     environment.handler.localDataFolder = app.folders().localData;
+    environment.handler.copyTime = [](std::int64_t wallMs) { return copyTimes().stamp(wallMs); };
     environment.makeClipboard = [] { return platform::createClipboardBackend(); };
     environment.makeUpdateSource = [] { return platform::createClipboardUpdateSource(); };
     environment.broadcast = [handle](const std::string &event, const nlohmann::json &payload) {
@@ -60,16 +80,48 @@ void shutdownClipboardListener()
     listenerState().shutdown();
 }
 
+void restoreUnstoredChanges(host::AppHandle &app)
+{
+    auto changes = readUnstoredJournal(journalIn(app));
+    if (changes.empty())
+        return;
+    host::logInfo("vellumine_lib::listener", "上次退出时尚未存储的 " + std::to_string(changes.size()) + " 条剪贴板变化将先存储");
+    changeDelivery().restore(std::move(changes));
+}
+
+void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound)
+{
+    // Nothing read from now on goes unkept: the watcher stops first.
+    shutdownClipboardListener();
+    keepUnstoredChanges(changeDelivery(), journalIn(app), bound);
+}
+
 void registerListenerCommands(host::CommandTable &table)
 {
     table.add("is_listening", host::RunOn::UiThread,
               [](const nlohmann::json &, const host::CallContext &) { return nlohmann::json(listenerState().isListening()); });
     // The list page listens for clipboard-change now: what was read before goes to it first. Only
     // the list window stores changes, so no other window's word opens the way.
-    table.add("deliver_clipboard_changes", host::RunOn::UiThread, [](const nlohmann::json &, const host::CallContext &call) {
+    table.add("deliver_clipboard_changes", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
         if (call.windowLabel != QStringLiteral("list"))
             return nlohmann::json(0);
-        return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app)));
+        // Copies from now on sort after the newest the history holds, whatever the clock did.
+        const auto newest = args.find("newest_copy_time");
+        if (newest != args.end() && newest->is_number_integer())
+            copyTimes().notBefore(newest->get<std::int64_t>());
+        return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app), restampHeld));
+    });
+    // The list page has stored a change (or refused it for good): it need not be kept any more.
+    table.add("clipboard_change_stored", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
+        if (call.windowLabel != QStringLiteral("list"))
+            return nlohmann::json(false);
+        const auto id = args.find("change_id");
+        if (id == args.end() || !id->is_number_unsigned())
+            return nlohmann::json(false);
+        // Once every change an earlier run kept is stored, its journal goes.
+        if (changeDelivery().stored(id->get<std::uint64_t>()))
+            writeUnstoredJournal(journalIn(*call.app), {});
+        return nlohmann::json(true);
     });
     table.add("write_to_clipboard", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &) {
         const host::CommandArgs taken(args, "write_to_clipboard");

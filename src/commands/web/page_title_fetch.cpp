@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -158,6 +160,15 @@ std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user)
     return length;
 }
 
+std::atomic_bool titleFetchesAbandoned{false};
+
+// Asked by the client about once a second and on every piece received: a fetch ends as soon as
+// the program does.
+int keepGoing(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return titleFetchesAbandoned.load() ? 1 : 0;
+}
+
 bool clientReady()
 {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -201,6 +212,11 @@ UrlHandle parseUrl(const std::string &link)
 
 } // namespace
 
+void abandonTitleFetches()
+{
+    titleFetchesAbandoned.store(true);
+}
+
 std::string fetchPageTitle(const std::string &link)
 {
     if (!clientReady())
@@ -230,7 +246,11 @@ std::string fetchPageTitle(const std::string &link)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, keepGoing);
 
+    if (titleFetchesAbandoned.load())
+        failWith(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
     const CURLcode result = curl_easy_perform(h);
     switch (exchange.stop) {
     case Stop::NotFound:

@@ -15,5 +15,7 @@ inline constexpr std::size_t kTitleBodyCap = std::size_t(4) << 20;
 // Throws host::CommandError with the HTTP client's own description of a failed exchange.
 // Blocks for up to 10 seconds: call it on a worker thread.
 std::string fetchPageTitle(const std::string &url);
+// The program ends: fetches under way give up within about a second, later ones at once.
+void abandonTitleFetches();
 
 } // namespace vellumine::commands::web

@@ -25,12 +25,18 @@ describe('clipboard watching and writing', () => {
 
   after(() => desktop?.stop())
 
-  // The next change, without the time it carries: the time the watcher read it, after the copy.
+  // The next change, without the time and number it carries: the time the watcher read it, after
+  // the copy, and a number after the last change's.
   let copiedAt = Date.now()
+  let lastChangeId = 0
   const nextChange = async () => {
-    const { copy_time: copyTime, ...change } = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()))
+    const { copy_time: copyTime, change_id: changeId, ...change } = await waitFor('a clipboard change', () =>
+      list.evaluate(() => window.changes.shift()),
+    )
     assert.ok(copyTime >= copiedAt && copyTime <= Date.now(), `read at ${copyTime}, copied at ${copiedAt}`)
+    assert.ok(changeId > lastChangeId, `change ${changeId} after ${lastChangeId}`)
     copiedAt = Date.now()
+    lastChangeId = changeId
     return change
   }
 

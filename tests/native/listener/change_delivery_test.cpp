@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -105,4 +106,106 @@ TEST(ChangeDelivery, WhatIsHeldHasABoundAndTheOldestGoFirst)
         const std::string line = "列表页面尚未开始接收，放弃最早的剪贴板变化: type text, " + std::to_string(c.bytes) + " bytes";
         EXPECT_EQ(log.messages(), std::vector<std::string>(c.kept[0], line)) << c.name;
     }
+}
+
+namespace {
+
+std::vector<int> numbersOf(const std::vector<json> &payloads)
+{
+    std::vector<int> found;
+    for (const json &payload : payloads)
+        found.push_back(payload["n"]);
+    return found;
+}
+
+std::uint64_t idOf(const json &payload)
+{
+    return payload["change_id"].get<std::uint64_t>();
+}
+
+} // namespace
+
+TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
+{
+    const struct {
+        const char *name;
+        int sentBeforeOpen;
+        int sentAfterOpen;
+        std::vector<int> storedByPage; // indexes into what was sent
+        std::vector<int> left;
+    } cases[] = {
+        {"nothing stored", 2, 2, {}, {0, 1, 2, 3}},
+        {"some stored, out of order", 2, 3, {3, 0}, {1, 2, 4}},
+        {"all stored", 1, 2, {0, 1, 2}, {}},
+        {"the page never listened", -3, 0, {}, {0, 1, 2}},
+    };
+    for (const auto &c : cases) {
+        listener::ChangeDelivery delivery;
+        SentChanges windows;
+        int n = 0;
+        for (int i = 0; i < std::abs(c.sentBeforeOpen); ++i)
+            delivery.deliver(change(n++), windows.send);
+        if (c.sentBeforeOpen >= 0)
+            delivery.open(windows.send);
+        for (int i = 0; i < c.sentAfterOpen; ++i)
+            delivery.deliver(change(n++), windows.send);
+        for (const int index : c.storedByPage)
+            delivery.stored(idOf(windows.sent.at(index)));
+        EXPECT_EQ(delivery.unstoredCount(), c.left.size()) << c.name;
+        EXPECT_EQ(numbersOf(delivery.close()), c.left) << c.name;
+        // Closed: nothing more is sent, and nothing is handed over twice.
+        delivery.deliver(change(99), windows.send);
+        EXPECT_EQ(int(windows.sent.size()), c.sentBeforeOpen >= 0 ? n : 0) << c.name;
+        EXPECT_TRUE(delivery.close().empty()) << c.name;
+    }
+}
+
+TEST(ChangeDelivery, RestoredChangesGoFirstAndTheLastOfThemStoredIsTold)
+{
+    listener::ChangeDelivery delivery;
+    SentChanges windows;
+    delivery.deliver(change(2), windows.send); // read at start, before the journal was read
+    delivery.restore({change(0), change(1)});
+    EXPECT_EQ(delivery.open(windows.send), 3u);
+    EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2}));
+    // Ids are unique and follow the order sent.
+    EXPECT_LT(idOf(windows.sent[0]), idOf(windows.sent[1]));
+    EXPECT_LT(idOf(windows.sent[1]), idOf(windows.sent[2]));
+    EXPECT_FALSE(delivery.stored(idOf(windows.sent[2])));
+    EXPECT_FALSE(delivery.stored(idOf(windows.sent[1])));
+    // An id answered twice, or never sent, changes nothing.
+    EXPECT_FALSE(delivery.stored(idOf(windows.sent[1])));
+    EXPECT_FALSE(delivery.stored(12345));
+    EXPECT_TRUE(delivery.stored(idOf(windows.sent[0])));
+    EXPECT_EQ(delivery.unstoredCount(), 0u);
+}
+
+TEST(ChangeDelivery, TellsWhenNothingIsLeftUnstored)
+{
+    listener::ChangeDelivery delivery;
+    SentChanges windows;
+    delivery.open(windows.send);
+    int told = 0;
+    delivery.whenAllStored([&told] { ++told; });
+    delivery.deliver(change(0), windows.send);
+    delivery.deliver(change(1), windows.send);
+    delivery.stored(idOf(windows.sent[1]));
+    EXPECT_EQ(told, 0);
+    delivery.stored(idOf(windows.sent[0]));
+    EXPECT_EQ(told, 1);
+}
+
+TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
+{
+    // At most 100 bytes and 10 held changes here, and 5 kept unstored in all.
+    test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+    listener::ChangeDelivery delivery(100, 10, 5);
+    SentChanges windows;
+    delivery.open(windows.send);
+    for (int n = 0; n < 8; ++n)
+        delivery.deliver(change(n), windows.send);
+    // All were sent; only the newest five are kept for a later start.
+    EXPECT_EQ(windows.numbers(), upTo(8));
+    EXPECT_EQ(numbersOf(delivery.close()), (std::vector<int>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(log.messages(), std::vector<std::string>(3, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 1 bytes"));
 }

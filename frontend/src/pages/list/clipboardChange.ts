@@ -2,7 +2,8 @@
  * What the native watcher broadcasts as `clipboard-change`: a text (`content`), the JSON array text
  * of copied paths (`file_path`, type "file"), or the path of a saved image (`file_path`, type "image");
  * `copy_time` is when the watcher read the copy (ms since the epoch). A picture the watcher could
- * not save comes as type "image" with `save_error` saying why.
+ * not save comes as type "image" with `save_error` saying why. `change_id` is what the page answers
+ * once the change is stored, so the host no longer keeps it for a later start.
  */
 export interface ClipboardChangePayload {
   type?: string
@@ -10,10 +11,12 @@ export interface ClipboardChangePayload {
   file_path?: string
   copy_time?: number
   save_error?: string
+  change_id?: number
 }
 
 const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined)
 const time = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined)
+const id = (value: unknown): number | undefined => (Number.isSafeInteger(value) && (value as number) > 0 ? (value as number) : undefined)
 
 /** Reads an event payload; anything that is not an object, or a field of another kind, counts as absent. */
 export function readChange(payload: unknown): ClipboardChangePayload {
@@ -25,43 +28,33 @@ export function readChange(payload: unknown): ClipboardChangePayload {
     file_path: text(fields.file_path),
     copy_time: time(fields.copy_time),
     save_error: text(fields.save_error),
+    change_id: id(fields.change_id),
   }
 }
 
+/** Whether two changes carry the same thing, whenever they were read. */
+function sameChange(a: ClipboardChangePayload, b: ClipboardChangePayload): boolean {
+  return a.type === b.type && a.content === b.content && a.file_path === b.file_path
+}
+
 /**
- * The changes in hand, told apart by their fields, whenever they were read: the system often
- * reports one copy twice in a row. A copied text of megabytes is kept as it is, never copied into
- * a key of its own.
+ * Tells a change the system reported twice from a new copy: a change is a repeat only when it
+ * carries what the change just before it did while that one is still in hand. A, B, A is three
+ * copies; so is A, A once the first is stored.
  */
-export class ChangesInHand {
-  // The change's type, the field it carries and its length -> the texts in hand of that shape.
-  private readonly byShape = new Map<string, Set<string | undefined>>()
+export class RepeatedReports {
+  private last: ClipboardChangePayload | undefined
 
-  private static shape(change: ClipboardChangePayload): [string, string | undefined] {
-    const { type, content, file_path: filePath } = change
-    if (content !== undefined) {
-      // A change that carries both is told apart by its paths as well.
-      const paths = filePath === undefined ? '-' : `${filePath.length}:${filePath}`
-      return [`${type ?? '-'} content ${content.length} ${paths}`, content]
-    }
-    return [`${type ?? '-'} file_path ${filePath?.length ?? '-'}`, filePath]
-  }
-
-  /** Takes the change in hand; false when an equal one is in hand already. */
+  /** Takes CHANGE in hand; false when it repeats the one just before, which is still in hand. */
   add(change: ClipboardChangePayload): boolean {
-    const [shape, text] = ChangesInHand.shape(change)
-    const texts = this.byShape.get(shape) ?? new Set<string | undefined>()
-    if (texts.has(text)) return false
-    texts.add(text)
-    this.byShape.set(shape, texts)
+    if (this.last !== undefined && sameChange(this.last, change)) return false
+    this.last = change
     return true
   }
 
+  /** CHANGE is done with. */
   delete(change: ClipboardChangePayload): void {
-    const [shape, text] = ChangesInHand.shape(change)
-    const texts = this.byShape.get(shape)
-    texts?.delete(text)
-    if (texts?.size === 0) this.byShape.delete(shape)
+    if (this.last === change) this.last = undefined
   }
 }
 

@@ -4,7 +4,7 @@ import { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
-import { ChangesInHand, describeChange, readChange } from './clipboardChange'
+import { describeChange, readChange, RepeatedReports } from './clipboardChange'
 import { LIST_ROW_READ } from './state/listState'
 import { oneAtATime, storeClipboardChange } from './storeChange'
 
@@ -15,6 +15,8 @@ export type PickedItem = Pick<
 > & { tags: TagRecord[] }
 
 export type NewItemHandler = (item: PickedItem) => void
+/** A stored link's page title came, after its row was handed on. */
+export type LinkTitleHandler = (id: number, title: string) => void
 
 /** Told how storing each change went, so the user can hear of copies that are lost. */
 export interface StoreOutcome {
@@ -36,15 +38,24 @@ export interface ClipboardPipeline {
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
+/** Tells the host a change is done with: stored, or never to be. */
+function answerStored(changeId: number | undefined): void {
+  if (changeId === undefined) return
+  invoke('clipboard_change_stored', { change_id: changeId }).catch((err) => logError(`通知剪贴板变化已存储失败:${errorText(err)}`))
+}
+
 /**
  * Stores clipboard changes and hands the row each one stored or refreshed to ONNEWITEM. Changes run
- * side by side (a link waiting for its title holds up nothing); an identical change that arrives
- * while the first is still in hand is dropped.
+ * side by side; a change the system reported twice in a row is stored once. A link is a row at
+ * once; its title goes to ONLINKTITLE when it comes.
  */
-export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome): ClipboardPipeline {
-  const pendingChanges = new ChangesInHand()
+export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome, onLinkTitle?: LinkTitleHandler): ClipboardPipeline {
+  const pendingChanges = new RepeatedReports()
   const uploads = oneAtATime()
   let stopped = false
+  const titled: LinkTitleHandler = (id, title) => {
+    if (!stopped) onLinkTitle?.(id, title)
+  }
 
   async function handle(payload: unknown): Promise<void> {
     const change = readChange(payload)
@@ -52,15 +63,21 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
       // The watcher read a picture it could not save: the user hears of it as of a text not stored.
       logError(`处理剪贴板事件失败:${change.save_error}`)
       outcome?.failed(new Error(change.save_error))
+      answerStored(change.change_id)
       return
     }
     if (!pendingChanges.add(change)) {
       logInfo(`触发重复复制，忽略本次内容：${describeChange(change)}`)
+      answerStored(change.change_id)
       return
     }
+    let answered = false
     try {
       const db = await ClipboardDB.getInstance()
-      const touchedId = await storeClipboardChange(change, db, uploads)
+      const touchedId = await storeClipboardChange(change, db, { uploads, onLinkTitle: titled })
+      // Stored: the host need not keep it for a later start, whatever the read back does.
+      answerStored(change.change_id)
+      answered = true
       if (touchedId !== undefined) outcome?.stored()
       logInfo('剪贴板内容保存完成')
       await delay(PICK_UP_DELAY_MS)
@@ -68,6 +85,8 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
     } catch (err) {
       logError(`处理剪贴板事件失败:${errorText(err)}`)
       outcome?.failed(err)
+      // A change that cannot be stored now is not kept for later either: it would fail again.
+      if (!answered) answerStored(change.change_id)
     } finally {
       pendingChanges.delete(change)
     }
@@ -106,16 +125,32 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
   }
 }
 
+/** The newest copy time the history holds; 0 when there is none or it cannot be read. */
+async function newestCopyTime(): Promise<number> {
+  try {
+    return (await (await ClipboardDB.getInstance()).getNewestCopyTime()) ?? 0
+  } catch {
+    return 0
+  }
+}
+
 /**
  * Starts storing this window's clipboard changes; ONNEWITEM gets the newest row after each change,
- * OUTCOME hears how each was stored. Answers the function that stops listening.
+ * OUTCOME hears how each was stored, ONLINKTITLE the titles of links as they come. Answers the
+ * function that stops listening.
  */
-export async function listenClipboardChange(onNewItem: NewItemHandler, outcome?: StoreOutcome): Promise<Unlisten> {
-  const pipeline = createClipboardPipeline(onNewItem, outcome)
+export async function listenClipboardChange(
+  onNewItem: NewItemHandler,
+  outcome?: StoreOutcome,
+  onLinkTitle?: LinkTitleHandler,
+): Promise<Unlisten> {
+  const pipeline = createClipboardPipeline(onNewItem, outcome, onLinkTitle)
   const unlisten = await listen('clipboard-change', (event) => void pipeline.handle(event.payload))
   // The watcher started before this page: what it read meanwhile comes now, ahead of later copies.
+  // Copies from now on are timed after the newest row, whatever the clock did meanwhile.
   try {
-    await invoke<number>('deliver_clipboard_changes')
+    const newest = await newestCopyTime()
+    await invoke<number>('deliver_clipboard_changes', { newest_copy_time: newest })
   } catch (err) {
     unlisten()
     throw err

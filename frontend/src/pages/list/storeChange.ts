@@ -5,7 +5,10 @@ import { fetchPageTitle, isLink } from '@/utils/LinkUtil'
 import { logInfo } from '@/utils/quietLog'
 import type { ClipboardChangePayload } from './clipboardChange'
 
-type HistoryWriter = Pick<ClipboardDB, 'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem' | 'saveOrRefreshText'>
+type HistoryWriter = Pick<
+  ClipboardDB,
+  'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem' | 'saveOrRefreshText' | 'updateLinkTitle'
+>
 
 /** Runs one large piece of work after the ones before it. */
 export type OneAtATime = <T>(work: () => Promise<T>) => Promise<T>
@@ -21,6 +24,13 @@ export function oneAtATime(): OneAtATime {
 }
 
 const asItComes: OneAtATime = (work) => work()
+
+export interface StoreOptions {
+  /** Runs each text's trip to the database. */
+  uploads?: OneAtATime
+  /** Hears a new link row's page title once it is written into the row. */
+  onLinkTitle?: (id: number, title: string) => void
+}
 
 /**
  * Refreshes the row already holding FILEPATH as TYPE to COPYTIME, or stores a new one copied then;
@@ -47,17 +57,18 @@ export async function saveOrRefreshFile(
  * it repeats to that time. Answers the id of the row it stored or refreshed, undefined when it
  * stored nothing. Rejects on a bad file list or a database error. UPLOADS runs each text's trip to
  * the database: one at a time, a burst of large texts does not hold up the page's other calls
- * behind all of them at once.
+ * behind all of them at once, and a check never runs beside another's insert. A new link is a row
+ * at once; its page title is written into it when it comes.
  */
 export async function storeClipboardChange(
   change: ClipboardChangePayload,
   db: HistoryWriter,
-  uploads: OneAtATime = asItComes,
+  { uploads = asItComes, onLinkTitle }: StoreOptions = {},
 ): Promise<number | undefined> {
   const copyTime = change.copy_time ?? Date.now()
   switch (change.type) {
     case 'text':
-      return storeText(change.content ?? '', db, copyTime, uploads)
+      return storeText(change.content ?? '', db, copyTime, uploads, onLinkTitle)
     case 'file':
       return storeFiles(change.file_path ?? '', db, copyTime)
     case 'image':
@@ -69,28 +80,36 @@ export async function storeClipboardChange(
 
 const REFRESHED_TEXT = '[数据库进程] 有查询到相同文本内容的记录，覆盖复制时间'
 
-async function storeText(text: string, db: HistoryWriter, copyTime: number, uploads: OneAtATime): Promise<number | undefined> {
+async function storeText(
+  text: string,
+  db: HistoryWriter,
+  copyTime: number,
+  uploads: OneAtATime,
+  onLinkTitle?: (id: number, title: string) => void,
+): Promise<number | undefined> {
   if (!text) return undefined
-  if (isLink(text)) {
-    // A repeat keeps the type it was first given and fetches no title.
-    const id = await db.getContentExist(text)
-    if (id !== undefined) {
-      await db.updateItemTime(id, copyTime)
-      logInfo(REFRESHED_TEXT)
-      return id
-    }
-    // Offline or a slow site: the link is kept all the same, without a title.
-    const title = await fetchPageTitle(text).catch(() => null)
-    return db.saveClipboardItem(text, 'link', title, copyTime)
-  }
+  const link = isLink(text)
   // The check and the insert in one call: a text of megabytes crosses the bridge once. A repeat
-  // keeps the type it was first given.
+  // keeps the type it was first given (a repeated link fetches no title).
   const { id, refreshed } = await uploads(async () => {
-    const type = (await isCodeTextInSteps(text)) ? 'code' : 'text'
+    const type = link ? 'link' : (await isCodeTextInSteps(text)) ? 'code' : 'text'
     return db.saveOrRefreshText(text, type, copyTime)
   })
   if (refreshed) logInfo(REFRESHED_TEXT)
+  else if (link) void writeTitleWhenItComes(text, id, db, onLinkTitle)
   return id
+}
+
+/** Offline, a slow site or none at all: the link stays a row without a title. */
+async function writeTitleWhenItComes(
+  link: string,
+  id: number,
+  db: HistoryWriter,
+  onLinkTitle?: (id: number, title: string) => void,
+): Promise<void> {
+  const title = await fetchPageTitle(link).catch(() => null)
+  if (title === null) return
+  if (await db.updateLinkTitle(id, title)) onLinkTitle?.(id, title)
 }
 
 async function storeFiles(fileList: string, db: HistoryWriter, copyTime: number): Promise<number | undefined> {

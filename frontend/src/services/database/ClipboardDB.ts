@@ -199,6 +199,17 @@ export class ClipboardDB {
     }
   }
 
+  /** Writes a link row's page title; false after logging when that fails. */
+  async updateLinkTitle(id: number, title: string): Promise<boolean> {
+    try {
+      await this.conn.execute('UPDATE clipboard_items SET link_title = $1 WHERE id = $2', [title, id])
+      return true
+    } catch (err) {
+      logError(`[数据库进程] 更新链接标题失败:${errorText(err)}`)
+      return false
+    }
+  }
+
   async updateItemFilePath(id: number, filePath: string): Promise<boolean> {
     try {
       await this.conn.execute('UPDATE clipboard_items SET file_path = $1 WHERE id = $2', [filePath, id])
@@ -287,6 +298,12 @@ export class ClipboardDB {
 
   async getItems(type: string): Promise<ClipboardItemRecord[]> {
     return this.conn.select<ClipboardItemRecord[]>('SELECT * FROM clipboard_items WHERE type = $1', [type])
+  }
+
+  /** The newest copy time the history holds, undefined when it is empty. */
+  async getNewestCopyTime(): Promise<number | undefined> {
+    const [row] = await this.conn.select<{ newest: number | null }[]>('SELECT max(copy_time) AS newest FROM clipboard_items')
+    return row?.newest ?? undefined
   }
 
   async getLatestItem(): Promise<ClipboardItemRecord[]> {

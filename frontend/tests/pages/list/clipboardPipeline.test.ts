@@ -204,27 +204,42 @@ describe('failures', () => {
 })
 
 describe('changes in flight together', () => {
-  test('a link waiting for its title holds up no later copy, and both keep the time they were copied', async () => {
-    const { db, transport, pipeline, handed } = await pipelineOver()
+  test('a link is a row at once, its title written into the row and told when it comes, and later copies wait for nothing', async () => {
+    const { db, transport } = await pipelineOver()
     let releaseTitle: ((title: string) => void) | undefined
     transport.on('fetch_page_title', () => new Promise<string>((resolve) => (releaseTitle = resolve)))
+    const { createClipboardPipeline } = await import('@/pages/list/clipboardPipeline')
+    const handed: PickedItem[] = []
+    const titles: [number, string][] = []
+    const pipeline = createClipboardPipeline((item) => handed.push(item), undefined, (id, title) => titles.push([id, title]))
 
-    const link = pipeline.handle(text('https://slow.example', T0))
-    await eventually(() => expect(releaseTitle).toBeDefined())
-    vi.setSystemTime(T0 + 1000)
+    await pipeline.handle(text('https://slow.example', T0))
+    expect(rows(db)).toEqual([expect.objectContaining({ content: 'https://slow.example', type: 'link', link_title: null, copy_time: T0 })])
+    expect(handed).toEqual([expect.objectContaining({ content: 'https://slow.example', link_title: null })])
     await pipeline.handle(text('copied later', T0 + 1000))
-    expect(rows(db).map((row) => row.content)).toEqual(['copied later'])
-    expect(handed.map((item) => item.content)).toEqual(['copied later'])
+    expect(handed.map((item) => item.content)).toEqual(['https://slow.example', 'copied later'])
 
-    // The link is stored when its title arrives, as the older row it is.
-    vi.setSystemTime(T0 + 2000)
+    await eventually(() => expect(releaseTitle).toBeDefined())
     releaseTitle!('Slow Page')
-    await link
+    const linkId = handed[0].id
+    await eventually(() => expect(titles).toEqual([[linkId, 'Slow Page']]))
     expect(rows(db)).toEqual([
-      expect.objectContaining({ content: 'copied later', type: 'text', copy_time: T0 + 1000 }),
-      expect.objectContaining({ content: 'https://slow.example', type: 'link', link_title: 'Slow Page', copy_time: T0 }),
+      expect.objectContaining({ content: 'https://slow.example', link_title: 'Slow Page', copy_time: T0 }),
+      expect.objectContaining({ content: 'copied later', copy_time: T0 + 1000 }),
     ])
-    expect(handed.map((item) => item.content)).toEqual(['copied later', 'https://slow.example'])
+  })
+
+  test('A, B, A: the second A is a new copy of A, its row refreshed to the newest', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    const a = 'x'.repeat(300_000)
+    // All three in hand at once, as a large text still being stored when the next copies come.
+    await Promise.all([pipeline.handle(text(a, T0)), pipeline.handle(text('B', T0 + 300)), pipeline.handle(text(a, T0 + 600))])
+    expect(rows(db).map((row) => [row.content?.length, row.copy_time])).toEqual([
+      [a.length, T0 + 600],
+      [1, T0 + 300],
+    ])
+    expect(messages('info').filter((line) => line.startsWith('触发重复复制'))).toEqual([])
+    expect(handed).toHaveLength(3)
   })
 
   test('texts go to the database one at a time, each after the one before has answered', async () => {
@@ -314,7 +329,56 @@ describe('a picture the watcher could not save', () => {
   })
 })
 
+describe('telling the host a change is done with', () => {
+  test.each([
+    ['a stored text', [text('stored')]],
+    ['a link, before its title comes', [text('https://never.example')]],
+    ['a change that stores nothing', [text('')]],
+    ['a file list that is no JSON', [{ type: 'file', file_path: 'not json' }]],
+    ['a picture that could not be saved', [{ type: 'image', save_error: 'no room' }]],
+    ['a change reported twice', [text('twice'), text('twice')]],
+  ])('%s: each change once', async (_name, changes) => {
+    const { transport, pipeline } = await pipelineOver()
+    transport.on('fetch_page_title', () => new Promise<string>(() => undefined))
+    const answered: unknown[] = []
+    transport.on('clipboard_change_stored', (args) => {
+      answered.push(args.change_id)
+      return true
+    })
+    await Promise.all(changes.map((change, i) => pipeline.handle({ ...change, change_id: i + 1 })))
+    await eventually(() => expect(answered.sort()).toEqual(changes.map((_c, i) => i + 1)))
+  })
+
+  test('a stored change is answered before its row is read back', async () => {
+    const { transport, pipeline } = await pipelineOver()
+    const order: string[] = []
+    transport.on('clipboard_change_stored', () => {
+      order.push('answered')
+      return true
+    })
+    const select = transport.handler('plugin:sql|select')
+    transport.on('plugin:sql|select', (args) => {
+      if (String(args.query).includes('tags_json')) order.push('read back')
+      return select(args)
+    })
+    await pipeline.handle({ ...text('soon stored'), change_id: 9 })
+    expect(order).toEqual(['answered', 'read back'])
+  })
+})
+
 describe('listenClipboardChange', () => {
+  test('tells the host the newest copy time the history holds, so later copies are timed after it', async () => {
+    const { db, transport, listenClipboardChange } = await pipelineOver()
+    insertItem(db, { content: 'copied while the clock ran ahead', copy_time: T0 + 3_600_000 })
+    const told: unknown[] = []
+    transport.on('deliver_clipboard_changes', (args) => {
+      told.push(args)
+      return 0
+    })
+    await listenClipboardChange(() => undefined)
+    expect(told).toEqual([{ newest_copy_time: T0 + 3_600_000 }])
+  })
+
   test('asks for the changes read before it listened once it listens, and stores them first', async () => {
     const { db, transport, listenClipboardChange } = await pipelineOver()
     const handed: PickedItem[] = []

@@ -87,6 +87,11 @@ async function refreshContent(payload: Fields): Promise<void> {
   }
 }
 
+/** A link's page title came after its card was shown. */
+function showLinkTitle(id: number, title: string): void {
+  for (const entry of itemList.value) if (entry.id === id) entry.link_title = title
+}
+
 let listeners: ListenerSet | undefined
 
 function listenTo<T>(set: ListenerSet, event: string, handler: (payload: T) => void): Promise<void> {
@@ -105,7 +110,7 @@ export async function initListData(message?: MessageBar): Promise<void> {
   listeners = set
   try {
     void loadItems(true)
-    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message)))
+    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message), showLinkTitle))
     await set.add(followRemovedRows())
     await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {
       applyRetentionLimits(payload).catch((err) => logError(`更新数据保留设置失败:${errorText(err)}`))

@@ -1,0 +1,114 @@
+// Every copy the host reads becomes a row: through the end of the program, with a link's title
+// still on its way.
+import { describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { createServer } from 'node:http'
+import { existsSync } from 'node:fs'
+import { join } from 'node:path'
+import { startDesktop } from '../support/desktop.js'
+import { listStarted } from '../support/listPage.js'
+import { invokeIn, startProgram, waitFor } from '../support/program.js'
+import { copyToClipboard } from '../support/xclip.js'
+
+const JOURNAL = 'unstored_clipboard_changes.json'
+
+const sleepUntil = (time) => new Promise((resolve) => setTimeout(resolve, Math.max(0, time - Date.now())))
+
+const rowsLike = (page, prefix) =>
+  invokeIn(page, 'plugin:sql|select', {
+    db: 'sqlite:clipboard.db',
+    query: 'SELECT id, length(content) AS length, link_title, copy_time FROM clipboard_items WHERE substr(content, 1, length($1)) = $1 ORDER BY copy_time',
+    values: [prefix],
+  }).then((answer) => (Array.isArray(answer) ? answer : []))
+
+// The lengths of the texts the host read: each copy has a length of its own, and the log names a
+// text it read by its length alone.
+const lengthsRead = (program) =>
+  program.output
+    .join('')
+    .split('\n')
+    .filter((line) => line.includes('检测到剪贴板有复制到新的文本，text:<'))
+    .map((line) => Number(/<(\d+) characters>/.exec(line)[1]))
+
+describe('the end of the program', () => {
+  test('SIGTERM right after a fast burst of copies: after the next start every copy the host read is a row, each once', async () => {
+    const desktop = await startDesktop()
+    let again
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      const prefix = `burst ${Math.random()} `
+      const texts = Array.from({ length: 300 }, (_, i) => prefix + 'x'.repeat(i))
+      // 50 copies a second, as fast as a user's clipboard tool replays them.
+      const start = Date.now()
+      for (const [i, text] of texts.entries()) {
+        await sleepUntil(start + i * 20)
+        await copyToClipboard(session, text)
+      }
+      // Once the host has read the last copy, and not a moment later.
+      await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
+      program.child.kill('SIGTERM')
+      assert.deepEqual(await program.exited, { code: 0, signal: null })
+      const read = new Set(lengthsRead(program).filter((length) => length >= prefix.length))
+      assert.ok(read.size >= 250, `the host read ${read.size} of ${texts.length} copies`)
+
+      again = await startProgram(session)
+      const next = await again.page('/list')
+      await next.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+      const rows = await waitFor('a row of every copy read', async () => {
+        const found = await rowsLike(next, prefix)
+        return found.length >= read.size ? found : undefined
+      })
+      assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
+      // In the order read, and the journal gone once all of it is stored.
+      for (let i = 1; i < rows.length; i++) assert.ok(rows[i].length > rows[i - 1].length, `row ${i} was read after the one before`)
+      await waitFor('the journal removed', async () => !existsSync(join(session.folders.data, 'com.marn.Vellumine', JOURNAL)))
+    } finally {
+      await again?.stop()
+      await desktop.stop()
+    }
+  })
+})
+
+describe('a link whose page never answers', () => {
+  test('is a row at once, without a title, and a SIGTERM while its title is pending ends the program and keeps the link', async () => {
+    const requests = []
+    // Takes the request and never answers it.
+    const server = createServer((request) => requests.push(request))
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+    const desktop = await startDesktop({ env: { no_proxy: '127.0.0.1', NO_PROXY: '127.0.0.1' } })
+    let again
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      const link = `http://127.0.0.1:${server.address().port}/never-answers`
+      await copyToClipboard(session, link)
+      const [row] = await waitFor('the link as a row', async () => {
+        const found = await rowsLike(list, link)
+        return found.length ? found : undefined
+      })
+      // Stored while its title is still asked for: the page has not answered, nor has the fetch given up.
+      assert.equal(requests.length, 1)
+      assert.equal(requests[0].socket.destroyed, false)
+      assert.equal(row.link_title, null)
+      // Its card says it has no title yet.
+      await list.waitForSelector(`[id="${row.id}"]`, { polling: 50 })
+
+      const signalled = Date.now()
+      program.child.kill('SIGTERM')
+      assert.deepEqual(await program.exited, { code: 0, signal: null })
+      const ending = Date.now() - signalled
+      assert.ok(ending < 3000, `the program took ${ending} ms to end`)
+
+      again = await startProgram(session)
+      const next = await again.page('/list')
+      await next.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+      assert.deepEqual((await rowsLike(next, link)).map((kept) => kept.id), [row.id])
+    } finally {
+      await again?.stop()
+      await desktop.stop()
+      for (const request of requests) request.socket.destroy()
+      server.close()
+    }
+  })
+})
