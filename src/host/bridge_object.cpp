@@ -24,8 +24,7 @@ using nlohmann::json;
 
 constexpr std::string_view kLogTarget = "vellumine_lib::host::bridge";
 constexpr const char *kNotJson = "invalid arguments: not JSON";
-// What a call waiting in the queue costs besides its texts, so that a page cannot queue calls
-// without end either.
+// What a call costs besides its arguments, so that a page cannot queue calls without end either.
 constexpr std::int64_t kQueuedCallBytes = 1024;
 constexpr std::chrono::seconds kStallSweepEvery{5};
 
@@ -121,9 +120,9 @@ void BridgeObject::invoke(int id, const QString &command, const QString &argsJso
         answerError(id, kNotJson);
         return;
     }
-    // A call that can run at once takes no room; one that waits behind others does.
-    const bool waits = !calls_.empty() || laneHolder_ != 0;
-    QueuedCall *call = enqueue(id, command, waits ? kQueuedCallBytes + 2 * argsJson.size() : 0, "cannot wait");
+    // What its parsed arguments take while it waits and runs: many short values take many times
+    // the text they came in.
+    QueuedCall *call = enqueue(id, command, kQueuedCallBytes + ParsedJsonSize().add(argsJson));
     if (!call)
         return;
     call->stage = QueuedCall::Stage::Ready;
@@ -143,20 +142,18 @@ void BridgeObject::openCall(int id, const QString &command, const QString &point
         answerError(id, kNotJson);
         return;
     }
-    if (QueuedCall *call = enqueue(id, command, kQueuedCallBytes + 2 * pointersJson.size(), "are too large")) {
+    if (QueuedCall *call = enqueue(id, command, kQueuedCallBytes + 2 * pointersJson.size())) {
         call->pointers = std::move(*pointers);
         if (!stallSweep_->isActive())
             stallSweep_->start();
     }
 }
 
-BridgeObject::QueuedCall *BridgeObject::enqueue(int id, const QString &command, std::int64_t bytes, const char *refused)
+BridgeObject::QueuedCall *BridgeObject::enqueue(int id, const QString &command, std::int64_t bytes)
 {
-    if (bytes > 0) {
-        if (auto refusal = held_.budget().take(pageKey_, bytes)) {
-            answerError(id, "the arguments of " + command.toStdString() + " " + refused + ": " + *refusal);
-            return nullptr;
-        }
+    if (auto refusal = held_.budget().take(pageKey_, bytes)) {
+        answerError(id, "the arguments of " + command.toStdString() + " are too large: " + *refusal);
+        return nullptr;
     }
     QueuedCall &call = calls_.emplace_back();
     call.id = id;

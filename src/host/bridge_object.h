@@ -29,8 +29,9 @@ class HeldMessages;
 // program's own content.
 //
 // A page's calls take effect in the order it made them: a call is dispatched once the calls before
-// it have arrived whole and the one running before it has answered (or, waiting on the world
-// outside, started). What a call takes counts against the document's budget until it has answered.
+// it have arrived whole and the one running before it has answered (or, waiting on a user's path or
+// the world outside, started). What a call takes (its texts and what parsing them makes, short call
+// or pieced) counts against the document's budget until it has answered.
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
@@ -102,9 +103,9 @@ private:
     };
 
     bool showsOwnContent() const;
-    // Queues a call costing BYTES, in the stage of one still arriving; or answers, as REFUSED, why
-    // the page's budget cannot take it.
-    QueuedCall *enqueue(int id, const QString &command, std::int64_t bytes, const char *refused);
+    // Queues a call costing BYTES, in the stage of one still arriving; or answers why the page's
+    // budget cannot take it.
+    QueuedCall *enqueue(int id, const QString &command, std::int64_t bytes);
     QueuedCall *receiving(int id);
     // Answers CALL's error and takes it out of the queue; the calls behind it go on.
     void giveUp(std::uint64_t serial, const std::string &error);

@@ -38,9 +38,11 @@
 // program (CommandLane::Beside), has answered.
 //
 // Bounds: what is held for a document, and what each of its calls takes until its command has
-// answered (its texts, what parsing them makes, its share of the queue; a small call that runs at
-// once takes nothing), count against the document's budget (MessageBudget), within which each
-// window keeps a room of its own.
+// answered, count against the document's budget (MessageBudget), within which each window keeps a
+// room of its own. A call takes a fixed share for its place in the queue, the bytes of the texts
+// it came in (pieced calls keep them until they are parsed), and what parsing its JSON text makes,
+// reckoned from the text (ParsedJsonSize): a short call's as it arrives, a pieced call's piece by
+// piece. Long strings count at their bytes.
 namespace vellumine::host {
 
 // A string of at least this many bytes (UTF-16 units in a page) is a long one; a JSON text of more

@@ -7,9 +7,9 @@ void CommandTable::add(std::string name, RunOn runOn, CommandBody body, CommandL
     commands_[std::move(name)] = Command{runOn, std::move(body), lane};
 }
 
-void CommandTable::addDeferred(std::string name, DeferredBody body, CommandLane lane)
+void CommandTable::addDeferred(std::string name, DeferredBody body, CommandLane lane, RunOn startsOn)
 {
-    commands_[std::move(name)] = Command{RunOn::UiThread, std::move(body), lane};
+    commands_[std::move(name)] = Command{startsOn, std::move(body), lane};
 }
 
 const Command *CommandTable::find(std::string_view name) const

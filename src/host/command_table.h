@@ -38,6 +38,9 @@ enum class RunOn {
 // When a page's next call may start.
 enum class CommandLane {
     InOrder, // once this one has answered, so that it sees all this one did
+    // Once this one has started: it only reads or looks at the file system at a path a page or a
+    // row names, where a hung mount or a pipe may hold it for minutes.
+    Paths,
     // Once this one has started: it waits on the world outside the program (the network, another
     // process, the user), and the page's other calls must not wait for that.
     Beside,
@@ -53,8 +56,10 @@ struct Command {
 class CommandTable {
 public:
     void add(std::string name, RunOn runOn, CommandBody body, CommandLane lane = CommandLane::InOrder);
-    // Deferred bodies start on the GUI thread and answer whenever they are done.
-    void addDeferred(std::string name, DeferredBody body, CommandLane lane = CommandLane::InOrder);
+    // Deferred bodies start on the GUI thread (or, as a task, on the pool) and answer whenever they
+    // are done.
+    void addDeferred(std::string name, DeferredBody body, CommandLane lane = CommandLane::InOrder,
+                     RunOn startsOn = RunOn::UiThread);
 
     const Command *find(std::string_view name) const;
 

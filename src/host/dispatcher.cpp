@@ -21,6 +21,17 @@ CommandAnswer runBody(const CommandBody &body, const nlohmann::json &args, const
     }
 }
 
+void startDeferred(const DeferredBody &body, const nlohmann::json &args, const CallContext &context, const AnswerFn &answer)
+{
+    try {
+        body(args, context, answer);
+    } catch (const std::exception &error) {
+        answer(CommandAnswer::error(error.what()));
+    } catch (...) {
+        answer(CommandAnswer::error("command failed"));
+    }
+}
+
 } // namespace
 
 AnswerFn answerOnce(AnswerFn answer)
@@ -33,8 +44,8 @@ AnswerFn answerOnce(AnswerFn answer)
 }
 
 Dispatcher::Dispatcher(const PermissionAuthority &permissions, const CommandTable &commands, AppHandle *app,
-                       QThreadPool *pool)
-    : permissions_(permissions), commands_(commands), app_(app), pool_(pool)
+                       LanePools pools)
+    : permissions_(permissions), commands_(commands), app_(app), pools_(pools)
 {
 }
 
@@ -91,11 +102,12 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
     CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers)};
 
     if (const auto *deferred = std::get_if<DeferredBody>(&command->body)) {
-        try {
-            (*deferred)(call.args, context, answer);
-        } catch (const std::exception &error) {
-            answer(CommandAnswer::error(error.what()));
+        if (command->runOn == RunOn::UiThread) {
+            startDeferred(*deferred, call.args, context, answer);
+            return;
         }
+        pools_.forLane(command->lane)->start([body = *deferred, args = std::move(call.args), context = std::move(context),
+                                              answer]() { startDeferred(body, args, context, answer); });
         return;
     }
 
@@ -105,7 +117,7 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         return;
     }
     // The pool copies what it needs: the call may outlive the page that made it.
-    pool_->start([body, args = std::move(call.args), context = std::move(context), answer]() {
+    pools_.forLane(command->lane)->start([body, args = std::move(call.args), context = std::move(context), answer]() {
         answer(runBody(body, args, context));
     });
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "host/command_table.h"
+#include "host/command_threads.h"
 #include "host/permission_authority.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QObject>
-#include <QThreadPool>
 
 #include <optional>
 #include <string>
@@ -25,11 +25,11 @@ struct CommandCall {
 // Runs one call through the permission check and the command table, and answers it exactly once.
 // Synchronous commands run right here on the GUI thread; tasks run on the pool. A failing command
 // answers its error text; nothing a command throws leaves the dispatcher. The order of a page's
-// calls is its bridge's to keep (see CommandLane).
+// calls is its bridge's to keep (see CommandLane); each lane's tasks run on its own threads.
 class Dispatcher {
 public:
     Dispatcher(const PermissionAuthority &permissions, const CommandTable &commands, AppHandle *app,
-               QThreadPool *pool = QThreadPool::globalInstance());
+               LanePools pools = {});
 
     void dispatch(CommandCall call, AnswerFn answer) const;
     // Why a call of COMMAND from CALLER would be refused, before its arguments are known: its error
@@ -52,7 +52,7 @@ private:
     const PermissionAuthority &permissions_;
     const CommandTable &commands_;
     AppHandle *app_;
-    QThreadPool *pool_;
+    LanePools pools_;
 };
 
 // Wraps an answer so that only its first use counts, from whichever thread.

@@ -1,9 +1,13 @@
 #include "host/engine_flags.h"
 
+#include "host/engine_environment.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace vellumine::host {
 
@@ -11,6 +15,7 @@ namespace {
 
 constexpr const char *kEngineFlags = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr std::string_view kScriptFlags = "--js-flags=";
+constexpr const char *kSandboxOff = "QTWEBENGINE_DISABLE_SANDBOX";
 
 } // namespace
 
@@ -38,10 +43,16 @@ std::string withPageGarbageCollection(std::string_view flags)
     return added;
 }
 
-void letPagesCollectGarbage()
+void letPagesCollectGarbage(EngineEnvironment &environment)
 {
     const QByteArray flags = qgetenv(kEngineFlags);
-    qputenv(kEngineFlags, QByteArray::fromStdString(withPageGarbageCollection(flags.toStdString())));
+    environment.set(kEngineFlags, QByteArray::fromStdString(withPageGarbageCollection(flags.toStdString())));
+}
+
+void switchSandboxOffForRoot(EngineEnvironment &environment)
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet(kSandboxOff))
+        environment.set(kSandboxOff, "1");
 }
 
 } // namespace vellumine::host

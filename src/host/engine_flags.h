@@ -14,7 +14,13 @@ std::vector<std::string_view> engineFlagTokens(std::string_view flags);
 // flags stand as they are.
 std::string withPageGarbageCollection(std::string_view flags);
 
+class EngineEnvironment;
+
 // Sets the engine's flags for this process; before the engine starts.
-void letPagesCollectGarbage();
+void letPagesCollectGarbage(EngineEnvironment &environment);
+
+// The engine refuses to start as root with its sandbox on: run as root (as a start-at-login entry
+// of root's runs it), the program switches the sandbox off, unless the user said either way.
+void switchSandboxOffForRoot(EngineEnvironment &environment);
 
 } // namespace vellumine::host

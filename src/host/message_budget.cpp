@@ -9,7 +9,7 @@ namespace vellumine::host {
 
 namespace {
 
-// Freed texts of at least this much are worth giving back.
+// Once this much has been freed, however small each part, it is worth giving back.
 constexpr std::int64_t kWorthReturning = std::int64_t(1) << 20;
 // Long enough for a burst of large messages to be done with, so the memory goes back once instead
 // of at every message.
@@ -51,6 +51,7 @@ std::optional<std::string> MessageBudget::take(const std::string &page, std::int
 
 void MessageBudget::give(const std::string &page, std::int64_t bytes, std::int64_t freedBytes)
 {
+    bool worthReturning = false;
     {
         const std::lock_guard lock(mutex_);
         const auto found = pages_.find(page);
@@ -60,8 +61,12 @@ void MessageBudget::give(const std::string &page, std::int64_t bytes, std::int64
         total_ -= std::min(freedBytes, total_);
         if (found->second == 0)
             pages_.erase(found);
+        freedSinceReturn_ += freedBytes;
+        worthReturning = freedSinceReturn_ >= kWorthReturning;
+        if (worthReturning)
+            freedSinceReturn_ = 0;
     }
-    if (freedBytes >= kWorthReturning)
+    if (worthReturning)
         returnFreedMemorySoon();
 }
 
@@ -76,6 +81,11 @@ std::int64_t MessageBudget::held() const
 {
     const std::lock_guard lock(mutex_);
     return total_;
+}
+
+bool MessageBudget::returnsFreedMemorySoon() const
+{
+    return returnTimer_->isActive();
 }
 
 void MessageBudget::returnFreedMemorySoon()

@@ -13,11 +13,12 @@ namespace vellumine::host {
 
 // How much the host holds of messages on their way to and from the pages (answers and events
 // waiting to be fetched, arguments arriving in pieces, calls waiting and running with what their
-// arguments take): at most so much for one page, and at most so much for all of them, so that a page
-// that never fetches or never finishes cannot make the host grow without end. Each page also has a
-// room of its own that the bound for all of them never takes away: other windows' unfetched
-// messages cannot make its calls fail. Once a large message is done with, the freed memory goes
-// back to the system. Thread-safe; lives on the GUI thread.
+// arguments take): at most so much for one page, so that a page that never fetches or never
+// finishes cannot make the host grow without end. The bound for all pages together holds only
+// while a page takes more than its own room: each page keeps that room whatever the others hold,
+// so all of them together may hold up to the total plus one room for each page. Once 1 MiB or more
+// has been freed, in one large message or in many small ones, the memory goes back to the system.
+// Thread-safe; lives on the GUI thread.
 class MessageBudget : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ public:
     std::int64_t heldFor(const std::string &page) const;
     // For all pages together.
     std::int64_t held() const;
+    // Whether freed memory is about to go back to the system (GUI thread).
+    bool returnsFreedMemorySoon() const;
 
 private:
     void returnFreedMemorySoon();
@@ -52,6 +55,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::int64_t> pages_;
     std::int64_t total_ = 0;
+    // Freed since the memory last went back.
+    std::int64_t freedSinceReturn_ = 0;
     QTimer *returnTimer_;
 };
 

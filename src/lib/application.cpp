@@ -11,6 +11,7 @@
 #include "config/app_identity.h"
 #include "host/app_scheme_handler.h"
 #include "host/asset_scope.h"
+#include "host/log.h"
 #include "host/services/app_service.h"
 #include "host/services/autostart_commands.h"
 #include "host/services/dialog_commands.h"
@@ -59,22 +60,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace vellumine::lib {
 
 namespace {
 
-// How long the end waits for the list page to store what it was sent.
-constexpr std::chrono::milliseconds kPageStoringBound{1500};
+constexpr std::string_view kTarget = "vellumine_lib::lib";
+// The program ends within 3 s of a quit, a restart or a signal: first the list page has a moment to
+// store what it was sent (the rest is kept for the next start), then what the tasks have not finished
+// is abandoned, with the rest of the end still to come in that time.
+constexpr std::chrono::milliseconds kPageStoringBound{1000};
+constexpr std::chrono::milliseconds kCommandsMayEndWithin{1500};
 
 } // namespace
 
 Application::Application(const host::ApplicationContext &context, SingleInstance &singleInstance)
     : context_(context), singleInstance_(singleInstance)
 {
-    // Command tasks wait on the network, a file manager or logind; a few slow ones (an update
-    // download, a folder being shown) must not hold every worker while copied links wait for titles.
+    // Every window's store, sql and file writes and the assembly of large calls share these; what
+    // waits on a user's path or the outside world has threads of its own (CommandThreads).
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 16));
     handle_ = std::make_unique<host::AppHandle>(
         context, host::AppFolders::fromEnvironment(std::string(config::kIdentifier),
@@ -89,7 +96,7 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     });
 
     registerServices();
-    dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get());
+    dispatcher_ = std::make_unique<host::Dispatcher>(*context.permissions, commands_, handle_.get(), threads_.lanes());
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
     webHost_->assetScheme().setScopeCheck(
         host::assetScopeCheck(context.configuration.application.security.assetProtocol, handle_->folders()));
@@ -210,14 +217,30 @@ i18n::LoaderContext Application::languageLoader()
     return {handle_->folders().resource, handle_->folders().localData, settings_.get()};
 }
 
-Application::~Application()
+bool Application::letCommandsEnd()
 {
     // The watcher's handler reads the settings store and broadcasts on the bus.
     listener::shutdownClipboardListener();
     // Plugins still running end with the program.
     pluginRunner_.reset();
-    // Tasks still running may use the services; the stores save what is unsaved as they go.
-    QThreadPool::globalInstance()->waitForDone();
+    // Tasks still running may use the services, which stay until they have ended.
+    return threads_.finish(kCommandsMayEndWithin);
+}
+
+void Application::endNow(int code)
+{
+    host::logWarn(kTarget, "ending without the commands that are still running");
+    stores_->flush();
+    singleInstance_.release();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+Application::~Application()
+{
+    // Done already when the event loop ran; a second time finds nothing left to wait for.
+    if (!letCommandsEnd())
+        endNow(0);
     tray_.reset();
     webHost_.reset();
     globalShortcuts_.reset();

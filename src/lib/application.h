@@ -3,6 +3,7 @@
 #include "host/app_handle.h"
 #include "host/application_context.h"
 #include "host/command_table.h"
+#include "host/command_threads.h"
 #include "host/dispatcher.h"
 #include "host/event_bus.h"
 #include "host/web_host.h"
@@ -76,6 +77,14 @@ public:
     // start, and nothing waits on a page title. Runs the event loop for a moment; once only.
     void finishCopies();
 
+    // The end's first step, once the event loop has returned: stops what starts new work and lets
+    // the running commands end. False when some are still stuck on a hung disk or a silent server
+    // after the end's bound; then the process must end with endNow, which does not join them.
+    bool letCommandsEnd();
+    // Saves what the stores hold unsaved, lets later starts in, and ends the process with CODE at
+    // once, leaving the stuck commands behind (what they committed is on disk already).
+    [[noreturn]] void endNow(int code);
+
 private:
     void registerServices();
     // The `pluginPath` setting, read at every call.
@@ -85,6 +94,7 @@ private:
     SingleInstance &singleInstance_;
     host::EventBus events_;
     host::CommandTable commands_;
+    host::CommandThreads threads_;
     std::unique_ptr<host::AppHandle> handle_;
     std::unique_ptr<logging::Logger> logger_;
     i18n::I18nState languages_;

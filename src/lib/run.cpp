@@ -1,6 +1,7 @@
 #include "lib/run.h"
 
 #include "config/app_identity.h"
+#include "host/engine_environment.h"
 #include "host/engine_flags.h"
 #include "host/log.h"
 #include "host/web_host.h"
@@ -84,7 +85,9 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 
     host::WebHost::registerSchemes();
     host::WindowDrawing drawing(argc, argv);
-    host::letPagesCollectGarbage();
+    host::EngineEnvironment engineEnvironment;
+    host::letPagesCollectGarbage(engineEnvironment);
+    host::switchSandboxOffForRoot(engineEnvironment);
     QApplication app(argc, argv);
     drawing.finish();
     try {
@@ -120,6 +123,8 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         if (context.defaultWindowIcon)
             QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
         Application application(context, singleInstance);
+        // The engine has started with the application and read its variables.
+        engineEnvironment.giveBack();
         running = &application;
         for (const auto &note : startNotes)
             host::logWarn(kTarget, note);
@@ -135,6 +140,9 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         application.finishCopies();
         // The teardown below may still run events; a late hand-over then finds no application.
         running = nullptr;
+        // A command stuck on a hung disk or a silent server is left behind, never waited for.
+        if (!application.letCommandsEnd())
+            application.endNow(code);
         return code;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "应用程序运行异常: %s\n", error.what());

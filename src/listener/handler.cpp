@@ -186,7 +186,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         return std::nullopt;
     }
     // A picture that cannot be saved is told to the list as a text that cannot be stored is.
-    const auto folder = imageFolder(app_.settings, app_.dataFolder);
+    const auto folder = imageFolder(app_.settings, app_.localDataFolder);
     if (!folder) {
         app_.broadcast(imageFailurePayload(folder.failure));
         return std::nullopt;

@@ -18,7 +18,9 @@ namespace vellumine::listener {
 struct HandlerContext {
     std::function<void(nlohmann::json payload)> broadcast; // clipboard-change to the list page
     SettingReader settings;                                        // settings.json, read at the moment
-    std::string dataFolder;
+    // Where images go while `imageBasePath` names no folder: its `images`, the folder a first start
+    // stores in the setting.
+    std::string localDataFolder;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
     std::function<ReadRetrySchedule::Clock::time_point()> steadyNow = ReadRetrySchedule::Clock::now;
     // The copy time given to a copy read at the wall-clock time (ms since the epoch).

@@ -4,11 +4,20 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <set>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellumine::listener {
@@ -56,6 +65,64 @@ bool writeWhole(const std::filesystem::path &path, const QByteArray &bytes)
     return ::close(file) == 0 && whole;
 }
 
+// Moves FROM to TO unless a file is at TO already; 0, or the error number (EEXIST when taken).
+int moveUnlessTaken(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot: a second name made only where none is, then the first one taken.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// The pid in the name of a part file, ".Vellumine_....jpg.PID-N.part", if NAME is one.
+std::optional<pid_t> partFileWriter(const std::string &name)
+{
+    static const std::regex pattern(R"(\.Vellumine_.*\.jpg\.([0-9]{1,9})-[0-9]+\.part)");
+    std::smatch match;
+    if (!std::regex_match(name, match, pattern))
+        return std::nullopt;
+    return pid_t(std::stol(match[1].str()));
+}
+
+bool isSavedImageName(const std::string &name)
+{
+    static const std::regex pattern(R"(Vellumine_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{3}(-[0-9]+)?\.jpg)");
+    return std::regex_match(name, pattern);
+}
+
+// What saves killed half way left in FOLDER, once per folder and process: the part files of
+// writers that have ended, and the empty pictures that held a name for a move that never came
+// (a minute old, so that a save still going is left alone).
+void removeInterruptedWrites(const std::filesystem::path &folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> tidied;
+    {
+        const std::lock_guard lock(mutex);
+        if (!tidied.insert(folder).second)
+            return;
+    }
+    const auto aMinuteAgo = std::chrono::system_clock::now() - std::chrono::minutes(1);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        const auto writer = partFileWriter(name);
+        const bool endedWriter = writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH;
+        const bool emptyPicture = isSavedImageName(name) && info.st_size == 0 &&
+                                  std::chrono::system_clock::from_time_t(info.st_mtime) < aMinuteAgo;
+        if (endedWriter || emptyPicture)
+            ::unlink(entry->path().c_str());
+    }
+}
+
 PathOrFailure failed(std::string_view target, std::string text)
 {
     host::logError(target, text);
@@ -64,7 +131,7 @@ PathOrFailure failed(std::string_view target, std::string text)
 
 } // namespace
 
-PathOrFailure imageFolder(const SettingReader &settings, const std::string &dataFolder)
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder)
 {
     std::filesystem::path folder;
     nlohmann::json base;
@@ -78,9 +145,9 @@ PathOrFailure imageFolder(const SettingReader &settings, const std::string &data
         folder = base.get<std::string>();
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {
-        if (dataFolder.empty())
+        if (localDataFolder.empty())
             return failed(kTarget, "获取图片目录失败");
-        folder = std::filesystem::path(dataFolder) / "images";
+        folder = std::filesystem::path(localDataFolder) / "images";
     }
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)) &&
@@ -89,10 +156,28 @@ PathOrFailure imageFolder(const SettingReader &settings, const std::string &data
     return {folder, {}};
 }
 
+namespace {
+
+// A JPEG has no transparency: what lies under it (often black, or whatever colour the program
+// left there) would show. It is drawn on white, as a viewer shows it.
+QImage onWhite(const QImage &image)
+{
+    QImage source = image;
+    source.setDevicePixelRatio(1);
+    QImage flat(source.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(QPoint(0, 0), source);
+    painter.end();
+    return flat;
+}
+
+} // namespace
+
 QImage jpegReady(const platform::ClipboardImage &source)
 {
-    return source.grey ? source.image.convertToFormat(QImage::Format_Grayscale8)
-                       : source.image.convertToFormat(QImage::Format_RGB888);
+    const QImage opaque = source.image.hasAlphaChannel() ? onWhite(source.image) : source.image;
+    return opaque.convertToFormat(source.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 }
 
 PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
@@ -100,6 +185,7 @@ PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const st
 {
     constexpr std::string_view handlerTarget = "vellumine_lib::listener::handler";
     const std::string saveFailed = "图片保存失败，" + (folder / imageFileName(when)).string();
+    removeInterruptedWrites(folder);
     const QImage ready = jpegReady(image);
     static std::atomic<unsigned> partialCounter{0};
     const std::filesystem::path partial =
@@ -120,22 +206,16 @@ PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const st
         ::unlink(partial.c_str());
         return failed(handlerTarget, saveFailed);
     }
-    // Reserve the name with an exclusive create, so an existing file is never replaced, then move
-    // the finished picture over the reservation in one step.
+    // Moved to its name in one step, and only where no file has it: an existing file is never
+    // replaced, and no empty file ever holds the name meanwhile.
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         const std::filesystem::path target =
             folder / imageFileName(when, attempt == 0 ? std::string() : "-" + std::to_string(attempt));
-        const int reserved = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (reserved < 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        ::close(reserved);
-        if (::rename(partial.c_str(), target.c_str()) == 0)
+        const int error = moveUnlessTaken(partial, target);
+        if (error == 0)
             return {target, {}};
-        ::unlink(target.c_str());
-        break;
+        if (error != EEXIST)
+            break;
     }
     ::unlink(partial.c_str());
     return failed(handlerTarget, saveFailed);

@@ -27,11 +27,13 @@ struct PathOrFailure {
 std::string imageFileName(std::chrono::system_clock::time_point when, const std::string &suffix = {});
 
 // The folder for the next image: `imageBasePath` when it is a text other than the empty one, else
-// DATA_FOLDER/images; it is created when nothing is there. A failure when it cannot be made (logged).
-PathOrFailure imageFolder(const SettingReader &settings, const std::string &dataFolder);
+// LOCAL_DATA_FOLDER/images, the value a first start gives the setting, so that a picture copied
+// before that lands where the later ones do; it is created when nothing is there. A failure when
+// it cannot be made (logged).
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder);
 
-// The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; alpha dropped
-// without blending.
+// The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; where it is
+// transparent it is drawn on white.
 QImage jpegReady(const platform::ClipboardImage &image);
 
 // Writes the picture as a JPEG (quality 75) into FOLDER under a new name for WHEN and answers its

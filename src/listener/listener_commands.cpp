@@ -52,7 +52,7 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
         changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle));
     };
     environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
-    environment.handler.dataFolder = app.folders().data;
+    environment.handler.localDataFolder = app.folders().localData;
     environment.handler.copyTime = [](std::int64_t wallMs) { return copyTimes().stamp(wallMs); };
     environment.makeClipboard = [] { return platform::createClipboardBackend(); };
     environment.makeUpdateSource = [] { return platform::createClipboardUpdateSource(); };

@@ -9,7 +9,7 @@ export interface RetentionSettingsReader {
   getMaxHistoryItems(): Promise<number>
   /**
    * The folder the native side saves clipboard images into, resolved as it resolves `imageBasePath`
-   * (the data folder's `images` when the setting is missing). Read at every pass, so a changed
+   * (the local-data folder's `images` when the setting is missing). Read at every pass, so a changed
    * folder applies at once.
    */
   getImageFolder(): Promise<string>

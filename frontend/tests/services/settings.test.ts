@@ -123,6 +123,15 @@ describe('initSettings', () => {
     expect(await getAutoCheckUpdateInterval()).toBe(5)
   })
 
+  test('while the folder setting is missing, retention reads the image folder a first start then stores', async () => {
+    const { retentionSettingsReader } = await import('@/services/settings/retentionReader')
+    files.set('settings.json', JSON.stringify({ enableImageSave: true }))
+    const before = await retentionSettingsReader.getImageFolder()
+    await initSettings()
+    expect(savedJson('settings.json').imageBasePath).toBe(before)
+    expect(await retentionSettingsReader.getImageFolder()).toBe(before)
+  })
+
   test('stored values are never changed, whatever they hold', async () => {
     files.set('settings.json', JSON.stringify({ imageBasePath: '', maxHistoryItems: 'lots' }))
     await initSettings()

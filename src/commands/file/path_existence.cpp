@@ -33,13 +33,14 @@ nlohmann::json pathsExist(const nlohmann::json &paths)
 
 void registerPathExistenceCommands(host::CommandTable &table)
 {
+    // A file row may name a file on a hung mount: the list's other calls never wait for it.
     table.add(kCheckPathsExist, host::RunOn::Task, [](const nlohmann::json &args, const host::CallContext &) {
         const host::CommandArgs taken(args, kCheckPathsExist);
         const nlohmann::json &paths = taken.value("paths");
         if (!paths.is_array())
             taken.fail("paths", "invalid type: " + host::describeJsonValue(paths) + ", expected a sequence");
         return pathsExist(paths);
-    });
+    }, host::CommandLane::Paths);
 }
 
 } // namespace vellumine::commands::file

@@ -39,7 +39,7 @@ void registerPluginPackageCommands(host::CommandTable &table, utils::PluginPathR
         } catch (const std::exception &error) {
             throw host::CommandError(std::string("The package cannot be read: ") + error.what());
         }
-    });
+    }, host::CommandLane::Paths);
 
     table.add(kInstallPluginPackage, host::RunOn::Task,
               [pluginPath = std::move(pluginPath)](const nlohmann::json &args, const host::CallContext &) {

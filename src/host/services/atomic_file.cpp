@@ -4,13 +4,16 @@
 #include "host/services/shared_folders.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +28,31 @@ constexpr std::size_t kSuffixLength = 6;
 // As the system's own limit on links followed in one path.
 constexpr int kMaxLinks = 40;
 
-// ".NAME.tmp-": what every temporary file of NAME starts with; six letters follow.
+// ".NAME.vellumine-PID-": what every temporary file of NAME that process PID writes starts with;
+// six letters follow. The program's name and the writer's pid keep it apart from a user's own
+// files and tell whether its writer still runs.
 std::string temporaryPrefix(const fs::path &target)
 {
-    return "." + target.filename().string() + ".tmp-";
+    return "." + target.filename().string() + ".vellumine-";
+}
+
+// The pid a temporary file's name carries, if NAME is one of TARGET's.
+std::optional<pid_t> temporaryWriter(const fs::path &target, const std::string &name)
+{
+    const std::string prefix = temporaryPrefix(target);
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash - prefix.size() > 9 ||
+        name.find_first_not_of("0123456789", prefix.size()) != dash || name.size() != dash + 1 + kSuffixLength ||
+        name.find_first_not_of(kLetters, dash + 1) != std::string::npos)
+        return std::nullopt;
+    return pid_t(std::stol(name.substr(prefix.size(), dash - prefix.size())));
+}
+
+bool processRuns(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 // The temporary files this process is writing right now: a write of the same file beside them
@@ -117,12 +141,16 @@ int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode,
         std::string suffix(kSuffixLength, ' ');
         for (char &c : suffix)
             c = kLetters[pick(random)];
-        path = (folder / (temporaryPrefix(target) + suffix)).string();
-        // In use before it exists, so that no write beside it can take it for a leftover.
+        path = (folder / (temporaryPrefix(target) + std::to_string(::getpid()) + "-" + suffix)).string();
+        // In use before it exists, so that no write of this process beside it can take it for a
+        // leftover; other processes see its pid alive, and the lock where pids do not tell (a
+        // writer in another pid namespace).
         temporariesInUse().add(path);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0)
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
+        }
         const int error = errno;
         temporariesInUse().remove(path);
         errno = error;
@@ -144,7 +172,8 @@ int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode,
 void writeInPlace(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared)
 {
     using enum AtomicWriteStep;
-    // Not blocking at the open: a named pipe without a reader fails at once instead.
+    // Not blocking: a named pipe without a reader fails at once, and a full one (or a device that
+    // is not ready) fails instead of holding the task until someone reads.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         throw AtomicWriteError(target, Opening, "opening", errno);
@@ -152,10 +181,11 @@ void writeInPlace(const fs::path &target, std::string_view bytes, const std::opt
         ::close(fd);
         throw AtomicWriteError(target, Writing, doing, error);
     };
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         fail("opening", errno);
+    if (S_ISREG(info.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // What was opened, not what was looked at before: it may have been swapped in between.
     if (const auto why = shared ? refusedFile(*shared, info) : std::nullopt) {
         ::close(fd);
@@ -258,8 +288,13 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
 
     const bool replacing = exists && S_ISREG(old.st_mode);
     const bool inPlaceAllowed = options.inPlaceWhereRenameLoses && exists;
+    // Whichever way the write goes: a rename would replace a file its user keeps from being
+    // written, the mode carried over to the new one but never asked first.
+    if (inPlaceAllowed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw AtomicWriteError(target, Opening, "opening", errno);
     // A rename would give the other names of the file the old bytes, and cannot replace a device.
-    if (inPlaceAllowed && (!replacing || old.st_nlink > 1))
+    // That holds for the program's own files too: one kept as a link in a dotfiles folder.
+    if ((inPlaceAllowed && !replacing) || (replacing && old.st_nlink > 1))
         return writeInPlace(target, bytes, shared);
 
     std::string temporary;
@@ -309,23 +344,29 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
 
 std::size_t removeLeftoverTemporaries(const fs::path &target)
 {
-    const std::string prefix = temporaryPrefix(target);
     const fs::path folder = folderOf(target);
     std::error_code error;
     std::size_t removed = 0;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         const std::string path = entry->path().string();
-        const std::string name = entry->path().filename().string();
-        const bool named = name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix) &&
-                           name.find_first_not_of(kLetters, prefix.size()) == std::string::npos;
-        if (!named || temporariesInUse().contains(path))
+        const auto writer = temporaryWriter(target, entry->path().filename().string());
+        if (!writer || temporariesInUse().contains(path) || (*writer != ::getpid() && processRuns(*writer)))
             continue;
         // Only the writer's own plain files: what another user or a link put there under such a
-        // name is not ours to remove.
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-            info.st_uid == ::geteuid() && ::unlink(path.c_str()) == 0)
+        // name is not ours to remove. A lock that cannot be had is a writer's that is still going.
+        // One left with a mode that lets nobody read it has only its pid to tell.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0 && errno != EACCES)
+            continue;
+        struct stat opened {};
+        struct stat named {};
+        const bool ours = (fd < 0 || ::fstat(fd, &opened) == 0) && ::lstat(path.c_str(), &named) == 0 &&
+                          (fd < 0 || (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)) &&
+                          S_ISREG(named.st_mode) && named.st_nlink == 1 && named.st_uid == ::geteuid();
+        if (ours && (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && ::unlink(path.c_str()) == 0)
             ++removed;
+        if (fd >= 0)
+            ::close(fd);
     }
     return removed;
 }

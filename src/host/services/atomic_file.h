@@ -28,22 +28,23 @@ struct AtomicWriteOptions {
     // For a file that does not exist yet, less the umask.
     mode_t newFileMode = 0600;
     bool createFolder = true;
-    // For a user's file rather than one of the program's own: where the rename cannot keep the
-    // file as its user had it, it is written in place instead. That is where the new file cannot
-    // be given the old one's owner, group, mode or extended attributes (its ACLs and security
-    // labels among them), where the file has other hard links, where the folder does not let the
-    // writer create or rename a file, and where the path is no regular file (a device, a named
-    // pipe). Such a write keeps all of that, but a kill during it can leave the file cut short, or
-    // the new bytes followed by the end of the old ones.
+    // For a user's file rather than one of the program's own: a file the writer may not write
+    // is refused, whichever way the write would go; where the rename cannot keep the file as its
+    // user had it, it is written in place instead. That is where the new file cannot be given the
+    // old one's owner, group, mode or extended attributes (its ACLs and security labels among
+    // them), where the folder does not let the writer create or rename a file, and where the path
+    // is no regular file (a device, a named pipe). Such a write keeps all of that, but a kill
+    // during it can leave the file cut short, or the new bytes followed by the end of the old ones.
     bool inPlaceWhereRenameLoses = false;
 };
 
 // Replaces `target` with `bytes` so that a reader, or the next start after a crash or a full disk,
-// finds either the old file or the whole new one: a temporary file `.NAME.tmp-XXXXXX` in the same
-// folder is written, given the old file's owner, group, mode and extended attributes, synced, then
-// renamed over the target. A kill before the rename leaves the old file whole and the temporary
-// file beside it; the next write of the same file removes the ones no write of this process is
-// using. A link is followed, so the file it points to is replaced (or, for a link that leads
+// finds either the old file or the whole new one: a temporary file `.NAME.vellumine-PID-XXXXXX` in
+// the same folder is written (locked while it is), given the old file's owner, group, mode and
+// extended attributes, synced, then renamed over the target. A kill before the rename leaves the
+// old file whole and the temporary file beside it; the next write of the same file removes it
+// (see removeLeftoverTemporaries). A file with other hard links is written in place, so that
+// every name keeps showing it, a file of the program's own too. A link is followed, so the file it points to is replaced (or, for a link that leads
 // nowhere, created) and the link stays; in a shared folder (see shared_folders.h) another user's
 // link, a link to nowhere and another user's file are refused. Throws AtomicWriteError; a failed
 // write leaves the old file as it was and no temporary file behind.
@@ -55,7 +56,9 @@ void writeFileAtomically(const std::filesystem::path &target, std::string_view b
 std::filesystem::path linkTarget(const std::filesystem::path &path);
 
 // Removes the temporary files that killed writes of TARGET left beside it: the writer's own
-// regular files of that name that no write of this process is using. Answers how many it removed.
+// regular files of that name whose process has ended (or is this one, not writing it) and that no
+// writer holds locked. Answers how many it removed. A leftover whose pid a new process took stays
+// until that one ends.
 std::size_t removeLeftoverTemporaries(const std::filesystem::path &target);
 
 } // namespace vellumine::host

@@ -9,7 +9,9 @@ namespace vellumine::host {
 
 void registerEventCommands(CommandTable &table)
 {
-    table.add("plugin:event|emit", RunOn::UiThread, [](const nlohmann::json &args, const CallContext &call) {
+    // On the pool: writing a large payload out for the pages would hold the GUI thread, and with it
+    // every window, for as long as it takes.
+    table.add("plugin:event|emit", RunOn::Task, [](const nlohmann::json &args, const CallContext &call) {
         const CommandArgs taken(args, "plugin:event|emit");
         const std::string event = taken.string("event");
         const auto *payload = taken.optionalValue("payload");
@@ -27,7 +29,7 @@ void registerEventCommands(CommandTable &table)
                                       answer(undelivered ? CommandAnswer::error(std::move(*undelivered))
                                                          : CommandAnswer::success(nullptr));
                                   });
-    });
+    }, CommandLane::InOrder, RunOn::Task);
     // Listening happens inside the page; these only answer so that the calls are admitted as granted.
     for (const char *name : {"plugin:event|listen", "plugin:event|unlisten"})
         table.add(name, RunOn::UiThread, [](const nlohmann::json &, const CallContext &) { return nlohmann::json(); });

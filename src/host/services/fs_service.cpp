@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,7 +149,10 @@ std::FILE *openForAppending(const std::string &path)
 {
     const fs::path target = linkTarget(path);
     const auto shared = sharedFolder(target.has_parent_path() ? target.parent_path() : ".");
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    // Not blocking, as the whole writes: a named pipe without a reader fails at once, and one that
+    // is full fails instead of holding the task (and the page's lane) until someone reads.
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
         throw AtomicWriteError(target, AtomicWriteStep::Opening, "opening", errno);
     struct stat info {};
@@ -157,6 +161,8 @@ std::FILE *openForAppending(const std::string &path)
         refusal = systemErrorText(errno);
     else if (shared)
         refusal = refusedFile(*shared, info);
+    if (!refusal && S_ISREG(info.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (refusal) {
         ::close(fd);
         throw AtomicWriteError(target, AtomicWriteStep::Opening, EACCES, *refusal);
@@ -352,9 +358,10 @@ FileHandles::SeekFrom seekFrom(const CommandArgs &args)
 void registerHandleCommands(CommandTable &table, const AppFolders &folders, FileHandles &handles)
 {
     auto sharedFolders = std::make_shared<const AppFolders>(folders);
+    // Opens for reading only: the handle's reads that follow wait for its number anyway.
     table.add("plugin:fs|open", RunOn::Task, [sharedFolders, &handles](const json &args, const CallContext &call) {
         return openFile(FsCall(args, "plugin:fs|open", *sharedFolders, call), handles, call.windowLabel);
-    });
+    }, CommandLane::Paths);
     table.add("plugin:fs|seek", RunOn::Task, [&handles](const json &raw, const CallContext &call) {
         const CommandArgs args(raw, "plugin:fs|seek");
         return json(handles.seek(args.resourceId(), call.windowLabel, args.integer("offset"), seekFrom(args)));
@@ -376,19 +383,23 @@ void registerFsCommands(CommandTable &table, const AppFolders &folders, FileHand
     registerHandleCommands(table, folders, handles);
 
     using Handler = json (*)(const FsCall &);
-    const std::pair<const char *, Handler> commands[] = {
-        {"exists", exists},         {"read_file", readFile}, {"read_text_file", readTextFile},
-        {"write_file", writeFile},  {"write_text_file", writeTextFile},
-        {"stat", stat},             {"lstat", lstat},        {"read_dir", readDir},
-        {"mkdir", mkdir},           {"remove", remove},      {"copy_file", copyFile},
-        {"rename", rename},
+    // What only reads goes beside the page's lane, where a hung mount cannot hold its other calls;
+    // what changes files keeps its order.
+    constexpr CommandLane reads = CommandLane::Paths;
+    constexpr CommandLane changes = CommandLane::InOrder;
+    const std::tuple<const char *, Handler, CommandLane> commands[] = {
+        {"exists", exists, reads},         {"read_file", readFile, reads},   {"read_text_file", readTextFile, reads},
+        {"write_file", writeFile, changes}, {"write_text_file", writeTextFile, changes},
+        {"stat", stat, reads},             {"lstat", lstat, reads},          {"read_dir", readDir, reads},
+        {"mkdir", mkdir, changes},         {"remove", remove, changes},      {"copy_file", copyFile, changes},
+        {"rename", rename, changes},
     };
     auto sharedFolders = std::make_shared<const AppFolders>(folders);
-    for (const auto &[name, handler] : commands) {
+    for (const auto &[name, handler, lane] : commands) {
         std::string key = std::string("plugin:fs|") + name;
         table.add(key, RunOn::Task, [key, handler, sharedFolders](const json &args, const CallContext &call) {
             return handler(FsCall(args, key, *sharedFolders, call));
-        });
+        }, lane);
     }
 }
 

@@ -132,7 +132,8 @@ StoreFile::~StoreFile()
 void StoreFile::reload()
 {
     const std::lock_guard saveLock(saveMutex_);
-    // No save of this file runs while the lock is held, so every one of them was left by a kill.
+    // No save of this file in this process runs while the lock is held; those of another process
+    // still running stay.
     if (const auto removed = removeLeftoverTemporaries(path_))
         logInfo(kLogTarget, "removed " + std::to_string(removed) + " temporary file(s) that an interrupted save of " +
                                 path_.string() + " left behind");

@@ -1,7 +1,7 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync, existsSync } from 'node:fs'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, invokeIn } from '../support/program.js'
@@ -25,12 +25,18 @@ describe('clipboard watching and writing', () => {
 
   after(() => desktop?.stop())
 
-  // The next change, without the time it carries: the time the watcher read it, after the copy.
+  // The next change, without the time and number it carries: the time the watcher read it, after
+  // the copy, and a number after the last change's.
   let copiedAt = Date.now()
+  let lastChangeId = 0
   const nextChange = async () => {
-    const { copy_time: copyTime, ...change } = await waitFor('a clipboard change', () => list.evaluate(() => window.changes.shift()))
+    const { copy_time: copyTime, change_id: changeId, ...change } = await waitFor('a clipboard change', () =>
+      list.evaluate(() => window.changes.shift()),
+    )
     assert.ok(copyTime >= copiedAt && copyTime <= Date.now(), `read at ${copyTime}, copied at ${copiedAt}`)
+    assert.ok(changeId > lastChangeId, `change ${changeId} after ${lastChangeId}`)
     copiedAt = Date.now()
+    lastChangeId = changeId
     return change
   }
 
@@ -53,6 +59,11 @@ describe('clipboard watching and writing', () => {
     assert.match(image.file_path, /\/com\.marn\.Vellumine\/images\/Vellumine_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}\.jpg$/)
     assert.ok(existsSync(image.file_path))
     assert.deepEqual([...readFileSync(image.file_path).subarray(0, 3)], [0xff, 0xd8, 0xff])
+    // Copied in the first seconds of a start, before the list page stored the folder setting: the
+    // picture is where the ones after it go.
+    const settingsFile = join(session.folders.data, 'com.marn.Vellumine', 'settings.json')
+    const folder = await waitFor('the folder setting', async () => JSON.parse(readFileSync(settingsFile, 'utf8')).imageBasePath)
+    assert.equal(dirname(image.file_path), folder)
   })
 
   test('write_to_clipboard content reads back, and comes back through the watcher', async () => {

@@ -1,7 +1,7 @@
 // Damaged files and values in the user's data folder: the program must start and keep working.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawnSync } from 'node:child_process'
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -206,15 +206,19 @@ describe('settings.json as a link to a file outside the data folder', () => {
 })
 
 describe('a temporary file that a killed save left beside settings.json', () => {
+  // The pid of a writer that has ended; a user's own file of a like name stays.
+  const leftover = `.settings.json.vellumine-${spawnSync('true').pid}-Ab12Cd`
   const desktop = desktopFor((dataFolder) => {
     writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false }))
-    writeFileSync(join(dataFolder, '.settings.json.tmp-Ab12Cd'), '{"autoHideWindow": fa')
+    writeFileSync(join(dataFolder, leftover), '{"autoHideWindow": fa')
+    writeFileSync(join(dataFolder, '.settings.json.tmp-backup'), '{"autoHideWindow": true}')
   })
 
   test('is gone after the start', async () => {
     const { dataFolder, program } = desktop()
     await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
-    assert.equal(existsSync(join(dataFolder, '.settings.json.tmp-Ab12Cd')), false)
+    assert.equal(existsSync(join(dataFolder, leftover)), false)
+    assert.equal(existsSync(join(dataFolder, '.settings.json.tmp-backup')), true)
     assert.equal(JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).autoHideWindow, false)
   })
 })

@@ -109,6 +109,59 @@ describe('the list window', () => {
     assert.equal(found.injected, undefined)
   })
 
+  test('scrolled far and back, the list shows every row once, in order, and holds a bounded number of cards', async () => {
+    // Older than every copy so far: the rows follow them.
+    await invokeIn(list, 'plugin:sql|execute', {
+      db: DB,
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+              INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'scrolled row ' || i, 12, $1 - i * 1000, 'text' FROM n`,
+      values: [Date.now() - 3_600_000],
+    })
+    const order = await invokeIn(list, 'plugin:sql|select', {
+      db: DB, query: 'SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC', values: [],
+    })
+    const expected = order.map((row) => String(row.id))
+    await list.evaluate(() => window.__vellumine.emit('reload-items'))
+    await cardsWhere('the first page again', (now) => now[0]?.id === expected[0])
+
+    const ids = () => list.$$eval('.clipboard-card', (all) => all.map((card) => card.id))
+    // Scrolls the list to one end and waits until the cards there change; answers them.
+    const scrollTo = async (end, before) => {
+      await list.evaluate((toBottom) => {
+        const scroller = document.querySelector('.clipboard-list .n-scrollbar-container')
+        scroller.scrollTop = toBottom ? scroller.scrollHeight : 0
+      }, end === 'bottom')
+      return waitFor(`new cards at the ${end}`, async () => {
+        const now = await ids()
+        const edge = (list) => (end === 'bottom' ? list.at(-1) : list[0])
+        return edge(now) !== edge(before) ? now : undefined
+      })
+    }
+    let largest = 0
+    const seen = await ids()
+    const note = (now, atEnd) => {
+      largest = Math.max(largest, now.length)
+      assert.equal(new Set(now).size, now.length, 'no card shown twice')
+      const known = new Set(seen)
+      const added = now.filter((id) => !known.has(id))
+      if (atEnd) seen.push(...added)
+      else seen.unshift(...added)
+    }
+    let shown = seen.slice()
+    while (shown.at(-1) !== expected.at(-1)) note((shown = await scrollTo('bottom', shown)), true)
+    assert.deepEqual(seen, expected)
+    assert.ok(shown[0] !== expected[0], 'the first cards were let go of')
+    seen.splice(0, seen.length, ...shown)
+    while (shown[0] !== expected[0]) note((shown = await scrollTo('top', shown)), false)
+    assert.deepEqual(seen, expected)
+    assert.ok(largest <= 60, `at most 60 cards at once, ${largest} shown`)
+
+    // The back-to-top button goes to the first card from far down too.
+    while (shown.length < 50 || shown[0] === expected[0]) shown = await scrollTo('bottom', shown)
+    await list.click('.back-top')
+    await cardsWhere('the first card again', (now) => now[0]?.id === expected[0])
+  })
+
   test("the listening dot's two rings pulse as a 2 s ease-out, the second 1 s behind, shown every 100 ms", async () => {
     await list.waitForSelector('.listening.active .ring')
     const samples = await list.evaluate(() => {

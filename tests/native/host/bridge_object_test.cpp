@@ -86,6 +86,10 @@ struct BridgeFixture : ::testing::Test {
     {
         // Answers its arguments, on a worker thread like the SQL commands.
         commands.add("echo", RunOn::Task, [](const json &args, const CallContext &) { return args; });
+        // Answers a text of the size asked for, as a select of large rows does.
+        commands.add("make", RunOn::Task, [](const json &args, const CallContext &) {
+            return json{{"text", std::string(args.value("bytes", std::size_t(0)), 'z')}};
+        });
         // Notes its call on the GUI thread, like a clipboard write.
         commands.add("record", RunOn::UiThread, [this](const json &args, const CallContext &) {
             note(args.value("n", -1));
@@ -412,7 +416,7 @@ TEST_F(BridgeFixture, PastItsBoundAPageGetsAClearErrorAndTheRoomComesBack)
     sendLarge(5, QStringLiteral("record"), {{"n", 5}, {"text", std::string(std::size_t(2 * kMiB - 1500), 'w')}}, false);
     bridge->invoke(6, QStringLiteral("record"), QStringLiteral("{\"n\":6}"));
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answerTo(6).value, "the arguments of record cannot wait: the host holds at most 2 MiB of large "
+    EXPECT_EQ(answerTo(6).value, "the arguments of record are too large: the host holds at most 2 MiB of large "
                                  "messages for one window");
     bridge->pageStarted();
     EXPECT_EQ(budget->held(), 0);
@@ -427,9 +431,9 @@ TEST_F(BridgeFixture, PastItsBoundAPageGetsAClearErrorAndTheRoomComesBack)
     waitUntil([&] { return !unfetched.empty(); });
     ASSERT_EQ(unfetched.size(), 1u);
     answers.clear();
-    bridge->invoke(3, QStringLiteral("echo"), QString::fromStdString(halfBound.dump()));
+    bridge->invoke(3, QStringLiteral("make"), QString::fromStdString(json{{"bytes", kMiB + kMiB / 2}}.dump()));
     waitForAnswers(1);
-    EXPECT_EQ(answerTo(3).value, "the answer of echo is too large: the host holds at most 2 MiB of large "
+    EXPECT_EQ(answerTo(3).value, "the answer of make is too large: the host holds at most 2 MiB of large "
                                  "messages for one window");
     // An event past the bound does not reach the page.
     int heard = 0;
@@ -550,6 +554,26 @@ TEST_F(BridgeFixture, ArgumentsAreBoundedByWhatParsingThemMakes)
     sendLarge(2, QStringLiteral("echo"), {{"values", {std::string(zeros.dump().size(), '0')}}});
     waitForAnswers(2);
     EXPECT_TRUE(answerTo(2).ok);
+
+    // A short call counts what it parses to as well, whether it runs at once or waits.
+    const QString zerosText = QString::fromStdString(zeros.dump());
+    answers.clear();
+    bridge->invoke(3, QStringLiteral("echo"), zerosText);
+    bridge->invoke(4, QStringLiteral("held"), QStringLiteral("{}"));
+    bridge->invoke(5, QStringLiteral("echo"), zerosText);
+    for (const int id : {3, 5})
+        EXPECT_EQ(answerTo(id).value, "the arguments of echo are too large: the host holds at most 2 MiB of large "
+                                      "messages for one window") << id;
+    // Short calls queued behind a slow one stop at the bound, not at many times it.
+    const QString tenth = QString::fromStdString(json{{"values", json(std::vector<int>(15000, 0))}}.dump());
+    int id = 10;
+    while (answers.size() < 3 && id < 100)
+        bridge->invoke(id++, QStringLiteral("echo"), tenth);
+    EXPECT_LT(id, 30);
+    EXPECT_LE(budget->heldFor(bridge->pageKey()), 2 * kMiB);
+    openGate();
+    waitForAnswers(std::size_t(id - 10 + 3));
+    EXPECT_EQ(budget->held(), 0);
 }
 
 // A lone surrogate in a long string is refused as the same string is in a short call.
@@ -604,7 +628,9 @@ TEST_F(BridgeFixture, ANewDocumentStartsWithNothingOfTheOldOnesAndAKeyOfItsOwn)
 
     bridge->documentLoading();
     EXPECT_NE(bridge->pageKey(), oldKey);
-    EXPECT_EQ(budget->held(), 0);
+    // What is left is the running call's own small room, until it answers.
+    EXPECT_GT(budget->held(), 0);
+    EXPECT_LT(budget->held(), 4096);
     const json described = json::parse(unfetched[0].toStdString());
     QByteArray text;
     EXPECT_EQ(held->take(described["texts"][0][1].get<std::string>(), bridge->pageKey(), text),

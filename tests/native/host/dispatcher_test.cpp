@@ -108,6 +108,53 @@ TEST(Dispatcher, RunsTasksOnTheWorkerPool)
     EXPECT_EQ(answer.value, true);
 }
 
+// A wait on a hung mount or a silent server holds only the threads of its own kind: the store and
+// sql work of every window still runs.
+TEST(Dispatcher, WaitsOnPathsAndTheOutsideWorldNeverTakeTheSharedThreads)
+{
+    QCoreApplication app(argc, argv);
+    host::PermissionAuthority permissions{config::commandGrantRows()};
+    host::CommandTable table;
+    QThreadPool shared, paths, outside;
+    for (QThreadPool *pool : {&shared, &paths, &outside})
+        pool->setMaxThreadCount(1);
+    host::Dispatcher dispatcher{permissions, table, nullptr, {&shared, &paths, &outside}};
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    const auto stuck = [released](const json &, const host::CallContext &) {
+        released.wait();
+        return json();
+    };
+    table.add("stat_on_hung_mount", host::RunOn::Task, stuck, host::CommandLane::Paths);
+    table.add("title_from_silent_server", host::RunOn::Task, stuck, host::CommandLane::Beside);
+    table.add("select", host::RunOn::Task, [](const json &, const host::CallContext &) { return json(1); });
+    for (const char *command : {"stat_on_hung_mount", "title_from_silent_server"})
+        dispatcher.dispatch({command, json::object(), {"list", true}}, [](CommandAnswer) {});
+
+    std::promise<CommandAnswer> answered;
+    dispatcher.dispatch({"select", json::object(), {"settings", true}},
+                        [&answered](CommandAnswer answer) { answered.set_value(std::move(answer)); });
+    EXPECT_EQ(answered.get_future().get().value, 1);
+    release.set_value();
+}
+
+TEST(CommandThreads, StuckTasksAreAbandonedAtTheEndAndFinishedOnesLetItGoOn)
+{
+    QCoreApplication app(argc, argv);
+    std::promise<void> release;
+    {
+        host::CommandThreads threads;
+        threads.lanes().outside->start([released = release.get_future().share()] { released.wait(); });
+        threads.lanes().paths->start([] {});
+        EXPECT_FALSE(threads.finish(std::chrono::milliseconds(50)));
+        // Leaving the scope must not join the stuck thread.
+    }
+    release.set_value();
+    host::CommandThreads idle;
+    idle.lanes().paths->start([] {});
+    EXPECT_TRUE(idle.finish(std::chrono::seconds(60)));
+}
+
 TEST(Dispatcher, AnswerOnceIgnoresLaterAnswers)
 {
     int count = 0;

@@ -50,7 +50,7 @@ struct HandlerFixture {
                 throw std::runtime_error("store unreadable");
             return host::settingValue(key, settings.contains(key) ? std::optional<json>(settings[key]) : std::nullopt);
         };
-        context.dataFolder = dataFolder.string();
+        context.localDataFolder = dataFolder.string();
         context.now = [this] { return now; };
         context.steadyNow = [this] { return steady; };
         handler = std::make_unique<listener::ClipboardChangeHandler>(
@@ -453,6 +453,46 @@ TEST(ChangeHandler, ImagesGoToTheConfiguredFolderWithoutReplacingFiles)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
 }
 
+// What a save killed half way left is gone at the first save into that folder after a start: the
+// part files of writers that have ended and an empty picture that held a name for a move that
+// never came. A running writer's part file, a fresh empty picture (a save may still be going) and
+// every other file stay.
+TEST(ChangeHandler, TheFirstSaveIntoAFolderRemovesWhatKilledSavesLeft)
+{
+    HandlerFixture f;
+    const fs::path folder = f.dataFolder / "images";
+    fs::create_directories(folder);
+    f.settings = {{"enableImageSave", true}};
+    const std::string ended = std::to_string(test::endedProcessId());
+    const auto make = [&](const std::string &name, const std::string &bytes, bool old) {
+        std::ofstream(folder / name) << bytes;
+        if (old)
+            fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const std::vector<std::string> gone = {".Vellumine_2025-03-07_09-05-03-042.jpg." + ended + "-0.part",
+                                           "Vellumine_2025-03-07_09-05-03-043.jpg", "Vellumine_2025-03-07_09-05-03-043-2.jpg"};
+    make(gone[0], "half a pic", false);
+    make(gone[1], "", true);
+    make(gone[2], "", true);
+    const std::vector<std::string> kept = {".Vellumine_2025-03-07_09-05-03-044.jpg.1-0.part", "Vellumine_2025-03-07_09-05-03-045.jpg",
+                                           "Vellumine_2025-03-07_09-05-03-046.jpg", "holiday.jpg", ".Vellumine_notes.part"};
+    make(kept[0], "a running writer's", true);
+    make(kept[1], "", false);
+    make(kept[2], "a picture", true);
+    make(kept[3], "", true);
+    make(kept[4], "", true);
+
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+    f.handler->handleClipboardChange();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(fs::path(f.broadcasts[0]["file_path"].get<std::string>()).filename().string());
+    std::set<std::string> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
+}
+
 TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder)
 {
     for (const json &setting : {json(""), json(nullptr), json(5)}) {
@@ -542,14 +582,23 @@ TEST(ImageNames, FollowTheLocalTimePattern)
     EXPECT_EQ(listener::imageFileName(when, "-2"), "Vellumine_2025-03-07_09-05-03-042-2.jpg");
 }
 
-TEST(JpegColours, GreyStaysGreyAndAlphaIsDroppedWithoutBlending)
+// Transparent parts are drawn on white, whatever colour the transparent pixels carry.
+TEST(JpegColours, GreyStaysGreyAndTransparentPartsTurnWhite)
 {
     QImage transparentRed(2, 2, QImage::Format_ARGB32);
     transparentRed.fill(QColor(255, 0, 0, 0));
+    QImage halfBlack(2, 2, QImage::Format_ARGB32);
+    halfBlack.fill(QColor(0, 0, 0, 128));
+    QImage premultiplied(2, 2, QImage::Format_ARGB32_Premultiplied);
+    premultiplied.fill(QColor(0, 255, 0, 0));
+    QImage opaqueBlue(2, 2, QImage::Format_ARGB32);
+    opaqueBlue.fill(QColor(0, 0, 255, 255));
     QImage deep(2, 2, QImage::Format_RGBA64);
-    deep.fill(QColor::fromRgba64(0xFFFF, 0x8000, 0, 0x1000));
+    deep.fill(QColor::fromRgba64(0xFFFF, 0x8000, 0, 0xFFFF));
     QImage grey16(2, 2, QImage::Format_Grayscale16);
     grey16.fill(QColor::fromRgba64(0x8080, 0x8080, 0x8080));
+    QImage scaled = halfBlack.copy();
+    scaled.setDevicePixelRatio(2);
 
     const struct {
         const char *name;
@@ -557,14 +606,21 @@ TEST(JpegColours, GreyStaysGreyAndAlphaIsDroppedWithoutBlending)
         QImage::Format format;
         QRgb pixel;
     } cases[] = {
-        {"transparent RGBA keeps its colour", {transparentRed, false}, QImage::Format_RGB888, qRgb(255, 0, 0)},
+        {"transparent red becomes white", {transparentRed, false}, QImage::Format_RGB888, qRgb(255, 255, 255)},
+        {"transparent green, premultiplied, becomes white", {premultiplied, false}, QImage::Format_RGB888, qRgb(255, 255, 255)},
+        {"half transparent black becomes grey", {halfBlack, false}, QImage::Format_RGB888, qRgb(127, 127, 127)},
+        {"a picture drawn for a denser screen covers all its pixels", {scaled, false}, QImage::Format_RGB888, qRgb(127, 127, 127)},
+        {"opaque blue stays blue", {opaqueBlue, false}, QImage::Format_RGB888, qRgb(0, 0, 255)},
+        {"transparent grey becomes white grey", {transparentRed, true}, QImage::Format_Grayscale8, qRgb(255, 255, 255)},
         {"16-bit RGBA scales to 8 bits", {deep, false}, QImage::Format_RGB888, qRgb(255, 128, 0)},
         {"16-bit grey becomes 8-bit grey", {grey16, true}, QImage::Format_Grayscale8, qRgb(128, 128, 128)},
     };
     for (const auto &c : cases) {
         const QImage ready = listener::jpegReady(c.source);
         EXPECT_EQ(ready.format(), c.format) << c.name;
-        EXPECT_EQ(ready.pixel(0, 0), c.pixel) << c.name;
+        EXPECT_EQ(ready.size(), QSize(2, 2)) << c.name;
+        for (const QPoint at : {QPoint(0, 0), QPoint(1, 1)})
+            EXPECT_EQ(ready.pixel(at), c.pixel) << c.name;
     }
 
     // A grey source is written as a one-channel JPEG.

@@ -24,7 +24,7 @@ import {
 } from '@/services/shortcuts'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
-import { autoHideEnabled, copyItem, hideMainWindow, itemList, listeningActive, type MessageBar } from './state'
+import { autoHideEnabled, copyItem, entryFromTop, hideMainWindow, listeningActive, type MessageBar } from './state'
 import { ListenerSet } from './state/listenerSet'
 import { listenCheckUpdate, listenOpenAbout, listenOpenSettings, listenTrayOpenWindow } from './trayListeners'
 import { wakePosition } from './wakePlacement'
@@ -116,8 +116,7 @@ export async function initWakeShortcut(): Promise<void> {
 export async function registerQuickPasteShortcut(accelerator: string, n: number, message: MessageBar): Promise<void> {
   await register(accelerator, (event: ShortcutEvent) => {
     if (event.state !== 'Pressed') return
-    const entry = itemList.value[n - 1]
-    if (entry) void copyItem(entry, message)
+    void entryFromTop(n).then((entry) => entry && copyItem(entry, message))
   })
 }
 

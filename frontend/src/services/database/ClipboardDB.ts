@@ -7,7 +7,7 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { countStatement, itemColumns, pageStatement, type OrderKeys } from './searchStatements'
+import { countStatement, earlierPageStatement, itemColumns, pageStatement, type OrderKeys, type Statement } from './searchStatements'
 import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
@@ -142,30 +142,37 @@ export class ClipboardDB {
     await this.conn.execute('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2', [time, id])
   }
 
-  /** Never throws: a failure is logged and answers an empty page. */
-  async searchItems(filter: SearchFilter, options: RowReadOptions = {}): Promise<ItemPage> {
+  /**
+   * Never throws: a failure is logged and answers an empty page. STILLWANTED is asked between the
+   * statements: once it answers false (a newer search came) the rest is not run and the page is
+   * empty.
+   */
+  async searchItems(filter: SearchFilter, options: RowReadOptions = {}, stillWanted: () => boolean = () => true): Promise<ItemPage> {
     try {
       const count = countStatement(filter)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
-      if (!total) return { total: 0, items: [] }
+      if (!total || !stillWanted()) return { total, items: [] }
 
-      let last: OrderKeys | undefined
-      if (filter.lastItemId) {
-        // Only the sort keys: the row's own text may be megabytes.
-        ;[last] = await this.conn.select<OrderKeys[]>(
-          'SELECT id, top_time, copy_time, chars FROM clipboard_items WHERE id = $1',
-          [filter.lastItemId],
-        )
-        // The last shown row is gone: there is nothing to continue after.
-        if (!last) return { total, items: [] }
-      }
-      const page = pageStatement(filter, last, options)
+      const page = filter.firstItemId
+        ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options))
+        : filter.lastItemId
+          ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options))
+          : pageStatement(filter, undefined, options)
+      // The row the page was to start from is gone: there is nothing to go on from.
+      if (!page || !stillWanted()) return { total, items: [] }
       const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
       return { total, items: rows.map(withTags) }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
       return { total: 0, items: [] }
     }
+  }
+
+  /** The statement of the page next to row ID, or undefined when the row is gone. */
+  private async pageNextTo(id: number, statement: (keys: OrderKeys) => Statement): Promise<Statement | undefined> {
+    // Only the sort keys: the row's own text may be megabytes.
+    const [keys] = await this.conn.select<OrderKeys[]>('SELECT id, top_time, copy_time, chars FROM clipboard_items WHERE id = $1', [id])
+    return keys ? statement(keys) : undefined
   }
 
   async toggleTopClipboardItem(id: number, isTop: boolean): Promise<boolean> {
@@ -213,12 +220,18 @@ export class ClipboardDB {
     }
   }
 
-  /** Bindings go with the row; an image row's file stays on disk. */
+  /** Bindings go with the row, and an image row's saved picture once no other row names it. */
   async deleteClipboardItem(id: number): Promise<boolean> {
     try {
-      // The id alone: the row's text may be many megabytes.
-      const found = await this.conn.select<{ id: number }[]>('SELECT id FROM clipboard_items WHERE id = $1', [id])
-      if (found.length) await this.conn.execute('DELETE FROM clipboard_items WHERE id = $1', [id])
+      // The id and an image's path alone: the row's text may be many megabytes.
+      const found = await this.conn.select<{ image: string | null }[]>(
+        "SELECT CASE WHEN type = 'image' THEN file_path END AS image FROM clipboard_items WHERE id = $1",
+        [id],
+      )
+      if (found.length) {
+        await this.conn.execute('DELETE FROM clipboard_items WHERE id = $1', [id])
+        await this.deleteUnnamedImages(found[0].image === null ? [] : [found[0].image])
+      }
       return true
     } catch (err) {
       logError(`[数据库进程] 删除剪贴板项目失败:${errorText(err)}`)
@@ -229,11 +242,49 @@ export class ClipboardDB {
   async clearAllItems(): Promise<void> {
     try {
       logInfo('[数据库进程] 正在清空数据库记录...')
+      const images = await this.imagePaths()
       await this.conn.execute('DELETE FROM clipboard_items')
       logInfo('[数据库进程] 剪贴板内容清理完成')
+      // The cleared list shows at once; its pictures and the file's free pages go after it.
+      void this.tidyAfterClearing(images)
     } catch (err) {
       logError(`[数据库进程] 清空剪贴板时发生错误:${errorText(err)}`)
       throw err
+    }
+  }
+
+  private async imagePaths(): Promise<string[]> {
+    const rows = await this.conn.select<{ file_path: string }[]>(
+      "SELECT DISTINCT file_path FROM clipboard_items WHERE type = 'image' AND file_path IS NOT NULL",
+    )
+    return rows.map((row) => row.file_path)
+  }
+
+  /** Never rejects: the rows are gone whatever becomes of their pictures or the file's size. */
+  private async tidyAfterClearing(images: string[]): Promise<void> {
+    await this.deleteUnnamedImages(images)
+    try {
+      await this.conn.execute('VACUUM')
+    } catch (err) {
+      logError(`[数据库进程] 数据库空间回收失败:${errorText(err)}`)
+    }
+  }
+
+  /**
+   * Deletes the saved pictures among PATHS that no row names any more, by retention's rule (see
+   * deleteSavedImages). Never rejects.
+   */
+  private async deleteUnnamedImages(paths: string[]): Promise<void> {
+    if (paths.length === 0) return
+    try {
+      const named = await this.conn.select<{ file_path: string }[]>(
+        'SELECT DISTINCT file_path FROM clipboard_items WHERE file_path IN (SELECT value FROM json_each($1))',
+        [JSON.stringify(paths)],
+      )
+      const stillNamed = new Set(named.map((row) => row.file_path))
+      await deleteSavedImages(paths.filter((path) => !stillNamed.has(path)))
+    } catch (err) {
+      logError(`[数据库进程] 删除图片文件失败:${errorText(err)}`)
     }
   }
 

@@ -75,6 +75,8 @@ export interface SearchFilter {
   /** "asc" ascending, anything else descending. */
   sortOrder?: string
   lastItemId?: number | null
+  /** The page just before this row instead (lastItemId is then not read). */
+  firstItemId?: number | null
   pageSize?: number
 }
 

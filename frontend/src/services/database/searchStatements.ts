@@ -87,22 +87,42 @@ function orderBy(alias: string, filter: SearchFilter): string {
 /** What the continuation needs of the last shown row. */
 export type OrderKeys = Pick<ClipboardItemRecord, 'id' | 'top_time' | 'copy_time' | 'chars'>
 
-/** Rows after LAST under the sort field and direction, `id` descending breaking ties. */
-function afterInSort(last: OrderKeys, filter: SearchFilter, params: Params): string {
+/**
+ * Rows after (AFTER) or before ROW under the sort field and direction, `id` descending breaking
+ * ties.
+ */
+function beyondInSort(row: OrderKeys, filter: SearchFilter, params: Params, after: boolean): string {
   const byLength = sortsByLength(filter)
   const column = byLength ? 'ci.chars' : 'ci.copy_time'
-  const value = byLength ? last.chars : last.copy_time
-  const id = params.add(last.id)
+  const value = byLength ? row.chars : row.copy_time
+  const id = params.add(row.id)
+  // Whether the rows beyond ROW have larger values: after it ascending, before it descending.
+  const up = ascending(filter) === after
+  const idBeyond = after ? `ci.id < ${id}` : `ci.id > ${id}`
   // NULL `chars` sorts before every length, as ORDER BY puts it.
-  if (!isSet(value)) {
-    return ascending(filter) ? `${column} IS NOT NULL OR ci.id < ${id}` : `${column} IS NULL AND ci.id < ${id}`
-  }
+  if (!isSet(value)) return up ? `${column} IS NOT NULL OR ${idBeyond}` : `${column} IS NULL AND ${idBeyond}`
   const v = params.add(value)
-  // The leading range (>= or <=) lets the order's index start at LAST instead of at the top.
-  const after = ascending(filter)
-    ? `${column} >= ${v} AND (${column} > ${v} OR ci.id < ${id})`
-    : `${column} <= ${v} AND (${column} < ${v} OR ci.id < ${id})`
-  return byLength && !ascending(filter) ? `${column} IS NULL OR (${after})` : after
+  // The leading range (>= or <=) lets the order's index start at ROW instead of at an end.
+  const beyond = up ? `${column} >= ${v} AND (${column} > ${v} OR ${idBeyond})` : `${column} <= ${v} AND (${column} < ${v} OR ${idBeyond})`
+  return byLength && !up ? `${column} IS NULL OR (${beyond})` : beyond
+}
+
+/**
+ * The rows that come before FIRST in the page order, as the parts a backward walk of the order's
+ * index reads from FIRST on: the rows not on top, then those on top (few).
+ */
+function precedingParts(first: OrderKeys, filter: SearchFilter, params: Params): string[] {
+  if (isSet(first.top_time)) {
+    const top = params.add(first.top_time)
+    return [`ci.top_time >= ${top} AND (ci.top_time > ${top} OR (${beyondInSort(first, filter, params, false)}))`]
+  }
+  return [`ci.top_time IS NULL AND (${beyondInSort(first, filter, params, false)})`, 'ci.top_time IS NOT NULL']
+}
+
+/** The page order backwards, for reading the rows just before a row. */
+function reverseOrderBy(alias: string, filter: SearchFilter): string {
+  const column = sortsByLength(filter) ? 'chars' : 'copy_time'
+  return `${alias}.top_time ASC, ${alias}.${column} ${ascending(filter) ? 'DESC' : 'ASC'}, ${alias}.id ASC`
 }
 
 /** Rows that come after LAST in the page order. */
@@ -111,9 +131,9 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
   // the sort), then everything not on top.
   if (isSet(last.top_time)) {
     const top = params.add(last.top_time)
-    return `ci.top_time < ${top} OR (ci.top_time = ${top} AND (${afterInSort(last, filter, params)})) OR ci.top_time IS NULL`
+    return `ci.top_time < ${top} OR (ci.top_time = ${top} AND (${beyondInSort(last, filter, params, true)})) OR ci.top_time IS NULL`
   }
-  return `ci.top_time IS NULL AND (${afterInSort(last, filter, params)})`
+  return `ci.top_time IS NULL AND (${beyondInSort(last, filter, params, true)})`
 }
 
 /** The number of rows that pass the filters, as `total`. */
@@ -158,6 +178,28 @@ export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: R
   const sql =
     `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json FROM (` +
     `SELECT ${itemColumns('ci', options)} FROM clipboard_items ci INDEXED BY ${orderIndex(filter)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
+    `) AS p ORDER BY ${orderBy('p', filter)}`
+  return { sql, values: params.values }
+}
+
+/**
+ * The page of rows just before FIRST, in the page order, with their `tags_json`: what a list that
+ * let go of its first cards reads when it is scrolled back up.
+ */
+export function earlierPageStatement(filter: SearchFilter, first: OrderKeys, options: RowReadOptions = {}): Statement {
+  const params = new Params()
+  const { conditions, tagParam } = filterConditions(filter, params)
+  const parts = precedingParts(first, filter, params)
+  const limit = params.add(pageLimit(filter))
+  const index = orderIndex(filter)
+  const nearest = parts.map(
+    (part) =>
+      `SELECT * FROM (SELECT ${itemColumns('ci', options)} FROM clipboard_items ci INDEXED BY ${index} ` +
+      `${where([part, ...conditions])} ORDER BY ${reverseOrderBy('ci', filter)} LIMIT ${limit})`,
+  )
+  const sql =
+    `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json FROM (` +
+    `SELECT * FROM (${nearest.join(' UNION ALL ')}) AS u ORDER BY ${reverseOrderBy('u', filter)} LIMIT ${limit}` +
     `) AS p ORDER BY ${orderBy('p', filter)}`
   return { sql, values: params.values }
 }

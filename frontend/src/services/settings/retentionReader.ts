@@ -1,10 +1,11 @@
-import { appDataDir, sep } from '@/host/path'
+import { appLocalDataDir, sep } from '@/host/path'
 import type { RetentionSettingsReader } from '../retentionSettings'
 import { getDataRetentionDays, getImageBasePath, getMaxHistoryItems } from './Settings'
 
 /**
  * What the retention service reads. The image folder is resolved as the native side resolves it
- * when it saves an image: `imageBasePath` when it holds a folder, else the data folder's `images`.
+ * when it saves an image: `imageBasePath` when it holds a folder, else the local-data folder's
+ * `images`, where a first start points the setting.
  */
 export const retentionSettingsReader: RetentionSettingsReader = {
   getDataRetentionDays,
@@ -12,6 +13,6 @@ export const retentionSettingsReader: RetentionSettingsReader = {
   async getImageFolder() {
     const folder = await getImageBasePath()
     if (folder) return folder
-    return `${await appDataDir()}${sep()}images`
+    return `${await appLocalDataDir()}${sep()}images`
   },
 }

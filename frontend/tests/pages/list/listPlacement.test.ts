@@ -40,7 +40,7 @@ describe('placing a picked-up row', () => {
     ['every shown row on top, a shown one copied again keeps its place', ['T1@50', 'T2@40'], 'T2@40', true, ['T1', 'T2']],
   ])('%s', (_name, shown, incoming, hasMore, expected) => {
     const list = shown.map((spec) => row(spec))
-    const placed = placeRow(list, row(incoming, 99), hasMore)
+    const placed = placeRow(list, row(incoming, 99), { hasMore })
     expect(names(list)).toEqual(expected)
     expect(placed === undefined).toBe(!expected.includes(incoming.split('@')[0]))
   })
@@ -60,8 +60,27 @@ describe('placing a picked-up row', () => {
       return row(name, Number(time))
     }
     const list = shown.map(parse)
-    placeRow(list, parse(incoming), hasMore, true)
+    placeRow(list, parse(incoming), { hasMore, byCopyTime: true })
     expect(names(list)).toEqual(expected)
+  })
+
+  // The list let go of the rows above its first card: those are all newer, or on top.
+  test.each([
+    ['a row copied after every shown row goes above them, unshown', ['A:30', 'B:20'], 'N:40', ['A', 'B']],
+    ['a row copied between two shown rows goes between them', ['A:30', 'B:20'], 'N:25', ['A', 'N', 'B']],
+    ['a shown row copied again as the newest leaves the list', ['A:30', 'B:20', 'C:10'], 'C:40', ['A', 'B']],
+    ['the first shown row copied again leaves the list', ['A:30', 'B:20'], 'A:40', ['B']],
+    ['a row put on top goes above rows not on top', ['A:30', 'B:20'], 'N@60:1', ['A', 'B']],
+    ['a row on top older than the shown ones on top goes among them', ['T1@50:5', 'A:30'], 'N@40:1', ['T1', 'N', 'A']],
+  ])('rows above let go of: %s', (_name, shown, incoming, expected) => {
+    const parse = (spec: string) => {
+      const [name, time] = spec.split(':')
+      return row(name, Number(time))
+    }
+    const list = shown.map(parse)
+    const placed = placeRow(list, parse(incoming), { hasMore: true, hasEarlier: true, byCopyTime: true })
+    expect(names(list)).toEqual(expected)
+    expect(placed === undefined).toBe(!expected.includes(incoming.split(/[@:]/)[0]))
   })
 
   test('a shown row copied again is one entry with the new fields', () => {
@@ -69,7 +88,7 @@ describe('placing a picked-up row', () => {
     list[2].link_title = 'kept'
     const again = { ...row('B', 99), tags: [{ id: 7, name: 'work', color: null, created_at: 1 }] }
     delete (again as Partial<ListItem>).link_title
-    placeRow(list, again, true)
+    placeRow(list, again, { hasMore: true })
     expect(list.filter((entry) => entry.content === 'B')).toEqual([
       expect.objectContaining({ copy_time: 99, link_title: 'kept', tags: [expect.objectContaining({ id: 7 })] }),
     ])

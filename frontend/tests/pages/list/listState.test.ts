@@ -636,3 +636,74 @@ describe('file caches', () => {
     expect(list.transport.listenerCount()).toBe(0)
   })
 })
+
+describe('a list scrolled far and back', () => {
+  /** Loads on (FORWARD) or back until the list ends, noting each row the first time it is shown. */
+  async function scroll(state: Awaited<ReturnType<typeof freshList>>['state'], forward: boolean) {
+    const seen = state.itemList.value.map((entry) => entry.id)
+    const bound = state.MAX_SHOWN_CARDS
+    for (let step = 0; step < 200 && (forward ? state.pagination.hasMore : state.pagination.hasEarlier); step++) {
+      await (forward ? state.loadMoreItems() : state.loadEarlierItems())
+      const shown = state.itemList.value.map((entry) => entry.id)
+      expect(shown.length).toBeLessThanOrEqual(bound)
+      const known = new Set(seen)
+      const added = shown.filter((id) => !known.has(id))
+      if (forward) seen.push(...added)
+      else seen.unshift(...added)
+    }
+    return seen
+  }
+
+  test.each<[string, { sortField?: string; sortOrder?: string }, number]>([
+    ['newest first, some on top', {}, 0],
+    ['oldest first', { sortOrder: 'asc' }, 0],
+    ['by length, files without one', { sortField: 'length', sortOrder: 'asc' }, 20],
+  ])('%s: shows every row once, in order, and no more cards than its bound', async (_name, sort, files) => {
+    const list = await freshList()
+    const ids = textRows(list.db, 180)
+    for (let i = 0; i < files; i++) insertItem(list.db, { type: 'file', file_path: `["/f/${i}"]`, copy_time: T0 - i * 700 })
+    list.db.prepare('UPDATE clipboard_items SET is_topped = 1, top_time = ? WHERE id IN (?, ?)').run(T0, ids[40], ids[120])
+    Object.assign(list.state.searchFilter, sort)
+    const everything = list.db
+      .prepare('SELECT id FROM clipboard_items ORDER BY top_time DESC, ' + (sort.sortField === 'length' ? 'chars' : 'copy_time') + ` ${sort.sortOrder === 'asc' ? 'ASC' : 'DESC'}, id DESC`)
+      .all()
+      .map((row) => (row as { id: number }).id)
+    await list.state.loadItems()
+    expect(await scroll(list.state, true)).toEqual(everything)
+    expect(list.state.pagination.hasEarlier).toBe(true)
+    expect(list.state.itemList.value.at(-1)?.id).toBe(everything.at(-1))
+    expect(await scroll(list.state, false)).toEqual(everything)
+    expect(list.state.itemList.value[0].id).toBe(everything[0])
+    expect(list.state.pagination).toMatchObject({ hasEarlier: false, hasMore: true, total: everything.length })
+  })
+
+  test('copies that come while the first cards are let go of show when scrolled back to; quick paste takes the newest', async () => {
+    const list = await freshList()
+    textRows(list.db, 120)
+    await list.state.loadItems()
+    while (!list.state.pagination.hasEarlier) await list.state.loadMoreItems()
+    const shownBefore = list.state.itemList.value.map((entry) => entry.id)
+    const id = insertItem(list.db, { content: 'fresh copy', copy_time: T0 })
+    list.state.insertItem({ ...list.state.itemList.value[0], id, content: 'fresh copy', copy_time: T0, chars: 10, tags: [] })
+    expect(list.state.itemList.value.map((entry) => entry.id)).toEqual(shownBefore)
+    expect((await list.state.entryFromTop(1))?.content).toBe('fresh copy')
+    expect((await list.state.entryFromTop(3))?.content).toBe('row 2')
+    while (list.state.pagination.hasEarlier) await list.state.loadEarlierItems()
+    expect(contents(list.state.itemList.value).slice(0, 3)).toEqual(['fresh copy', 'row 1', 'row 2'])
+  })
+
+  test('copies that come while the list is at its top keep it bounded', async () => {
+    const list = await freshList()
+    textRows(list.db, 30)
+    await list.state.loadItems()
+    for (let n = 1; n <= list.state.MAX_SHOWN_CARDS + 5; n++) {
+      const id = insertItem(list.db, { content: `copy ${n}`, copy_time: T0 + n })
+      list.state.insertItem({ ...list.state.itemList.value[0], id, content: `copy ${n}`, copy_time: T0 + n, chars: 6, tags: [] })
+    }
+    expect(list.state.itemList.value).toHaveLength(list.state.MAX_SHOWN_CARDS)
+    expect(list.state.itemList.value[0].content).toBe(`copy ${list.state.MAX_SHOWN_CARDS + 5}`)
+    expect(list.state.pagination.hasMore).toBe(true)
+    await list.state.loadMoreItems()
+    expect(contents(list.state.itemList.value).slice(-10)).toEqual([5, 4, 3, 2, 1].map((n) => `copy ${n}`).concat([1, 2, 3, 4, 5].map((n) => `row ${n}`)))
+  })
+})

@@ -1,4 +1,8 @@
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { eventually } from '../../support/eventually'
 import { bindTag, freshHistory, insertItem, insertTag, itemIds } from '../../support/historyHarness'
 import { clearLog, messages } from '../../support/logSpy'
 
@@ -156,6 +160,68 @@ describe('items', () => {
     expect(db.prepare('SELECT COUNT(*) AS n FROM item_tags').get()).toEqual({ n: 0 })
     expect(db.prepare('SELECT COUNT(*) AS n FROM tags').get()).toEqual({ n: 1 })
     expect(messages('info')).toEqual(expect.arrayContaining(['[数据库进程] 正在清空数据库记录...', '[数据库进程] 剪贴板内容清理完成']))
+  })
+
+  describe('the pictures of deleted rows', () => {
+    let root: string
+    let images: string
+    beforeEach(() => {
+      root = mkdtempSync(join(tmpdir(), 'vellumine-items-'))
+      images = join(root, 'images')
+      mkdirSync(images)
+      mkdirSync(join(root, 'Pictures'))
+    })
+    afterEach(() => rmSync(root, { recursive: true, force: true }))
+
+    const picture = (relative: string) => {
+      const path = join(root, relative)
+      writeFileSync(path, 'jpeg')
+      return path
+    }
+
+    test.each([
+      { name: 'a saved picture no other row names', file: 'images/Vellumine_2024-02-01_09-15-00-001.jpg', kept: false },
+      { name: 'a saved picture that another row names', file: 'images/Vellumine_2024-02-01_09-15-00-002.jpg', secondRow: true, kept: true },
+      { name: "a user's own picture in the image folder", file: 'images/holiday.jpg', kept: true },
+      { name: 'a picture of the saved name outside the image folder', file: 'Pictures/Vellumine_2024-02-01_09-15-00-003.jpg', kept: true },
+      { name: 'a path that climbs out of the image folder', file: 'Pictures/Vellumine_2024-02-01_09-15-00-004.jpg', via: 'images/../Pictures', kept: true },
+    ])('deleting an image row: $name', async ({ file, secondRow, via, kept }) => {
+      const { db, history } = await freshHistory({ settings: { imageFolder: images } })
+      const path = picture(file)
+      const named = via ? join(root, via, file.split('/')[1]) : path
+      const id = insertItem(db, { type: 'image', file_path: named, copy_time: 1 })
+      const other = secondRow ? [insertItem(db, { type: 'image', file_path: named, copy_time: 2 })] : []
+      expect(await history.deleteClipboardItem(id)).toBe(true)
+      expect(itemIds(db)).toEqual(other)
+      expect(existsSync(path)).toBe(kept)
+    })
+
+    test('a picture that cannot be deleted still lets the row go', async () => {
+      const { db, history } = await freshHistory({ settings: { imageFolder: images } })
+      const id = insertItem(db, { type: 'image', file_path: join(images, 'Vellumine_2024-02-01_09-15-00-001.jpg'), copy_time: 1 })
+      expect(await history.deleteClipboardItem(id)).toBe(true)
+      expect(itemIds(db)).toEqual([])
+      expect(messages('error')).toEqual([expect.stringContaining('[文件系统] 删除文件失败')])
+    })
+
+    test("clearing deletes the saved pictures, no user's file, and gives the file's free pages back", async () => {
+      const file = join(root, 'clipboard.db')
+      const { db, history } = await freshHistory({ file, settings: { imageFolder: images } })
+      const saved = [picture('images/Vellumine_2024-02-01_09-15-00-001.jpg'), picture('images/Vellumine_2024-02-01_09-15-00-001-1.jpg')]
+      const users = [picture('images/holiday.jpg'), picture('Pictures/Vellumine_2024-02-01_09-15-00-002.jpg')]
+      for (const [n, path] of [...saved, ...users].entries()) insertItem(db, { type: 'image', file_path: path, copy_time: n })
+      insertItem(db, { type: 'file', file_path: JSON.stringify([saved[0]]), copy_time: 10 })
+      db.transaction(() => {
+        for (let n = 0; n < 200; n++) insertItem(db, { content: 'x'.repeat(10_000), copy_time: 20 + n })
+      })()
+      const before = statSync(file).size
+      await history.clearAllItems()
+      expect(itemIds(db)).toEqual([])
+      await eventually(() => expect(saved.filter(existsSync)).toEqual([]))
+      expect(users.filter(existsSync)).toEqual(users)
+      await eventually(() => expect(db.pragma('freelist_count', { simple: true })).toBe(0))
+      expect(statSync(file).size).toBeLessThan(before / 10)
+    })
   })
 
   test('getItems, getLatestItem and getItemCount', async () => {

@@ -97,6 +97,19 @@ describe('searchItems paging', () => {
     expect(new Set(seen).size).toBe(everything.total)
   })
 
+  test.each(CASES)('%s: the pages before a row, read back from the last, list every row once, in order', async (_name, filter) => {
+    const everything = referenceSearch(db, { ...filter, pageSize: -1 }).rows.map((row) => Number(row.id))
+    if (everything.length === 0) return
+    const seen: number[] = [everything[everything.length - 1]]
+    for (let pageNumber = 0; pageNumber < 100; pageNumber++) {
+      const page = await history.searchItems({ ...filter, pageSize: 7, lastItemId: 12345, firstItemId: seen[0] })
+      if (page.items.length === 0) break
+      for (const item of page.items) expect(item.tags).toEqual(item.tags_json ? JSON.parse(item.tags_json) : [])
+      seen.unshift(...page.items.map((item) => item.id))
+    }
+    expect(seen).toEqual(everything)
+  })
+
   test('the fixture exercises what the pages must survive', () => {
     const all = referenceSearch(db, { pageSize: -1 }).rows
     const times = all.map((row) => row.copy_time)

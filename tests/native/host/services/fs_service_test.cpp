@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -444,6 +445,64 @@ TEST_F(FsServiceAsUsers, AUsersFileWithAttributesIsReplacedByARenameThatKeepsThe
     }
 }
 
+// A user's file its writer may not write is refused, whichever way the write would have gone, and
+// stays as it was: a rename could replace it where its folder lets the writer make files, and an
+// attribute or an ACL would make the rename the way. Root may write every file the system lets it
+// write, and writes a read-only one as it stands: mode and owner stay.
+TEST_F(FsServiceAsUsers, AFileItsWriterMayNotWriteIsRefusedAndLeftAsItWas)
+{
+    struct Case {
+        const char *name;
+        bool asNobody;
+        uid_t owner;
+        mode_t mode;
+        const char *attribute;
+    };
+    const Case cases[] = {
+        {"the writer's own read-only file", true, kNobody, 0444, nullptr},
+        {"the writer's own read-only file with an attribute", true, kNobody, 0444, "user.origin"},
+        {"the writer's own file it may only read, with an ACL", true, kNobody, 0640, "system.posix_acl_access"},
+        {"another user's file the writer may read", true, kOtherUser, 0644, "user.origin"},
+        {"a read-only file, written by root", false, kOtherUser, 0444, "user.origin"},
+    };
+    const std::string acl = accessAclGrantingDaemonRead();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home);
+        const std::string notes = root.write("home/notes.txt", "old");
+        ::chown(home.c_str(), kNobody, kNogroup);
+        ::chown(notes.c_str(), c.owner, kNogroup);
+        ::chmod(notes.c_str(), c.mode);
+        if (c.attribute && std::string_view(c.attribute) == "system.posix_acl_access") {
+            // user::r--, user:daemon:r--, group::r--, mask::r--, other::---: the owner may only read.
+            std::string readOnly = acl;
+            readOnly[4 + 2] = 4;
+            if (::setxattr(notes.c_str(), c.attribute, readOnly.data(), readOnly.size(), 0) != 0) {
+                std::cout << "[  SKIPPED ] " << c.name << ": this file system keeps no ACLs\n";
+                continue;
+            }
+        } else if (c.attribute && ::setxattr(notes.c_str(), c.attribute, "scanner", 7, 0) != 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": this file system keeps no extended attributes\n";
+            continue;
+        }
+        const Owner owner = ownerOf(notes);
+        const ino_t inode = inodeOf(notes);
+        const auto attributes = attributesOf(notes);
+        const std::string answer = writeNew(notes, c.asNobody);
+        if (!c.asNobody) {
+            EXPECT_EQ(answer, "[true,\"\"]");
+            EXPECT_EQ(root.read("home/notes.txt"), "new");
+        } else {
+            EXPECT_EQ(answer, json({false, "failed to open file at path: " + notes + " with error: Permission denied"}).dump());
+            EXPECT_EQ(root.read("home/notes.txt"), "old");
+            EXPECT_EQ(inodeOf(notes), inode);
+        }
+        EXPECT_EQ(ownerOf(notes), owner);
+        EXPECT_EQ(attributesOf(notes), attributes);
+        EXPECT_EQ(folderAfterWrite(home), "[\"notes.txt\"]");
+    }
+}
+
 // In a folder every user may write into (mode 1777), another user's link is not followed and
 // another user's file is not written, as the system's own protections would have it, and a link to
 // nowhere makes no file; each write says why and changes nothing. What the writer has there itself
@@ -531,18 +590,57 @@ TEST_F(FsServiceAsUsers, InASharedFolderNoLinkOrFileOfAnotherUserIsWritten)
 }
 
 // A write that was killed leaves its temporary file beside the user's file; the next write of that
-// file removes it, and nothing else.
+// file removes it, and only it: no file of the user's own that looks like one, and no temporary
+// file that a writer still running, or holding it locked, is writing.
 TEST_F(FsServiceTest, TemporaryFilesThatAKilledWriteLeftGoAtTheNextWrite)
 {
     const auto notes = root.write("home/notes.txt", "old");
-    for (const char *name : {".notes.txt.tmp-Ab12Cd", ".notes.txt.tmp-zzzzzz"})
-        root.write(std::string("home/") + name, "half a no");
-    const std::vector<std::string> others = {".notes.txt.tmp-short", ".other.txt.tmp-Ab12Cd", "notes.txt.tmp-Ab12Cd"};
+    const std::string ended = std::to_string(test::endedProcessId());
+    const std::string self = std::to_string(::getpid());
+    const std::vector<std::string> leftovers = {".notes.txt.vellumine-" + ended + "-Ab12Cd",
+                                                ".notes.txt.vellumine-" + self + "-zzzzzz"};
+    for (const auto &name : leftovers)
+        root.write("home/" + name, "half a no");
+    const std::string locked = ".notes.txt.vellumine-" + ended + "-Locked";
+    const std::vector<std::string> others = {
+        ".notes.txt.tmp-backup", ".notes.txt.tmp-Ab12Cd", ".notes.txt.vellumine-1-Ab12Cd", locked,
+        ".notes.txt.vellumine-" + ended + "-short", ".notes.txt.vellumine--Ab12Cd", ".notes.txt.vellumine-" + ended + "-Ab12Cd.kept",
+        ".other.txt.vellumine-" + ended + "-Ab12Cd", "notes.txt.vellumine-" + ended + "-Ab12Cd"};
     for (const auto &name : others)
         root.write("home/" + name, "someone else's");
+    // Another writer's open temporary file, as one in another pid namespace holds it.
+    const int held = ::open((root / "home/" + locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     ok("write_text_file", {{"path", notes}, {"data", "new"}});
+    ::close(held);
     EXPECT_EQ(root.read("home/notes.txt"), "new");
-    EXPECT_EQ(folderAfterWrite(root / "home"), json({".notes.txt.tmp-short", ".other.txt.tmp-Ab12Cd", "notes.txt", "notes.txt.tmp-Ab12Cd"}).dump());
+    std::vector<std::string> expected = others;
+    expected.push_back("notes.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderAfterWrite(root / "home"), json(expected).dump());
+}
+
+// Two processes writing one file, as an old instance still saving while its relaunch starts: none
+// takes the other's temporary file for a leftover, so every write of both goes through.
+TEST_F(FsServiceTest, TwoProcessesWritingOneFileNeverFailEachOthersWrites)
+{
+    const auto notes = root.write("home/notes.txt", "old");
+    const auto runs = test::runInChildren(2, [&](int writer) {
+        int failures = 0;
+        std::string first;
+        for (int round = 0; round < 1500; ++round) {
+            const auto answer = call("write_text_file", {{"path", notes}, {"data", "writer " + std::to_string(writer)}});
+            if (!answer.ok && failures++ == 0)
+                first = answer.error;
+        }
+        return std::to_string(failures) + " failed " + first;
+    });
+    for (const auto &run : runs) {
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "0 failed ");
+    }
+    EXPECT_TRUE(root.read("home/notes.txt").starts_with("writer "));
+    EXPECT_EQ(folderAfterWrite(root / "home"), "[\"notes.txt\"]");
 }
 
 // Writes of one file at the same time each keep their own temporary file until they rename it.
@@ -569,14 +667,23 @@ TEST_F(FsServiceTest, WritesOfOneFileAtOnceLeaveEachOthersTemporaryFiles)
     EXPECT_EQ(folderAfterWrite(root / "home"), "[\"notes.txt\"]");
 }
 
-// The program's own files are always replaced whole: a second name keeps the old contents.
-TEST_F(FsServiceTest, TheProgramsOwnFilesAreReplacedWhole)
+// The program's own files are replaced whole, unless they have other names: a data file kept as a
+// hard link in a dotfiles folder stays one file, and both names show the new contents.
+TEST_F(FsServiceTest, TheProgramsOwnFilesAreReplacedWholeUnlessTheyHaveOtherNames)
 {
     const auto theme = root.write("data/customTheme.json", "old");
+    const auto lone = root.write("data/plugins.json", "old");
     std::filesystem::create_hard_link(theme, root / "home/theme-backup.json");
-    ok("write_text_file", {{"path", theme}, {"data", "new"}});
+    const ino_t linked = inodeOf(theme);
+    const ino_t alone = inodeOf(lone);
+    for (const auto &path : {theme, lone})
+        ok("write_text_file", {{"path", path}, {"data", "new"}});
     EXPECT_EQ(root.read("data/customTheme.json"), "new");
-    EXPECT_EQ(root.read("home/theme-backup.json"), "old");
+    EXPECT_EQ(root.read("home/theme-backup.json"), "new");
+    EXPECT_EQ(inodeOf(theme), linked);
+    EXPECT_EQ(ownerOf(theme).links, 2u);
+    EXPECT_EQ(root.read("data/plugins.json"), "new");
+    EXPECT_NE(inodeOf(lone), alone) << "written in place";
 }
 
 // A pipe where a user's file should be is written in place, never replaced; without a reader the
@@ -589,6 +696,27 @@ TEST_F(FsServiceTest, APipeInPlaceOfAUsersFileIsNeitherReplacedNorWaitedOn)
               "failed to open file at path: " + pipe + " with error: No such device or address");
     EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
     EXPECT_EQ(folderAfterWrite(root / "home"), "[\"pipe\"]");
+}
+
+// Writing or appending to a pipe never waits: without a reader it fails at once, and one whose
+// reader does not read fails once the pipe is full instead of holding the task for good.
+TEST_F(FsServiceTest, WritesToAPipeFailInsteadOfWaiting)
+{
+    const auto pipe = root / "home/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string full(std::size_t(1) << 20, 'p');
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "write");
+        const json options = {{"append", append}};
+        EXPECT_EQ(error("write_text_file", {{"path", pipe}, {"data", "x"}, {"options", options}}),
+                  "failed to open file at path: " + pipe + " with error: No such device or address");
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_EQ(error("write_text_file", {{"path", pipe}, {"data", full}, {"options", options}}),
+                  "failed to write file at path: " + pipe + " with error: Resource temporarily unavailable");
+        ::close(reader);
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
 }
 
 // A pipe where a file should be would hold the reading task, and with it the page, forever.

@@ -5,6 +5,7 @@
 
 #include "host/command_table.h"
 #include "host/log_recorder.h"
+#include "host/services/child_run.h"
 #include "host/services/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -369,28 +370,50 @@ TEST_F(StoreCommands, AValueNestedPastTheBoundIsRefusedAndTheFileOnDiskStaysAsIt
 }
 
 // A kill during a save leaves the temporary file beside the store file; the next load removes it,
-// and nothing else.
+// and nothing else: no file the user named like one, none a running writer still writes.
 TEST(StoreFiles, TemporaryFilesThatAKilledSaveLeftAreRemovedAtTheLoad)
 {
     TempFolder folder;
     folder.write("settings.json", "{\"theme\": \"dark\"}");
-    const std::vector<std::string> leftovers = {".settings.json.tmp-a1B2c3", ".settings.json.tmp-ZZZZZZ"};
+    const std::string ended = std::to_string(test::endedProcessId());
+    const std::vector<std::string> leftovers = {".settings.json.vellumine-" + ended + "-a1B2c3",
+                                                ".settings.json.vellumine-" + ended + "-ZZZZZZ"};
     for (const auto &name : leftovers)
         folder.write(name, "{\"theme\": \"half-writ");
-    const std::vector<std::string> others = {".settings.json.tmp-short", ".settings.json.tmp-a1B2c3.kept",
-                                             ".shortcutKeys.json.tmp-a1B2c3", "settings.json.tmp-a1B2c3",
-                                             "shortcutKeys.json"};
+    const std::vector<std::string> others = {".settings.json.tmp-a1B2c3", ".settings.json.tmp-backup",
+                                             ".settings.json.vellumine-1-a1B2c3", ".settings.json.vellumine-" + ended + "-a1B2c3.kept",
+                                             ".shortcutKeys.json.vellumine-" + ended + "-a1B2c3", "shortcutKeys.json"};
     for (const auto &name : others)
         folder.write(name, "{}");
-    std::filesystem::create_directory(folder / ".settings.json.tmp-Folder");
+    const std::string folderNamed = ".settings.json.vellumine-" + ended + "-Folder";
+    std::filesystem::create_directory(folder / folderNamed);
 
     host::StoreService service(folder.path());
     const auto store = service.open("settings.json", {json::object(), std::nullopt});
     EXPECT_EQ(store->get("theme"), json("dark"));
     std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {".settings.json.tmp-Folder", "settings.json"});
+    expected.insert(expected.end(), {folderNamed, "settings.json"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folderEntries(folder.path()), expected);
+}
+
+// settings.json kept as a hard link in a dotfiles folder: a save writes the one file both names
+// show, so the dotfile has the new setting too.
+TEST(StoreFiles, AHardLinkedStoreFileStaysOneFile)
+{
+    TempFolder folder;
+    folder.write("settings.json", "{\"theme\": \"dark\"}");
+    const std::string dotfile = folder.write("dotfiles/vellumine-settings.json", "");
+    std::filesystem::remove(dotfile);
+    std::filesystem::create_hard_link(folder / "settings.json", dotfile);
+
+    host::StoreService service(folder.path());
+    const auto store = service.open("settings.json", {json::object(), std::nullopt});
+    store->set("theme", "light");
+    store->save();
+    EXPECT_EQ(std::filesystem::hard_link_count(dotfile), 2u);
+    EXPECT_TRUE(std::filesystem::equivalent(dotfile, folder / "settings.json"));
+    EXPECT_EQ(json::parse(folder.read("dotfiles/vellumine-settings.json")), json({{"theme", "light"}}));
 }
 
 TEST(StoreFiles, NestingUpToTheBoundLoadsAndSavesUnchanged)

@@ -1,7 +1,8 @@
 // The list window's state and the actions on its entries. Components import from here.
 export * from './listState'
 export { isOnTop, passesFilter, placeRow } from './placement'
-export { insertItem, loadItems, loadMoreItems, scrollToItem } from './loading'
+export { entryFromTop, insertItem, loadEarlierItems, loadItems, loadMoreItems, scrollToItem } from './loading'
+export { useViewAnchor } from './viewAnchor'
 export {
   BUSY_HOLD_MS,
   COPY_DELAY_MS,

@@ -73,7 +73,9 @@ export async function topItem(id: number, index: number): Promise<void> {
     const at = currentIndex(id, index)
     if (at < 0) return
     const list = itemList.value
-    if (at === 0) list.splice(0, 1, row)
+    // Above cards the list let go of, the row is read again when scrolled back to.
+    if (pagination.hasEarlier) list.splice(at, 1)
+    else if (at === 0) list.splice(0, 1, row)
     else {
       list.splice(at, 1)
       list.unshift(row)
@@ -99,7 +101,9 @@ export async function untopItem(id: number, index: number): Promise<void> {
     // The entry being taken off is still marked on top here, so it is skipped like the others.
     const mark = row ? list.findIndex((entry) => !isOnTop(entry) && entry.copy_time < row.copy_time) : -1
     list.splice(at, 1)
-    if (mark >= 0 && row) list.splice(mark > at ? mark - 1 : mark, 0, row)
+    // Before the first card while the list let go of those above it, the row belongs among them.
+    const aboveShown = pagination.hasEarlier && mark === (at === 0 ? 1 : 0)
+    if (mark >= 0 && row && !aboveShown) list.splice(mark > at ? mark - 1 : mark, 0, row)
   } finally {
     releaseBusy()
   }
@@ -233,6 +237,7 @@ export async function clearAllData(message: MessageBar): Promise<void> {
     await db.clearAllItems()
     itemList.value = []
     pagination.total = 0
+    pagination.hasEarlier = false
     message.success(menuLabel('clearDataSuccessMsg'))
   } catch {
     message.error(menuLabel('clearDataFailedMsg'))

@@ -19,6 +19,12 @@ export type LanguageSource = CurrentLanguage | LanguageState
 export const PAGE_SIZE = 10
 
 /**
+ * The most cards the list holds. Scrolling on lets go of the cards at the other end, read again
+ * when scrolled back to, so the page's memory and frames stay the same however far it goes.
+ */
+export const MAX_SHOWN_CARDS = 5 * PAGE_SIZE
+
+/**
  * Rows are read for the list with at most this much of their text: a card shows a head, and a
  * huge text crossing to the page whole would hold it for seconds. Copying reads the whole row.
  */
@@ -50,6 +56,8 @@ export const pagination = reactive({
   total: 1000,
   hasMore: true,
   isLoading: false,
+  /** Rows come before the first shown one: the list let go of them, or new ones came above. */
+  hasEarlier: false,
 })
 
 /** The row whose button, chip or tile action is running; the card's double-click copy skips it. */

@@ -4,8 +4,19 @@ import { animationSettings } from '@/services/theme'
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
 import { cacheRowPaths } from './fileCache'
-import { goToLatestData, itemList, LIST_ROW_READ, PAGE_SIZE, pagination, searchFilter, tagFilter, type ListItem } from './listState'
+import {
+  goToLatestData,
+  itemList,
+  LIST_ROW_READ,
+  MAX_SHOWN_CARDS,
+  PAGE_SIZE,
+  pagination,
+  searchFilter,
+  tagFilter,
+  type ListItem,
+} from './listState'
 import { newestCopiesFirst, passesFilter, placeRow } from './placement'
+import { keepingView } from './viewAnchor'
 
 // Every reset starts a new generation; a page answered for an older one is dropped, so a slow
 // query for the previous filter never fills the list of the current one.
@@ -24,6 +35,7 @@ export async function loadItems(reset = true): Promise<void> {
     placedDuringReset = []
     itemList.value = []
     pagination.hasMore = true
+    pagination.hasEarlier = false
     pagination.total = 0
   }
   if (!pagination.hasMore) return
@@ -39,19 +51,24 @@ export async function loadItems(reset = true): Promise<void> {
     searchFilter.tagId = tagFilter.selectedTagId
     searchFilter.lastItemId = shown.length > 0 ? shown[shown.length - 1].id : undefined
     const db = await ClipboardDB.getInstance()
-    const page = await db.searchItems({ ...searchFilter }, LIST_ROW_READ)
+    const page = await db.searchItems({ ...searchFilter, firstItemId: undefined }, LIST_ROW_READ, () => mine === generation)
     if (mine !== generation) return
     const rows = page.items as ListItem[]
     const shownIds = new Set(itemList.value.map((row) => row.id))
-    itemList.value = reset ? rows : [...itemList.value, ...rows.filter((row) => !shownIds.has(row.id))]
+    const list = reset ? rows : [...itemList.value, ...rows.filter((row) => !shownIds.has(row.id))]
+    const cut = list.length - MAX_SHOWN_CARDS
+    if (cut > 0) {
+      pagination.hasEarlier = true
+      await keepingView(() => (itemList.value = list.slice(cut)))
+    } else itemList.value = list
     pagination.total = page.total
-    pagination.hasMore = rows.length >= PAGE_SIZE && itemList.value.length < page.total
+    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || itemList.value.length < page.total)
     cacheRowPaths(rows)
     if (reset) {
       const placed = placedDuringReset
       resetGeneration = undefined
       placedDuringReset = []
-      for (const row of placed) placeRow(itemList.value, row, pagination.hasMore, newestCopiesFirst(searchFilter))
+      for (const row of placed) placeShown(row)
     }
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
@@ -83,6 +100,64 @@ export async function recountItems(): Promise<void> {
   }
 }
 
+/**
+ * The view's request for the page before the first card, while the list has let go of rows above
+ * it. Cards at the far end go, so the list stays bounded.
+ */
+export async function loadEarlierItems(): Promise<void> {
+  if (!pagination.hasEarlier || pagination.isLoading || itemList.value.length === 0) return
+  const mine = generation
+  runningGeneration = mine
+  pagination.isLoading = true
+  try {
+    const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, pageSize: PAGE_SIZE, lastItemId: undefined, firstItemId: itemList.value[0].id }
+    const db = await ClipboardDB.getInstance()
+    const page = await db.searchItems(filter, LIST_ROW_READ, () => mine === generation)
+    if (mine !== generation) return
+    const shownIds = new Set(itemList.value.map((row) => row.id))
+    const rows = (page.items as ListItem[]).filter((row) => !shownIds.has(row.id))
+    pagination.total = page.total
+    if (page.items.length < PAGE_SIZE) pagination.hasEarlier = false
+    const list = [...rows, ...itemList.value]
+    if (list.length > MAX_SHOWN_CARDS) pagination.hasMore = true
+    await keepingView(() => (itemList.value = list.slice(0, MAX_SHOWN_CARDS)))
+    cacheRowPaths(rows)
+  } catch (err) {
+    logError(`加载剪贴板项目失败:${errorText(err)}`)
+  } finally {
+    if (runningGeneration === mine) {
+      runningGeneration = undefined
+      pagination.isLoading = false
+    }
+  }
+}
+
+/**
+ * The N-th entry from the top of the list (1 the first); read from the history when the list has
+ * let go of it.
+ */
+export async function entryFromTop(n: number): Promise<ListItem | undefined> {
+  if (!pagination.hasEarlier) return itemList.value[n - 1]
+  const db = await ClipboardDB.getInstance()
+  const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, pageSize: n, lastItemId: undefined, firstItemId: undefined }
+  const page = await db.searchItems(filter, LIST_ROW_READ)
+  return page.items[n - 1] as ListItem | undefined
+}
+
+/**
+ * Places ROW among the shown cards; past the bound, the last cards go (a later page brings them
+ * again). Answers the entry shown, or undefined.
+ */
+function placeShown(row: ListItem): ListItem | undefined {
+  const list = itemList.value
+  const shown = placeRow(list, row, { hasMore: pagination.hasMore, hasEarlier: pagination.hasEarlier, byCopyTime: newestCopiesFirst(searchFilter) })
+  if (list.length > MAX_SHOWN_CARDS) {
+    list.splice(MAX_SHOWN_CARDS)
+    pagination.hasMore = true
+  }
+  return shown
+}
+
 /** The infinite scroll's request for the next page. */
 export function loadMoreItems(): Promise<void> {
   if (pagination.isLoading || !pagination.hasMore) return Promise.resolve()
@@ -103,9 +178,13 @@ export function insertItem(row: ListItem): void {
   if (!passesFilter(row, searchFilter)) return
   const entry = { ...row, tags: row.tags ?? [] }
   if (resetGeneration === generation) placedDuringReset.push(entry)
-  const shown = placeRow(itemList.value, entry, pagination.hasMore, newestCopiesFirst(searchFilter))
+  const shown = placeShown(entry)
   void recountItems()
-  if (!shown) return
+  if (!shown) {
+    // The row went above cards the list let go of: going to it means going to the top again.
+    if (goToLatestData.value && pagination.hasEarlier) void loadItems(true).then(() => scrollToItem(entry.id))
+    return
+  }
   cacheRowPaths([shown])
   if (goToLatestData.value) void scrollToItem(shown.id, animationSettings.duration + 100)
 }

@@ -58,22 +58,39 @@ function placeBefore(list: readonly ListItem[], row: ListItem, byCopyTime: boole
   return list.findIndex((entry) => !isOnTop(entry))
 }
 
+/** What the list knows beyond its shown cards, and its order. */
+export interface Placing {
+  /** More rows follow the last shown one. */
+  hasMore: boolean
+  /** Rows come before the first shown one. */
+  hasEarlier?: boolean
+  /** The list shows the newest copies first: a row not on top goes among the others by its copy time. */
+  byCopyTime?: boolean
+}
+
 /**
  * Places ROW into LIST (changed in place). A row already shown is merged into its entry and moved;
  * a new row that would go after every shown entry is shown only when no more pages remain, since a
- * later page brings it otherwise. BYCOPYTIME: the list shows the newest copies first, and a row
- * not on top goes among the others by its copy time; otherwise before all of them. Answers the
- * entry now shown, or undefined.
+ * later page brings it otherwise, and likewise one that would go before every shown entry while
+ * rows come before them (a shown one moved there leaves the list). Without BYCOPYTIME a row not on
+ * top goes before all the others. Answers the entry now shown, or undefined.
  */
-export function placeRow(list: ListItem[], row: ListItem, hasMore: boolean, byCopyTime = false): ListItem | undefined {
+export function placeRow(list: ListItem[], row: ListItem, placing: Placing): ListItem | undefined {
   if (list.length === 0) {
     list.push(row)
     return row
   }
-  const target = placeBefore(list, row, byCopyTime)
+  const target = placeBefore(list, row, placing.byCopyTime ?? false)
   const shownAt = list.findIndex((entry) => entry.id === row.id)
+  // Rows before the first shown entry (other than ROW itself) are all newer, or on top.
+  const firstOther = list[0].id === row.id ? 1 : 0
+  const aboveShown = Boolean(placing.hasEarlier) && target === firstOther
   if (shownAt >= 0) {
     const merged = { ...list[shownAt], ...row }
+    if (aboveShown) {
+      list.splice(shownAt, 1)
+      return undefined
+    }
     if (target < 0) {
       list.splice(shownAt, 1, merged)
       return merged
@@ -82,11 +99,12 @@ export function placeRow(list: ListItem[], row: ListItem, hasMore: boolean, byCo
     list.splice(shownAt < target ? target - 1 : target, 0, merged)
     return merged
   }
+  if (aboveShown) return undefined
   if (target >= 0) {
     list.splice(target, 0, row)
     return row
   }
-  if (hasMore) return undefined
+  if (placing.hasMore) return undefined
   list.push(row)
   return row
 }

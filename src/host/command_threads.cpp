@@ -1,0 +1,57 @@
+#include "host/command_threads.h"
+
+#include <QDeadlineTimer>
+
+namespace vellumine::host {
+
+namespace {
+
+// Each stuck call holds a thread until its wait ends; past these, further waits queue behind them
+// instead of growing the process without end.
+constexpr int kPathThreads = 16;
+constexpr int kOutsideThreads = 48;
+
+std::unique_ptr<QThreadPool> poolOf(int threads)
+{
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(threads);
+    return pool;
+}
+
+} // namespace
+
+QThreadPool *LanePools::forLane(CommandLane lane) const
+{
+    switch (lane) {
+    case CommandLane::Paths:
+        return paths;
+    case CommandLane::Beside:
+        return outside;
+    case CommandLane::InOrder:
+        break;
+    }
+    return inOrder;
+}
+
+CommandThreads::CommandThreads() : paths_(poolOf(kPathThreads)), outside_(poolOf(kOutsideThreads)) {}
+
+CommandThreads::~CommandThreads()
+{
+    // A pool's destructor joins its threads: one that is stuck would hold the end forever.
+    if (abandoned_) {
+        (void)paths_.release();
+        (void)outside_.release();
+    }
+}
+
+bool CommandThreads::finish(std::chrono::milliseconds bound)
+{
+    const QDeadlineTimer deadline(bound);
+    bool done = true;
+    for (QThreadPool *pool : {QThreadPool::globalInstance(), paths_.get(), outside_.get()})
+        done = pool->waitForDone(int(deadline.remainingTime())) && done;
+    abandoned_ = !done;
+    return done;
+}
+
+} // namespace vellumine::host

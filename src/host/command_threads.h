@@ -1,0 +1,50 @@
+#pragma once
+
+#include "host/command_table.h"
+
+#include <QThreadPool>
+
+#include <chrono>
+#include <memory>
+
+namespace vellumine::host {
+
+// The threads a call's task runs on, by its lane: what waits on a user's path or on the world
+// outside the program runs on threads of its own, so that a hung disk or a silent server never
+// takes the threads that the store, sql and large calls need.
+struct LanePools {
+    // Every lane on ALL: for tests and tools.
+    LanePools(QThreadPool *all = QThreadPool::globalInstance()) : inOrder(all), paths(all), outside(all) {}
+    LanePools(QThreadPool *inOrder, QThreadPool *paths, QThreadPool *outside)
+        : inOrder(inOrder), paths(paths), outside(outside)
+    {
+    }
+
+    QThreadPool *forLane(CommandLane lane) const;
+
+    QThreadPool *inOrder;
+    QThreadPool *paths;
+    QThreadPool *outside;
+};
+
+// The program's command threads: the shared pool for work that only waits on the program itself,
+// and bounded pools of their own for the waits.
+class CommandThreads {
+public:
+    CommandThreads();
+    ~CommandThreads();
+
+    LanePools lanes() const { return {QThreadPool::globalInstance(), paths_.get(), outside_.get()}; }
+
+    // Waits up to BOUND for every task to end. False when some still run (stuck on a hung disk or
+    // a server that never answers): they are abandoned, and the process must end without joining
+    // them.
+    bool finish(std::chrono::milliseconds bound);
+
+private:
+    std::unique_ptr<QThreadPool> paths_;
+    std::unique_ptr<QThreadPool> outside_;
+    bool abandoned_ = false;
+};
+
+} // namespace vellumine::host
