@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <functional>
@@ -19,6 +20,9 @@ public:
 
     // The configured asset scope; until it is set, no path passes.
     void setScopeCheck(ScopeCheck check) { scopeCheck_ = std::move(check); }
+    // Where files are looked at and opened: a file on a hung mount must not hold the GUI thread,
+    // and with it every window. Until it is set, on the GUI thread.
+    void setReadThreads(QThreadPool *pool) { readThreads_ = pool; }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
@@ -27,6 +31,7 @@ public:
 
 private:
     ScopeCheck scopeCheck_;
+    QThreadPool *readThreads_ = nullptr;
 };
 
 } // namespace vellumine::host

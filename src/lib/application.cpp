@@ -100,6 +100,7 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
     webHost_->assetScheme().setScopeCheck(
         host::assetScopeCheck(context.configuration.application.security.assetProtocol, handle_->folders()));
+    webHost_->assetScheme().setReadThreads(threads_.lanes().paths);
     // Files a page left open are closed with its window.
     QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
                      [this](const QString &label) { fileHandles_->closeAll(label); });

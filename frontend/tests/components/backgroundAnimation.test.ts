@@ -1,7 +1,9 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import BackgroundAnimation from '@/components/BackgroundAnimation.vue'
+import { STEP_MS, stepsSince } from '@/components/background/canvasEffect'
+import { EFFECT_PACES } from '@/components/background/effectPaces'
 import { setBackgroundRandom } from '@/components/background/randomSource'
 import { DARK_THEME, LIGHT_THEME } from '@/services/theme'
 import { animationSettings, themeColors } from '@/services/theme/themeRuntime'
@@ -10,12 +12,12 @@ import { installFakeCanvas, seededRandom, type Gradient } from '../support/fakeC
 let canvas: ReturnType<typeof installFakeCanvas>
 let view: VueWrapper | undefined
 
-const LAYERS: [string, string, string | null][] = [
-  ['star', 'star-field', 'star-canvas'],
-  ['starry-sky', 'star-field', 'star-canvas'],
-  ['orb', 'orb-background', 'orb-canvas'],
-  ['aurora', 'aurora-background', 'aurora-canvas'],
-  ['ember', 'ember-background', null],
+const LAYERS: [string, string, string | null, number][] = [
+  ['star', 'star-field', 'star-canvas', EFFECT_PACES.star.scale],
+  ['starry-sky', 'star-field', 'star-canvas', EFFECT_PACES.starrySky.scale],
+  ['orb', 'orb-background', 'orb-canvas', EFFECT_PACES.orb.scale],
+  ['aurora', 'aurora-background', 'aurora-canvas', EFFECT_PACES.aurora.scale],
+  ['ember', 'ember-background', null, 1],
 ]
 
 async function show(enabled: boolean, effect: string) {
@@ -27,6 +29,12 @@ async function show(enabled: boolean, effect: string) {
 
 const layers = () => document.querySelectorAll('.background-layer')
 const lastContext = () => canvas.contexts[canvas.contexts.length - 1]
+
+beforeAll(() => {
+  // Vue's first mount sets a timer of its own (for its devtools): made here, off the test's clock,
+  // so that the frames asked for are all the clock holds.
+  mount({ render: () => null }).unmount()
+})
 
 beforeEach(() => {
   canvas = installFakeCanvas()
@@ -41,10 +49,11 @@ afterEach(() => {
   setBackgroundRandom()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
+  vi.useRealTimers()
 })
 
 describe('which effect shows', () => {
-  test.each(LAYERS)('%s: exactly one layer, its canvas sized to the window in CSS pixels', async (effect, layerClass, canvasClass) => {
+  test.each(LAYERS)('%s: exactly one layer, its canvas the window at the effect\'s scale', async (effect, layerClass, canvasClass, scale) => {
     await show(true, effect)
     expect(layers()).toHaveLength(1)
     expect(layers()[0].classList.contains(layerClass)).toBe(true)
@@ -52,12 +61,14 @@ describe('which effect shows', () => {
     if (canvasClass) {
       expect(canvases).toHaveLength(1)
       expect(canvases[0].classList.contains(canvasClass)).toBe(true)
-      expect([canvases[0].width, canvases[0].height]).toEqual([1000, 700])
+      expect([canvases[0].width, canvases[0].height]).toEqual([Math.round(1000 * scale), Math.round(700 * scale)])
+      // Drawn in CSS pixels of the window whatever the canvas size.
+      expect(lastContext().named('setTransform')[0].args).toEqual([scale, 0, 0, scale, 0, 0])
       expect(canvas.frames.pending()).toBe(1)
     } else {
       expect(canvases).toHaveLength(0)
       expect(document.querySelectorAll('.ember')).toHaveLength(50)
-      expect(canvas.frames.pending()).toBe(0)
+      expect(canvas.frames.pending()).toBe(1)
     }
   })
 
@@ -107,6 +118,65 @@ describe('which effect shows', () => {
     view = undefined
     expect(canvas.frames.pending()).toBe(0)
     expect(removed.mock.calls.some(([name]) => name === 'resize')).toBe(true)
+  })
+})
+
+describe('pace', () => {
+  test.each([
+    ['the first frame', undefined, 0, 1],
+    ['one 60 Hz frame later', 1000, 1000 + STEP_MS, 1],
+    ['a tenth of a second later', 1000, 1100, 6],
+    ['sooner than a step', 1000, 1005, 1],
+    ['after a long pause the motion takes up again', 1000, 61000, 12],
+  ])('%s: %s', (_, last, now, steps) => {
+    expect(stepsSince(last, now)).toBe(steps)
+  })
+
+  test.each([
+    ['star', EFFECT_PACES.star.framesPerSecond],
+    ['starry-sky', EFFECT_PACES.starrySky.framesPerSecond],
+    ['orb', EFFECT_PACES.orb.framesPerSecond],
+    ['aurora', EFFECT_PACES.aurora.framesPerSecond],
+  ])('%s draws %d frames a second', async (effect, framesPerSecond) => {
+    await show(true, effect)
+    const ctx = lastContext()
+    const start = performance.now()
+    const before = ctx.named('clearRect').length
+    canvas.frames.run(framesPerSecond)
+    expect(ctx.named('clearRect').length - before).toBe(framesPerSecond)
+    expect(Math.abs(performance.now() - start - 1000)).toBeLessThan(1000 / framesPerSecond)
+    expect(framesPerSecond).toBeLessThanOrEqual(15)
+  })
+
+  test('the embers move a few times a second and stop with their layer', async () => {
+    await show(true, 'ember')
+    const first = document.querySelector<HTMLElement>('.ember')!
+    const looks = new Set<string>()
+    canvas.frames.run(EFFECT_PACES.ember.framesPerSecond * 6)
+    for (let i = 0; i < EFFECT_PACES.ember.framesPerSecond * 6; i++) {
+      canvas.frames.run()
+      looks.add(first.style.transform)
+    }
+    // Past its delay (at most 5 s) the first ember takes a new place at every frame.
+    expect(looks.size).toBeGreaterThan(EFFECT_PACES.ember.framesPerSecond * 5)
+    expect(EFFECT_PACES.ember.framesPerSecond).toBeLessThanOrEqual(15)
+    animationSettings.enabled = false
+    await nextTick()
+    expect(canvas.frames.pending()).toBe(0)
+  })
+
+  test('the aurora takes every step since its last frame: its time runs as at 60 frames a second', async () => {
+    await show(true, 'aurora')
+    const start = performance.now()
+    canvas.frames.run(EFFECT_PACES.aurora.framesPerSecond)
+    const elapsed = performance.now() - start
+    // The steps taken so far, read back from the last band's first wave point.
+    const drawnY = lastContext().named('lineTo').at(-3)!.args[1] as number
+    const yAt = (t: number) => 0.69 * 700 + 100 * Math.sin(4000 * 0.0015 + 0.25 * t) + 50 * Math.sin(4000 * 0.003 + 0.35 * t) + 70 * Math.sin(4000 * 0.0008 + 0.2 * t)
+    const steps = Array.from({ length: 200 }, (_, k) => k).find((k) => Math.abs(yAt(0.008 * k) - drawnY) < 1e-6)!
+    // One step at mount, then one for each 60th of a second, each frame rounding to whole steps.
+    expect(Math.abs(steps - (1 + elapsed / STEP_MS))).toBeLessThanOrEqual(EFFECT_PACES.aurora.framesPerSecond / 2)
+    expect(elapsed).toBeGreaterThan(900)
   })
 })
 

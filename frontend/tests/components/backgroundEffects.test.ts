@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest'
-import { auroraColors, drawAurora } from '@/components/background/aurora'
-import { buildEmbers, emberBackground } from '@/components/background/embers'
+import { auroraColors, drawAurora, stepAurora } from '@/components/background/aurora'
+import { buildEmbers, emberBackground, emberLook, type Ember } from '@/components/background/embers'
 import { buildOrbs, orbPalette, updateOrb, type Orb } from '@/components/background/orbs'
 import { buildStarField, starFieldPalette } from '@/components/background/starField'
 import {
@@ -8,6 +8,7 @@ import {
   drawStarrySky,
   spawnShootingStar,
   starrySkyPalette,
+  stepStarrySky,
   updateShootingStar,
   type ShootingStar,
 } from '@/components/background/starrySky'
@@ -113,8 +114,9 @@ describe('the starry sky', () => {
   test('a dead shooting star is neither drawn nor kept; a live one flies on', () => {
     const ctx = new RecordingContext()
     const sky = { stars: [], shootingStars: [flying({ opacity: 0.001 }), flying({ vx: -2, vy: 2 })] }
-    // No new shooting star this frame.
-    drawStarrySky(ctx as unknown as CanvasRenderingContext2D, sky, W, H, LIGHT_THEME.colors, () => 0.5)
+    // No new shooting star on this step.
+    stepStarrySky(sky, W, H, () => 0.5)
+    drawStarrySky(ctx as unknown as CanvasRenderingContext2D, sky, LIGHT_THEME.colors)
     expect(sky.shootingStars).toHaveLength(1)
     expect([sky.shootingStars[0].x, sky.shootingStars[0].y]).toEqual([498, 352])
     expect(ctx.named('stroke')).toHaveLength(1)
@@ -162,10 +164,11 @@ describe('the aurora', () => {
   const wave = (x: number, o: number, c: number, t: number) =>
     c + 100 * Math.sin((x + o) * 0.0015 + 0.25 * t) + 50 * Math.sin((x + o) * 0.003 + 0.35 * t) + 70 * Math.sin((x + o) * 0.0008 + 0.2 * t)
 
-  test('each frame adds 0.008 to t first; three bands at 0.25, 0.47 and 0.69 of the height, filled down to the bottom corners', () => {
+  test('each step adds 0.008 to t; three bands at 0.25, 0.47 and 0.69 of the height, filled down to the bottom corners', () => {
     const aurora = { t: 0 }
     const frame = () => {
       const ctx = new RecordingContext()
+      stepAurora(aurora)
       drawAurora(ctx as unknown as CanvasRenderingContext2D, aurora, W, H, LIGHT_THEME.colors)
       return ctx
     }
@@ -176,7 +179,8 @@ describe('the aurora', () => {
 
     const fills = ctx.named('fill')
     expect(fills.map((f) => (f.state.fillStyle as Gradient).args)).toEqual([0.25, 0.47, 0.69].map((c) => [0, H * c - 250, 0, H * c + 250]))
-    expect(fills.every((f) => f.state.filter === 'blur(30px)' && f.state.globalCompositeOperation === 'lighter')).toBe(true)
+    // No filter a frame: the small canvas scaled up softens the bands.
+    expect(fills.every((f) => f.state.filter === 'none' && f.state.globalCompositeOperation === 'lighter')).toBe(true)
     expect((fills[1].state.fillStyle as Gradient).stops.map(([at]) => at)).toEqual([0, 0.3, 0.5, 0.7, 1])
     expect((ctx as any).globalCompositeOperation).toBe('source-over')
 
@@ -217,6 +221,21 @@ describe('the embers', () => {
     expect(inRange(embers.map((e) => e.size), 2, 6)).toBe(true)
     expect(inRange(embers.map((e) => e.duration), 5, 10)).toBe(true)
     expect(inRange(embers.map((e) => e.delay), 0, 5)).toBe(true)
+  })
+
+  // An ember of 10 s after a delay of 2 s.
+  const ember: Ember = { id: 0, left: 50, size: 4, duration: 10, delay: 2 }
+  test.each<[string, number, string, string]>([
+    ['waits unmoved before its delay', 1.9, '', ''],
+    ['starts transparent at its base', 2, '0', 'translateY(0vh) translateX(0px) scale(1)'],
+    ['fully opaque at 10 %', 3, '1', 'translateY(-10vh) translateX(4px) scale(1.04)'],
+    ['between the keys at 30 %', 5, '0.95', 'translateY(-30vh) translateX(12px) scale(1.12)'],
+    ['half way up at 50 %', 7, '0.9', 'translateY(-50vh) translateX(20px) scale(1.2)'],
+    ['fading at 90 %', 11, '0.8', 'translateY(-98vh) translateX(-4px) scale(0.64)'],
+    ['almost gone near the end', 11.9, '0.08', 'translateY(-108.8vh) translateX(-9.4px) scale(0.514)'],
+    ['again from its base each round', 22, '0', 'translateY(0vh) translateX(0px) scale(1)'],
+  ])('an ember %s', (_, seconds, opacity, transform) => {
+    expect(emberLook(ember, seconds)).toEqual({ opacity, transform })
   })
 
   test('the gradient fades primary and the primary button colour to 0.8', () => {

@@ -1,4 +1,5 @@
-// A 2D context that records what is drawn, and animation frames that run only when a test says so.
+// A 2D context that records what is drawn, and frames that run only when a test says so: the
+// effects wait on a timer and then on an animation frame, both on the test's clock.
 // The test page has no canvas of its own.
 import { vi } from 'vitest'
 
@@ -29,7 +30,7 @@ export class RecordingContext {
         set: (value) => (this.state[key] = value),
       })
     }
-    for (const name of ['clearRect', 'fillRect', 'beginPath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'closePath', 'arc', 'fill', 'stroke']) {
+    for (const name of ['setTransform', 'clearRect', 'fillRect', 'beginPath', 'moveTo', 'lineTo', 'quadraticCurveTo', 'closePath', 'arc', 'fill', 'stroke']) {
       ;(this as any)[name] = (...args: unknown[]) => this.record(name, args)
     }
   }
@@ -71,11 +72,16 @@ export class RecordingContext {
   }
 }
 
-/** Canvases get recording contexts; `frames.run()` runs the frames asked for since the last run. */
+/**
+ * Canvases get recording contexts; `frames.run()` lets the next frame of every effect come: the
+ * timer it waits on runs out, then its animation frame runs. `frames.pending()` counts the frames
+ * asked for (by timer or animation frame) that have not run. Timers stay fake until the test ends.
+ */
 export function installFakeCanvas() {
   const contexts: RecordingContext[] = []
   let queue = new Map<number, FrameRequestCallback>()
   let nextId = 1
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] })
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function () {
     const context = new RecordingContext()
     contexts.push(context)
@@ -89,9 +95,10 @@ export function installFakeCanvas() {
   return {
     contexts,
     frames: {
-      pending: () => queue.size,
+      pending: () => queue.size + vi.getTimerCount(),
       run(count = 1) {
         for (let i = 0; i < count; i++) {
+          if (queue.size === 0) vi.advanceTimersToNextTimer()
           const due = queue
           queue = new Map()
           for (const callback of due.values()) callback(performance.now())

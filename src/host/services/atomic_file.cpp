@@ -353,17 +353,19 @@ std::size_t removeLeftoverTemporaries(const fs::path &target)
         if (!writer || temporariesInUse().contains(path) || (*writer != ::getpid() && processRuns(*writer)))
             continue;
         // Only the writer's own plain files: what another user or a link put there under such a
-        // name is not ours to remove. A lock that cannot be had is a writer's that is still going.
-        // One left with a mode that lets nobody read it has only its pid to tell.
+        // name is not ours to remove (nor opened: a device may act on an open).
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1 ||
+            named.st_uid != ::geteuid())
+            continue;
+        // A lock that cannot be had is a writer's that is still going. One left with a mode that
+        // lets nobody read it has only its pid to tell.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0 && errno != EACCES)
             continue;
         struct stat opened {};
-        struct stat named {};
-        const bool ours = (fd < 0 || ::fstat(fd, &opened) == 0) && ::lstat(path.c_str(), &named) == 0 &&
-                          (fd < 0 || (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)) &&
-                          S_ISREG(named.st_mode) && named.st_nlink == 1 && named.st_uid == ::geteuid();
-        if (ours && (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && ::unlink(path.c_str()) == 0)
+        const bool same = fd < 0 || (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino);
+        if (same && (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && ::unlink(path.c_str()) == 0)
             ++removed;
         if (fd >= 0)
             ::close(fd);

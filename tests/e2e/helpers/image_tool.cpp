@@ -1,6 +1,8 @@
 // Test pictures for the end-to-end suite and the capture benchmark:
 //   image_tool make WIDTH HEIGHT NOISE OUT.png   coloured 250 px blocks, each pixel off by up to NOISE
+//   image_tool make-logo OUT.png                 64 x 64, a black square on transparent bright green
 //   image_tool compare EXPECTED ACTUAL           prints the sizes and the largest block-mean difference
+//   image_tool mean FILE LEFT TOP WIDTH HEIGHT   prints the mean colour of that part as [r,g,b]
 // Block means survive JPEG's loss, so the comparison tells a whole picture from a cut or garbled one.
 #include <QCoreApplication>
 #include <QImage>
@@ -45,6 +47,17 @@ int make(int width, int height, int noise, const char *out)
     return image.save(QString::fromLocal8Bit(out), "PNG") ? 0 : 1;
 }
 
+// What a logo copied from a drawing program looks like: only the square is meant to show.
+int makeLogo(const char *out)
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(QColor(0, 255, 0, 0));
+    for (int y = 16; y < 48; ++y)
+        for (int x = 16; x < 48; ++x)
+            image.setPixel(x, y, qRgba(0, 0, 0, 255));
+    return image.save(QString::fromLocal8Bit(out), "PNG") ? 0 : 1;
+}
+
 QImage load(const char *path)
 {
     QImageReader reader(QString::fromLocal8Bit(path));
@@ -77,6 +90,22 @@ int compare(const char *expectedPath, const char *actualPath)
     return 0;
 }
 
+int mean(const char *path, int left, int top, int width, int height)
+{
+    const QImage image = load(path);
+    double sums[3] = {0, 0, 0};
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sums[0] += qRed(pixel);
+            sums[1] += qGreen(pixel);
+            sums[2] += qBlue(pixel);
+        }
+    const double count = std::max(1, width * height);
+    std::printf("[%.0f,%.0f,%.0f]\n", sums[0] / count, sums[1] / count, sums[2] / count);
+    return image.isNull() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,8 +114,13 @@ int main(int argc, char **argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "make" && argc == 6)
         return make(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (command == "make-logo" && argc == 3)
+        return makeLogo(argv[2]);
     if (command == "compare" && argc == 4)
         return compare(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: image_tool make WIDTH HEIGHT NOISE OUT.png | compare EXPECTED ACTUAL\n");
+    if (command == "mean" && argc == 7)
+        return mean(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    std::fprintf(stderr, "usage: image_tool make WIDTH HEIGHT NOISE OUT.png | make-logo OUT.png | compare EXPECTED ACTUAL | "
+                         "mean FILE LEFT TOP WIDTH HEIGHT\n");
     return 2;
 }

@@ -122,7 +122,8 @@ describe('a link whose page never answers', () => {
         return found.length ? found : undefined
       })
       // Stored while its title is still asked for: the page has not answered, nor has the fetch given up.
-      assert.equal(requests.length, 1)
+      // The row may come before the request reaches the server.
+      await waitFor('the title request', async () => requests.length === 1)
       assert.equal(requests[0].socket.destroyed, false)
       assert.equal(row.link_title, null)
       // Its card says it has no title yet.

@@ -3,7 +3,7 @@
 // lists ending in NUL, and the list after retention.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -76,6 +76,29 @@ describe('a store value nested deeper than a store file may be', () => {
 })
 
 // Stored by another program or by hand, `enableImageSave` reads as the settings window shows it.
+describe('settings.json kept as a hard link in a dotfiles folder', () => {
+  let desktop
+  let dotfile
+  before(async () => {
+    desktop = await startOn((dataFolder, session) => {
+      mkdirSync(join(session.root, 'dotfiles'))
+      dotfile = join(session.root, 'dotfiles', 'vellumine-settings.json')
+      writeFileSync(dotfile, JSON.stringify({ autoHideWindow: false, theme: 'dark' }))
+      linkSync(dotfile, join(dataFolder, 'settings.json'))
+    })
+  })
+  after(() => desktop?.stop())
+
+  test('stays one file when the program saves it: the dotfile has every setting saved', async () => {
+    const file = join(desktop.dataFolder, 'settings.json')
+    await waitFor('the first start to write the settings', async () => JSON.parse(readFileSync(file, 'utf8')).searchModel === 'simple')
+    assert.equal(statSync(file).nlink, 2)
+    assert.equal(statSync(file).ino, statSync(dotfile).ino)
+    assert.deepEqual(JSON.parse(readFileSync(dotfile, 'utf8')), JSON.parse(readFileSync(file, 'utf8')))
+    assert.equal(JSON.parse(readFileSync(dotfile, 'utf8')).theme, 'dark')
+  })
+})
+
 describe('image saving stored as another type than a boolean', () => {
   let desktop
   let settings

@@ -20,6 +20,18 @@ export async function comparePictures(expectedPath, actualPath) {
   return JSON.parse(stdout)
 }
 
+// A 64 x 64 PNG: a black square in the middle of transparent bright green.
+export async function makeTransparentLogo(path) {
+  await run(join(helpers, 'image_tool'), ['make-logo', path])
+  return path
+}
+
+// The mean colour [r, g, b] of a part of a picture.
+export async function meanColour(path, left, top, width, height) {
+  const { stdout } = await run(join(helpers, 'image_tool'), ['mean', path, String(left), String(top), String(width), String(height)])
+  return JSON.parse(stdout)
+}
+
 // Starts a helper that takes the clipboard; resolves with the child once it says it owns it.
 function startOwner(session, name, args) {
   const child = spawn(join(helpers, name), args, { env: session.env, stdio: ['ignore', 'pipe', 'ignore'] })

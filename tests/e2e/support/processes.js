@@ -34,7 +34,7 @@ export function processesWithEnvironment(entry) {
 }
 
 // A zombie has closed its files and written its last byte; only its parent's wait is missing.
-function isRunning(id) {
+export function isRunning(id) {
   try {
     const stat = readFileSync(`/proc/${id}/stat`, 'latin1')
     return stat[stat.lastIndexOf(')') + 2] !== 'Z'

@@ -2,7 +2,8 @@ import type { ThemeColors } from '@/services/theme/themeTypes'
 import { tripletOr } from './effectColors'
 
 // Three glowing bands whose upper edges wave slowly; each band fills down to the bottom edge and
-// its gradient shows it only within 250 px of its centre line.
+// its gradient shows it only within 250 px of its centre line. The bands are drawn into a small
+// canvas that the page scales up, which softens their edges as a blur would, at no cost a frame.
 
 export interface Aurora {
   /** Advances 0.008 a frame; a new aurora starts at 0. */
@@ -61,7 +62,6 @@ function drawBand(ctx: CanvasRenderingContext2D, band: number, channels: number[
 
   const p = wavePoints(band, width, height, t)
   ctx.save()
-  ctx.filter = 'blur(30px)'
   ctx.fillStyle = fill
   ctx.beginPath()
   ctx.moveTo(0, height)
@@ -76,9 +76,13 @@ function drawBand(ctx: CanvasRenderingContext2D, band: number, channels: number[
   ctx.restore()
 }
 
-/** One frame after the clear: time moves on, then the three bands are drawn. */
-export function drawAurora(ctx: CanvasRenderingContext2D, aurora: Aurora, width: number, height: number, colors: ThemeColors): void {
+/** One step: time moves on. */
+export function stepAurora(aurora: Aurora): void {
   aurora.t += AURORA_STEP
+}
+
+/** The three bands at the aurora's time, on the cleared canvas, in the theme's colours of now. */
+export function drawAurora(ctx: CanvasRenderingContext2D, aurora: Aurora, width: number, height: number, colors: ThemeColors): void {
   const channels = auroraColors(colors)
   ctx.globalCompositeOperation = 'lighter'
   for (let band = 0; band < AURORA_BANDS.length; band++) drawBand(ctx, band, channels[band], width, height, aurora.t)

@@ -84,12 +84,14 @@ function drawOrb(ctx: CanvasRenderingContext2D, { x, y, size, color }: Orb): voi
   fillCircle(ctx, x, y, radius, fill)
 }
 
-/** One frame after the clear. */
-export function drawOrbs(ctx: CanvasRenderingContext2D, orbs: readonly Orb[], width: number, height: number): void {
+/** One step of every orb's drift. */
+export function stepOrbs(orbs: readonly Orb[], width: number, height: number): void {
+  for (const orb of orbs) updateOrb(orb, width, height)
+}
+
+/** The orbs where they are now, on the cleared canvas, blended with "screen". */
+export function drawOrbs(ctx: CanvasRenderingContext2D, orbs: readonly Orb[]): void {
   ctx.globalCompositeOperation = 'screen'
-  for (const orb of orbs) {
-    updateOrb(orb, width, height)
-    drawOrb(ctx, orb)
-  }
+  for (const orb of orbs) drawOrb(ctx, orb)
   ctx.globalCompositeOperation = 'source-over'
 }

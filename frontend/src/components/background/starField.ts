@@ -2,7 +2,7 @@ import type { ThemeColors } from '@/services/theme/themeTypes'
 import { fillCircle, radialGradient } from './canvasShapes'
 import { rgba, tripletOr } from './effectColors'
 import type { RandomSource } from './randomSource'
-import { makeStar, twinkle, type Star, type StarRanges } from './stars'
+import { makeStar, shownAlpha, twinkle, type Star, type StarRanges } from './stars'
 
 // Twinkling stars in three layers, the larger ones with a cross-shaped glow.
 
@@ -63,7 +63,12 @@ function drawStar(ctx: CanvasRenderingContext2D, star: Star, alpha: number): voi
   ctx.restore()
 }
 
-/** One frame after the clear: every star twinkles and is drawn. */
+/** One step: every star twinkles. */
+export function stepStarField(stars: readonly Star[]): void {
+  for (const star of stars) twinkle(star, TWINKLE)
+}
+
+/** Every star as it shines now, on the cleared canvas. */
 export function drawStarField(ctx: CanvasRenderingContext2D, stars: readonly Star[]): void {
-  for (const star of stars) drawStar(ctx, star, twinkle(star, TWINKLE))
+  for (const star of stars) drawStar(ctx, star, shownAlpha(star))
 }

@@ -2,7 +2,7 @@ import type { ThemeColors } from '@/services/theme/themeTypes'
 import { fillCircle, radialGradient } from './canvasShapes'
 import { rgba, tripletOr } from './effectColors'
 import { randomIn, type RandomSource } from './randomSource'
-import { makeStar, twinkle, type Star, type StarRanges } from './stars'
+import { makeStar, shownAlpha, twinkle, type Star, type StarRanges } from './stars'
 
 // A sky of faint stars, one per 4000 px², crossed now and then by shooting stars.
 
@@ -126,23 +126,18 @@ function drawSkyStar(ctx: CanvasRenderingContext2D, star: Star, alpha: number): 
   ctx.restore()
 }
 
-/** One frame after the clear. Shooting stars read their colours from the theme at every frame. */
-export function drawStarrySky(
-  ctx: CanvasRenderingContext2D,
-  sky: StarrySky,
-  width: number,
-  height: number,
-  colors: ThemeColors,
-  random: RandomSource,
-): void {
-  for (const star of sky.stars) drawSkyStar(ctx, star, twinkle(star, TWINKLE))
+/** One step: the stars twinkle, now and then a shooting star sets off, and the shooting stars fly on. */
+export function stepStarrySky(sky: StarrySky, width: number, height: number, random: RandomSource): void {
+  for (const star of sky.stars) twinkle(star, TWINKLE)
   if (random() < SHOOTING_STAR_CHANCE) sky.shootingStars.push(spawnShootingStar(random, width, height))
+  for (const star of sky.shootingStars) updateShootingStar(star, width, height)
+  sky.shootingStars = sky.shootingStars.filter((star) => !star.dead)
+}
 
+/** The sky as it is now, on the cleared canvas. Shooting stars read their colours from the theme at every frame. */
+export function drawStarrySky(ctx: CanvasRenderingContext2D, sky: StarrySky, colors: ThemeColors): void {
+  for (const star of sky.stars) drawSkyStar(ctx, star, shownAlpha(star))
   const head = tripletOr(colors.universal?.text, '255, 255, 255')
   const tail = tripletOr(colors.universal?.textHint, '200, 220, 255')
-  for (const star of sky.shootingStars) {
-    updateShootingStar(star, width, height)
-    if (!star.dead) drawShootingStar(ctx, star, head, tail)
-  }
-  sky.shootingStars = sky.shootingStars.filter((star) => !star.dead)
+  for (const star of sky.shootingStars) drawShootingStar(ctx, star, head, tail)
 }

@@ -38,10 +38,14 @@ export function makeStar(random: RandomSource, width: number, height: number, ra
   }
 }
 
-/** Advances the star's twinkle; answers the alpha to draw it with, clamped to [0, 1]. */
-export function twinkle(star: Star, amplitude: number): number {
+/** One step of the star's twinkle. */
+export function twinkle(star: Star, amplitude: number): void {
   star.twinklePhase += star.twinkleSpeed
   star.alpha = star.baseAlpha + Math.sin(star.twinklePhase) * amplitude
+}
+
+/** The alpha the star is drawn with: its current one clamped to [0, 1]. */
+export function shownAlpha(star: Star): number {
   return Math.min(1, Math.max(0, star.alpha))
 }
 

@@ -1,0 +1,95 @@
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync } from 'node:fs'
+import { join } from 'node:path'
+import { startDesktop } from '../support/desktop.js'
+import { makeTransparentLogo, meanColour } from '../support/helpers.js'
+import { invokeIn, waitFor } from '../support/program.js'
+import { copyToClipboard } from '../support/xclip.js'
+
+describe('the pictures the program saves', () => {
+  let desktop
+  let list
+  let logo
+  let imageFolder
+  let dataFolder
+
+  const sql = (query, values = []) => invokeIn(list, 'plugin:sql|select', { db: 'sqlite:clipboard.db', query, values })
+  const cardIds = () => list.$$eval('.clipboard-card', (all) => all.map((card) => card.id))
+
+  // Copies the logo; answers the new picture row once its card shows.
+  async function copyLogo(known) {
+    await copyToClipboard(desktop.session, readFileSync(logo), 'image/png')
+    const id = await waitFor('the card of the picture', async () => (await cardIds()).find((card) => !known.includes(card)))
+    const [row] = await sql('SELECT id, file_path FROM clipboard_items WHERE id = $1', [Number(id)])
+    return row
+  }
+
+  // A picture of the user's own, and a row that names it as a copied picture.
+  function usersPicture(path) {
+    mkdirSync(join(path, '..'), { recursive: true })
+    copyFileSync(logo, path)
+    return invokeIn(list, 'plugin:sql|execute', {
+      db: 'sqlite:clipboard.db',
+      query: "INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, 'image', $2)",
+      values: [1, path],
+    })
+  }
+
+  before(async () => {
+    desktop = await startDesktop({ settings: { enableImageSave: true } })
+    list = desktop.list
+    logo = await makeTransparentLogo(join(desktop.session.root, 'logo.png'))
+    dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
+    const settings = join(dataFolder, 'settings.json')
+    imageFolder = await waitFor('the folder setting', async () => JSON.parse(readFileSync(settings, 'utf8')).imageBasePath)
+  })
+
+  after(() => desktop?.stop())
+
+  test('a transparent picture is stored as it looks: its transparent parts white', async () => {
+    const { file_path: saved } = await copyLogo(await cardIds())
+    assert.deepEqual([...readFileSync(saved).subarray(0, 3)], [0xff, 0xd8, 0xff])
+    for (const [left, top] of [[0, 0], [56, 0], [0, 56], [56, 56]]) {
+      const [r, g, b] = await meanColour(saved, left, top, 8, 8)
+      assert.ok(r > 245 && g > 245 && b > 245, `the corner at ${left},${top} is [${r},${g},${b}]`)
+    }
+    const [r, g, b] = await meanColour(saved, 24, 24, 16, 16)
+    assert.ok(r < 10 && g < 10 && b < 10, `the square is [${r},${g},${b}]`)
+  })
+
+  test("deleting a picture's card deletes the picture the program saved for it, and no user's file", async () => {
+    const users = join(imageFolder, 'holiday.jpg')
+    await usersPicture(users)
+    const row = await copyLogo(await cardIds())
+    await list.$eval(`[id="${row.id}"] .delete-button`, (button) => button.click())
+    await waitFor('the card to go', async () => !(await cardIds()).includes(String(row.id)))
+    await waitFor('the saved picture to go', async () => !existsSync(row.file_path))
+    assert.equal(existsSync(users), true)
+  })
+
+  test("clearing the history deletes the saved pictures and no user's file, and shrinks the database file", async () => {
+    const saved = await copyLogo(await cardIds())
+    const users = [join(imageFolder, 'holiday.jpg'), join(desktop.session.root, 'Pictures', 'Vellumine_2024-02-01_09-15-00-001.jpg')]
+    for (const path of users) await usersPicture(path)
+    // A history of a few megabytes: the file keeps its size after the rows go unless it is given back.
+    await invokeIn(list, 'plugin:sql|execute', {
+      db: 'sqlite:clipboard.db',
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+              INSERT INTO clipboard_items (content, copy_time, type) SELECT hex(randomblob(50000)), i, 'text' FROM n`,
+      values: [],
+    })
+    const database = join(dataFolder, 'clipboard.db')
+    const before = statSync(database).size
+    assert.ok(before > 5_000_000, `${before} bytes`)
+
+    // The window may be hidden: a click sent to the element itself, not to a point on the screen.
+    await list.$eval('.clipboard-footer .clear-icon', (icon) => icon.dispatchEvent(new MouseEvent('click', { bubbles: true })))
+    await list.waitForSelector('.clear-data-dialog', { visible: true })
+    await list.$$eval('.clear-data-dialog .n-dialog__action button', (buttons) => buttons.at(-1).click())
+    await waitFor('the history to go', async () => (await sql('SELECT COUNT(*) AS n FROM clipboard_items'))[0].n === 0)
+    await waitFor('the saved picture to go', async () => !existsSync(saved.file_path))
+    assert.deepEqual(users.filter((path) => !existsSync(path)), [])
+    await waitFor('the free pages given back', async () => statSync(database).size < before / 10)
+  })
+})
