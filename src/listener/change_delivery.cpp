@@ -115,7 +115,7 @@ std::size_t ChangeDelivery::open(const Send &send, const std::function<void(nloh
         if (entry.sent)
             continue;
         entry.sent = true;
-        if (beforeSend)
+        if (beforeSend && !entry.restored)
             beforeSend(entry.payload);
         nlohmann::json sent = entry.payload;
         sent["change_id"] = id;

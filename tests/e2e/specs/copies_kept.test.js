@@ -9,6 +9,7 @@ import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { rendererOf, residentMb } from '../bench/processMemory.js'
 
 const JOURNAL = 'unstored_clipboard_changes.json'
 
@@ -71,13 +72,15 @@ describe('the end of the program', () => {
 })
 
 describe('a long session of copies', () => {
-  test('600 copies at 20 a second: the page keeps pace, the last ones stored as they come', async () => {
+  test('600 copies at 20 a second: the page keeps pace, the last ones stored as they come, its memory bounded', async () => {
     const desktop = await startDesktop()
     try {
       const { session, program, list } = desktop
       await listStarted(list)
       // The list window shown, as a user looking at it would have it.
       await invokeIn(list, 'plugin:window|show', { label: 'list' })
+      const renderer = await rendererOf(list, program.child.pid)
+      const memoryAtStart = residentMb(renderer)
       const prefix = `session ${Math.random()} `
       const texts = Array.from({ length: 600 }, (_, i) => prefix + 'y'.repeat(i))
       const start = Date.now()
@@ -92,6 +95,9 @@ describe('a long session of copies', () => {
       // Storing that slows down as the session goes on is hundreds of copies behind by now.
       assert.ok(behind <= 40, `${behind} of ${read.size} copies read were not stored yet when the last was read`)
       await waitFor('a row of every copy read', async () => (await rowsLike(list, prefix)).length >= read.size)
+      // A list that keeps every new card grows by about a third of a megabyte a copy.
+      const grown = residentMb(renderer) - memoryAtStart
+      assert.ok(grown < 150, `the list page's renderer grew by ${Math.round(grown)} MB`)
     } finally {
       await desktop.stop()
     }

@@ -166,8 +166,12 @@ TEST(ChangeDelivery, RestoredChangesGoFirstAndTheLastOfThemStoredIsTold)
     SentChanges windows;
     delivery.deliver(change(2), windows.send); // read at start, before the journal was read
     delivery.restore({change(0), change(1)});
-    EXPECT_EQ(delivery.open(windows.send), 3u);
+    // Only what this run read is retimed as it goes out: restored changes keep their times.
+    EXPECT_EQ(delivery.open(windows.send, [](json &payload) { payload["retimed"] = true; }), 3u);
     EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(windows.sent[0].contains("retimed"), false);
+    EXPECT_EQ(windows.sent[1].contains("retimed"), false);
+    EXPECT_EQ(windows.sent[2].contains("retimed"), true);
     // Ids are unique and follow the order sent.
     EXPECT_LT(idOf(windows.sent[0]), idOf(windows.sent[1]));
     EXPECT_LT(idOf(windows.sent[1]), idOf(windows.sent[2]));
