@@ -68,8 +68,8 @@ namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::lib";
 // The program ends within 3 s of a quit, a restart or a signal: what the tasks have not finished
-// by then is abandoned, with the rest of the end still to come in that time.
-constexpr std::chrono::milliseconds kCommandsMayEndWithin{2000};
+// by then is abandoned, leaving the rest of that time to the pages' last words and the teardown.
+constexpr std::chrono::milliseconds kCommandsMayEndWithin{1500};
 
 } // namespace
 
