@@ -4,7 +4,7 @@ import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawnSync } from 'node:child_process'
 import { join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
@@ -200,7 +200,9 @@ exec strace -f -qq --seccomp-bpf -o /dev/null -P '${hungPath}' -e trace=%stat,%f
     return wrapper
   }
 
-  test("a file row's stalled stat leaves a text copied meanwhile stored and the page's other calls answered", async () => {
+  const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
+
+  test("a file row's stalled stat leaves a text copied meanwhile stored and the page's other calls answered", { skip: noStrace }, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'vellumine-hung-'))
     const hung = join(folder, 'on-a-hung-mount.txt')
     writeFileSync(hung, 'x')
