@@ -11,6 +11,7 @@ export {
   copySingleFile,
   deleteItem,
   isTagBound,
+  openItemLink,
   topItem,
   unbindTag,
   untopItem,
