@@ -7,7 +7,17 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { countStatement, earlierPageStatement, itemColumns, pageStatement, type OrderKeys, type Statement } from './searchStatements'
+import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, indexCanFind, searchIndexBuilt } from './searchIndex'
+import {
+  countStatement,
+  earlierPageStatement,
+  FEW_MATCHES,
+  itemColumns,
+  pageStatement,
+  type OrderKeys,
+  type SearchPlan,
+  type Statement,
+} from './searchStatements'
 import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
@@ -18,6 +28,11 @@ export class ClipboardDB {
   private static initialising: Promise<void> | undefined
 
   private db: Database | undefined
+  /** The search index was made (or found); without it every search runs on the rows themselves. */
+  private searchIndexMade = false
+  /** Every row is in the search index; once true, it stays so. */
+  private searchIndexReady = false
+  private searchIndexBuilding: Promise<void> | undefined
 
   private constructor() {}
 
@@ -60,6 +75,44 @@ export class ClipboardDB {
       logError(`[数据库进程] 数据库表初始化失败:${errorText(err)}`)
       throw err
     }
+    try {
+      await createSearchIndex(this.conn)
+      this.searchIndexMade = true
+      this.searchIndexReady = await searchIndexBuilt(this.conn)
+    } catch (err) {
+      // Searches still work, on the rows themselves.
+      logError(`[数据库进程] 搜索索引创建失败:${errorText(err)}`)
+    }
+  }
+
+  /**
+   * Puts the rows of an older history into the search index, a few hundred at a time, so that no
+   * step holds the database for long; searches use the index once it holds every row.
+   */
+  buildSearchIndex(): Promise<void> {
+    if (!this.searchIndexMade || this.searchIndexReady) return Promise.resolve()
+    this.searchIndexBuilding ??= (async () => {
+      try {
+        while (!(await buildSearchIndexStep(this.conn)));
+        this.searchIndexReady = true
+      } catch (err) {
+        logError(`[数据库进程] 搜索索引创建失败:${errorText(err)}`)
+      } finally {
+        this.searchIndexBuilding = undefined
+      }
+    })()
+    return this.searchIndexBuilding
+  }
+
+  /** Whether searches may use the index: it holds every row (another window may have built it). */
+  private async searchIndexUsable(): Promise<boolean> {
+    if (!this.searchIndexMade || this.searchIndexReady) return this.searchIndexReady
+    try {
+      this.searchIndexReady = await searchIndexBuilt(this.conn)
+    } catch {
+      return false
+    }
+    return this.searchIndexReady
   }
 
   // ---- items
@@ -149,15 +202,18 @@ export class ClipboardDB {
    */
   async searchItems(filter: SearchFilter, options: RowReadOptions = {}, stillWanted: () => boolean = () => true): Promise<ItemPage> {
     try {
-      const count = countStatement(filter)
+      const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
+      const count = countStatement(filter, plan)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
       if (!total || !stillWanted()) return { total, items: [] }
 
+      const text = filter.content
+      plan.fewMatches = plan.indexed && typeof text === 'string' && text.trim() !== '' && indexCanFind(text) && total <= FEW_MATCHES
       const page = filter.firstItemId
-        ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options))
+        ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options, plan))
         : filter.lastItemId
-          ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options))
-          : pageStatement(filter, undefined, options)
+          ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options, plan))
+          : pageStatement(filter, undefined, options, plan)
       // The row the page was to start from is gone: there is nothing to go on from.
       if (!page || !stillWanted()) return { total, items: [] }
       const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
@@ -225,7 +281,7 @@ export class ClipboardDB {
   async clearAllItems(): Promise<void> {
     try {
       logInfo('[数据库进程] 正在清空数据库记录...')
-      await this.conn.execute('DELETE FROM clipboard_items')
+      await this.conn.execute(this.searchIndexMade ? DELETE_ALL_ROWS : 'DELETE FROM clipboard_items')
       logInfo('[数据库进程] 剪贴板内容清理完成')
     } catch (err) {
       logError(`[数据库进程] 清空剪贴板时发生错误:${errorText(err)}`)
