@@ -129,12 +129,17 @@ async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<
   return { db, stop: async () => { await program.stop(); await session.stop() } }
 }
 
-/** Waits until the search index holds every row, where the program has one. */
-async function indexBuilt(db: SqliteDatabase): Promise<void> {
-  const progress = db.prepare("SELECT name FROM sqlite_master WHERE name = 'clipboard_search_progress'").get()
-  if (!progress) return
+/** Waits until the search index holds every row; answers false where the program has none. */
+async function indexBuilt(db: SqliteDatabase): Promise<boolean> {
+  const progress = () => db.prepare("SELECT name FROM sqlite_master WHERE name = 'clipboard_search_progress'").get()
+  // The list page makes it as it starts.
+  for (let waited = 0; !progress(); waited += 100) {
+    if (waited > 10_000) return false
+    await new Promise((resolve) => setTimeout(resolve, 100))
+  }
   const built = () => (db.prepare('SELECT indexed_to >= build_to AS built FROM clipboard_search_progress').get() as { built: number }).built
-  while (!built()) await new Promise((resolve) => setTimeout(resolve, 200))
+  while (!built()) await new Promise((resolve) => setTimeout(resolve, 100))
+  return true
 }
 
 async function measureAt(size: number, history: ClipboardDB, db: SqliteDatabase): Promise<void> {
@@ -170,7 +175,9 @@ async function main(): Promise<void> {
       })
       try {
         const history = await ClipboardDB.getInstance()
-        await indexBuilt(host.db)
+        // A history made before the index was: the program indexes it in steps after its start.
+        const started = performance.now()
+        if (await indexBuilt(host.db)) console.log(`rows_${size}_search_index_built_after_start: ${(performance.now() - started).toFixed(0)} ms`)
         await measureAt(size, history, host.db)
       } finally {
         host.db.close()

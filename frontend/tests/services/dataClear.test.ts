@@ -152,7 +152,7 @@ describe('count rule', () => {
     const count = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get() as { n: number }).n
     await clear.dataClear()
     expect(count()).toBe(2300 - 500)
-    const copy = await history.saveClipboardItem('copied during the cut', 'text', Date.now())
+    const copy = await history.saveClipboardItem('copied during the cut', 'text', null, Date.now())
     await clear.cutDone()
     const left = (db.prepare('SELECT id FROM clipboard_items ORDER BY copy_time DESC').all() as { id: number }[]).map((row) => row.id)
     expect(left[0]).toBe(copy)
