@@ -58,6 +58,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,9 +68,9 @@ namespace vellumine::lib {
 namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::lib";
-// The program ends within 3 s of a quit, a restart or a signal: what the tasks have not finished
-// by then is abandoned, leaving the rest of that time to the pages' last words and the teardown.
-constexpr std::chrono::milliseconds kCommandsMayEndWithin{1500};
+// The program ends within 3 s of a quit, a restart or a signal: what the plugins and the tasks
+// have not finished by then is abandoned, leaving the rest of that time to the teardown.
+constexpr std::chrono::milliseconds kCommandsMayEndWithin{2000};
 
 } // namespace
 
@@ -201,12 +202,14 @@ i18n::LoaderContext Application::languageLoader()
 
 bool Application::letCommandsEnd()
 {
+    const auto started = std::chrono::steady_clock::now();
     // The watcher's handler reads the settings store and broadcasts on the bus.
     listener::shutdownClipboardListener();
     // Plugins still running end with the program.
     pluginRunner_.reset();
     // Tasks still running may use the services, which stay until they have ended.
-    return threads_.finish(kCommandsMayEndWithin);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return threads_.finish(std::max(kCommandsMayEndWithin - spent, std::chrono::milliseconds(0)));
 }
 
 void Application::endNow(int code)
