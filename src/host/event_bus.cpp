@@ -1,6 +1,7 @@
 #include "host/event_bus.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -31,10 +32,14 @@ void EventBus::post(HostEvent event, Delivered delivered)
     // Always queued, also from the GUI thread, so an emit inside a handler never re-enters it.
     QMetaObject::invokeMethod(
         this,
-        [this, event = std::move(event), delivered = std::move(delivered), undelivered] {
-            deliver(event);
+        [this, event = std::make_shared<HostEvent>(std::move(event)), delivered = std::move(delivered),
+         undelivered]() mutable {
+            deliver(*event);
             if (delivered)
                 delivered(*undelivered);
+            // Taking a large payload apart walks every value of it: not on the GUI thread.
+            if (event->pagePayload.isLarge())
+                QThreadPool::globalInstance()->start([done = std::move(event)] {});
         },
         Qt::QueuedConnection);
 }

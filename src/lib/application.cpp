@@ -70,10 +70,10 @@ namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::lib";
 // The program ends within 3 s of a quit, a restart or a signal: first the list page has a moment to
-// store what it was sent (the rest is kept for the next start), then what the tasks have not finished
-// is abandoned, leaving the rest of that time to the pages' last words and the teardown.
-constexpr std::chrono::milliseconds kPageStoringBound{1000};
-constexpr std::chrono::milliseconds kCommandsMayEndWithin{1500};
+// store what it was sent (the rest is kept for the next start), then what the plugins and the tasks
+// have not finished is abandoned, leaving the rest of that time to the teardown.
+constexpr std::chrono::milliseconds kPageStoringBound{700};
+constexpr std::chrono::milliseconds kCommandsMayEndWithin{1800};
 
 } // namespace
 
@@ -220,12 +220,14 @@ i18n::LoaderContext Application::languageLoader()
 
 bool Application::letCommandsEnd()
 {
+    const auto started = std::chrono::steady_clock::now();
     // The watcher's handler reads the settings store and broadcasts on the bus.
     listener::shutdownClipboardListener();
     // Plugins still running end with the program.
     pluginRunner_.reset();
     // Tasks still running may use the services, which stay until they have ended.
-    return threads_.finish(kCommandsMayEndWithin);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return threads_.finish(std::max(kCommandsMayEndWithin - spent, std::chrono::milliseconds(0)));
 }
 
 void Application::endNow(int code)

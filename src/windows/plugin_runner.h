@@ -36,9 +36,9 @@ public:
     static constexpr std::size_t kStdoutCap = 16 * 1024 * 1024;
     static constexpr std::size_t kStderrCap = 1024 * 1024;
     // At exit: how long plugins have to end after SIGTERM, and how long their calls are waited for
-    // after SIGKILL.
-    static constexpr std::chrono::milliseconds kTerminateGrace{2000};
-    static constexpr std::chrono::milliseconds kKilledWait{2000};
+    // after SIGKILL; short, since the whole program ends within 3 s.
+    static constexpr std::chrono::milliseconds kTerminateGrace{1000};
+    static constexpr std::chrono::milliseconds kKilledWait{500};
 
     explicit PluginRunner(PluginRunnerContext context);
     // Ends the plugins still running (their whole process groups: SIGTERM, then SIGKILL after

@@ -1,15 +1,18 @@
 #include "utils/compress_utils/rar_volumes.h"
 
 #include "utils/compress_utils/archive_listing.h"
+#include "host/services/readable_file.h"
 
 #include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
+
+#include <unistd.h>
 
 // Only the block headers that say how a volume set continues are read here; the entries
 // themselves are listed by libarchive, one volume at a time.
@@ -27,13 +30,19 @@ constexpr int kLeadingBlocks = 64;
 
 enum class Format { Unknown, Rar4, Rar5 };
 
-std::string readAt(std::ifstream &in, std::uint64_t offset, std::size_t count)
+std::string readAt(int fd, std::uint64_t offset, std::size_t count)
 {
     std::string bytes(count, '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(in ? count : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read = ::pread(fd, bytes.data() + got, count - got, off_t(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += std::size_t(read);
+    }
+    bytes.resize(got);
     return bytes;
 }
 
@@ -110,7 +119,7 @@ bool rar5TailAnnouncesNext(std::string_view tail)
 
 // RAR 4: walks the blocks after the signature to the first file header (type 0x74), whose flag
 // 0x0001 says its data began in the volume before.
-bool rar4FirstFileContinues(std::ifstream &in)
+bool rar4FirstFileContinues(int in)
 {
     std::uint64_t at = kRar4Signature.size();
     for (int block = 0; block < kLeadingBlocks; ++block) {
@@ -135,14 +144,13 @@ struct VolumeFacts {
 
 VolumeFacts readVolumeFacts(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Opened without waiting: what is read is the regular file that was checked, never a pipe put
+    // in its place.
+    const host::ReadableFile file(path);
+    if (!file.isRegular() || file.size() <= 0)
         return {};
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    if (end <= 0)
-        return {};
-    const auto size = static_cast<std::uint64_t>(end);
+    const int in = file.fd();
+    const auto size = static_cast<std::uint64_t>(file.size());
     const std::string head = readAt(in, 0, kRar5Signature.size());
     const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTailBytes));
     const std::string tail = readAt(in, size - tailSize, tailSize);

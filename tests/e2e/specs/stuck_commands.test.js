@@ -2,10 +2,10 @@
 // page's other calls, another window, the copies and the program's end as they would be without it.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { execFileSync, spawnSync } from 'node:child_process'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
@@ -56,9 +56,14 @@ async function openSecondWindow(program, list) {
 }
 
 describe('a call that waits on the outside world', () => {
-  test('an append to a named pipe fails at once, the next call answers, and SIGTERM ends the program within 3 s while titles still wait', async () => {
+  test('an append to a named pipe fails at once, the next call answers, and SIGTERM ends the program within 3 s while titles and a plugin that ignores it still wait', async () => {
     const server = await startSilentServer()
-    const desktop = await startDesktop()
+    // The helper picks what it does by its file name.
+    const pluginFolder = mkdtempSync(join(tmpdir(), 'vellumine-plugins-'))
+    mkdirSync(join(pluginFolder, 'stubborn', 'rust'), { recursive: true })
+    symlinkSync(join(dirname(executable), 'test-helpers', 'plugin_test_helper'), join(pluginFolder, 'stubborn', 'rust', 'ignores_term'))
+    const desktop = await startDesktop({ settings: { pluginPath: pluginFolder } })
+    let plugin
     try {
       const { program, list, session } = desktop
       await listStarted(list)
@@ -80,6 +85,11 @@ describe('a call that waits on the outside world', () => {
       await fetchTitles(list, server, 4)
       await waitFor('the fetches to reach the server', async () => server.accepted() >= 4).catch(withOutputOf(program))
       assert.equal(await titlesAnswered(list), 0)
+      await list.evaluate(() => {
+        void window.__vellumine.invoke('invoke_external_plugin', { pluginId: 'stubborn', pluginName: 'ignores_term', cmd: 'go', payload: null })
+      })
+      const noted = join(session.folders.data, 'com.marn.Vellumine', 'helper.pid')
+      plugin = await waitFor('the plugin to run', async () => Number(readFileSync(noted, 'utf8')) || undefined).catch(withOutputOf(program))
 
       const sent = Date.now()
       program.child.kill('SIGTERM')
@@ -89,9 +99,13 @@ describe('a call that waits on the outside world', () => {
       const settings = JSON.parse(readFileSync(join(session.folders.data, 'com.marn.Vellumine', 'settings.json'), 'utf8'))
       assert.equal(settings.maxHistoryItems, 321)
       assert.deepEqual(readdirSync(session.folders.runtime).filter((name) => name.endsWith('.lock')), [])
+      assert.ok(!isRunning(plugin), 'the plugin ended with the program')
     } finally {
       await desktop.stop()
       await server.stop()
+      // Left running only when the program failed to end it.
+      if (plugin && isRunning(plugin)) process.kill(plugin, 'SIGKILL')
+      rmSync(pluginFolder, { recursive: true, force: true })
     }
   })
 
