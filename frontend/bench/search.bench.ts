@@ -1,5 +1,7 @@
-// Times `searchItems` over a large history: fills BENCH_ROWS (default 100,000) mixed rows, then runs
-// each query BENCH_RUNS times (default 60) and prints one "key: value unit" line per figure.
+// Times `searchItems` (a page of cards and the total) over a large history: at each of BENCH_SIZES rows
+// (default 10,000, 100,000 and 300,000 mixed rows; BENCH_ROWS for one size), runs each query BENCH_RUNS
+// times (default 60) and prints one "key: value unit" line per figure, among them a rare word and a
+// common one.
 // Run: npx vite-node bench/search.bench.ts   (progress goes to stderr, figures to stdout)
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -14,7 +16,10 @@ import { useRetentionSettings } from '@/services/retentionSettings'
 import { FakeTransport } from '../tests/support/fakeTransport'
 import { openSqlite, serveSql, type SqliteDatabase } from '../tests/support/sqliteTransport'
 
-const ROWS = Number(process.env.BENCH_ROWS ?? 100_000)
+const SIZES = (process.env.BENCH_ROWS ?? process.env.BENCH_SIZES ?? '10000,100000,300000').split(',').map(Number)
+const LARGEST = Math.max(...SIZES)
+const RARE = 'zanzibar'
+const COMMON = 'error'
 const RUNS = Number(process.env.BENCH_RUNS ?? 60)
 const WARMUP = 5
 const PAGE = 10
@@ -40,10 +45,11 @@ const CODE = [
 ]
 
 /** A year of history at a few copies an hour, with the list's mix of kinds, tags and rows on top. */
-function fill(db: SqliteDatabase): void {
-  const tagIds = Array.from({ length: 12 }, (_, i) =>
-    Number(db.prepare('INSERT INTO tags (name, color, created_at) VALUES (?, ?, ?)').run(`tag ${i}`, '#3366ff', i).lastInsertRowid),
-  )
+function fill(db: SqliteDatabase, from: number, to: number): void {
+  if (from === 0) {
+    for (let i = 0; i < 12; i++) db.prepare('INSERT INTO tags (name, color, created_at) VALUES (?, ?, ?)').run(`tag ${i}`, '#3366ff', i)
+  }
+  const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((tag) => tag.id)
   const insert = db.prepare(
     'INSERT INTO clipboard_items (content, link_title, chars, copy_time, is_topped, top_time, type, file_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
   )
@@ -51,13 +57,13 @@ function fill(db: SqliteDatabase): void {
   const start = Date.UTC(2024, 0, 1)
   const year = 365 * 24 * 3_600_000
   db.transaction(() => {
-    for (let i = 0; i < ROWS; i++) {
-      const copyTime = Math.floor(start + (i / ROWS) * year + random() * 60_000)
+    for (let i = from; i < to; i++) {
+      const copyTime = Math.floor(start + (i / LARGEST) * year + random() * 60_000)
       const topTime = random() < 0.0003 ? copyTime + 1000 : null
       const kind = random()
       let row: [string | null, string | null, number | null, string, string | null]
       if (kind < 0.55) {
-        const text = words(1 + Math.floor(random() ** 3 * 300))
+        const text = words(1 + Math.floor(random() ** 3 * 300)) + (random() < 0.001 ? ` ${RARE}` : '')
         row = [text, null, text.length, 'text', null]
       } else if (kind < 0.7) {
         const code = `${pick(CODE)}\n// ${words(3)}`
@@ -123,51 +129,80 @@ async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<
   return { db, stop: async () => { await program.stop(); await session.stop() } }
 }
 
+/** Waits until the search index holds every row; answers false where the program has none. */
+async function indexBuilt(db: SqliteDatabase): Promise<boolean> {
+  const progress = () => db.prepare("SELECT name FROM sqlite_master WHERE name = 'clipboard_search_progress'").get()
+  // The list page makes it as it starts.
+  for (let waited = 0; !progress(); waited += 100) {
+    if (waited > 10_000) return false
+    await new Promise((resolve) => setTimeout(resolve, 100))
+  }
+  const built = () => (db.prepare('SELECT indexed_to >= build_to AS built FROM clipboard_search_progress').get() as { built: number }).built
+  while (!built()) await new Promise((resolve) => setTimeout(resolve, 100))
+  return true
+}
+
+async function measureAt(size: number, history: ClipboardDB, db: SqliteDatabase): Promise<void> {
+  // What the list sends: its reset filter plus the page size.
+  const list: SearchFilter = { content: '', selectTypes: [], excludeText: '', exactMatch: false, sortField: 'time', sortOrder: 'desc', pageSize: PAGE }
+  const ordered = (depth: number) =>
+    (db.prepare('SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC LIMIT 1 OFFSET ?').get(depth) as { id: number }).id
+  const depths = [100, 1_000, 10_000, Math.floor(size / 2), size - 2 * PAGE].filter((d) => d < size)
+  const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((t) => t.id)
+  const key = (name: string) => `rows_${size}_${name}`
+
+  console.error(`measuring at ${size} rows...`)
+  await measure(key('search_first_page'), history, [list])
+  await measure(key('search_later_page'), history, depths.map((depth) => ({ ...list, lastItemId: ordered(depth) })))
+  await measure(key('search_rare_word'), history, [{ ...list, content: RARE }])
+  await measure(key('search_common_word'), history, [{ ...list, content: COMMON }])
+  await measure(key('search_content'), history, ['error', 'example.org/café', '50%', 'Documents/report'].map((content) => ({ ...list, content })))
+  await measure(key('search_tag'), history, tagIds.map((tagId) => ({ ...list, tagId })))
+}
+
 async function main(): Promise<void> {
   const folder = mkdtempSync(join(tmpdir(), 'vellumine-bench-'))
-  let db: SqliteDatabase
-  let stopHost = async () => {}
-  if (process.env.BENCH_THROUGH_HOST) {
-    console.error(`filling ${ROWS} rows...`)
-    const host = await throughHost((created) => {
-      // The schema first, as a window creates it, then the rows.
-      for (const statement of CREATE_TABLES) created.exec(statement)
-      fill(created)
-    })
-    db = host.db
-    stopHost = host.stop
-  } else {
-    db = openSqlite(join(folder, 'clipboard.db'))
-  }
+  useRetentionSettings({ getDataRetentionDays: async () => 0, getMaxHistoryItems: async () => 0, getImageFolder: async () => folder })
   try {
-    if (!process.env.BENCH_THROUGH_HOST) {
+    if (process.env.BENCH_THROUGH_HOST) {
+      // One size a run (scripts/bench runs one per size): the program is started over its history.
+      const size = SIZES[0]
+      console.error(`filling ${size} rows...`)
+      const host = await throughHost((created) => {
+        // The schema first, as a window creates it, then the rows.
+        for (const statement of CREATE_TABLES) created.exec(statement)
+        fill(created, 0, size)
+      })
+      try {
+        const history = await ClipboardDB.getInstance()
+        // A history made before the index was: the program indexes it in steps after its start.
+        const started = performance.now()
+        if (await indexBuilt(host.db)) console.log(`rows_${size}_search_index_built_after_start: ${(performance.now() - started).toFixed(0)} ms`)
+        await measureAt(size, history, host.db)
+      } finally {
+        host.db.close()
+        await host.stop()
+      }
+      return
+    }
+    const db = openSqlite(join(folder, 'clipboard.db'))
+    try {
       const transport = serveSql(new FakeTransport(), db).on('plugin:log|log', () => null)
       // The bench makes tens of thousands of calls; keep none of them.
       transport.calls.push = () => 0
       setTransport(transport)
+      const history = await ClipboardDB.getInstance()
+      let filled = 0
+      for (const size of [...SIZES].sort((a, b) => a - b)) {
+        console.error(`filling ${size} rows...`)
+        fill(db, filled, size)
+        filled = size
+        await measureAt(size, history, db)
+      }
+    } finally {
+      db.close()
     }
-    useRetentionSettings({ getDataRetentionDays: async () => 0, getMaxHistoryItems: async () => 0, getImageFolder: async () => folder })
-    const history = await ClipboardDB.getInstance()
-    if (!process.env.BENCH_THROUGH_HOST) {
-      console.error(`filling ${ROWS} rows...`)
-      fill(db)
-    }
-
-    // What the list sends: its reset filter plus the page size.
-    const list: SearchFilter = { content: '', selectTypes: [], excludeText: '', exactMatch: false, sortField: 'time', sortOrder: 'desc', pageSize: PAGE }
-    const ordered = (depth: number) =>
-      (db.prepare('SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC LIMIT 1 OFFSET ?').get(depth) as { id: number }).id
-    const depths = [100, 1_000, 10_000, Math.floor(ROWS / 2), ROWS - 2 * PAGE].filter((d) => d < ROWS)
-    const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((t) => t.id)
-
-    console.error('measuring...')
-    await measure('search_first_page', history, [list])
-    await measure('search_later_page', history, depths.map((depth) => ({ ...list, lastItemId: ordered(depth) })))
-    await measure('search_content', history, ['error', 'example.org/café', '50%', 'Documents/report'].map((content) => ({ ...list, content })))
-    await measure('search_tag', history, tagIds.map((tagId) => ({ ...list, tagId })))
   } finally {
-    db.close()
-    await stopHost()
     rmSync(folder, { recursive: true, force: true })
   }
 }

@@ -71,7 +71,7 @@ namespace {
 constexpr std::string_view kTarget = "vellumine_lib::lib";
 // The program ends within 3 s of a quit, a restart or a signal: first the list page has a moment to
 // store what it was sent (the rest is kept for the next start), then what the tasks have not finished
-// is abandoned, with the rest of the end still to come in that time.
+// is abandoned, leaving the rest of that time to the pages' last words and the teardown.
 constexpr std::chrono::milliseconds kPageStoringBound{1000};
 constexpr std::chrono::milliseconds kCommandsMayEndWithin{1500};
 

@@ -70,6 +70,7 @@ public:
     SingleInstance &singleInstance() { return singleInstance_; }
     i18n::I18nState &languages() { return languages_; }
     tray::Tray &tray() { return *tray_; }
+    host::GlobalShortcutService &globalShortcuts() { return *globalShortcuts_; }
     i18n::LoaderContext languageLoader();
     // Setup's first step: the start-up entry, launched with these arguments.
     void registerAutostart(std::vector<std::string> launchArguments);

@@ -5,6 +5,7 @@
 #include "lib/application.h"
 #include "listener/listener_commands.h"
 #include "windows/builder.h"
+#include "windows/wake_shortcut.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +23,8 @@ void setupApp(Application &application)
     listener::startClipboardListener(application.handle());
     i18n::init_languages(application.languageLoader(), application.languages());
     application.tray().build();
+    // The page registers its shortcuts only once it has loaded; a press meanwhile is kept.
+    windows::holdWakeShortcut(application.handle(), application.globalShortcuts());
     try {
         windows::buildMainWindow(application.handle());
     } catch (const std::exception &error) {

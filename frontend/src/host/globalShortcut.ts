@@ -36,8 +36,18 @@ function ensureListening(): Promise<Unlisten> {
 export async function register(shortcuts: string | string[], handler: ShortcutHandler): Promise<void> {
   const list = Array.isArray(shortcuts) ? shortcuts : [shortcuts]
   await ensureListening()
-  await invoke('plugin:global-shortcut|register', { shortcuts: list })
+  // In place before the host answers: a press it kept for this window comes right after.
+  const before = list.map((shortcut) => [shortcut, handlers.get(shortcut)] as const)
   for (const shortcut of list) handlers.set(shortcut, handler)
+  try {
+    await invoke('plugin:global-shortcut|register', { shortcuts: list })
+  } catch (error) {
+    for (const [shortcut, previous] of before) {
+      if (previous) handlers.set(shortcut, previous)
+      else handlers.delete(shortcut)
+    }
+    throw error
+  }
 }
 
 /** Frees accelerators, whichever window registered them; unknown ones are passed over. */

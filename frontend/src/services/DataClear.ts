@@ -58,20 +58,65 @@ export class DataClear {
     logInfo('停止自动清理数据任务')
   }
 
-  /** One pass: the age rule, then the count rule. Never throws. */
+  /** The rest of a large cut, deleted a step at a time after the pass that found it. */
+  private cutting: Promise<void> | undefined
+
+  /**
+   * One pass: the age rule, then the count rule. Never throws. It answers after one step of each:
+   * what more is due goes on a step at a time, and a pass meanwhile leaves it to that.
+   */
   async dataClear(): Promise<void> {
+    if (this.cutting) return
     try {
       const db = await ClipboardDB.getInstance()
-      const expired = await db.clearClipboardItems(this.dataRetentionDays)
-      const surplus = await db.clearHistoryItems(this.maxHistoryItems)
-      if (expired + surplus > 0) {
-        logInfo(
-          `清理历史数据完成，成功删除${expired}条超过保留时长的数据，删除${surplus}条超过保留条数限制的数据，` +
-            `保留时长：${this.dataRetentionDays}天，保留条数：${this.maxHistoryItems}条`,
-        )
-      }
+      const first = await this.clearStep(db)
+      if (!first.more) return this.logCut(first)
+      this.cutting = this.clearRest(db, first).finally(() => {
+        this.cutting = undefined
+      })
     } catch (err) {
       logError(`数据清理异常:${errorText(err)}`)
     }
   }
+
+  /** Resolves once no cut is going on. */
+  async cutDone(): Promise<void> {
+    while (this.cutting) await this.cutting
+  }
+
+  private async clearStep(db: ClipboardDB): Promise<Cut> {
+    const expired = await db.clearClipboardItems(this.dataRetentionDays)
+    const surplus = await db.clearHistoryItems(this.maxHistoryItems)
+    return { expired: expired.removed, surplus: surplus.removed, more: expired.more || surplus.more }
+  }
+
+  private async clearRest(db: ClipboardDB, first: Cut): Promise<void> {
+    const cut = { ...first }
+    try {
+      while (cut.more) {
+        const step = await this.clearStep(db)
+        cut.expired += step.expired
+        cut.surplus += step.surplus
+        cut.more = step.more
+      }
+    } catch (err) {
+      logError(`数据清理异常:${errorText(err)}`)
+    }
+    this.logCut(cut)
+  }
+
+  private logCut({ expired, surplus }: Cut): void {
+    if (expired + surplus === 0) return
+    logInfo(
+      `清理历史数据完成，成功删除${expired}条超过保留时长的数据，删除${surplus}条超过保留条数限制的数据，` +
+        `保留时长：${this.dataRetentionDays}天，保留条数：${this.maxHistoryItems}条`,
+    )
+  }
+}
+
+/** Rows a pass deleted by each rule, and whether more are due. */
+interface Cut {
+  expired: number
+  surplus: number
+  more: boolean
 }

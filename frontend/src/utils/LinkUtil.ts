@@ -16,8 +16,12 @@ export async function fetchPageTitle(url: string): Promise<string | null> {
   return title === 'NotFound' ? null : title
 }
 
-/** Opens the address with the system's default handler; the caller is not told the outcome. */
-export function openLink(url: string): void {
-  // A refused address has nothing useful to report to whoever clicked it.
-  openUrl(url).catch(() => undefined)
+/** Opens the address with the system's default handler; answers whether one took it. Never rejects. */
+export async function openLink(url: string): Promise<boolean> {
+  try {
+    await openUrl(url)
+    return true
+  } catch {
+    return false
+  }
 }

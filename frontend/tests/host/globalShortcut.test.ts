@@ -67,6 +67,17 @@ describe('global shortcuts', () => {
     expect(await shortcuts.isRegistered('Ctrl+Alt+4')).toBe(false)
   })
 
+  test('a press the host sends before its answer to the registration reaches the new handler', async () => {
+    // As for a press the host kept while it held the shortcut for the page at start.
+    host.on('plugin:global-shortcut|register', () => {
+      press('Alt+C')
+      return null
+    })
+    const wake = vi.fn()
+    await shortcuts.register('Alt+C', wake)
+    expect(wake).toHaveBeenCalledOnce()
+  })
+
   test('after unregistering, presses no longer reach the handler', async () => {
     const handler = vi.fn()
     await shortcuts.register('Super+V', handler)

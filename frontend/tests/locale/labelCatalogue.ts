@@ -13,7 +13,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     'title',
     ...keys('chars linkNotTitle bindTagBtn justNow minutesAgo hoursAgo daysAgo'),
     ...group('contextMenu', 'copy onTop unTop filePreview copyFile openLink edit delete'),
-    ...keys('copySuccessMsg copyFailedMsg fileNotExistCopyFailedMsg bindSuccessMsg unBindSuccessMsg deleteSuccessMsg'),
+    ...keys('copySuccessMsg copyFailedMsg fileNotExistCopyFailedMsg openLinkFailedMsg bindSuccessMsg unBindSuccessMsg deleteSuccessMsg'),
     ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed saveItemFailedMsg'),
     ...keys('settingsResetMsg settingsTooLargeMsg settingsLeftAloneMsg settingsLinkMissingMsg historyLinkMissingMsg'),
     ...group(
@@ -123,7 +123,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
 
 /** How many keys the program reads from each section; guards the lists above against slips. */
 export const SECTION_KEY_COUNTS: Record<string, number> = {
-  list: 79,
+  list: 80,
   settings: 111,
   themeEditor: 70,
   pluginStore: 49, // with pluginPlatformLinux, which the Linux build adds, and the two catalogue failures

@@ -138,6 +138,29 @@ describe('count rule', () => {
     expect(left.map((row) => row.copy_time)).toEqual(kept)
   })
 
+  test.each([
+    ['the count rule', { maxHistoryItems: 100 }, 0, 100],
+    ['the age rule', { dataRetentionDays: 30 }, -31 * 24 * HOUR, 0],
+  ])('%s cuts thousands of rows in steps: the pass answers after one, a copy meanwhile is stored, the rest follows', async (_name, settings, age, kept) => {
+    const { db, clear, history } = await retention(settings)
+    db.prepare(
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2300)
+       INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row ' || i, 5, $start + i, 'text' FROM n`,
+    ).run({ start: Date.now() + age - 10_000 })
+    const removed: number[] = []
+    ;(await import('@/services/database/removedRows')).onRowsRemoved((ids) => removed.push(...ids))
+    const count = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get() as { n: number }).n
+    await clear.dataClear()
+    expect(count()).toBe(2300 - 500)
+    const copy = await history.saveClipboardItem('copied during the cut', 'text', null, Date.now())
+    await clear.cutDone()
+    const left = (db.prepare('SELECT id FROM clipboard_items ORDER BY copy_time DESC').all() as { id: number }[]).map((row) => row.id)
+    expect(left[0]).toBe(copy)
+    expect(left).toHaveLength(kept + (kept === 0 ? 1 : 0))
+    expect(new Set(removed).size).toBe(2301 - left.length)
+    expect(messages('info').filter((line) => line.startsWith('清理历史数据完成'))).toHaveLength(1)
+  })
+
   test('rows on top count toward the limit and go like the others', async () => {
     const { db, clear } = await retention({ maxHistoryItems: 1 })
     insertItem(db, { content: 'topped', copy_time: 1, top_time: 5 })

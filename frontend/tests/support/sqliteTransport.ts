@@ -59,6 +59,9 @@ export function numberPlaceholders(query: string): NumberedStatement & { stateme
       while (/\d/.test(query[j] ?? '')) j++
       use(j > i + 1 ? Number(query.slice(i + 1, j)) : highest + 1)
       i = j
+    } else if (c === ';' && insideTriggerBody(current.sql)) {
+      put(c)
+      i++
     } else if (c === ';') {
       sql += c
       if (current.sql.trim()) statements.push(current)
@@ -71,6 +74,11 @@ export function numberPlaceholders(query: string): NumberedStatement & { stateme
   }
   if (current.sql.trim()) statements.push(current)
   return { sql, numbers, statements }
+}
+
+/** A trigger's body holds statements of its own: the ";" after its END ends it, as SQLite reads it. */
+function insideTriggerBody(statement: string): boolean {
+  return /^\s*CREATE\s+(TEMP\s+|TEMPORARY\s+)?TRIGGER\b/i.test(statement) && !/\bEND\s*$/i.test(statement)
 }
 
 /** A JSON value as the host binds it: integers as INTEGER, booleans as 1/0, objects as JSON text. */
@@ -100,11 +108,12 @@ function bindings(statement: NumberedStatement, values: unknown[]): Record<numbe
 }
 
 // Every statement of the query in turn, sharing the values: the rows of all of them, or the
-// changes summed and the last insert's id.
+// changes summed and the last insert's id. A query that fails leaves no transaction it began open.
 function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: boolean): unknown {
   const values = (args.values as unknown[] | undefined) ?? []
   const rows: Record<string, unknown>[] = []
   const result = { rowsAffected: 0, lastInsertId: 0 }
+  const wasInTransaction = db.inTransaction
   try {
     for (const numbered of numberPlaceholders(String(args.query)).statements) {
       const params = bindings(numbered, values)
@@ -119,6 +128,7 @@ function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: bool
       }
     }
   } catch (err) {
+    if (!wasInTransaction && db.inTransaction) db.exec('ROLLBACK')
     // The host answers the SQLite message as the error text.
     throw err instanceof Error ? err.message : String(err)
   }

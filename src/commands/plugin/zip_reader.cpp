@@ -1,10 +1,14 @@
 #include "commands/plugin/zip_reader.h"
 
+#include "host/services/readable_file.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace vellumine::commands::plugin {
 
@@ -18,16 +22,22 @@ ZipReader::ZipReader() : archive_(archive_read_new())
 ZipReader::~ZipReader()
 {
     archive_read_free(archive_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 std::unique_ptr<ZipReader> ZipReader::openFile(const std::string &path)
 {
-    // A named pipe or a device would hold the reading thread for as long as it stays open.
-    std::error_code failure;
-    if (!std::filesystem::is_regular_file(path, failure))
-        throw std::runtime_error(failure ? failure.message() : "not a regular file");
+    // A named pipe or a device would hold the reading thread for as long as it stays open: what is
+    // read is what was checked, opened without waiting.
+    host::ReadableFile file(path);
+    if (file.error())
+        throw std::runtime_error(std::system_category().message(file.error()));
+    if (!file.isRegular())
+        throw std::runtime_error("not a regular file");
     std::unique_ptr<ZipReader> reader(new ZipReader());
-    if (archive_read_open_filename(reader->archive_, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+    reader->fd_ = file.release();
+    if (archive_read_open_fd(reader->archive_, reader->fd_, 64 * 1024) != ARCHIVE_OK)
         reader->fail();
     return reader;
 }

@@ -43,6 +43,7 @@ private:
 
     utils::ThreadUtf8Locale locale_;
     ::archive *archive_ = nullptr;
+    int fd_ = -1; // of the file read, when it is one
 };
 
 } // namespace vellumine::commands::plugin

@@ -2,12 +2,17 @@
 
 #include "host/command_error.h"
 #include "host/event_bus.h"
+#include "host/log.h"
 #include "host/services/accelerator.h"
 #include "platform/key_grabber.h"
+
+#include <algorithm>
 
 namespace vellumine::host {
 
 namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::host::global_shortcut";
 
 std::string quoted(const std::string &accelerator)
 {
@@ -42,6 +47,41 @@ void GlobalShortcutService::registerShortcuts(const std::vector<std::string> &ac
         }
         throw;
     }
+    deliverHeldPress(windowLabel, done);
+}
+
+bool GlobalShortcutService::holdFor(const std::string &accelerator, const QString &windowLabel)
+{
+    const platform::KeyCombo combo = parseAccelerator(accelerator);
+    if (registrations_.contains(combo))
+        return false;
+    try {
+        const int grabId = grabber_.grab(combo);
+        registrations_.emplace(combo, Registration{grabId, accelerator, windowLabel, true});
+        return true;
+    } catch (const platform::KeyGrabError &) {
+        return false;
+    }
+}
+
+void GlobalShortcutService::deliverHeldPress(const QString &windowLabel, const std::vector<platform::KeyCombo> &registered)
+{
+    const auto waiting = heldPresses_.find(windowLabel);
+    if (waiting == heldPresses_.end() || std::find(registered.begin(), registered.end(), waiting->second) == registered.end())
+        return;
+    const Registration &registration = registrations_.at(waiting->second);
+    heldPresses_.erase(waiting);
+    // Delivered after the page's registration has answered, as a press and its release.
+    send(registration, platform::KeyState::Pressed);
+    send(registration, platform::KeyState::Released);
+}
+
+void GlobalShortcutService::send(const Registration &registration, platform::KeyState state)
+{
+    events_.emitTo(registration.windowLabel, kShortcutEvent,
+                   {{"shortcut", registration.accelerator},
+                    {"id", registration.grabId},
+                    {"state", state == platform::KeyState::Pressed ? "Pressed" : "Released"}});
 }
 
 platform::KeyCombo GlobalShortcutService::registerOne(const std::string &accelerator, const QString &windowLabel)
@@ -79,6 +119,8 @@ void GlobalShortcutService::unregisterShortcuts(const std::vector<std::string> &
         const auto it = registrations_.find(combo);
         if (it == registrations_.end())
             continue;
+        if (it->second.held && it->second.pressedWhileHeld)
+            heldPresses_[it->second.windowLabel] = combo;
         grabber_.release(it->second.grabId);
         registrations_.erase(it);
     }
@@ -91,13 +133,17 @@ bool GlobalShortcutService::isRegistered(const std::string &accelerator) const
 
 void GlobalShortcutService::onKey(int grabId, platform::KeyState state)
 {
-    for (const auto &[combo, registration] : registrations_) {
+    for (auto &[combo, registration] : registrations_) {
         if (registration.grabId != grabId)
             continue;
-        events_.emitTo(registration.windowLabel, kShortcutEvent,
-                       {{"shortcut", registration.accelerator},
-                        {"id", grabId},
-                        {"state", state == platform::KeyState::Pressed ? "Pressed" : "Released"}});
+        if (registration.held) {
+            if (state == platform::KeyState::Pressed && !registration.pressedWhileHeld) {
+                registration.pressedWhileHeld = true;
+                logInfo(kTarget, "shortcut \"" + registration.accelerator + "\" pressed before its window registered it");
+            }
+            return;
+        }
+        send(registration, state);
         return;
     }
 }

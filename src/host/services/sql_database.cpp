@@ -240,6 +240,20 @@ SqlExecuteResult SqlDatabase::run(const std::string &query, const json &values, 
         throw std::runtime_error("the values must be an array");
 
     const std::lock_guard lock(mutex_);
+    // A query that fails halfway leaves no transaction it began open: the connection is every
+    // window's, and their next statements would run inside it.
+    const bool inTransactionBefore = sqlite3_get_autocommit(db_) == 0;
+    try {
+        return runLocked(query, bound, rows);
+    } catch (...) {
+        if (!inTransactionBefore && sqlite3_get_autocommit(db_) == 0)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+SqlExecuteResult SqlDatabase::runLocked(const std::string &query, const json &bound, json *rows)
+{
     SqlExecuteResult result;
     std::size_t nextPositional = 0;
     const char *rest = query.data();

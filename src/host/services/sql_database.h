@@ -39,6 +39,7 @@ private:
     void runOrFail(const std::filesystem::path &file, const char *statement);
     [[noreturn]] void closeAndFail(const std::filesystem::path &file, const std::string &message);
     SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows);
+    SqlExecuteResult runLocked(const std::string &query, const nlohmann::json &bound, nlohmann::json *rows);
 
     std::mutex mutex_;
     sqlite3 *db_ = nullptr;

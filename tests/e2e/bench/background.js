@@ -1,6 +1,7 @@
 // What each background effect costs: the CPU share of the program's processes with the list and
 // the settings windows shown, each effect against none in the same run, and how many frames a
-// second each window's effect draws. Medians over BENCH_RUNS rounds of every effect.
+// second each window's effect draws (and the list window's while it is hidden). Medians over
+// BENCH_RUNS rounds of every effect.
 // The program starts as a user starts it, with no engine flags; BENCH_ENGINE_FLAGS sets them
 // (BENCH_ENGINE_FLAGS=--disable-gpu starts it the way the tests do).
 import { startDesktop } from '../support/desktop.js'
@@ -87,6 +88,13 @@ try {
       fps.get(effect).settings.push(await framesPerSecond(settings))
     }
   }
+  // A hidden window draws nothing.
+  await select('star')
+  await invokeIn(list, 'plugin:window|hide', { label: 'list' })
+  await waitFor('the list window hidden', async () => (await invokeIn(list, 'plugin:window|is_visible', { label: 'list' })) === false)
+  await sleep(SETTLE_MS)
+  const hiddenFps = await framesPerSecond(list)
+
   const none = percentile(cpu.get('none'), 0.5)
   for (const effect of EFFECTS) {
     const key = effect.replace(/-/g, '_')
@@ -98,6 +106,7 @@ try {
       printFigure(`${key}_settings_fps`, percentile(fps.get(effect).settings, 0.5), 'fps')
     }
   }
+  printFigure('star_hidden_list_fps', hiddenFps, 'fps')
 } finally {
   await desktop.stop()
 }

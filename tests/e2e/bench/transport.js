@@ -2,12 +2,14 @@
 // - a burst of ten 5 MB copies 200 ms apart: how many were stored, the memory of the host and of the
 //   list page's renderer at the start, at their highest and a minute after the last copy, and the
 //   slowest call of the list page (one every 50 ms) and of another window (back to back) meanwhile;
+// - the first large copy after a start (see firstCopy.js), over BENCH_FIRST_COPY_STARTS fresh starts;
 // - 5 MB, 20 MB and 1 MiB emoji-only copies one at a time: time to the stored row, the longest
 //   stall of the list page's main thread (a 20 ms timer) until the new card is drawn, and the
 //   slowest call of another window while each travels.
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { firstLargeCopyStall } from './firstCopy.js'
 import { longestStall } from './longestStall.js'
 import { rendererOf, residentMb } from './processMemory.js'
 import { slowestCall } from './slowestCall.js'
@@ -18,6 +20,7 @@ const BURST_GAP_MS = Number(process.env.BENCH_BURST_GAP_MS ?? 200)
 const SETTLED_AFTER_MS = Number(process.env.BENCH_SETTLED_AFTER_MS ?? 60000)
 const LARGE_COPIES = Number(process.env.BENCH_LARGE_COPIES ?? 3)
 const STALL_TIMER_MS = 20
+const FIRST_COPY_STARTS = Number(process.env.BENCH_FIRST_COPY_STARTS ?? 3)
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const words = 'the quick brown fox jumps over the lazy dog and keeps on running through the field\n'
@@ -35,6 +38,12 @@ const emojiTextOf = (head, bytes) => {
   }
   return parts.join('')
 }
+
+const firstStalls = []
+for (let i = 0; i < FIRST_COPY_STARTS; i++) firstStalls.push(await firstLargeCopyStall())
+printFigure('first_copy_cjk_1mib_list_stall_ms_p50', percentile(firstStalls, 0.5), 'ms')
+printFigure('first_copy_cjk_1mib_list_stall_ms_max', Math.max(...firstStalls), 'ms')
+if (process.env.BENCH_FIRST_COPY_ONLY) process.exit(0)
 
 // The list window is shown, as a user looking at it would have it: a hidden page lays out nothing.
 const desktop = await startDesktop({ settings: { autoHideWindow: false } })

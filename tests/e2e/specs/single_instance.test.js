@@ -23,7 +23,7 @@ function startAgain(session, args = []) {
   second.stdout.setEncoding('utf8').on('data', (text) => { stdout += text })
   second.stderr.setEncoding('utf8').on('data', (text) => { stderr += text })
   // Once its output has all been read, which can be after the exit.
-  return new Promise((resolve) => second.once('close', (code) => resolve({ code, stdout, stderr })))
+  return new Promise((resolve) => second.once('close', (code, signal) => resolve({ code, signal, stdout, stderr })))
 }
 
 const isVisible = (page) => invokeIn(page, 'plugin:window|is_visible', { label: 'list' })
@@ -94,7 +94,7 @@ describe('single instance', () => {
     } finally {
       process.kill(program.child.pid, 'SIGCONT')
     }
-    assert.equal(result.code, 1, result.stderr)
+    assert.equal(result.code, 1, `signal ${result.signal}: ${result.stderr}`)
     assert.match(result.stderr, new RegExp(`^Vellumine is already running \\(process ${program.child.pid}\\) but did not answer within \\d+ seconds; nothing was started\\.$`, 'm'))
     // No log line: it built nothing.
     assert.equal(result.stdout, '')
@@ -184,7 +184,7 @@ describe('a running instance of the previous version', () => {
     } finally {
       process.kill(older.pid, 'SIGCONT')
     }
-    assert.equal(result.code, 1, result.stderr)
+    assert.equal(result.code, 1, `signal ${result.signal}: ${result.stderr}`)
     assert.match(result.stderr, new RegExp(`^Vellumine is already running \\(process ${older.pid}\\) but did not answer within \\d+ seconds; nothing was started\\.$`, 'm'))
     assert.equal(result.stdout, '')
   })

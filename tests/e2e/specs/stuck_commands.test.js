@@ -4,13 +4,13 @@ import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawnSync } from 'node:child_process'
 import { join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { executable, invokeIn, waitFor, withOutputOf } from '../support/program.js'
-import { endProcesses, isRunning, processesRunning } from '../support/processes.js'
+import { endProcesses, isRunning, processesRunning, processesWithEnvironment } from '../support/processes.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 // Takes every connection on 127.0.0.1 and never answers; counts them.
@@ -169,7 +169,12 @@ describe('restart from the tray menu', () => {
       const endedWithin = Date.now() - clicked
       assert.ok(endedWithin < 3000, `ended ${endedWithin} ms after the click`)
       const withOutput = withOutputOf(program)
-      newProcess = await waitFor('the restarted program', async () => processesRunning(executable).find((id) => id !== program.child.pid)).catch(withOutput)
+      // This session's program only: other spec files run programs of their own meanwhile.
+      const restarted = () => {
+        const ofThisSession = processesWithEnvironment(`XDG_DATA_HOME=${desktop.session.folders.data}`)
+        return processesRunning(executable).find((id) => id !== program.child.pid && ofThisSession.includes(id))
+      }
+      newProcess = await waitFor('the restarted program', async () => restarted()).catch(withOutput)
       const starts = () => program.output.join('').split('列表页面初始化完成').length - 1
       await waitFor('the restarted program to set up', async () => starts() >= 2).catch(withOutput)
       assert.ok(isRunning(newProcess), 'the restarted program goes on')
@@ -195,7 +200,9 @@ exec strace -f -qq --seccomp-bpf -o /dev/null -P '${hungPath}' -e trace=%stat,%f
     return wrapper
   }
 
-  test("a file row's stalled stat leaves a text copied meanwhile stored and the page's other calls answered", async () => {
+  const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
+
+  test("a file row's stalled stat leaves a text copied meanwhile stored and the page's other calls answered", { skip: noStrace }, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'vellumine-hung-'))
     const hung = join(folder, 'on-a-hung-mount.txt')
     writeFileSync(hung, 'x')

@@ -6,9 +6,9 @@ import type { CanvasPace } from './canvasEffect'
 // drift, embers and shooting stars need the most. The soft effects draw into a smaller canvas that
 // the page scales up; the stars stay sharp.
 export const EFFECT_PACES = {
-  star: { framesPerSecond: 5, scale: 1 },
+  star: { framesPerSecond: 4, scale: 1 },
   starrySky: { framesPerSecond: 6, scale: 1 },
-  orb: { framesPerSecond: 5, scale: 0.25 },
+  orb: { framesPerSecond: 4, scale: 0.25 },
   aurora: { framesPerSecond: 6, scale: 0.0625 },
   // Moved by the page, no canvas.
   ember: { framesPerSecond: 6, scale: 1 },

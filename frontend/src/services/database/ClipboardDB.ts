@@ -7,10 +7,34 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { countStatement, earlierPageStatement, itemColumns, pageStatement, type OrderKeys, type Statement } from './searchStatements'
+import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, indexCanFind, searchIndexBuilt } from './searchIndex'
+import {
+  countStatement,
+  earlierPageStatement,
+  FEW_MATCHES,
+  itemColumns,
+  pageStatement,
+  type OrderKeys,
+  type SearchPlan,
+  type Statement,
+} from './searchStatements'
 import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
+
+/**
+ * The most rows one retention step deletes: a cut of tens of thousands goes in steps, each of them
+ * short, so the list's own calls (a copy's row among them) are never held behind it for long.
+ */
+export const RETENTION_STEP_ROWS = 500
+
+/** What one retention step did: how many rows went, and whether more are due. */
+export interface RetentionStep {
+  removed: number
+  more: boolean
+}
+
+const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
 
 /** The history database of this window: items, tags, their bindings and the installed plugins. */
 export class ClipboardDB {
@@ -18,6 +42,11 @@ export class ClipboardDB {
   private static initialising: Promise<void> | undefined
 
   private db: Database | undefined
+  /** The search index was made (or found); without it every search runs on the rows themselves. */
+  private searchIndexMade = false
+  /** Every row is in the search index; once true, it stays so. */
+  private searchIndexReady = false
+  private searchIndexBuilding: Promise<void> | undefined
 
   private constructor() {}
 
@@ -60,6 +89,44 @@ export class ClipboardDB {
       logError(`[数据库进程] 数据库表初始化失败:${errorText(err)}`)
       throw err
     }
+    try {
+      await createSearchIndex(this.conn)
+      this.searchIndexMade = true
+      this.searchIndexReady = await searchIndexBuilt(this.conn)
+    } catch (err) {
+      // Searches still work, on the rows themselves.
+      logError(`[数据库进程] 搜索索引创建失败:${errorText(err)}`)
+    }
+  }
+
+  /**
+   * Puts the rows of an older history into the search index, a few hundred at a time, so that no
+   * step holds the database for long; searches use the index once it holds every row.
+   */
+  buildSearchIndex(): Promise<void> {
+    if (!this.searchIndexMade || this.searchIndexReady) return Promise.resolve()
+    this.searchIndexBuilding ??= (async () => {
+      try {
+        while (!(await buildSearchIndexStep(this.conn)));
+        this.searchIndexReady = true
+      } catch (err) {
+        logError(`[数据库进程] 搜索索引创建失败:${errorText(err)}`)
+      } finally {
+        this.searchIndexBuilding = undefined
+      }
+    })()
+    return this.searchIndexBuilding
+  }
+
+  /** Whether searches may use the index: it holds every row (another window may have built it). */
+  private async searchIndexUsable(): Promise<boolean> {
+    if (!this.searchIndexMade || this.searchIndexReady) return this.searchIndexReady
+    try {
+      this.searchIndexReady = await searchIndexBuilt(this.conn)
+    } catch {
+      return false
+    }
+    return this.searchIndexReady
   }
 
   // ---- items
@@ -149,15 +216,18 @@ export class ClipboardDB {
    */
   async searchItems(filter: SearchFilter, options: RowReadOptions = {}, stillWanted: () => boolean = () => true): Promise<ItemPage> {
     try {
-      const count = countStatement(filter)
+      const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
+      const count = countStatement(filter, plan)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
       if (!total || !stillWanted()) return { total, items: [] }
 
+      const text = filter.content
+      plan.fewMatches = plan.indexed && typeof text === 'string' && text.trim() !== '' && indexCanFind(text) && total <= FEW_MATCHES
       const page = filter.firstItemId
-        ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options))
+        ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options, plan))
         : filter.lastItemId
-          ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options))
-          : pageStatement(filter, undefined, options)
+          ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options, plan))
+          : pageStatement(filter, undefined, options, plan)
       // The row the page was to start from is gone: there is nothing to go on from.
       if (!page || !stillWanted()) return { total, items: [] }
       const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
@@ -243,7 +313,7 @@ export class ClipboardDB {
     try {
       logInfo('[数据库进程] 正在清空数据库记录...')
       const images = await this.imagePaths()
-      await this.conn.execute('DELETE FROM clipboard_items')
+      await this.conn.execute(this.searchIndexMade ? DELETE_ALL_ROWS : 'DELETE FROM clipboard_items')
       logInfo('[数据库进程] 剪贴板内容清理完成')
       // The cleared list shows at once; its pictures and the file's free pages go after it.
       void this.tidyAfterClearing(images)
@@ -372,53 +442,50 @@ export class ClipboardDB {
 
   // ---- retention
 
-  /** Deletes the rows last copied more than DAYS calendar days ago; answers how many there were. */
-  async clearClipboardItems(days?: number): Promise<number> {
-    if (!(Number(days) > 0)) return 0
+  /**
+   * Deletes rows last copied more than DAYS calendar days ago: at most ATMOST of them, the oldest,
+   * so that a large cut never holds the database; answers how many went and whether more are due.
+   */
+  async clearClipboardItems(days?: number, atMost = RETENTION_STEP_ROWS): Promise<RetentionStep> {
+    if (!(Number(days) > 0)) return NOTHING_REMOVED
     const cutoff = expiryCutoff(Number(days), new Date())
-    const [{ count }] = await this.conn.select<{ count: number }[]>(
-      'SELECT COUNT(*) AS count FROM clipboard_items WHERE copy_time < $1',
-      [cutoff],
-    )
-    if (!count) return 0
-    logInfo('[数据库进程] 清理过期剪贴板条目')
-    await this.deleteImagesCopiedBefore(cutoff)
-    await this.deleteRowsCopiedBefore(cutoff)
-    return count
+    return this.deleteOldestCopiedBefore(cutoff, atMost, () => logInfo('[数据库进程] 清理过期剪贴板条目'))
   }
 
-  /** Keeps the newest MAX rows (and any sharing the last one's time); answers how many went. */
-  async clearHistoryItems(max?: number): Promise<number> {
-    if (!(Number(max) > 0)) return 0
+  /**
+   * Deletes rows beyond the newest MAX (those sharing the last one's time stay): at most ATMOST of
+   * them, the oldest; answers how many went and whether more are due.
+   */
+  async clearHistoryItems(max?: number, atMost = RETENTION_STEP_ROWS): Promise<RetentionStep> {
+    if (!(Number(max) > 0)) return NOTHING_REMOVED
     const pivot = await this.conn.select<{ copy_time: number }[]>(
       'SELECT copy_time FROM clipboard_items ORDER BY copy_time DESC LIMIT 1 OFFSET $1',
       [Number(max) - 1],
     )
-    if (pivot.length === 0) return 0
-    const pivotTime = pivot[0].copy_time
-    const [{ count }] = await this.conn.select<{ count: number }[]>(
-      'SELECT COUNT(*) AS count FROM clipboard_items WHERE copy_time < $1',
-      [pivotTime],
-    )
-    if (!count) return 0
-    await this.deleteImagesCopiedBefore(pivotTime)
-    await this.deleteRowsCopiedBefore(pivotTime)
-    return count
+    if (pivot.length === 0) return NOTHING_REMOVED
+    return this.deleteOldestCopiedBefore(pivot[0].copy_time, atMost)
   }
 
-  /** Deletes the rows copied before TIME and tells what shows rows which ones went. */
-  private async deleteRowsCopiedBefore(time: number): Promise<void> {
-    const gone = await this.conn.select<{ id: number }[]>('DELETE FROM clipboard_items WHERE copy_time < $1 RETURNING id', [time])
+  /**
+   * Deletes at most ATMOST of the rows copied before TIME, oldest first, and tells what shows rows
+   * which ones went. Saved pictures go first: should deleting the rows then fail, a later pass finds
+   * them again.
+   */
+  private async deleteOldestCopiedBefore(time: number, atMost: number, onSome?: () => void): Promise<RetentionStep> {
+    const due = await this.conn.select<{ id: number; type: string; file_path: string | null }[]>(
+      'SELECT id, type, file_path FROM clipboard_items WHERE copy_time < $1 ORDER BY copy_time, id LIMIT $2',
+      [time, atMost + 1],
+    )
+    if (due.length === 0) return NOTHING_REMOVED
+    onSome?.()
+    const step = due.slice(0, atMost)
+    await deleteSavedImages(step.filter((row) => row.type === 'image' && row.file_path !== null).map((row) => row.file_path as string))
+    const gone = await this.conn.select<{ id: number }[]>(
+      'DELETE FROM clipboard_items WHERE id IN (SELECT value FROM json_each($1)) RETURNING id',
+      [JSON.stringify(step.map((row) => row.id))],
+    )
     announceRowsRemoved(gone.map((row) => row.id))
-  }
-
-  /** Files first: should deleting the rows then fail, a later pass finds them again. */
-  private async deleteImagesCopiedBefore(time: number): Promise<void> {
-    const rows = await this.conn.select<{ file_path: string }[]>(
-      "SELECT file_path FROM clipboard_items WHERE type = 'image' AND copy_time < $1 AND file_path IS NOT NULL",
-      [time],
-    )
-    await deleteSavedImages(rows.map((row) => row.file_path))
+    return { removed: gone.length, more: due.length > atMost }
   }
 
   // ---- plugins

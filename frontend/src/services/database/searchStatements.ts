@@ -1,6 +1,7 @@
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
+import { indexCanFind, indexedCount, indexedRows, indexMatchesLike, indexPhrase } from './searchIndex'
 import { tagAggregateSql } from './tagAggregate'
 
 export interface Statement {
@@ -20,15 +21,32 @@ class Params {
 const isSet = (value: unknown): boolean => value !== undefined && value !== null
 const isUsableText = (value: unknown): value is string => typeof value === 'string' && value.trim() !== ''
 
+/** How the statements may find the rows a text search wants. */
+export interface SearchPlan {
+  /** The search index holds every row: the count reads it. */
+  indexed?: boolean
+  /**
+   * Few rows match: the page is read from the index's rows and sorted. Otherwise it walks the order's
+   * index and tests each row, which finds a page of a common word within a few dozen rows but would
+   * pass over nearly every row to find a rare one.
+   */
+  fewMatches?: boolean
+}
+
+/** At most this many matching rows make a search's page read from its matches (`fewMatches`). */
+export const FEW_MATCHES = 20_000
+
 interface Filters {
   conditions: string[]
   /** The tag filter's placeholder, reused by the page's tag aggregate. */
   tagParam?: string
+  /** The phrase's placeholder when the index alone answers the only condition. */
+  indexedPhrase?: string
 }
 
 // Both statements read `clipboard_items` alone: the tag filter is a subquery instead of a join, so
 // no grouping is needed and COUNT(*) counts distinct items.
-function filterConditions(filter: SearchFilter, params: Params): Filters {
+function filterConditions(filter: SearchFilter, params: Params, plan: SearchPlan): Filters {
   const conditions: string[] = []
   let tagParam: string | undefined
   if (filter.tagId) {
@@ -43,22 +61,45 @@ function filterConditions(filter: SearchFilter, params: Params): Filters {
   if (isSet(filter.maxLength)) conditions.push(`ci.chars <= ${params.add(filter.maxLength)}`)
   if (isSet(filter.startDate)) conditions.push(`ci.copy_time >= ${params.add(filter.startDate)}`)
   if (isSet(filter.endDate)) conditions.push(`ci.copy_time <= ${params.add(filter.endDate)}`)
+  const add = (value: unknown) => params.add(value)
+  // The index narrows the rows a text test runs on; where it finds exactly what the test does, the
+  // test itself is left out.
+  let indexedPhrase: string | undefined
+  const byIndex = (text: string) => {
+    if (!plan.indexed || !indexCanFind(text)) return undefined
+    const phrase = add(indexPhrase(text))
+    return { phrase, rows: `ci.id IN (${indexedRows(phrase)})` }
+  }
   if (isUsableText(filter.content)) {
-    if (filter.exactMatch) {
-      const text = params.add(filter.content)
-      conditions.push(`(ci.content = ${text} OR ci.file_path = ${text})`)
-    } else {
-      const contains = containsTest(filter.content, (value) => params.add(value))
-      conditions.push(`(${contains('ci.content')} OR ${contains('ci.file_path')})`)
+    const text = filter.content
+    const found = byIndex(text)
+    const test = () => {
+      if (!filter.exactMatch) {
+        const contains = containsTest(text, add)
+        return `${contains('ci.content')} OR ${contains('ci.file_path')}`
+      }
+      const value = add(text)
+      return `ci.content = ${value} OR ci.file_path = ${value}`
     }
+    if (!found) conditions.push(`(${test()})`)
+    else if (!filter.exactMatch && indexMatchesLike(text)) {
+      conditions.push(found.rows)
+      if (conditions.length === 1) indexedPhrase = found.phrase
+    } else conditions.push(`${found.rows} AND (${test()})`)
   }
   if (isUsableText(filter.excludeText)) {
-    const contains = containsTest(filter.excludeText, (value) => params.add(value))
-    conditions.push(
-      `(ci.content IS NULL OR NOT (${contains('ci.content')})) AND (ci.file_path IS NULL OR NOT (${contains('ci.file_path')}))`,
-    )
+    const text = filter.excludeText
+    const found = byIndex(text)
+    const test = () => {
+      const contains = containsTest(text, add)
+      return `(ci.content IS NULL OR NOT (${contains('ci.content')})) AND (ci.file_path IS NULL OR NOT (${contains('ci.file_path')}))`
+    }
+    if (!found) conditions.push(test())
+    else if (indexMatchesLike(text)) conditions.push(`NOT (${found.rows})`)
+    else conditions.push(`NOT (${found.rows}) OR (${test()})`)
   }
-  return { conditions, tagParam }
+  if (conditions.length > 1) indexedPhrase = undefined
+  return { conditions, tagParam, indexedPhrase }
 }
 
 function where(conditions: string[]): string {
@@ -76,6 +117,11 @@ const ascending = (filter: SearchFilter): boolean => filter.sortOrder === 'asc'
 function orderIndex(filter: SearchFilter): string {
   if (sortsByLength(filter)) return ascending(filter) ? ORDER_INDEXES.lengthAsc : ORDER_INDEXES.lengthDesc
   return ascending(filter) ? ORDER_INDEXES.timeAsc : ORDER_INDEXES.timeDesc
+}
+
+/** The INDEXED BY clause of a page query: none when it reads the few matches of a search instead. */
+function walkedIndex(filter: SearchFilter, plan: SearchPlan): string {
+  return plan.fewMatches ? '' : ` INDEXED BY ${orderIndex(filter)}`
 }
 
 /** Fixed fragments only: the sort field and direction never reach the SQL text. */
@@ -137,9 +183,10 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
 }
 
 /** The number of rows that pass the filters, as `total`. */
-export function countStatement(filter: SearchFilter): Statement {
+export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions } = filterConditions(filter, params)
+  const { conditions, indexedPhrase } = filterConditions(filter, params, plan)
+  if (indexedPhrase) return { sql: indexedCount(indexedPhrase), values: params.values }
   return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
@@ -170,14 +217,14 @@ export function itemColumns(alias: string, options: RowReadOptions = {}): string
  * One page of rows with their `tags_json`, after LAST when given. The page is chosen first and the
  * tags are aggregated for its rows only.
  */
-export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: RowReadOptions = {}): Statement {
+export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: RowReadOptions = {}, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, tagParam } = filterConditions(filter, params)
+  const { conditions, tagParam } = filterConditions(filter, params, { indexed: plan.fewMatches })
   if (last) conditions.unshift(continuation(last, filter, params))
   const limit = params.add(pageLimit(filter))
   const sql =
     `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json FROM (` +
-    `SELECT ${itemColumns('ci', options)} FROM clipboard_items ci INDEXED BY ${orderIndex(filter)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
+    `SELECT ${itemColumns('ci', options)} FROM clipboard_items ci${walkedIndex(filter, plan)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
     `) AS p ORDER BY ${orderBy('p', filter)}`
   return { sql, values: params.values }
 }
@@ -186,15 +233,15 @@ export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: R
  * The page of rows just before FIRST, in the page order, with their `tags_json`: what a list that
  * let go of its first cards reads when it is scrolled back up.
  */
-export function earlierPageStatement(filter: SearchFilter, first: OrderKeys, options: RowReadOptions = {}): Statement {
+export function earlierPageStatement(filter: SearchFilter, first: OrderKeys, options: RowReadOptions = {}, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, tagParam } = filterConditions(filter, params)
+  const { conditions, tagParam } = filterConditions(filter, params, { indexed: plan.fewMatches })
   const parts = precedingParts(first, filter, params)
   const limit = params.add(pageLimit(filter))
-  const index = orderIndex(filter)
+  const index = walkedIndex(filter, plan)
   const nearest = parts.map(
     (part) =>
-      `SELECT * FROM (SELECT ${itemColumns('ci', options)} FROM clipboard_items ci INDEXED BY ${index} ` +
+      `SELECT * FROM (SELECT ${itemColumns('ci', options)} FROM clipboard_items ci${index} ` +
       `${where([part, ...conditions])} ORDER BY ${reverseOrderBy('ci', filter)} LIMIT ${limit})`,
   )
   const sql =

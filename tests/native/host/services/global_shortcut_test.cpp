@@ -140,4 +140,63 @@ TEST_F(GlobalShortcuts, BadArgumentsFailWithReadableTexts)
               "plugin:global-shortcut|unregister missing required key shortcuts");
 }
 
+// The host holds the wake shortcut at start; the page then takes it over as it takes over any
+// shortcut it finds registered: is_registered, unregister, register.
+struct HeldCase {
+    const char *name;
+    bool pressedWhileHeld;
+    const char *takenOverAs;
+    std::vector<std::string> expectedStates;
+};
+
+class HeldShortcut : public GlobalShortcuts, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldShortcut, APressWhileHeldReachesThePageOnceItsRegistrationAnswers)
+{
+    const HeldCase &c = GetParam();
+    ASSERT_TRUE(service.holdFor("Alt+C", QStringLiteral("list")));
+    EXPECT_EQ(call("is_registered", {{"shortcut", "Alt+C"}}), true);
+    if (c.pressedWhileHeld) {
+        // Nobody listens yet: the press is kept, and a second one does not make two.
+        EXPECT_TRUE(press(kAltC).empty());
+        EXPECT_TRUE(press(kAltC).empty());
+    }
+
+    call("unregister", {{"shortcut", "Alt+C"}});
+    delivered.clear();
+    call("register", {{"shortcut", c.takenOverAs}});
+    QCoreApplication::processEvents();
+    std::vector<std::string> states;
+    for (const auto &event : delivered) {
+        if (event.payload.value("shortcut", "") != "Alt+C")
+            continue;
+        EXPECT_EQ(event.targetLabel, QStringLiteral("list"));
+        states.push_back(event.payload["state"]);
+    }
+    EXPECT_EQ(states, c.expectedStates);
+
+    // Delivered once: the next registration of the page finds nothing waiting.
+    call("unregister", {{"shortcut", c.takenOverAs}});
+    delivered.clear();
+    call("register", {{"shortcut", c.takenOverAs}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TakeOver, HeldShortcut,
+    ::testing::Values(HeldCase{"Pressed", true, "Alt+C", {"Pressed", "Released"}},
+                      HeldCase{"NotPressed", false, "Alt+C", {}},
+                      // A page that registers another shortcut gets no press of the one held.
+                      HeldCase{"PressedButAnotherRegistered", true, "Ctrl+Alt+1", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GlobalShortcuts, AShortcutAnotherProgramHoldsIsNotHeldAndThePageStillHearsWhy)
+{
+    grabber.holdByOtherProgram(kAltC);
+    EXPECT_FALSE(service.holdFor("Alt+C", QStringLiteral("list")));
+    EXPECT_EQ(call("is_registered", {{"shortcut", "Alt+C"}}), false);
+    EXPECT_EQ(callError("register", {{"shortcut", "Alt+C"}}), "shortcut \"Alt+C\" is already taken by another program");
+}
+
 } // namespace

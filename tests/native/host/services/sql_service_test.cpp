@@ -179,6 +179,19 @@ TEST_F(SqlCommands, ErrorsComeBackAsTheDatabaseText)
               "invalid args `values` for command `plugin:sql|execute`: invalid type: string \"x\", expected a sequence");
 }
 
+// A query that fails inside the transaction it began rolls it back: what it wrote is gone, and the
+// next caller's statements are not held in it. One begun by an earlier call stays the caller's.
+TEST_F(SqlCommands, AQueryThatFailsLeavesNoTransactionItBeganOpen)
+{
+    execute("CREATE TABLE t (x INTEGER UNIQUE)");
+    EXPECT_NE(executeError("BEGIN IMMEDIATE; INSERT INTO t VALUES (1); INSERT INTO t VALUES (1); COMMIT"), "(no error)");
+    EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t"), json::parse(R"([{"n": 0}])"));
+    execute("BEGIN; INSERT INTO t VALUES (2)");
+    EXPECT_NE(executeError("INSERT INTO t VALUES (2)"), "(no error)");
+    execute("COMMIT");
+    EXPECT_EQ(select("SELECT x FROM t"), json::parse(R"([{"x": 2}])"));
+}
+
 TEST_F(SqlCommands, ForeignKeysAreEnforced)
 {
     EXPECT_EQ(select("PRAGMA foreign_keys"), json::parse(R"([{"foreign_keys":1}])"));

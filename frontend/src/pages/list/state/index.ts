@@ -12,6 +12,7 @@ export {
   copySingleFile,
   deleteItem,
   isTagBound,
+  openItemLink,
   topItem,
   unbindTag,
   untopItem,

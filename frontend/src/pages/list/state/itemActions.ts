@@ -5,6 +5,7 @@ import { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { TagRecord } from '@/services/database/records'
 import { currentLanguage, type LanguageState } from '@/services/locale'
 import { errorText } from '@/utils/errorText'
+import { openLink } from '@/utils/LinkUtil'
 import { logError } from '@/utils/quietLog'
 import { writeFilesToClipboard, writeItemToClipboard } from '../clipboardWrite'
 import { filePathList, forgetFilePath, pathsExist } from './fileCache'
@@ -207,6 +208,12 @@ async function copyNow(row: ListItem, message: MessageBar): Promise<void> {
 }
 
 /** Copies the row back to the clipboard; the work starts a moment later (see COPY_DELAY_MS). */
+/** Opens the row's link; the page says so when nothing on the system could open it. */
+export async function openItemLink(row: ListItem, message: MessageBar, language?: LanguageSource): Promise<void> {
+  const whole = await wholeRow(row)
+  if (!(await openLink(whole.content ?? ''))) message.error(label('openLinkFailedMsg', language))
+}
+
 export function copyItem(row: ListItem, message: MessageBar): Promise<void> {
   return new Promise((resolve) => {
     setTimeout(() => void copyNow(row, message).finally(resolve), COPY_DELAY_MS)

@@ -109,7 +109,10 @@ export async function initListData(message?: MessageBar): Promise<void> {
   const set = new ListenerSet()
   listeners = set
   try {
-    void loadItems(true)
+    // An older history is indexed for search once its first cards are up.
+    void loadItems(true).then(async () => {
+      if (!set.isClosed) await (await ClipboardDB.getInstance()).buildSearchIndex()
+    })
     await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message), showLinkTitle))
     await set.add(followRemovedRows())
     await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { insertItem } from '../../../support/historyHarness'
 import { clearLog } from '../../../support/logSpy'
-import { freshView, mountInMessages } from './viewHarness'
+import { freshView, mountInMessages, shownMessages } from './viewHarness'
 import { eventually } from '../../../support/eventually'
 
 vi.mock('@/host/log', () => import('../../../support/logSpy'))
@@ -185,6 +185,29 @@ describe('opening and closing', () => {
     await rightClick(card(ids.code))
     document.querySelector<HTMLElement>('[data-action="copy"]')!.click()
     await eventually(() => expect(view.clipboard).toEqual([{ content: 'const a = 1;', format: 'text' }]))
+  })
+})
+
+describe('open link', () => {
+  test.each<[string, () => unknown, string[]]>([
+    ['a handler takes the address: nothing to say', () => null, []],
+    // As the host answers where no browser or xdg-open is there.
+    ['nothing on the system opens it: the page says so', () => {
+      throw 'Failed to open url https://example.org/'
+    }, ['no program opens links']],
+  ])('%s', async (_name, answer, messages) => {
+    view.language.value.pages.list.openLinkFailedMsg = 'no program opens links'
+    const opened: unknown[] = []
+    view.transport.on('plugin:opener|open_url', (args) => {
+      opened.push(args.url)
+      return answer()
+    })
+    await mountList()
+    await rightClick(card(ids.link))
+    document.querySelector<HTMLElement>('[data-action="openLink"]')!.click()
+    await eventually(() => expect(opened).toEqual(['https://example.org/']))
+    await flushPromises()
+    await eventually(() => expect(shownMessages()).toEqual(messages))
   })
 })
 

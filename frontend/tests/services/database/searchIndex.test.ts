@@ -1,0 +1,181 @@
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest'
+import type { ClipboardDB } from '@/services/database/ClipboardDB'
+import type { SearchFilter } from '@/services/database/records'
+import { CREATE_TABLES } from '@/services/database/schema'
+import { buildSearchIndexStep } from '@/services/database/searchIndex'
+import { bindTag, freshHistory, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
+import { referenceSearch } from '../../support/referenceSearch'
+import { openSqlite } from '../../support/sqliteTransport'
+
+vi.mock('@/host/log', () => import('../../support/logSpy'))
+vi.mock('@/host/fs', () => import('../../support/nodeFs'))
+// A history small enough for a test holds words on both sides of the bound where a page is read from
+// the index's rows rather than by walking the order.
+vi.mock('@/services/database/searchStatements', async (original) => ({ ...(await original<object>()), FEW_MATCHES: 500 }))
+
+// Texts built from words that tell an index from LIKE apart: ASCII letters in other cases, letters
+// beyond ASCII in other cases, what the Kelvin sign and the long s fold to, LIKE's own characters,
+// Chinese, quotes, and a character the index reads as U+FFFD.
+const WORDS = [
+  'data', 'Data', 'DATA', 'update', 'the', 'meeting', 'café', 'CAFÉ', 'Café', '数据库', '数据', '剪贴板', '50%', '500', '5_0',
+  'user_id', 'userXid', '\u212Aey', 'key', 'KEY', '\u017Fecret', 'secret', 'Straße', 'say "hi"', 'x\uFFFEy', 'x\uFFFDy', 'a\\b',
+]
+const RARE = 'quokka'
+
+function seed(db: SqliteDatabase, rows: number, firstTime = 0): void {
+  let state = 99
+  const random = () => (state = (state * 48271) % 2147483647) / 2147483647
+  const pick = <T>(list: T[]): T => list[Math.floor(random() * list.length)]
+  const tag = insertTag(db, `tag ${firstTime}`, firstTime + 1)
+  db.transaction(() => {
+    for (let i = 0; i < rows; i++) {
+      const copy_time = firstTime + i * 10 + Math.floor(random() * 5)
+      const kind = random()
+      const words = Array.from({ length: 1 + Math.floor(random() * 12) }, () => pick(WORDS))
+      if (i % 397 === 0) words.splice(1, 0, RARE)
+      const text = words.join(random() < 0.5 ? ' ' : '')
+      const top_time = i % 211 === 0 ? copy_time : null
+      let id: number
+      if (kind < 0.08) id = insertItem(db, { type: 'file', copy_time, top_time, file_path: JSON.stringify([`/home/u/${text}.txt`]) })
+      else if (kind < 0.12) id = insertItem(db, { type: 'image', copy_time, file_path: `/data/images/Vellumine_${i}.jpg` })
+      else id = insertItem(db, { type: kind < 0.2 ? 'link' : kind < 0.3 ? 'code' : 'text', copy_time, top_time, content: text })
+      if (random() < 0.1) bindTag(db, id, tag)
+    }
+  })()
+}
+
+const TEXTS: [string, string][] = [
+  ['one character', 'a'],
+  ['two characters', 'da'],
+  ['three characters', 'dat'],
+  ['a common word', 'data'],
+  ['a common word in capitals', 'DATA'],
+  ['a rare word', RARE],
+  ['spaces inside', 'a da'],
+  ['Chinese, three characters', '数据库'],
+  ['Chinese, two characters', '数据'],
+  ['a percent sign', '50%'],
+  ['an underscore', '5_0'],
+  ['an underscore after letters', 'r_id'],
+  ['a backslash', 'a\\b'],
+  ['what the Kelvin sign folds to', 'key'],
+  ['what the long s folds to', 'secret'],
+  ['letters beyond ASCII with case', 'café'],
+  ['letters beyond ASCII in capitals', 'CAFÉ'],
+  ['quotes', 'say "hi"'],
+  ['the replacement character', 'x\uFFFDy'],
+  ['nothing holds it', 'zebra crossing'],
+]
+
+const FILTERS: [string, (text: string) => SearchFilter][] = [
+  ['contains', (text) => ({ content: text })],
+  ['exact match', (text) => ({ content: text, exactMatch: true })],
+  ['excluded', (text) => ({ excludeText: text })],
+  [
+    'with the advanced fields',
+    (text) => ({ content: text, selectTypes: ['text', 'code', 'file'], minLength: 3, maxLength: 60, startDate: 5_000, sortField: 'length', sortOrder: 'asc' }),
+  ],
+  ['excluded, oldest first, in a tag', (text) => ({ content: 'e', excludeText: text, tagId: 1, sortOrder: 'asc' })],
+]
+
+const CASES = TEXTS.flatMap(([name, text]) => FILTERS.map(([kind, filter]) => [`${kind}: ${name}`, filter(text)] as const))
+
+const ids = (rows: object[]) => rows.map((row) => Number((row as { id: unknown }).id))
+
+/** Every page of FILTER, ten rows at a time, as the list reads them. */
+async function allPages(history: ClipboardDB, filter: SearchFilter) {
+  const seen: number[] = []
+  let total = -1
+  for (let lastItemId: number | undefined; ; ) {
+    const page = await history.searchItems({ ...filter, pageSize: 10, lastItemId })
+    total = page.total
+    if (page.items.length === 0) return { total, seen }
+    seen.push(...ids(page.items))
+    lastItemId = seen[seen.length - 1]
+  }
+}
+
+describe('searching a large history through its index', () => {
+  let db: SqliteDatabase
+  let history: ClipboardDB
+
+  beforeAll(async () => {
+    ;({ db, history } = await freshHistory())
+    seed(db, 6_000)
+  })
+
+  test('the fixture has words that match many rows and few', () => {
+    expect(referenceSearch(db, { content: 'data', pageSize: -1 }).total).toBeGreaterThan(2_500)
+    expect(referenceSearch(db, { content: RARE, pageSize: -1 }).total).toBeLessThan(30)
+  })
+
+  test.each(CASES)('%s: the rows, their order and the total are those of the plain query', async (_name, filter) => {
+    const expected = referenceSearch(db, { ...filter, pageSize: -1 })
+    const { total, seen } = await allPages(history, filter)
+    expect(total).toBe(expected.total)
+    expect(seen).toEqual(ids(expected.rows))
+  })
+})
+
+describe('an older history', () => {
+  let folder: string
+  beforeAll(() => {
+    folder = mkdtempSync(join(tmpdir(), 'vellumine-index-'))
+  })
+  afterAll(() => rmSync(folder, { recursive: true, force: true }))
+
+  /** A history file made before the index was, with ROWS rows. */
+  function olderHistory(name: string, rows: number): string {
+    const file = join(folder, name)
+    const db = openSqlite(file)
+    for (const statement of CREATE_TABLES) db.exec(statement)
+    seed(db, rows)
+    db.close()
+    return file
+  }
+
+  /** FTS5's own check of the index against the table. */
+  const indexAgreesWithRows = (db: SqliteDatabase) =>
+    expect(() => db.prepare("INSERT INTO clipboard_search (clipboard_search, rank) VALUES ('integrity-check', 1)").run()).not.toThrow()
+
+  test('is indexed in steps while it changes, and searches answer the same before, during and after', async () => {
+    const { db, history } = await freshHistory({ file: olderHistory('changing.db', 2_000) })
+    const filters: SearchFilter[] = [{ content: 'data' }, { content: RARE }, { excludeText: 'café' }, { content: '数据库', exactMatch: false }]
+    const sameAsPlain = async () => {
+      for (const filter of filters) {
+        const expected = referenceSearch(db, { ...filter, pageSize: -1 })
+        expect(await allPages(history, filter)).toEqual({ total: expected.total, seen: ids(expected.rows) })
+      }
+    }
+    await sameAsPlain()
+    const { default: Database } = await import('@/host/sql')
+    const conn = await Database.load('sqlite:clipboard.db')
+    let steps = 0
+    // Rows change on both sides of where the build has come to: deleted, edited, and new ones.
+    for (let built = false; !built; steps++) {
+      built = await buildSearchIndexStep(conn, 300)
+      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_search_progress').get() as { indexed_to: number }).indexed_to)
+      db.prepare('DELETE FROM clipboard_items WHERE id IN (?, ?)').run(edge, edge + 7)
+      db.prepare("UPDATE clipboard_items SET content = content || ' data edited' WHERE id IN (?, ?) AND content IS NOT NULL").run(edge - 3, edge + 11)
+      insertItem(db, { content: `new ${RARE} data ${steps}`, copy_time: 100_000 + steps })
+      await sameAsPlain()
+    }
+    expect(steps).toBeGreaterThan(5)
+    indexAgreesWithRows(db)
+    await sameAsPlain()
+  })
+
+  test('a clear empties the index with the rows, and the rows after it are found', async () => {
+    const { db, history } = await freshHistory({ file: olderHistory('cleared.db', 500) })
+    await history.buildSearchIndex()
+    await history.clearAllItems()
+    expect(db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get()).toEqual({ n: 0 })
+    indexAgreesWithRows(db)
+    insertItem(db, { content: `after the clear ${RARE}`, copy_time: 1 })
+    expect(ids((await history.searchItems({ content: RARE, pageSize: 10 })).items)).toHaveLength(1)
+    indexAgreesWithRows(db)
+  })
+})

@@ -1,0 +1,255 @@
+// The list window over a large history, at each of BENCH_SIZES rows (default 10,000, 100,000 and
+// 300,000; texts of 50 B to 5 KB, links, code and file lists, made through the program's own SQL):
+// - the start: from the program's launch to the first cards;
+// - search: from a key to its cards and total, for a rare and a common word, typed at once (one key
+//   after the rest of the word was shown) and at 100 ms a key (from the last key);
+// - 2,000 cards scrolled: the list renderer's memory at the start and at its highest, and the longest
+//   gap between frames;
+// - the count limit lowered from none to 10,000: from the next copy to its card, and until the
+//   history holds 10,000 rows;
+// - clearing the history: from the confirmation to an empty list and footer.
+import { performance } from 'node:perf_hooks'
+import { startDesktop } from '../support/desktop.js'
+import { invokeIn, startProgram } from '../support/program.js'
+import { copyToClipboard } from '../support/xclip.js'
+import { rendererOf, residentMb } from './processMemory.js'
+import { percentile, printFigure } from './stats.js'
+
+const SIZES = (process.env.BENCH_SIZES ?? '10000,100000,300000').split(',').map(Number)
+const RUNS = Number(process.env.BENCH_RUNS ?? 5)
+const SCROLLED_CARDS = Number(process.env.BENCH_SCROLLED_CARDS ?? 2000)
+const LIMIT = 10_000
+const DB = 'sqlite:clipboard.db'
+const RARE = 'quokka'
+const COMMON = 'data'
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+async function until(what, probe, timeoutMs = 600_000) {
+  const deadline = Date.now() + timeoutMs
+  for (;;) {
+    const value = await probe().catch(() => undefined)
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await sleep(20)
+  }
+}
+
+// Words to cut the texts from: "data" about every 1,500 characters, the rare word nowhere.
+function wordText() {
+  let seed = 7
+  const random = () => (seed = (seed * 48271) % 2147483647) / 2147483647
+  const words = ['the', 'meeting', 'error', 'build', 'release', 'invoice', 'address', 'reset', 'deploy', 'function', 'return',
+    'value', 'config', 'server', 'client', 'report', 'draft', 'budget', 'note', 'café', '会议', '剪贴板', 'naïve', '50%', 'user_id']
+  const parts = []
+  for (let size = 0; size < 12_000;) {
+    const word = size % 1500 < 8 ? COMMON : words[Math.floor(random() * words.length)]
+    parts.push(word)
+    size += word.length + 1
+  }
+  return parts.join(' ')
+}
+
+async function seed(list, rows) {
+  const base = wordText()
+  const now = Date.now()
+  for (let from = 0; from < rows; from += 20_000) {
+    const to = Math.min(rows, from + 20_000)
+    await invokeIn(list, 'plugin:sql|execute', {
+      db: DB,
+      query: `WITH RECURSIVE n(i) AS (SELECT $1 UNION ALL SELECT i + 1 FROM n WHERE i < $2),
+              made AS (SELECT i, CASE WHEN i % 20 = 0 THEN 'link' WHEN i % 20 = 1 THEN 'code' WHEN i % 50 = 2 THEN 'file' ELSE 'text' END AS type,
+                (CASE WHEN i % 997 = 0 THEN '${RARE} ' ELSE '' END) ||
+                substr($3, 1 + (i * 7919) % 6000, CASE WHEN i % 10 < 7 THEN 50 + (i * 37) % 450 ELSE 500 + (i * 131) % 4500 END) AS body FROM n)
+              INSERT INTO clipboard_items (content, chars, copy_time, type, file_path)
+              SELECT CASE type WHEN 'file' THEN NULL WHEN 'link' THEN 'https://example.com/' || i || '/' || substr(body, 1, 40) ELSE body END,
+                CASE type WHEN 'file' THEN NULL ELSE length(body) END, $4 - i * 60000, type,
+                CASE type WHEN 'file' THEN '["/home/user/Documents/report-' || i || '.pdf"]' END FROM made`,
+      values: [from + 1, to, base, now],
+    })
+  }
+}
+
+const totalShown = (list) => list.$eval('.clipboard-footer .total', (element) => Number(element.textContent.replace(/\D/g, '')))
+
+async function expectedTotal(list, word) {
+  const pattern = `%${word}%`
+  const [{ n }] = await invokeIn(list, 'plugin:sql|select', {
+    db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items WHERE content LIKE $1 OR file_path LIKE $1', values: [pattern],
+  })
+  return n
+}
+
+// Resolves once, after KEYS more keys, the page shows WORD's total and, unless it has none, a first
+// card holding it; answers the page's time of that. Every key empties the list at once, so what shows
+// after the last key is that key's answer.
+const shownAt = (list, word, total, keys) =>
+  list.evaluate(
+    (word, total, keys) =>
+      new Promise((resolve) => {
+        const target = window.benchKeyCount + keys
+        let emptied = false
+        const done = () => {
+          const footer = document.querySelector('.clipboard-footer .total')
+          if (!footer || Number(footer.textContent.replace(/\D/g, '')) !== total) return false
+          const card = document.querySelector('.clipboard-card')
+          return total === 0 || Boolean(card && card.textContent.toLowerCase().includes(word))
+        }
+        document.addEventListener('keydown', () => (emptied = false), true)
+        const observer = new MutationObserver(() => {
+          if (window.benchKeyCount < target) return
+          if (!done()) emptied = true
+          else if (emptied) {
+            observer.disconnect()
+            resolve(performance.now())
+          }
+        })
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true })
+      }),
+    word,
+    total,
+    keys,
+  )
+
+async function setSearch(list, text) {
+  await list.click('#search-input', { count: 3 })
+  await list.keyboard.press('Backspace')
+  if (text) await list.type('#search-input', text)
+}
+
+async function lastKeyTime(list) {
+  return list.evaluate(() => window.benchLastKey)
+}
+
+async function searchFigures(list, size) {
+  await list.evaluate(() => {
+    if (window.benchKeys) return
+    window.benchKeys = true
+    window.benchKeyCount = 0
+    document.addEventListener('keydown', (event) => {
+      window.benchLastKey = event.timeStamp
+      window.benchKeyCount++
+    }, true)
+  })
+  await list.hover('.nav-entry[data-key="数据"]')
+  await list.click('.nav-row[data-key="搜索"]')
+  await list.waitForSelector('#search-input')
+  const everything = await totalShown(list)
+  for (const [name, word] of [['rare', RARE], ['common', COMMON]]) {
+    const total = await expectedTotal(list, word)
+    const once = []
+    const typed = []
+    for (let run = 0; run < RUNS; run++) {
+      // One key: the word but its last letter is shown first.
+      await setSearch(list, word.slice(0, -1))
+      await until('the word but its last letter', async () => (await totalShown(list)) >= total && (await totalShown(list)) < everything)
+      await sleep(300)
+      const shown = shownAt(list, word, total, 1)
+      await list.type('#search-input', word.slice(-1))
+      once.push((await shown) - (await lastKeyTime(list)))
+      // The whole word at 100 ms a key, from an empty box.
+      await setSearch(list, '')
+      await until('every row again', async () => (await totalShown(list)) === everything)
+      await sleep(300)
+      const typedShown = shownAt(list, word, total, word.length)
+      await list.type('#search-input', word, { delay: 100 })
+      typed.push((await typedShown) - (await lastKeyTime(list)))
+    }
+    printFigure(`rows_${size}_search_${name}_key_to_cards_p50`, percentile(once, 0.5), 'ms')
+    printFigure(`rows_${size}_search_${name}_key_to_cards_max`, Math.max(...once), 'ms')
+    printFigure(`rows_${size}_search_${name}_typed_last_key_to_cards_p50`, percentile(typed, 0.5), 'ms')
+  }
+  await setSearch(list, '')
+  await until('every row again', async () => (await totalShown(list)) === everything)
+  await sleep(300)
+  await list.keyboard.press('Escape')
+  await list.waitForSelector('#search-input', { hidden: true })
+}
+
+async function scrollFigures(list, host, size) {
+  const renderer = await rendererOf(list, host)
+  await list.evaluate(() => window.gc?.())
+  const start = residentMb(renderer)
+  let highest = start
+  await list.evaluate(() => {
+    window.benchGap = 0
+    window.benchFrames = true
+    let last = performance.now()
+    const frame = (now) => {
+      window.benchGap = Math.max(window.benchGap, now - last)
+      last = now
+      if (window.benchFrames) requestAnimationFrame(frame)
+    }
+    requestAnimationFrame(frame)
+  })
+  const seen = new Set()
+  while (seen.size < SCROLLED_CARDS) {
+    const before = await list.$$eval('.clipboard-card', (all) => all.map((card) => card.id))
+    before.forEach((id) => seen.add(id))
+    await list.evaluate(() => {
+      const scroller = document.querySelector('.clipboard-list .n-scrollbar-container')
+      scroller.scrollTop = scroller.scrollHeight
+    })
+    await until('the next cards', async () => (await list.$$eval('.clipboard-card', (all) => all.at(-1)?.id)) !== before.at(-1))
+    highest = Math.max(highest, residentMb(renderer))
+  }
+  const gap = await list.evaluate(() => {
+    window.benchFrames = false
+    return window.benchGap
+  })
+  const cards = await list.$$eval('.clipboard-card', (all) => all.length)
+  printFigure(`rows_${size}_scroll_${SCROLLED_CARDS}_renderer_start`, start, 'MB')
+  printFigure(`rows_${size}_scroll_${SCROLLED_CARDS}_renderer_highest`, highest, 'MB')
+  printFigure(`rows_${size}_scroll_${SCROLLED_CARDS}_renderer_growth`, highest - start, 'MB')
+  printFigure(`rows_${size}_scroll_${SCROLLED_CARDS}_longest_frame_gap`, gap, 'ms')
+  printFigure(`rows_${size}_scroll_${SCROLLED_CARDS}_cards_in_page`, cards, 'cards')
+  // Back to the first page for what follows.
+  await list.evaluate(() => window.__vellumine.emit('reload-items'))
+  await until('the first page again', async () => (await list.$$eval('.clipboard-card', (all) => all.length)) <= 10)
+}
+
+async function countLimitFigures(list, session, size) {
+  await list.evaluate((limit) => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: limit }), LIMIT)
+  const text = `copied over the limit ${Date.now()}`
+  const started = performance.now()
+  await copyToClipboard(session, text)
+  await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), text))
+  printFigure(`rows_${size}_limit_${LIMIT}_copy_to_card`, performance.now() - started, 'ms')
+  await until('the history cut to the limit', async () => {
+    const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
+    return n <= LIMIT + 1
+  })
+  printFigure(`rows_${size}_limit_${LIMIT}_copy_to_cut_done`, performance.now() - started, 'ms')
+}
+
+async function clearFigure(list, size, rows) {
+  await list.click('.clipboard-footer .clear-icon')
+  await list.waitForSelector('.n-dialog__action button:last-child')
+  const started = performance.now()
+  await list.click('.n-dialog__action button:last-child')
+  await until('an empty list', async () => (await totalShown(list)) === 0 && !(await list.$('.clipboard-card')))
+  printFigure(`rows_${Math.min(size, rows)}_clear`, performance.now() - started, 'ms')
+}
+
+for (const size of SIZES) {
+  const desktop = await startDesktop({ settings: { autoHideWindow: false, maxHistoryItems: 0 } })
+  let program = desktop.program
+  try {
+    await desktop.list.waitForSelector('.list-view')
+    await seed(desktop.list, size)
+    await program.stop()
+    const launched = performance.now()
+    program = await startProgram(desktop.session)
+    const list = await program.page('/list')
+    await list.waitForSelector('.clipboard-card', { polling: 20, timeout: 120_000 })
+    printFigure(`rows_${size}_start_to_cards`, performance.now() - launched, 'ms')
+    await until('the start to end', async () => list.evaluate(() => !document.querySelector('[data-page="list"] .loading')))
+    await invokeIn(list, 'plugin:window|show', { label: 'list' })
+    await searchFigures(list, size)
+    await scrollFigures(list, program.child.pid, size)
+    await countLimitFigures(list, desktop.session, size)
+    await clearFigure(list, size, size)
+  } finally {
+    if (program !== desktop.program) await program.stop()
+    await desktop.stop()
+  }
+}
