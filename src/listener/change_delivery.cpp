@@ -105,18 +105,20 @@ void ChangeDelivery::keepWithinBounds()
 std::size_t ChangeDelivery::open(const Send &send, const std::function<void(nlohmann::json &payload)> &beforeSend)
 {
     std::lock_guard lock(mutex_);
-    if (open_ || closed_)
+    if (closed_)
         return 0;
-    const std::size_t count = heldCount_;
+    // A list page that listens again (its page reloaded) gets again what it had not stored.
+    const bool again = open_;
+    const std::size_t count = again ? unstored_.size() : heldCount_;
     open_ = true;
     if (count > 0)
         host::logInfo(kTarget, "列表页面开始接收剪贴板变化，送出此前的 " + std::to_string(count) + " 条");
     for (auto &[id, entry] : unstored_) {
-        if (entry.sent)
+        if (entry.sent && !again)
             continue;
-        entry.sent = true;
-        if (beforeSend && !entry.restored)
+        if (!entry.sent && beforeSend && !entry.restored)
             beforeSend(entry.payload);
+        entry.sent = true;
         nlohmann::json sent = entry.payload;
         sent["change_id"] = id;
         send(std::move(sent));

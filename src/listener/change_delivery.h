@@ -38,8 +38,9 @@ public:
     void restore(std::vector<nlohmann::json> payloads);
     // From the watcher thread: sends PAYLOAD, or holds it while the page does not listen yet.
     void deliver(nlohmann::json payload, const Send &send);
-    // The list page listens: sends what was held, in order, and answers how many there were.
-    // BEFORESEND may change each held payload this run read first (not those restored).
+    // The list page listens: sends what was held, in order, and answers how many there were. A page
+    // that listens again gets again, in order, what it has not said it stored. BEFORESEND may change
+    // each held payload this run read first (not those restored).
     std::size_t open(const Send &send, const std::function<void(nlohmann::json &payload)> &beforeSend = {});
     // The page is done with change ID (stored, or refused for good). Answers true when this was
     // the last unstored one of those restored.

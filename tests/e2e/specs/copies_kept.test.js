@@ -71,6 +71,39 @@ describe('the end of the program', () => {
   })
 })
 
+describe('a reload of the list page', () => {
+  test('in the middle of a fast burst of copies: every copy the host read becomes a row without a restart', async () => {
+    const desktop = await startDesktop()
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      const prefix = `reloaded ${Math.random()} `
+      const texts = Array.from({ length: 150 }, (_, i) => prefix + 'z'.repeat(i))
+      const start = Date.now()
+      let reloaded
+      for (const [i, text] of texts.entries()) {
+        await sleepUntil(start + i * 20)
+        await copyToClipboard(session, text)
+        // The page goes with what it had in hand, and the copies go on while it starts again.
+        if (i === 50) reloaded = list.reload()
+      }
+      await reloaded
+      await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
+      await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+      const read = new Set(lengthsRead(program).filter((length) => length >= prefix.length))
+      const rows = await waitFor('a row of every copy read', async () => {
+        const found = await rowsLike(list, prefix)
+        return found.length >= read.size ? found : undefined
+      })
+      assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
+      const sentAgain = program.output.join('').split('\n').filter((line) => line.includes('列表页面开始接收剪贴板变化，送出此前的 ')).at(-1)
+      console.log(`after the reload: ${sentAgain ?? 'nothing was sent again'}`)
+    } finally {
+      await desktop.stop()
+    }
+  })
+})
+
 describe('a long session of copies', () => {
   test('600 copies at 20 a second: the page keeps pace, the last ones stored as they come, its memory bounded', async () => {
     const desktop = await startDesktop()

@@ -54,10 +54,13 @@ TEST(ChangeDelivery, ChangesReadBeforeTheListListensReachItInOrderOnceItDoes)
     EXPECT_TRUE(windows.numbers().empty());
     EXPECT_EQ(delivery.open(windows.send), 3u);
     delivery.deliver(change(3), windows.send);
-    // A page that starts listening again gets nothing twice.
-    EXPECT_EQ(delivery.open(windows.send), 0u);
+    EXPECT_EQ(windows.numbers(), upTo(4));
+    // A page that starts listening again (reloaded) gets again only what it has not stored.
+    for (const int n : {0, 2})
+        delivery.stored(windows.sent[n]["change_id"].get<std::uint64_t>());
+    EXPECT_EQ(delivery.open(windows.send), 2u);
     delivery.deliver(change(4), windows.send);
-    EXPECT_EQ(windows.numbers(), upTo(5));
+    EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3, 1, 3, 4}));
 }
 
 TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
