@@ -105,7 +105,7 @@ describe('a reload of the list page', () => {
 })
 
 describe('a long session of copies', () => {
-  test('600 copies at 20 a second: the page keeps pace, the last ones stored as they come, its memory bounded', async () => {
+  test('1,000 copies at 20 a second: the page keeps pace, the last ones stored as they come, its memory bounded', async () => {
     const desktop = await startDesktop()
     try {
       const { session, program, list } = desktop
@@ -115,7 +115,7 @@ describe('a long session of copies', () => {
       const renderer = await rendererOf(list, program.child.pid)
       const memoryAtStart = residentMb(renderer)
       const prefix = `session ${Math.random()} `
-      const texts = Array.from({ length: 600 }, (_, i) => prefix + 'y'.repeat(i))
+      const texts = Array.from({ length: 1000 }, (_, i) => prefix + 'y'.repeat(i))
       const start = Date.now()
       for (const [i, text] of texts.entries()) {
         await sleepUntil(start + i * 50)
