@@ -10,7 +10,9 @@
 #include "host/web_window.h"
 #include "host/window_placement.h"
 #include "platform/desktop_opener.h"
+#include "platform/window_cover.h"
 
+#include <QEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -47,6 +49,12 @@ WebHost::WebHost(const FrontEndAssets &assets, const Dispatcher &dispatcher, Eve
       assetScheme_(new AssetSchemeHandler(this))
 {
     installSchemes(profile_);
+    covers_ = platform::createWindowCoverWatcher();
+    covers_->setListener([this](std::uint64_t id, bool covered) {
+        for (WebWindow *window : windows())
+            if (window->internalWinId() == WId(id))
+                events_.emitTo(window->label(), kCoveredEvent, {{"covered", covered}});
+    });
     eventSink_ = events_.addSink([this](const HostEvent &event) {
         const QString name = QString::fromStdString(event.name);
         for (WebWindow *window : windows())
@@ -116,6 +124,8 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
         events_.emitTo(label, "vellumine://focus-changed", {{"focused", focused}});
     });
     connect(created, &QObject::destroyed, this, [this, label] { emit windowDestroyed(label); });
+    // Watched from its first show: the native window exists only then, and may be made anew.
+    created->installEventFilter(this);
     created->setUrl(appUrl(options.url));
     windows_[options.label] = created;
     // A page hears nothing of its own window being destroyed; the others are told, by label.
@@ -125,6 +135,14 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
     if (options.visible)
         showWindow(*created, options.focus);
     return created;
+}
+
+bool WebHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        if (auto *shown = qobject_cast<WebWindow *>(watched); shown && shown->internalWinId())
+            covers_->watch(shown->internalWinId());
+    return QObject::eventFilter(watched, event);
 }
 
 bool WebHost::staysOnTop(const WebWindow &window) const

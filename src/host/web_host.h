@@ -8,12 +8,14 @@
 #include <QUrl>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class QWebEngineProfile;
 
 namespace vellumine::platform {
 class DesktopOpener;
+class WindowCoverWatcher;
 }
 
 namespace vellumine::host {
@@ -52,9 +54,16 @@ public:
     AppSchemeHandler &appScheme() const { return *appScheme_; }
     AssetSchemeHandler &assetScheme() const { return *assetScheme_; }
 
+    // The event a window hears when another window comes to cover all of it and when none does any
+    // more: {covered}. Its page need not draw what nobody sees.
+    static constexpr const char *kCoveredEvent = "vellumine://window-covered";
+
 signals:
     // A window has been destroyed (closed, or gone with the program).
     void windowDestroyed(const QString &label);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWebEngineProfile *privateProfile();
@@ -72,6 +81,7 @@ private:
     AppSchemeHandler *appScheme_;
     AssetSchemeHandler *assetScheme_;
     std::map<QString, QPointer<WebWindow>> windows_;
+    std::unique_ptr<platform::WindowCoverWatcher> covers_;
     int eventSink_ = 0;
 };
 

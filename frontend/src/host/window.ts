@@ -24,7 +24,8 @@ import { transport } from './transport'
  * When a window is destroyed (closed by its page, its title bar or the host), the host emits
  * "vellumine://window-destroyed" {label} to every window left.
  * The host tells a window of its focus changes with "vellumine://focus-changed" {focused}, sent to
- * that window's label. Maximising, titles, size limits, decorations and resizability cannot be
+ * that window's label, and of another window coming to cover all of it or none doing so any more
+ * with "vellumine://window-covered" {covered} (where the display can tell). Maximising, titles, size limits, decorations and resizability cannot be
  * changed after creation: the grants refuse those commands.
  */
 
@@ -32,6 +33,12 @@ export const WINDOW_CREATED = 'vellumine://window-created'
 export const WINDOW_ERROR = 'vellumine://window-error'
 export const WINDOW_DESTROYED = 'vellumine://window-destroyed'
 export const FOCUS_CHANGED = 'vellumine://focus-changed'
+export const WINDOW_COVERED = 'vellumine://window-covered'
+
+/** Tells HANDLER whenever another window comes to cover all of this one, or none does any more. */
+export function onCoveredChange(handler: (covered: boolean) => void): Promise<Unlisten> {
+  return listen<{ covered?: unknown }>(WINDOW_COVERED, (event) => handler(event.payload?.covered === true))
+}
 
 export class LogicalSize {
   readonly type = 'Logical'

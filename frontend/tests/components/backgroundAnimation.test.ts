@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import BackgroundAnimation from '@/components/BackgroundAnimation.vue'
@@ -7,7 +7,10 @@ import { EFFECT_PACES } from '@/components/background/effectPaces'
 import { setBackgroundRandom } from '@/components/background/randomSource'
 import { DARK_THEME, LIGHT_THEME } from '@/services/theme'
 import { animationSettings, themeColors } from '@/services/theme/themeRuntime'
+import { setTransport } from '@/host/transport'
+import { WINDOW_COVERED } from '@/host/window'
 import { installFakeCanvas, seededRandom, type Gradient } from '../support/fakeCanvas'
+import { FakeTransport } from '../support/fakeTransport'
 
 let canvas: ReturnType<typeof installFakeCanvas>
 let view: VueWrapper | undefined
@@ -30,7 +33,12 @@ async function show(enabled: boolean, effect: string) {
 const layers = () => document.querySelectorAll('.background-layer')
 const lastContext = () => canvas.contexts[canvas.contexts.length - 1]
 
+// The host of every effect in this file: it tells the window when another covers it.
+const host = new FakeTransport('list')
+afterAll(() => setTransport(undefined))
+
 beforeAll(() => {
+  setTransport(host)
   // Vue's first mount sets a timer of its own (for its devtools): made here, off the test's clock,
   // so that the frames asked for are all the clock holds.
   mount({ render: () => null }).unmount()
@@ -146,6 +154,23 @@ describe('pace', () => {
     expect(ctx.named('clearRect').length - before).toBe(framesPerSecond)
     expect(Math.abs(performance.now() - start - 1000)).toBeLessThan(1000 / framesPerSecond)
     expect(framesPerSecond).toBeLessThanOrEqual(15)
+  })
+
+  test.each(['star', 'ember'])('%s: a window another covers draws nothing until it is uncovered', async (effect) => {
+    await show(true, effect)
+    const cover = (covered: boolean) => host.deliver({ event: WINDOW_COVERED, windowLabel: 'list', payload: { covered } })
+    const ctx = effect === 'ember' ? undefined : lastContext()
+    const drawn = () => (ctx ? String(ctx.named('clearRect').length) : document.querySelector<HTMLElement>('.ember:last-child')!.style.transform)
+    const { framesPerSecond } = EFFECT_PACES[effect as 'star' | 'ember']
+    // Past the longest ember delay, so that every ember moves.
+    canvas.frames.run(framesPerSecond * 6)
+    cover(true)
+    const before = drawn()
+    canvas.frames.run(framesPerSecond * 2)
+    expect(drawn()).toBe(before)
+    cover(false)
+    canvas.frames.run()
+    expect(drawn()).not.toBe(before)
   })
 
   test('the embers move a few times a second and stop with their layer', async () => {

@@ -10,14 +10,16 @@ namespace vellumine::host::services {
 
 void registerOpenerCommands(CommandTable &table, platform::DesktopOpener &opener)
 {
-    table.add("plugin:opener|open_url", RunOn::UiThread, [&opener](const nlohmann::json &raw, const CallContext &call) {
+    // The handler's answer takes a moment (it fails where no browser is installed): off the GUI
+    // thread, and the page's other calls do not wait for it.
+    table.add("plugin:opener|open_url", RunOn::Task, [&opener](const nlohmann::json &raw, const CallContext &call) {
         const CommandArgs args(raw, "plugin:opener|open_url");
         const auto url = args.string("url");
         scope::OpenerScope::forCall(call.scopeNumbers).check(url);
-        if (!opener.openUrl(url))
+        if (opener.openUrlAnswered(url))
             throw CommandError("Failed to open url " + url);
         return nlohmann::json(nullptr);
-    });
+    }, CommandLane::Beside);
     // The file manager may take a while to answer over the bus: off the GUI thread, and the page's
     // other calls do not wait for it.
     table.add("plugin:opener|reveal_item_in_dir", RunOn::Task, [&opener](const nlohmann::json &raw, const CallContext &) {

@@ -9,6 +9,13 @@ bool FakeDesktopOpener::openUrl(const std::string &url)
     return openUrlResult_;
 }
 
+std::optional<std::string> FakeDesktopOpener::openUrlAnswered(const std::string &url)
+{
+    if (openUrl(url))
+        return std::nullopt;
+    return "no handler";
+}
+
 std::optional<std::string> FakeDesktopOpener::revealItem(const std::string &path)
 {
     std::lock_guard lock(mutex_);

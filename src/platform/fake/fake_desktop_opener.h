@@ -12,6 +12,8 @@ namespace vellumine::platform {
 class FakeDesktopOpener : public DesktopOpener {
 public:
     bool openUrl(const std::string &url) override;
+    // Answers as openUrl does, "no handler" for false.
+    std::optional<std::string> openUrlAnswered(const std::string &url) override;
     std::optional<std::string> revealItem(const std::string &path) override;
 
     std::vector<std::string> openedUrls() const;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include <sys/wait.h>
@@ -55,6 +57,20 @@ bool startDetachedProcess(const std::string &program, const std::vector<std::str
     // Nothing waits for the child's answer, but it must not stay a zombie while this program runs.
     std::thread([pid] { waitForExit(pid); }).detach();
     return true;
+}
+
+WatchedStart startDetachedProcessWatched(const std::string &program, const std::vector<std::string> &arguments,
+                                         std::chrono::milliseconds within, std::string *error)
+{
+    const pid_t pid = startInOwnSession(program, arguments, error);
+    if (pid < 0)
+        return {};
+    auto ended = std::make_shared<std::promise<int>>();
+    std::future<int> exitCode = ended->get_future();
+    std::thread([pid, ended] { ended->set_value(waitForExit(pid)); }).detach();
+    if (exitCode.wait_for(within) != std::future_status::ready)
+        return {true, std::nullopt};
+    return {true, exitCode.get()};
 }
 
 std::optional<int> runProcessToEnd(const std::string &program, const std::vector<std::string> &arguments,

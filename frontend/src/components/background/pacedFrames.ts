@@ -1,9 +1,10 @@
 import { onMounted, onUnmounted } from 'vue'
+import { windowCovered } from './windowCovered'
 
 // Frames at a low, steady rate for the background effects. Without a GPU every frame a window
 // shows costs a full redraw of it, so an effect draws only as often as its motion needs. The next
 // frame waits on a timer and then on an animation frame: a hidden window gets no animation frames,
-// so it draws nothing.
+// so it draws nothing, and one that another window covers asks for none.
 
 const HALF_DISPLAY_FRAME_MS = 8
 
@@ -21,10 +22,15 @@ export function usePacedFrames(framesPerSecond: number, frame: (now: number) => 
     pendingFrame = undefined
     if (!running || frame(now) === false) return
     // The animation frame comes half a display frame after the timer on average.
-    const wait = Math.max(0, now + frameMs - performance.now() - HALF_DISPLAY_FRAME_MS)
+    later(Math.max(0, now + frameMs - performance.now() - HALF_DISPLAY_FRAME_MS))
+  }
+
+  function later(wait: number): void {
     pendingTimer = setTimeout(() => {
       pendingTimer = undefined
-      pendingFrame = requestAnimationFrame(run)
+      // Nobody sees a window that another covers: it asks again later instead of drawing.
+      if (windowCovered()) later(frameMs)
+      else pendingFrame = requestAnimationFrame(run)
     }, wait)
   }
 
