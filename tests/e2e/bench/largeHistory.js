@@ -58,7 +58,7 @@ async function seed(list, rows, from = 0) {
   const now = Date.now()
   for (; from < rows; from += 20_000) {
     const to = Math.min(rows, from + 20_000)
-    await invokeIn(list, 'plugin:sql|execute', {
+    const answer = await invokeIn(list, 'plugin:sql|execute', {
       db: DB,
       query: `WITH RECURSIVE n(i) AS (SELECT $1 UNION ALL SELECT i + 1 FROM n WHERE i < $2),
               made AS (SELECT i, CASE WHEN i % 20 = 0 THEN 'link' WHEN i % 20 = 1 THEN 'code' WHEN i % 50 = 2 THEN 'file' ELSE 'text' END AS type,
@@ -70,6 +70,7 @@ async function seed(list, rows, from = 0) {
                 CASE type WHEN 'file' THEN '["/home/user/Documents/report-' || i || '.pdf"]' END FROM made`,
       values: [from + 1, to, base, now],
     })
+    if (answer.error) throw new Error(`the rows were not made: ${answer.error}`)
   }
 }
 
@@ -237,7 +238,7 @@ async function clearFigure(list, size) {
     await list.evaluate(() => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: 0 }))
     await seed(list, size, LIMIT + 1)
     await list.evaluate(() => window.__vellumine.emit('reload-items'))
-    await until('every row counted', async () => (await totalShown(list)) >= size)
+    await until('every row counted', async () => (await totalShown(list)) >= n + size - LIMIT)
   }
   await list.click('.clipboard-footer .clear-icon')
   await list.waitForSelector('.n-dialog__action button:last-child')
