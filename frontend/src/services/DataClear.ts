@@ -1,8 +1,11 @@
 import { errorText } from '@/utils/errorText'
 import { setLongInterval, type TimerHandle } from '@/utils/longTimer'
 import { logError, logInfo } from '@/utils/quietLog'
-import { ClipboardDB } from './database/ClipboardDB'
+import { ClipboardDB, RETENTION_STEP_ROWS } from './database/ClipboardDB'
 import { retentionSettings } from './retentionSettings'
+
+/** The most rows the first step of a pass deletes (later steps take RETENTION_STEP_ROWS). */
+export const FIRST_STEP_ROWS = 100
 
 /** Keeps the history within the age and count limits of the settings. */
 export class DataClear {
@@ -69,7 +72,8 @@ export class DataClear {
     if (this.cutting) return
     try {
       const db = await ClipboardDB.getInstance()
-      const first = await this.clearStep(db)
+      // The pass after a copy holds its card until here: its first step is a small one.
+      const first = await this.clearStep(db, FIRST_STEP_ROWS)
       if (!first.more) return this.logCut(first)
       this.cutting = this.clearRest(db, first).finally(() => {
         this.cutting = undefined
@@ -84,9 +88,9 @@ export class DataClear {
     while (this.cutting) await this.cutting
   }
 
-  private async clearStep(db: ClipboardDB): Promise<Cut> {
-    const expired = await db.clearClipboardItems(this.dataRetentionDays)
-    const surplus = await db.clearHistoryItems(this.maxHistoryItems)
+  private async clearStep(db: ClipboardDB, atMost = RETENTION_STEP_ROWS): Promise<Cut> {
+    const expired = await db.clearClipboardItems(this.dataRetentionDays, atMost)
+    const surplus = await db.clearHistoryItems(this.maxHistoryItems, atMost)
     return { expired: expired.removed, surplus: surplus.removed, more: expired.more || surplus.more }
   }
 

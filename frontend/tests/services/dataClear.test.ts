@@ -151,7 +151,7 @@ describe('count rule', () => {
     ;(await import('@/services/database/removedRows')).onRowsRemoved((ids) => removed.push(...ids))
     const count = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get() as { n: number }).n
     await clear.dataClear()
-    expect(count()).toBe(2300 - 500)
+    expect(count()).toBe(2300 - 100)
     const copy = await history.saveClipboardItem('copied during the cut', 'text', null, Date.now())
     await clear.cutDone()
     const left = (db.prepare('SELECT id FROM clipboard_items ORDER BY copy_time DESC').all() as { id: number }[]).map((row) => row.id)

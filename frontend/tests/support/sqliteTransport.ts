@@ -107,6 +107,22 @@ function bindings(statement: NumberedStatement, values: unknown[]): Record<numbe
   return params
 }
 
+/**
+ * The host binds each `$N` by its name, so a statement may leave numbers out (`$1, $2, $5`); SQLite's
+ * `?5` would make `?3` and `?4` parameters of their own. Such a statement is numbered 1, 2, 3 here,
+ * with its values.
+ */
+function withoutGaps(statement: NumberedStatement, values: unknown[]): { statement: NumberedStatement; values: unknown[] } {
+  const used = [...statement.numbers].sort((a, b) => a - b)
+  const highest = used[used.length - 1] ?? 0
+  if (highest === used.length || highest > values.length) return { statement, values }
+  const compact = new Map(used.map((n, i) => [n, i + 1]))
+  return {
+    statement: { sql: statement.sql.replace(/\?(\d+)/g, (_, n) => `?${compact.get(Number(n))}`), numbers: new Set(compact.values()) },
+    values: used.map((n) => values[n - 1]),
+  }
+}
+
 // Every statement of the query in turn, sharing the values: the rows of all of them, or the
 // changes summed and the last insert's id. A query that fails leaves no transaction it began open.
 function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: boolean): unknown {
@@ -116,8 +132,9 @@ function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: bool
   const wasInTransaction = db.inTransaction
   try {
     for (const numbered of numberPlaceholders(String(args.query)).statements) {
-      const params = bindings(numbered, values)
-      const statement = db.prepare(numbered.sql)
+      const compact = withoutGaps(numbered, values)
+      const params = bindings(compact.statement, compact.values)
+      const statement = db.prepare(compact.statement.sql)
       if (statement.reader) {
         const read = (statement.all(params) as Record<string, unknown>[]).map(answerRow)
         if (answerRows) rows.push(...read)

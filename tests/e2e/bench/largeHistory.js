@@ -7,7 +7,9 @@
 //   gap between frames;
 // - the count limit lowered from none to 10,000: from the next copy to its card, and until the
 //   history holds 10,000 rows;
-// - clearing the history: from the confirmation to an empty list and footer.
+// - clearing the history of all its rows (filled again after the cut): from the confirmation to an
+//   empty list and footer.
+// BENCH_PARTS picks some of start, search, scroll, limit and clear (default all).
 import { performance } from 'node:perf_hooks'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, startProgram } from '../support/program.js'
@@ -16,6 +18,7 @@ import { rendererOf, residentMb } from './processMemory.js'
 import { percentile, printFigure } from './stats.js'
 
 const SIZES = (process.env.BENCH_SIZES ?? '10000,100000,300000').split(',').map(Number)
+const PARTS = new Set((process.env.BENCH_PARTS ?? 'start,search,scroll,limit,clear').split(','))
 const RUNS = Number(process.env.BENCH_RUNS ?? 5)
 const SCROLLED_CARDS = Number(process.env.BENCH_SCROLLED_CARDS ?? 2000)
 const LIMIT = 10_000
@@ -49,12 +52,13 @@ function wordText() {
   return parts.join(' ')
 }
 
-async function seed(list, rows) {
+// Rows FROM + 1 to ROWS, each a minute older than the one before.
+async function seed(list, rows, from = 0) {
   const base = wordText()
   const now = Date.now()
-  for (let from = 0; from < rows; from += 20_000) {
+  for (; from < rows; from += 20_000) {
     const to = Math.min(rows, from + 20_000)
-    await invokeIn(list, 'plugin:sql|execute', {
+    const answer = await invokeIn(list, 'plugin:sql|execute', {
       db: DB,
       query: `WITH RECURSIVE n(i) AS (SELECT $1 UNION ALL SELECT i + 1 FROM n WHERE i < $2),
               made AS (SELECT i, CASE WHEN i % 20 = 0 THEN 'link' WHEN i % 20 = 1 THEN 'code' WHEN i % 50 = 2 THEN 'file' ELSE 'text' END AS type,
@@ -66,6 +70,7 @@ async function seed(list, rows) {
                 CASE type WHEN 'file' THEN '["/home/user/Documents/report-' || i || '.pdf"]' END FROM made`,
       values: [from + 1, to, base, now],
     })
+    if (answer.error) throw new Error(`the rows were not made: ${answer.error}`)
   }
 }
 
@@ -104,6 +109,11 @@ const shownAt = (list, word, total, keys) =>
           }
         })
         observer.observe(document.body, { subtree: true, childList: true, characterData: true })
+        // A page that never shows it answers no figure rather than holding the run.
+        setTimeout(() => {
+          observer.disconnect()
+          resolve(Number.NaN)
+        }, 60_000)
       }),
     word,
     total,
@@ -221,13 +231,21 @@ async function countLimitFigures(list, session, size) {
   printFigure(`rows_${size}_limit_${LIMIT}_copy_to_cut_done`, performance.now() - started, 'ms')
 }
 
-async function clearFigure(list, size, rows) {
+async function clearFigure(list, size) {
+  // Back to every row, if the count limit cut them.
+  const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
+  if (n < size) {
+    await list.evaluate(() => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: 0 }))
+    await seed(list, size, LIMIT + 1)
+    await list.evaluate(() => window.__vellumine.emit('reload-items'))
+    await until('every row counted', async () => (await totalShown(list)) >= n + size - LIMIT)
+  }
   await list.click('.clipboard-footer .clear-icon')
   await list.waitForSelector('.n-dialog__action button:last-child')
   const started = performance.now()
   await list.click('.n-dialog__action button:last-child')
   await until('an empty list', async () => (await totalShown(list)) === 0 && !(await list.$('.clipboard-card')))
-  printFigure(`rows_${Math.min(size, rows)}_clear`, performance.now() - started, 'ms')
+  printFigure(`rows_${size}_clear`, performance.now() - started, 'ms')
 }
 
 for (const size of SIZES) {
@@ -241,13 +259,13 @@ for (const size of SIZES) {
     program = await startProgram(desktop.session)
     const list = await program.page('/list')
     await list.waitForSelector('.clipboard-card', { polling: 20, timeout: 120_000 })
-    printFigure(`rows_${size}_start_to_cards`, performance.now() - launched, 'ms')
+    if (PARTS.has('start')) printFigure(`rows_${size}_start_to_cards`, performance.now() - launched, 'ms')
     await until('the start to end', async () => list.evaluate(() => !document.querySelector('[data-page="list"] .loading')))
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
-    await searchFigures(list, size)
-    await scrollFigures(list, program.child.pid, size)
-    await countLimitFigures(list, desktop.session, size)
-    await clearFigure(list, size, size)
+    if (PARTS.has('search')) await searchFigures(list, size)
+    if (PARTS.has('scroll')) await scrollFigures(list, program.child.pid, size)
+    if (PARTS.has('limit')) await countLimitFigures(list, desktop.session, size)
+    if (PARTS.has('clear')) await clearFigure(list, size)
   } finally {
     if (program !== desktop.program) await program.stop()
     await desktop.stop()

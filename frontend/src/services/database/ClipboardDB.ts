@@ -7,7 +7,7 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, indexCanFind, searchIndexBuilt } from './searchIndex'
+import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, indexCanFind, indexedRows, phraseForWhole, searchIndexBuilt } from './searchIndex'
 import {
   countStatement,
   earlierPageStatement,
@@ -118,6 +118,16 @@ export class ClipboardDB {
     return this.searchIndexBuilding
   }
 
+  /**
+   * A condition (with its trailing AND) that narrows a lookup of rows holding exactly CONTENT to
+   * those the search index finds, binding its phrase as $NUMBER; nothing while the index cannot
+   * serve. Without it the lookup reads every row's text.
+   */
+  private async rowsHolding(content: string, number: number): Promise<{ sql: string; values: unknown[] }> {
+    const phrase = (await this.searchIndexUsable()) ? phraseForWhole(content) : undefined
+    return phrase ? { sql: `id IN (${indexedRows(`$${number}`)}) AND `, values: [phrase] } : { sql: '', values: [] }
+  }
+
   /** Whether searches may use the index: it holds every row (another window may have built it). */
   private async searchIndexUsable(): Promise<boolean> {
     if (!this.searchIndexMade || this.searchIndexReady) return this.searchIndexReady
@@ -166,11 +176,12 @@ export class ClipboardDB {
     let touched: [{ id: number; refreshed: number }]
     try {
       // One of the two statements answers the row it touched.
+      const holding = await this.rowsHolding(content, 5)
       touched = await this.conn.select<[{ id: number; refreshed: number }]>(
-        'UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ' +
+        `UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE ${holding.sql}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
           'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) ' +
           'SELECT $1, $2, $3, NULL, $4, NULL WHERE changes() = 0 RETURNING id, 0 AS refreshed',
-        [content, copyTime, type, content.length],
+        [content, copyTime, type, content.length, ...holding.values],
       )
       if (!touched[0]?.refreshed) {
         await runRetentionPass()
@@ -184,7 +195,11 @@ export class ClipboardDB {
   }
 
   async getContentExist(content: string): Promise<number | undefined> {
-    const rows = await this.conn.select<{ id: number }[]>('SELECT id FROM clipboard_items WHERE content = $1 LIMIT 1', [content])
+    const holding = await this.rowsHolding(content, 2)
+    const rows = await this.conn.select<{ id: number }[]>(`SELECT id FROM clipboard_items WHERE ${holding.sql}content = $1 LIMIT 1`, [
+      content,
+      ...holding.values,
+    ])
     return rows[0]?.id
   }
 

@@ -101,6 +101,18 @@ export function indexMatchesLike(text: string): boolean {
   return [...text].every(foldsOnlyAsLike)
 }
 
+/** How much of a copied text the index looks for to find rows holding exactly that text. */
+const HEAD_CHARS = 64
+
+/**
+ * The phrase whose rows include every row holding exactly TEXT (a row holding TEXT holds its head),
+ * or undefined when its head has none the index can look for.
+ */
+export function phraseForWhole(text: string): string | undefined {
+  const head = [...text.slice(0, 2 * HEAD_CHARS)].slice(0, HEAD_CHARS).join('')
+  return indexCanFind(head) && !head.includes('\0') ? indexPhrase(head) : undefined
+}
+
 /** The rows whose text or path holds the phrase bound as PHRASE, by the index. */
 export const indexedRows = (phrase: string) => `SELECT rowid FROM ${SEARCH_INDEX} WHERE ${SEARCH_INDEX} MATCH ${phrase}`
 

@@ -179,3 +179,22 @@ describe('an older history', () => {
     indexAgreesWithRows(db)
   })
 })
+
+describe('a copy of a text already stored', () => {
+  test.each([
+    ['two characters', 'ab'],
+    ['longer than the head the index looks for', 'a long copied text '.repeat(20)],
+    ['letters beyond ASCII', 'Héllo Wörld'],
+    ['a NUL in its head', 'x\u0000y and more'],
+    ['Chinese', '数据库和剪贴板'],
+  ])('%s refreshes its row; a text sharing its head is a row of its own', async (_name, text) => {
+    const { history } = await freshHistory()
+    const first = await history.saveOrRefreshText(text, 'text', 1)
+    const again = await history.saveOrRefreshText(text, 'text', 2)
+    expect(again).toEqual({ id: first.id, refreshed: true })
+    expect(await history.getContentExist(text)).toBe(first.id)
+    const longer = await history.saveOrRefreshText(`${text}!`, 'text', 3)
+    expect(longer.refreshed).toBe(false)
+    expect(await history.getContentExist(text.toUpperCase() === text ? `${text}?` : text.toUpperCase())).toBeUndefined()
+  })
+})
