@@ -238,7 +238,11 @@ async function clearFigure(list, size) {
     await list.evaluate(() => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: 0 }))
     await seed(list, size, LIMIT + 1)
     await list.evaluate(() => window.__vellumine.emit('reload-items'))
-    await until('every row counted', async () => (await totalShown(list)) >= n + size - LIMIT)
+    // The cut may still take its last step meanwhile: the footer counts what is there.
+    await until('every row counted', async () => {
+      const [{ n: now }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
+      return now >= size - LIMIT && (await totalShown(list)) === now
+    })
   }
   await list.click('.clipboard-footer .clear-icon')
   await list.waitForSelector('.n-dialog__action button:last-child')

@@ -47,6 +47,8 @@ export class ClipboardDB {
   /** Every row is in the search index; once true, it stays so. */
   private searchIndexReady = false
   private searchIndexBuilding: Promise<void> | undefined
+  /** The search running or last run; it never rejects. */
+  private lastSearch: Promise<unknown> = Promise.resolve()
 
   private constructor() {}
 
@@ -230,6 +232,15 @@ export class ClipboardDB {
    * empty.
    */
   async searchItems(filter: SearchFilter, options: RowReadOptions = {}, stillWanted: () => boolean = () => true): Promise<ItemPage> {
+    // One search at a time: one that a newer key made needless while it waited never starts, so
+    // typing fast leaves no queue of searches for the last key's to wait behind.
+    const before = this.lastSearch
+    const search = before.then(() => (stillWanted() ? this.searchNow(filter, options, stillWanted) : { total: 0, items: [] }))
+    this.lastSearch = search
+    return search
+  }
+
+  private async searchNow(filter: SearchFilter, options: RowReadOptions, stillWanted: () => boolean): Promise<ItemPage> {
     try {
       const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
       const count = countStatement(filter, plan)

@@ -50,15 +50,21 @@ export const ORDER_INDEXES = {
   lengthAsc: 'idx_items_order_length_asc',
 } as const
 
-const CREATE_INDEXES = [
-  `CREATE INDEX IF NOT EXISTS ${ORDER_INDEXES.timeDesc} ON clipboard_items (top_time DESC, copy_time DESC, id DESC)`,
-  `CREATE INDEX IF NOT EXISTS ${ORDER_INDEXES.timeAsc} ON clipboard_items (top_time DESC, copy_time ASC, id DESC)`,
-  `CREATE INDEX IF NOT EXISTS ${ORDER_INDEXES.lengthDesc} ON clipboard_items (top_time DESC, chars DESC, id DESC)`,
-  `CREATE INDEX IF NOT EXISTS ${ORDER_INDEXES.lengthAsc} ON clipboard_items (top_time DESC, chars ASC, id DESC)`,
-  'CREATE INDEX IF NOT EXISTS idx_items_copy_time ON clipboard_items (copy_time)',
-  'CREATE INDEX IF NOT EXISTS idx_items_type ON clipboard_items (type)',
-  'CREATE INDEX IF NOT EXISTS idx_item_tags_tag ON item_tags (tag_id, item_id)',
-]
+/** The indexes of `clipboard_items`, by name. */
+export const ITEM_INDEXES: Record<string, string> = {
+  [ORDER_INDEXES.timeDesc]: 'top_time DESC, copy_time DESC, id DESC',
+  [ORDER_INDEXES.timeAsc]: 'top_time DESC, copy_time ASC, id DESC',
+  [ORDER_INDEXES.lengthDesc]: 'top_time DESC, chars DESC, id DESC',
+  [ORDER_INDEXES.lengthAsc]: 'top_time DESC, chars ASC, id DESC',
+  idx_items_copy_time: 'copy_time',
+  idx_items_type: 'type',
+}
+
+export const CREATE_ITEM_INDEXES = Object.entries(ITEM_INDEXES).map(
+  ([name, columns]) => `CREATE INDEX IF NOT EXISTS ${name} ON clipboard_items (${columns})`,
+)
+
+const CREATE_INDEXES = [...CREATE_ITEM_INDEXES, 'CREATE INDEX IF NOT EXISTS idx_item_tags_tag ON item_tags (tag_id, item_id)']
 
 async function hasLinkTitle(db: Database): Promise<boolean> {
   const columns = await db.select<{ name: string }[]>('PRAGMA table_info(clipboard_items)')

@@ -1,4 +1,5 @@
 import type Database from '@/host/sql'
+import { CREATE_ITEM_INDEXES, ITEM_INDEXES } from './schema'
 
 // A trigram index of the rows' texts and file paths (SQLite FTS5, kept beside the table through
 // triggers), so a search for a word of three or more characters reads the rows that hold it instead
@@ -15,6 +16,10 @@ export const SEARCH_INDEX = 'clipboard_search'
 const IN_INDEX = (id: string) =>
   `(${id} <= (SELECT indexed_to FROM clipboard_search_progress) OR ${id} > (SELECT build_to FROM clipboard_search_progress))`
 
+const DELETE_TRIGGER = `CREATE TRIGGER IF NOT EXISTS clipboard_search_delete AFTER DELETE ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
+  INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}, rowid, content, file_path) VALUES ('delete', old.id, old.content, old.file_path);
+END`
+
 // One call, in one transaction: another window making it at the same time finds it made.
 const CREATE_SEARCH_INDEX = `BEGIN IMMEDIATE;
 CREATE VIRTUAL TABLE IF NOT EXISTS ${SEARCH_INDEX} USING fts5(content, file_path, content='clipboard_items', content_rowid='id', tokenize='trigram');
@@ -23,9 +28,7 @@ INSERT OR IGNORE INTO clipboard_search_progress (id, indexed_to, build_to) SELEC
 CREATE TRIGGER IF NOT EXISTS clipboard_search_insert AFTER INSERT ON clipboard_items WHEN ${IN_INDEX('new.id')} BEGIN
   INSERT INTO ${SEARCH_INDEX} (rowid, content, file_path) VALUES (new.id, new.content, new.file_path);
 END;
-CREATE TRIGGER IF NOT EXISTS clipboard_search_delete AFTER DELETE ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
-  INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}, rowid, content, file_path) VALUES ('delete', old.id, old.content, old.file_path);
-END;
+${DELETE_TRIGGER};
 CREATE TRIGGER IF NOT EXISTS clipboard_search_update AFTER UPDATE OF content, file_path ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
   INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}, rowid, content, file_path) VALUES ('delete', old.id, old.content, old.file_path);
   INSERT INTO ${SEARCH_INDEX} (rowid, content, file_path) VALUES (new.id, new.content, new.file_path);
@@ -64,15 +67,21 @@ export async function searchIndexBuilt(db: Database): Promise<boolean> {
 }
 
 /**
- * Deletes every row, and empties the index at once instead of row by row: the rows are first marked
- * as outside it, so the delete trigger passes them over.
+ * Deletes every row in one transaction. Row by row, each delete would also take the row out of the
+ * index and out of every index of the table: those go whole instead (the index emptied at once, the
+ * table's indexes and the delete trigger dropped and made again), which takes a fraction of the time.
  */
-export const DELETE_ALL_ROWS = `BEGIN IMMEDIATE;
-UPDATE clipboard_search_progress SET indexed_to = 0, build_to = (SELECT COALESCE(MAX(id), 0) FROM clipboard_items);
-INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}) VALUES ('delete-all');
-DELETE FROM clipboard_items;
-UPDATE clipboard_search_progress SET indexed_to = build_to;
-COMMIT`
+export const DELETE_ALL_ROWS = [
+  'BEGIN IMMEDIATE',
+  'DROP TRIGGER IF EXISTS clipboard_search_delete',
+  ...Object.keys(ITEM_INDEXES).map((name) => `DROP INDEX IF EXISTS ${name}`),
+  `INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}) VALUES ('delete-all')`,
+  'DELETE FROM item_tags',
+  'DELETE FROM clipboard_items',
+  ...CREATE_ITEM_INDEXES,
+  DELETE_TRIGGER,
+  'COMMIT',
+].join(';\n')
 
 /** The index's query for values that hold TEXT: one quoted phrase, so nothing in it is syntax. */
 export function indexPhrase(text: string): string {

@@ -96,6 +96,26 @@ describe('loading pages', () => {
     expect(list.state.pagination).toMatchObject({ total: 1, isLoading: false })
   })
 
+  test('keys typed while a search runs leave only the last search to run after it', async () => {
+    const list = await freshList()
+    for (const content of ['apple', 'apricot', 'banana']) insertItem(list.db, { content, copy_time: T0 })
+    const selects = holdSelects(list)
+    selects.hold()
+    const searches: Promise<void>[] = []
+    for (const typed of ['a', 'ap', 'apr', 'apri']) {
+      list.state.searchFilter.content = typed
+      searches.push(list.state.loadItems())
+      await settle()
+    }
+    const before = list.transport.calls.length
+    selects.release()
+    await Promise.all(searches)
+    const counts = list.transport.calls.slice(before).filter((call) => /COUNT\(\*\)/.test(String(call.args?.query)))
+    expect(counts).toHaveLength(1)
+    expect(contents(list.state.itemList.value)).toEqual(['apricot'])
+    expect(list.state.pagination.total).toBe(1)
+  })
+
   test('a page that answers after a reload does not join the new list', async () => {
     const list = await freshList()
     textRows(list.db, 15)
