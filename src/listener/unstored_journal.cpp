@@ -3,10 +3,8 @@
 #include "host/log.h"
 #include "host/services/atomic_file.h"
 #include "host/services/readable_file.h"
+#include "utils/descriptor_read.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -47,17 +45,7 @@ std::vector<nlohmann::json> readUnstoredJournal(const std::filesystem::path &fil
         setAside(file, "larger than " + std::to_string(kMaxJournalBytes) + " bytes");
         return {};
     }
-    std::string bytes(std::size_t(opened.size()), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(opened.fd(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
+    const std::string bytes = utils::readAt(opened.fd(), 0, std::size_t(opened.size()));
     const nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, false);
     if (!parsed.is_array()) {
         setAside(file, "not a JSON array");

@@ -4,6 +4,7 @@
 #include "host/command_error.h"
 #include "host/command_table.h"
 #include "host/services/readable_file.h"
+#include "utils/descriptor_read.h"
 
 #include <cerrno>
 #include <cstring>
@@ -93,20 +94,11 @@ std::string FileHandles::read(std::uint32_t rid, const QString &owner, std::size
 {
     const auto file = find(rid, owner);
     const std::lock_guard lock(file->mutex);
-    std::string bytes(std::min(length, kMaxReadBytes), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::pread(file->fd, bytes.data() + filled, bytes.size() - filled, off_t(file->position + filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw CommandError(std::string("failed to read: ") + std::strerror(errno));
-        if (count == 0)
-            break;
-        filled += std::size_t(count);
-    }
-    bytes.resize(filled);
-    file->position += filled;
+    int error = 0;
+    std::string bytes = utils::readAt(file->fd, file->position, std::min(length, kMaxReadBytes), &error);
+    if (error)
+        throw CommandError(std::string("failed to read: ") + std::strerror(error));
+    file->position += bytes.size();
     return bytes;
 }
 

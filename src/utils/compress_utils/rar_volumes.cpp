@@ -2,17 +2,16 @@
 
 #include "utils/compress_utils/archive_listing.h"
 #include "host/services/readable_file.h"
+#include "utils/descriptor_read.h"
 
 #include <zlib.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
-#include <unistd.h>
 
 // Only the block headers that say how a volume set continues are read here; the entries
 // themselves are listed by libarchive, one volume at a time.
@@ -29,22 +28,6 @@ constexpr std::size_t kTailBytes = 64;
 constexpr int kLeadingBlocks = 64;
 
 enum class Format { Unknown, Rar4, Rar5 };
-
-std::string readAt(int fd, std::uint64_t offset, std::size_t count)
-{
-    std::string bytes(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t read = ::pread(fd, bytes.data() + got, count - got, off_t(offset + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            break;
-        got += std::size_t(read);
-    }
-    bytes.resize(got);
-    return bytes;
-}
 
 std::uint32_t byteAt(std::string_view bytes, std::size_t at)
 {
