@@ -15,6 +15,28 @@ const JOURNAL = 'unstored_clipboard_changes.json'
 
 const sleepUntil = (time) => new Promise((resolve) => setTimeout(resolve, Math.max(0, time - Date.now())))
 
+// Copies TEXTS one every EVERY_MS, as a user's clipboard tool replays them; AFTER_COPY(i) runs after
+// the i-th.
+async function copyAtPace(session, texts, everyMs, afterCopy = () => {}) {
+  const start = Date.now()
+  for (const [i, text] of texts.entries()) {
+    await sleepUntil(start + i * everyMs)
+    await copyToClipboard(session, text)
+    afterCopy(i)
+  }
+}
+
+// The rows of PAGE that start with PREFIX once there is one for every copy READ (their lengths),
+// each copy a row once.
+async function rowOfEveryCopyRead(page, prefix, read) {
+  const rows = await waitFor('a row of every copy read', async () => {
+    const found = await rowsLike(page, prefix)
+    return found.length >= read.size ? found : undefined
+  })
+  assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
+  return rows
+}
+
 const rowsLike = (page, prefix) =>
   invokeIn(page, 'plugin:sql|select', {
     db: 'sqlite:clipboard.db',
@@ -41,11 +63,7 @@ describe('the end of the program', () => {
       const prefix = `burst ${Math.random()} `
       const texts = Array.from({ length: 300 }, (_, i) => prefix + 'x'.repeat(i))
       // 50 copies a second, as fast as a user's clipboard tool replays them.
-      const start = Date.now()
-      for (const [i, text] of texts.entries()) {
-        await sleepUntil(start + i * 20)
-        await copyToClipboard(session, text)
-      }
+      await copyAtPace(session, texts, 20)
       // Once the host has read the last copy, and not a moment later.
       await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
       program.child.kill('SIGTERM')
@@ -56,11 +74,7 @@ describe('the end of the program', () => {
       again = await startProgram(session)
       const next = await again.page('/list')
       await next.waitForFunction(() => !!window.__vellumine, { polling: 50 })
-      const rows = await waitFor('a row of every copy read', async () => {
-        const found = await rowsLike(next, prefix)
-        return found.length >= read.size ? found : undefined
-      })
-      assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
+      const rows = await rowOfEveryCopyRead(next, prefix, read)
       // In the order read, and the journal gone once all of it is stored.
       for (let i = 1; i < rows.length; i++) assert.ok(rows[i].length > rows[i - 1].length, `row ${i} was read after the one before`)
       await waitFor('the journal removed', async () => !existsSync(join(session.folders.data, 'com.marn.Vellumine', JOURNAL)))
@@ -79,23 +93,16 @@ describe('a reload of the list page', () => {
       await listStarted(list)
       const prefix = `reloaded ${Math.random()} `
       const texts = Array.from({ length: 150 }, (_, i) => prefix + 'z'.repeat(i))
-      const start = Date.now()
       let reloaded
-      for (const [i, text] of texts.entries()) {
-        await sleepUntil(start + i * 20)
-        await copyToClipboard(session, text)
-        // The page goes with what it had in hand, and the copies go on while it starts again.
+      // The page goes with what it had in hand, and the copies go on while it starts again.
+      await copyAtPace(session, texts, 20, (i) => {
         if (i === 50) reloaded = list.reload()
-      }
+      })
       await reloaded
       await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
       await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
       const read = new Set(lengthsRead(program).filter((length) => length >= prefix.length))
-      const rows = await waitFor('a row of every copy read', async () => {
-        const found = await rowsLike(list, prefix)
-        return found.length >= read.size ? found : undefined
-      })
-      assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
+      await rowOfEveryCopyRead(list, prefix, read)
       const sentAgain = program.output.join('').split('\n').filter((line) => line.includes('列表页面开始接收剪贴板变化，送出此前的 ')).at(-1)
       console.log(`after the reload: ${sentAgain ?? 'nothing was sent again'}`)
     } finally {
@@ -116,11 +123,7 @@ describe('a long session of copies', () => {
       const memoryAtStart = residentMb(renderer)
       const prefix = `session ${Math.random()} `
       const texts = Array.from({ length: 1000 }, (_, i) => prefix + 'y'.repeat(i))
-      const start = Date.now()
-      for (const [i, text] of texts.entries()) {
-        await sleepUntil(start + i * 50)
-        await copyToClipboard(session, text)
-      }
+      await copyAtPace(session, texts, 50)
       await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
       const read = new Set(lengthsRead(program).filter((length) => length >= prefix.length))
       const behind = read.size - (await rowsLike(list, prefix)).length
