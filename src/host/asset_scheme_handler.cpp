@@ -1,12 +1,13 @@
 #include "host/asset_scheme_handler.h"
 
 #include "host/app_origin.h"
+#include "host/asset_file.h"
 #include "host/asset_path.h"
 #include "host/log.h"
+#include "host/path_threads.h"
+#include "host/services/readable_file.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -24,7 +26,8 @@ namespace {
 constexpr std::string_view kTarget = "vellumine_lib::host::asset";
 
 struct OpenedAsset {
-    QFile *file = nullptr; // open, without a parent; null when it could not be
+    int fd = -1; // open, a regular file; -1 when it could not be
+    qint64 size = 0;
     QByteArray type;
     QWebEngineUrlRequestJob::Error failure = QWebEngineUrlRequestJob::RequestFailed;
     std::string refusal; // why the scope refuses the path
@@ -37,18 +40,18 @@ OpenedAsset openAsset(const std::string &path, const AssetSchemeHandler::ScopeCh
         opened.refusal = std::filesystem::path(path).filename().string() + " is outside the asset scope";
         return opened;
     }
-    const QString localPath = QString::fromStdString(path);
-    const QFileInfo info(localPath);
-    if (!info.exists()) {
+    // Opened without waiting: a named pipe in the file's place fails at once.
+    ReadableFile file(path);
+    if (file.error() == ENOENT || file.error() == ENOTDIR) {
         opened.failure = QWebEngineUrlRequestJob::UrlNotFound;
         return opened;
     }
-    auto file = std::make_unique<QFile>(localPath);
-    if (!info.isFile() || !file->open(QIODevice::ReadOnly))
+    if (!file.isRegular())
         return opened;
     static const QMimeDatabase mimeDatabase;
-    opened.type = mimeDatabase.mimeTypeForFile(info).name().toUtf8();
-    opened.file = file.release();
+    opened.type = mimeDatabase.mimeTypeForFile(QString::fromStdString(path)).name().toUtf8();
+    opened.size = file.size();
+    opened.fd = file.release();
     return opened;
 }
 
@@ -89,33 +92,39 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     if (!path)
         return refuse("the path is empty or climbs with \"..\"");
 
+    if (!readThreads_) {
+        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        return;
+    }
     // The job lives on the GUI thread and may go (its page closed) while the file is looked at.
     const QPointer<QWebEngineUrlRequestJob> pending(job);
-    auto read = [pending, path = *path, scopeCheck = scopeCheck_, refuse] {
+    PathThreads &threads = *readThreads_;
+    threads.start(kThreadsOwner, *path, [pending, path = *path, scopeCheck = scopeCheck_, refuse, &threads] {
         auto opened = std::make_shared<OpenedAsset>(openAsset(path, scopeCheck));
-        if (opened->file)
-            opened->file->moveToThread(QCoreApplication::instance()->thread());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [pending, opened, refuse] {
-                std::unique_ptr<QFile> file(opened->file);
-                if (!pending)
+            [pending, opened, refuse, path, &threads] {
+                if (!opened->refusal.empty()) {
+                    if (pending)
+                        refuse(opened->refusal);
                     return;
-                if (!opened->refusal.empty())
-                    return refuse(opened->refusal);
-                if (!file) {
-                    pending->fail(opened->failure);
+                }
+                if (opened->fd < 0) {
+                    if (pending)
+                        pending->fail(opened->failure);
+                    return;
+                }
+                // Made even for a job gone meanwhile: the file then closes on the path threads.
+                auto *file = new AssetFile(opened->fd, opened->size, path, threads, kThreadsOwner);
+                if (!pending) {
+                    delete file;
                     return;
                 }
                 file->setParent(pending);
-                pending->reply(opened->type, file.release());
+                pending->reply(opened->type, file);
             },
             Qt::QueuedConnection);
-    };
-    if (readThreads_)
-        readThreads_->start(std::move(read));
-    else
-        read();
+    });
 }
 
 } // namespace vellumine::host

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <functional>
@@ -8,9 +7,12 @@
 
 namespace vellumine::host {
 
+class PathThreads;
+
 // Serves local files at asset://localhost/<percent-encoded path>, within the asset scope, to the
 // program's own pages only.
-// The reply is the open file itself, so the engine answers byte ranges by seeking it.
+// The reply is the open file (an AssetFile), so the engine answers byte ranges by seeking it; the
+// file is looked at, opened and read on the path threads, in a share of their own.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -20,9 +22,12 @@ public:
 
     // The configured asset scope; until it is set, no path passes.
     void setScopeCheck(ScopeCheck check) { scopeCheck_ = std::move(check); }
-    // Where files are looked at and opened: a file on a hung mount must not hold the GUI thread,
-    // and with it every window. Until it is set, on the GUI thread.
-    void setReadThreads(QThreadPool *pool) { readThreads_ = pool; }
+    // Where files are looked at, opened and read: a file on a hung mount must not hold the GUI
+    // thread or the engine's, and with them every window. Until it is set, nothing is served.
+    void setReadThreads(PathThreads *threads) { readThreads_ = threads; }
+
+    // Whose share of the path threads the pictures and media of every page take.
+    static constexpr const char *kThreadsOwner = "asset://";
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
@@ -31,7 +36,7 @@ public:
 
 private:
     ScopeCheck scopeCheck_;
-    QThreadPool *readThreads_ = nullptr;
+    PathThreads *readThreads_ = nullptr;
 };
 
 } // namespace vellumine::host

@@ -39,23 +39,38 @@ enum class RunOn {
 enum class CommandLane {
     InOrder, // once this one has answered, so that it sees all this one did
     // Once this one has started: it only reads or looks at the file system at a path a page or a
-    // row names, where a hung mount or a pipe may hold it for minutes.
+    // row names (or at a file open there), where a hung mount or a pipe may hold it for minutes. It
+    // runs in the window's share of the path threads, after the work for the same path that came
+    // before it (see PathGrouping).
     Paths,
     // Once this one has started: it waits on the world outside the program (the network, another
     // process, the user), and the page's other calls must not wait for that.
     Beside,
 };
 
+// How the path threads group the calls of a CommandLane::Paths command (see PathThreads).
+struct PathGrouping {
+    // The path a call works on: the calls for one path run one at a time, in the order they came.
+    // Unset: the call's `path` argument.
+    std::function<std::string(const nlohmann::json &args, const CallContext &call)> pathOf;
+    // Identical calls (arguments and scope) waiting at once run once and share the answer: for calls
+    // that only look or read.
+    bool shared = false;
+};
+
 struct Command {
     RunOn runOn = RunOn::UiThread;
     std::variant<CommandBody, DeferredBody> body;
     CommandLane lane = CommandLane::InOrder;
+    PathGrouping paths;
 };
 
 // Commands by exact name: the program's own ("write_to_clipboard") and the services' ("plugin:sql|select").
 class CommandTable {
 public:
     void add(std::string name, RunOn runOn, CommandBody body, CommandLane lane = CommandLane::InOrder);
+    // A task on the path threads, grouped by GROUPING.
+    void addPathCommand(std::string name, CommandBody body, PathGrouping grouping);
     // Deferred bodies start on the GUI thread (or, as a task, on the pool) and answer whenever they
     // are done.
     void addDeferred(std::string name, DeferredBody body, CommandLane lane = CommandLane::InOrder,

@@ -7,8 +7,9 @@ namespace vellumine::host {
 namespace {
 
 // Each stuck call holds a thread until its wait ends; past these, further waits queue behind them
-// instead of growing the process without end.
-constexpr int kPathThreads = 16;
+// instead of growing the process without end. The path threads bound each window's share and each
+// path's (PathThreads): these only cap the sum of the shares.
+constexpr int kPathThreads = 16 * PathThreads::kPerOwner;
 constexpr int kOutsideThreads = 48;
 
 std::unique_ptr<QThreadPool> poolOf(int threads)
@@ -24,7 +25,7 @@ QThreadPool *LanePools::forLane(CommandLane lane) const
 {
     switch (lane) {
     case CommandLane::Paths:
-        return paths;
+        return paths ? paths->threads() : inOrder;
     case CommandLane::Beside:
         return outside;
     case CommandLane::InOrder:
@@ -33,15 +34,22 @@ QThreadPool *LanePools::forLane(CommandLane lane) const
     return inOrder;
 }
 
-CommandThreads::CommandThreads() : paths_(poolOf(kPathThreads)), outside_(poolOf(kOutsideThreads)) {}
+CommandThreads::CommandThreads()
+    : paths_(poolOf(kPathThreads)), pathWork_(std::make_unique<PathThreads>(paths_.get())),
+      outside_(poolOf(kOutsideThreads))
+{
+}
 
 CommandThreads::~CommandThreads()
 {
+    // The path threads stay to the end of the process: the engine may give back a picture's file,
+    // which closes on them, after the windows have gone; and a task stuck on a hung mount comes back
+    // to them whenever its wait ends.
+    (void)pathWork_.release();
+    (void)paths_.release();
     // A pool's destructor joins its threads: one that is stuck would hold the end forever.
-    if (abandoned_) {
-        (void)paths_.release();
+    if (abandoned_)
         (void)outside_.release();
-    }
 }
 
 bool CommandThreads::finish(std::chrono::milliseconds bound)

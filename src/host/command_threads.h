@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/command_table.h"
+#include "host/path_threads.h"
 
 #include <QThreadPool>
 
@@ -13,17 +14,18 @@ namespace vellumine::host {
 // outside the program runs on threads of its own, so that a hung disk or a silent server never
 // takes the threads that the store, sql and large calls need.
 struct LanePools {
-    // Every lane on ALL: for tests and tools.
-    LanePools(QThreadPool *all = QThreadPool::globalInstance()) : inOrder(all), paths(all), outside(all) {}
-    LanePools(QThreadPool *inOrder, QThreadPool *paths, QThreadPool *outside)
+    // Every lane on ALL, path work unshared: for tests and tools.
+    LanePools(QThreadPool *all = QThreadPool::globalInstance()) : inOrder(all), paths(nullptr), outside(all) {}
+    LanePools(QThreadPool *inOrder, PathThreads *paths, QThreadPool *outside)
         : inOrder(inOrder), paths(paths), outside(outside)
     {
     }
 
+    // The pool of a lane's tasks; path work goes through PATHS where there is one.
     QThreadPool *forLane(CommandLane lane) const;
 
     QThreadPool *inOrder;
-    QThreadPool *paths;
+    PathThreads *paths;
     QThreadPool *outside;
 };
 
@@ -34,7 +36,8 @@ public:
     CommandThreads();
     ~CommandThreads();
 
-    LanePools lanes() const { return {QThreadPool::globalInstance(), paths_.get(), outside_.get()}; }
+    LanePools lanes() const { return {QThreadPool::globalInstance(), pathWork_.get(), outside_.get()}; }
+    PathThreads &paths() const { return *pathWork_; }
 
     // Waits up to BOUND for every task to end. False when some still run (stuck on a hung disk or
     // a server that never answers): they are abandoned, and the process must end without joining
@@ -43,6 +46,7 @@ public:
 
 private:
     std::unique_ptr<QThreadPool> paths_;
+    std::unique_ptr<PathThreads> pathWork_;
     std::unique_ptr<QThreadPool> outside_;
     bool abandoned_ = false;
 };

@@ -32,6 +32,32 @@ void startDeferred(const DeferredBody &body, const nlohmann::json &args, const C
     }
 }
 
+// The path a call of COMMAND works on, by which the path threads group it.
+std::string pathOfCall(const Command &command, const nlohmann::json &args, const CallContext &context)
+{
+    if (command.paths.pathOf) {
+        try {
+            return command.paths.pathOf(args, context);
+        } catch (const std::exception &) {
+            // The body meets the same fault and answers it.
+            return {};
+        }
+    }
+    const auto path = args.find("path");
+    return path != args.end() && path->is_string() ? path->get<std::string>() : std::string();
+}
+
+// What identical calls of a shared path command have in common: everything that decides the answer.
+std::string sharedKey(const std::string &command, const nlohmann::json &args, const CallContext &context)
+{
+    std::string key = command + '\n';
+    for (const std::uint64_t scope : context.scopeNumbers)
+        key += std::to_string(scope) + ',';
+    key += '\n';
+    key += args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return key;
+}
+
 } // namespace
 
 AnswerFn answerOnce(AnswerFn answer)
@@ -101,19 +127,40 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
     const Command *command = admission.command;
     CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers)};
 
+    // A window's path work runs in its share of the path threads, grouped by path.
+    const bool pathWork = command->lane == CommandLane::Paths && command->runOn == RunOn::Task && pools_.paths;
+    const std::string owner = call.caller.windowLabel;
+
     if (const auto *deferred = std::get_if<DeferredBody>(&command->body)) {
         if (command->runOn == RunOn::UiThread) {
             startDeferred(*deferred, call.args, context, answer);
             return;
         }
-        pools_.forLane(command->lane)->start([body = *deferred, args = std::move(call.args), context = std::move(context),
-                                              answer]() { startDeferred(body, args, context, answer); });
+        auto start = [body = *deferred, args = call.args, context, answer]() { startDeferred(body, args, context, answer); };
+        if (pathWork)
+            pools_.paths->start(owner, pathOfCall(*command, call.args, context), std::move(start));
+        else
+            pools_.forLane(command->lane)->start(std::move(start));
         return;
     }
 
     const auto &body = std::get<CommandBody>(command->body);
     if (command->runOn == RunOn::UiThread) {
         answer(runBody(body, call.args, context));
+        return;
+    }
+    if (pathWork) {
+        const std::string path = pathOfCall(*command, call.args, context);
+        if (command->paths.shared) {
+            std::string key = sharedKey(call.command, call.args, context);
+            pools_.paths->share(owner, path, key, [body, args = std::move(call.args), context = std::move(context)] {
+                return runBody(body, args, context);
+            }, answer);
+        } else {
+            pools_.paths->start(owner, path, [body, args = std::move(call.args), context = std::move(context), answer] {
+                answer(runBody(body, args, context));
+            });
+        }
         return;
     }
     // The pool copies what it needs: the call may outlive the page that made it.

@@ -123,7 +123,10 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
     created->setFocusListener([this, label](bool focused) {
         events_.emitTo(label, "vellumine://focus-changed", {{"focused", focused}});
     });
-    connect(created, &QObject::destroyed, this, [this, label] { emit windowDestroyed(label); });
+    connect(created, &QObject::destroyed, this, [this, label, created] {
+        unwatchCover(created);
+        emit windowDestroyed(label);
+    });
     // Watched from its first show: the native window exists only then, and may be made anew.
     created->installEventFilter(this);
     created->setUrl(appUrl(options.url));
@@ -139,10 +142,29 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
 
 bool WebHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show)
-        if (auto *shown = qobject_cast<WebWindow *>(watched); shown && shown->internalWinId())
-            covers_->watch(shown->internalWinId());
+    if (event->type() == QEvent::Show) {
+        if (auto *shown = qobject_cast<WebWindow *>(watched); shown && shown->internalWinId()) {
+            const std::uint64_t native = shown->internalWinId();
+            if (const auto known = watchedNative_.find(watched); known != watchedNative_.end() && known->second != native)
+                unwatchCover(watched);
+            watchedNative_[watched] = native;
+            covers_->watch(native);
+        }
+    } else if (event->type() == QEvent::Hide) {
+        // A hidden window need not be followed; with none shown, nothing is.
+        unwatchCover(watched);
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void WebHost::unwatchCover(const QObject *window)
+{
+    const auto known = watchedNative_.find(window);
+    if (known == watchedNative_.end())
+        return;
+    const std::uint64_t native = known->second;
+    watchedNative_.erase(known);
+    covers_->unwatch(native);
 }
 
 bool WebHost::staysOnTop(const WebWindow &window) const

@@ -70,6 +70,7 @@ private:
     // Its own wish, or the wish of the window it stacks with.
     bool staysOnTop(const WebWindow &window) const;
     void installSchemes(QWebEngineProfile *profile);
+    void unwatchCover(const QObject *window);
 
     const Dispatcher &dispatcher_;
     EventBus &events_;
@@ -82,6 +83,8 @@ private:
     AssetSchemeHandler *assetScheme_;
     std::map<QString, QPointer<WebWindow>> windows_;
     std::unique_ptr<platform::WindowCoverWatcher> covers_;
+    // The shown windows the cover watcher watches, by their native window at the time.
+    std::map<const QObject *, std::uint64_t> watchedNative_;
     int eventSink_ = 0;
 };
 

@@ -100,7 +100,7 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     webHost_ = std::make_unique<host::WebHost>(*context.assets, *dispatcher_, events_, *opener_);
     webHost_->assetScheme().setScopeCheck(
         host::assetScopeCheck(context.configuration.application.security.assetProtocol, handle_->folders()));
-    webHost_->assetScheme().setReadThreads(threads_.lanes().paths);
+    webHost_->assetScheme().setReadThreads(&threads_.paths());
     // Files a page left open are closed with its window.
     QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
                      [this](const QString &label) { fileHandles_->closeAll(label); });
@@ -191,7 +191,7 @@ void Application::registerServices()
     registry_ = platform::createRegistry(folders.data + "/registry/HKEY_LOCAL_MACHINE",
                                          [this] { return system_->runsAsAdministrator(); });
     commands::regedit::registerRegeditCommands(commands_, *registry_);
-    commands::file::registerPathExistenceCommands(commands_);
+    commands::file::registerPathExistenceCommands(commands_, threads_.paths());
     windows::registerWindowBuilderCommands(commands_);
 
     const utils::PluginPathReader pluginPath = pluginPathReader();

@@ -10,6 +10,7 @@ namespace {
 class UntoldWindowCover : public WindowCoverWatcher {
 public:
     void watch(std::uint64_t) override {}
+    void unwatch(std::uint64_t) override {}
     void setListener(Listener) override {}
 };
 

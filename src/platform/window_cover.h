@@ -14,8 +14,11 @@ public:
     using Listener = std::function<void(std::uint64_t window, bool covered)>;
 
     virtual ~WindowCoverWatcher() = default;
-    // Starts or goes on watching WINDOW; safe to call again for the same window.
+    // Starts or goes on watching WINDOW, which is shown; safe to call again for the same window.
     virtual void watch(std::uint64_t window) = 0;
+    // WINDOW is hidden or gone: no longer watched, and told uncovered if it was covered. With no
+    // window watched, nothing is followed.
+    virtual void unwatch(std::uint64_t window) = 0;
     virtual void setListener(Listener listener) = 0;
 };
 

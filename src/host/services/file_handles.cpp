@@ -16,11 +16,12 @@
 namespace vellumine::host {
 
 struct FileHandles::File {
-    File(int fd, QString owner) : fd(fd), owner(std::move(owner)) {}
+    File(int fd, QString owner, std::string path) : fd(fd), owner(std::move(owner)), path(std::move(path)) {}
     ~File() { ::close(fd); }
 
     const int fd;
     const QString owner;
+    const std::string path;
     std::mutex mutex;
     std::uint64_t position = 0;
 };
@@ -50,7 +51,7 @@ std::uint32_t FileHandles::open(const std::string &path, const QString &owner)
     if (!opened.isRegular())
         fail("open file", path, "it is not a regular file");
     const int fd = opened.release();
-    auto file = std::make_shared<File>(fd, owner);
+    auto file = std::make_shared<File>(fd, owner, path);
 
     const std::lock_guard lock(mutex_);
     if (countOf(owner) >= kMaxPerWindow)
@@ -114,6 +115,25 @@ void FileHandles::close(std::uint32_t rid, const QString &owner)
     files_.erase(it);
 }
 
+std::string FileHandles::pathOf(std::uint32_t rid, const QString &owner) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto it = files_.find(rid);
+    return it == files_.end() || it->second->owner != owner ? std::string() : it->second->path;
+}
+
+PathGrouping FileHandles::grouping()
+{
+    return {.pathOf = [this](const nlohmann::json &args, const CallContext &call) {
+        // A wrong id is the body's to answer.
+        const auto rid = args.find("rid");
+        if (rid == args.end() || !rid->is_number_integer())
+            return std::string();
+        const auto value = rid->get<std::int64_t>();
+        return value < 0 || value > std::int64_t(UINT32_MAX) ? std::string() : pathOf(std::uint32_t(value), call.windowLabel);
+    }};
+}
+
 void FileHandles::closeAll(const QString &owner)
 {
     const std::lock_guard lock(mutex_);
@@ -136,10 +156,10 @@ std::size_t FileHandles::openCount(const QString &owner) const
 
 void registerResourceCommands(CommandTable &table, FileHandles &handles)
 {
-    table.add("plugin:resources|close", RunOn::UiThread, [&handles](const nlohmann::json &args, const CallContext &call) {
+    table.addPathCommand("plugin:resources|close", [&handles](const nlohmann::json &args, const CallContext &call) {
         handles.close(CommandArgs(args, "plugin:resources|close").resourceId(), call.windowLabel);
         return nlohmann::json(nullptr);
-    });
+    }, handles.grouping());
 }
 
 } // namespace vellumine::host

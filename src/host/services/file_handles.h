@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/command_table.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <string>
 
 namespace vellumine::host {
-
-class CommandTable;
 
 // Files that pages opened for reading by parts, by resource id. An id belongs to the window that
 // opened it; a window holds at most kMaxPerWindow at a time. Thread-safe; reads of one file
@@ -35,6 +35,11 @@ public:
     // Up to LENGTH bytes from the position, which moves past them; empty at the end of the file.
     std::string read(std::uint32_t rid, const QString &owner, std::size_t length);
     void close(std::uint32_t rid, const QString &owner);
+    // The path the file was opened at; empty for an id OWNER does not hold.
+    std::string pathOf(std::uint32_t rid, const QString &owner) const;
+    // A handle's calls (seek, read, close) go with its file's path on the path threads: in the
+    // order the page made them, beside its other calls.
+    PathGrouping grouping();
     // Closes every file of a window that has gone.
     void closeAll(const QString &owner);
     std::size_t openCount(const QString &owner) const;
@@ -50,7 +55,8 @@ private:
     std::uint32_t nextRid_ = 1;
 };
 
-// plugin:resources|close {rid}: closes a file opened with plugin:fs|open.
+// plugin:resources|close {rid}: closes a file opened with plugin:fs|open, after the calls made on it
+// before.
 void registerResourceCommands(CommandTable &table, FileHandles &handles);
 
 } // namespace vellumine::host

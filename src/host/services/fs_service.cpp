@@ -362,18 +362,20 @@ void registerHandleCommands(CommandTable &table, const AppFolders &folders, File
     table.add("plugin:fs|open", RunOn::Task, [sharedFolders, &handles](const json &args, const CallContext &call) {
         return openFile(FsCall(args, "plugin:fs|open", *sharedFolders, call), handles, call.windowLabel);
     }, CommandLane::Paths);
-    table.add("plugin:fs|seek", RunOn::Task, [&handles](const json &raw, const CallContext &call) {
+    // A handle's calls go with its file's path: in the order the page made them, beside the page's
+    // other calls, which a read stalled on a hung mount must not hold.
+    table.addPathCommand("plugin:fs|seek", [&handles](const json &raw, const CallContext &call) {
         const CommandArgs args(raw, "plugin:fs|seek");
         return json(handles.seek(args.resourceId(), call.windowLabel, args.integer("offset"), seekFrom(args)));
-    });
-    table.add("plugin:fs|read", RunOn::Task, [&handles](const json &raw, const CallContext &call) {
+    }, handles.grouping());
+    table.addPathCommand("plugin:fs|read", [&handles](const json &raw, const CallContext &call) {
         const CommandArgs args(raw, "plugin:fs|read");
         const auto length = args.integer("len");
         if (length < 0)
             args.fail("len", "expected a length of 0 or more");
         const auto bytes = handles.read(args.resourceId(), call.windowLabel, std::size_t(length));
         return json(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())).toBase64().toStdString());
-    });
+    }, handles.grouping());
 }
 
 } // namespace
@@ -397,9 +399,14 @@ void registerFsCommands(CommandTable &table, const AppFolders &folders, FileHand
     auto sharedFolders = std::make_shared<const AppFolders>(folders);
     for (const auto &[name, handler, lane] : commands) {
         std::string key = std::string("plugin:fs|") + name;
-        table.add(key, RunOn::Task, [key, handler, sharedFolders](const json &args, const CallContext &call) {
+        CommandBody body = [key, handler, sharedFolders](const json &args, const CallContext &call) {
             return handler(FsCall(args, key, *sharedFolders, call));
-        }, lane);
+        };
+        // The same look at the same path, asked again while it waits on a hung mount, is made once.
+        if (lane == reads)
+            table.addPathCommand(key, std::move(body), {.pathOf = {}, .shared = true});
+        else
+            table.add(key, RunOn::Task, std::move(body), lane);
     }
 }
 

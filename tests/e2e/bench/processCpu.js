@@ -53,3 +53,22 @@ export async function cpuShare(root, windowMs) {
   for (const [id, now] of after) used += now - (before.get(id) ?? 0)
   return (100 * used) / TICKS_PER_SECOND / seconds
 }
+
+// Ticks of user and system time so far of the process or thread whose stat file is at PATH.
+function ticksAt(path) {
+  const stat = readFileSync(path, 'utf8')
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+  return Number(fields[11]) + Number(fields[12])
+}
+
+// The share of one core, in per cent, that each process or thread of STATS ({name: stat file}) used
+// over the next WINDOW_MS: {name: share}.
+export async function cpuSharesAt(stats, windowMs) {
+  const entries = Object.entries(stats)
+  const before = entries.map(([, path]) => ticksAt(path))
+  const start = performance.now()
+  await sleep(windowMs)
+  const after = entries.map(([, path]) => ticksAt(path))
+  const seconds = (performance.now() - start) / 1000
+  return Object.fromEntries(entries.map(([name], i) => [name, (100 * (after[i] - before[i])) / TICKS_PER_SECOND / seconds]))
+}

@@ -2,15 +2,16 @@
 // page's other calls, another window, the copies and the program's end as they would be without it.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
-import { execFileSync, spawnSync } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { dirname, join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { executable, invokeIn, waitFor, withOutputOf } from '../support/program.js'
 import { endProcesses, isRunning, processesRunning, processesWithEnvironment } from '../support/processes.js'
+import { noStrace, stallingProgram, tracedHost } from '../support/stalledPaths.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 // Takes every connection on 127.0.0.1 and never answers; counts them.
@@ -201,26 +202,11 @@ describe('restart from the tray menu', () => {
 })
 
 describe('a call that waits on a hung disk', () => {
-  // The program runs under strace, which holds every stat of one path for five minutes, as a hung
-  // network mount would.
-  const tracerOf = (id) => Number(/TracerPid:\s+(\d+)/.exec(readFileSync(`/proc/${id}/status`, 'utf8'))[1])
-
-  function stallingProgram(folder, hungPath) {
-    const wrapper = join(folder, 'stalling-program')
-    writeFileSync(wrapper, `#!/bin/sh
-exec strace -f -qq --seccomp-bpf -o /dev/null -P '${hungPath}' -e trace=%stat,%file -e inject=%stat,%file:delay_enter=300s '${executable}' "$@"
-`)
-    chmodSync(wrapper, 0o755)
-    return wrapper
-  }
-
-  const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
-
   test("a file row's stalled stat leaves a text copied meanwhile stored and the page's other calls answered", { skip: noStrace }, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'vellumine-hung-'))
     const hung = join(folder, 'on-a-hung-mount.txt')
     writeFileSync(hung, 'x')
-    const desktop = await startDesktop({ program: stallingProgram(folder, hung) })
+    const desktop = await startDesktop({ program: stallingProgram(folder, [hung]) })
     try {
       const { program, list, session } = desktop
       await listStarted(list)
@@ -241,7 +227,7 @@ exec strace -f -qq --seccomp-bpf -o /dev/null -P '${hungPath}' -e trace=%stat,%f
 
       // The stat still waits; the program ends all the same. (strace itself stays until its delay
       // is over, holding the stalled thread as a hung mount would.)
-      const [host] = processesRunning(executable).filter((id) => tracerOf(id) === program.child.pid)
+      const host = tracedHost(program)
       const sent = Date.now()
       process.kill(host, 'SIGTERM')
       await waitFor('the program to end', async () => !isRunning(host))

@@ -72,6 +72,8 @@ export async function startSession() {
     root,
     folders,
     display,
+    // The X server, whose own work a benchmark may count.
+    xvfbPid: xvfb.pid,
     systemBusAddress,
     env,
     // Everything started in the session ends before its folders go, also what a relaunch started

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <future>
 
 using namespace vellumine;
@@ -115,9 +116,10 @@ TEST(Dispatcher, WaitsOnPathsAndTheOutsideWorldNeverTakeTheSharedThreads)
     QCoreApplication app(argc, argv);
     host::PermissionAuthority permissions{config::commandGrantRows()};
     host::CommandTable table;
-    QThreadPool shared, paths, outside;
-    for (QThreadPool *pool : {&shared, &paths, &outside})
+    QThreadPool shared, pathPool, outside;
+    for (QThreadPool *pool : {&shared, &pathPool, &outside})
         pool->setMaxThreadCount(1);
+    host::PathThreads paths(&pathPool);
     host::Dispatcher dispatcher{permissions, table, nullptr, {&shared, &paths, &outside}};
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
@@ -136,6 +138,48 @@ TEST(Dispatcher, WaitsOnPathsAndTheOutsideWorldNeverTakeTheSharedThreads)
                         [&answered](CommandAnswer answer) { answered.set_value(std::move(answer)); });
     EXPECT_EQ(answered.get_future().get().value, 1);
     release.set_value();
+    pathPool.waitForDone();
+}
+
+// Calls of a look at a path go by their path and window: the same look at a path that hangs, asked
+// again and again, is made once more at most, and the window's other paths and the other windows'
+// calls answer meanwhile; every caller gets the answer.
+TEST(Dispatcher, SharedLooksAtAHungPathAreMadeOnceAndHoldNothingElse)
+{
+    QCoreApplication app(argc, argv);
+    host::PermissionAuthority permissions{config::commandGrantRows()};
+    host::CommandTable table;
+    QThreadPool pathPool;
+    pathPool.setMaxThreadCount(64);
+    host::PathThreads paths(&pathPool);
+    host::Dispatcher dispatcher{permissions, table, nullptr, {QThreadPool::globalInstance(), &paths, QThreadPool::globalInstance()}};
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> looks{0};
+    table.addPathCommand("look", [&](const json &args, const host::CallContext &) {
+        ++looks;
+        if (args.at("path") == "/mnt/hung/a.txt")
+            released.wait();
+        return json(args.at("path"));
+    }, {.pathOf = {}, .shared = true});
+
+    std::atomic<int> hungAnswers{0};
+    for (int i = 0; i < 17; ++i)
+        dispatcher.dispatch({"look", {{"path", "/mnt/hung/a.txt"}}, {"list", true}}, [&](CommandAnswer answer) {
+            EXPECT_EQ(answer.value, "/mnt/hung/a.txt");
+            ++hungAnswers;
+        });
+    for (const char *window : {"list", "settings"}) {
+        std::promise<CommandAnswer> answered;
+        dispatcher.dispatch({"look", {{"path", "/home/b.txt"}}, {window, true}},
+                            [&answered](CommandAnswer answer) { answered.set_value(std::move(answer)); });
+        EXPECT_EQ(answered.get_future().get().value, "/home/b.txt") << window;
+    }
+    EXPECT_EQ(paths.running(), 1u);
+    release.set_value();
+    pathPool.waitForDone();
+    EXPECT_EQ(hungAnswers, 17);
+    EXPECT_EQ(looks, 2 + 2);
 }
 
 TEST(CommandThreads, StuckTasksAreAbandonedAtTheEndAndFinishedOnesLetItGoOn)
@@ -145,13 +189,13 @@ TEST(CommandThreads, StuckTasksAreAbandonedAtTheEndAndFinishedOnesLetItGoOn)
     {
         host::CommandThreads threads;
         threads.lanes().outside->start([released = release.get_future().share()] { released.wait(); });
-        threads.lanes().paths->start([] {});
+        threads.paths().start("list", "/home/a.txt", [] {});
         EXPECT_FALSE(threads.finish(std::chrono::milliseconds(50)));
         // Leaving the scope must not join the stuck thread.
     }
     release.set_value();
     host::CommandThreads idle;
-    idle.lanes().paths->start([] {});
+    idle.paths().start("list", "/home/a.txt", [] {});
     EXPECT_TRUE(idle.finish(std::chrono::seconds(60)));
 }
 

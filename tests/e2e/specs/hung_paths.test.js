@@ -1,0 +1,149 @@
+// A mount that stops answering holds only the work for its own paths: however often a file on it is
+// checked, and whatever read of a picture or an open file stalls, the other paths, the pictures and
+// every window's calls answer at once.
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { startDesktop } from '../support/desktop.js'
+import { listStarted } from '../support/listPage.js'
+import { invokeIn, waitFor, withOutputOf } from '../support/program.js'
+import { openSettingsWindow } from '../support/settingsWindow.js'
+import { READ_CALLS, STAT_CALLS, noStrace, stallingProgram, threadsHeldIn, tracedHost } from '../support/stalledPaths.js'
+
+const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
+const assetUrl = (path) => `asset://localhost/${encodeURIComponent(path)}`
+
+// Loads PATH as a picture in PAGE: its size, or "failed".
+const loadPicture = (page, path) =>
+  page.evaluate(
+    (src) =>
+      new Promise((resolve) => {
+        const image = new Image()
+        image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`)
+        image.onerror = () => resolve('failed')
+        image.src = src
+      }),
+    assetUrl(path),
+  )
+
+// A folder with a file that answers, a picture, and the files the tracer holds.
+function filesOfTest() {
+  const folder = mkdtempSync(join(tmpdir(), 'vellumine-hung-'))
+  const files = { folder, beside: join(folder, 'beside.txt'), picture: join(folder, 'dot.png') }
+  writeFileSync(files.beside, 'answered')
+  copyFileSync(join(fixtures, 'dot.png'), files.picture)
+  return files
+}
+
+// Ends the tracer, and with it the program it holds; then the rest of the desktop.
+async function stopStalled(desktop, folder) {
+  desktop?.program.child.kill('SIGKILL')
+  await desktop?.stop()
+  rmSync(folder, { recursive: true, force: true })
+}
+
+describe('checks of a file on a hung mount', { skip: noStrace }, () => {
+  for (const checks of [16, 100]) {
+    test(`${checks} of them hold one thread and leave another file's check, a picture, a text read and the settings window's calls answered`, async () => {
+      const files = filesOfTest()
+      const hung = join(files.folder, 'on-a-hung-mount.txt')
+      writeFileSync(hung, 'x')
+      const desktop = await startDesktop({ program: stallingProgram(files.folder, [hung]) })
+      try {
+        const { program, list } = desktop
+        await listStarted(list)
+        const settings = await openSettingsWindow(desktop)
+        const host = tracedHost(program)
+        await list.evaluate(
+          (hung, checks) => {
+            window.hungChecks = []
+            const note = (answer) => window.hungChecks.push(JSON.stringify(answer))
+            for (let i = 0; i < checks; i++) window.__vellumine.invoke('check_paths_exist', { paths: [hung] }).then(note, note)
+          },
+          hung,
+          checks,
+        )
+        await waitFor('a check held at the hung file', async () => threadsHeldIn(host, STAT_CALLS) > 0).catch(withOutputOf(program))
+
+        assert.deepEqual(await invokeIn(list, 'check_paths_exist', { paths: [files.beside] }), [true])
+        assert.equal(await invokeIn(list, 'plugin:fs|read_text_file', { path: files.beside }), 'answered')
+        assert.equal(await loadPicture(list, files.picture), '3x2')
+        assert.equal(await invokeIn(settings, 'plugin:fs|exists', { path: files.beside }), true)
+        assert.equal(await loadPicture(settings, files.picture), '3x2')
+        // A refresh of rows that name it among others: those are answered, it is not found out.
+        assert.deepEqual(await invokeIn(list, 'check_paths_exist', { paths: [hung, files.beside] }), [null, true])
+        // Each check of it is answered as not found out, and one thread waits on it however often
+        // it was asked for.
+        const answered = await waitFor('every check answered', async () => {
+          const answers = await list.evaluate(() => window.hungChecks)
+          return answers.length === checks && answers
+        })
+        assert.deepEqual(new Set(answered), new Set(['[null]']))
+        assert.equal(threadsHeldIn(host, STAT_CALLS), 1)
+      } finally {
+        await stopStalled(desktop, files.folder)
+      }
+    })
+  }
+})
+
+describe('reads that stall', { skip: noStrace }, () => {
+  let files
+  let desktop
+  let list
+  let settings
+  let host
+
+  before(async () => {
+    files = filesOfTest()
+    files.stalledPicture = join(files.folder, 'stalled.png')
+    files.stalledFile = join(files.folder, 'stalled.bin')
+    copyFileSync(join(fixtures, 'dot.png'), files.stalledPicture)
+    writeFileSync(files.stalledFile, Buffer.alloc(1 << 20, 7))
+    desktop = await startDesktop({ program: stallingProgram(files.folder, [files.stalledPicture, files.stalledFile], 'read,pread64') })
+    list = desktop.list
+    await listStarted(list)
+    settings = await openSettingsWindow(desktop)
+    host = tracedHost(desktop.program)
+  })
+
+  after(() => stopStalled(desktop, files.folder))
+
+  test("a picture whose read stalls holds only itself: both windows' calls and other pictures answer", async () => {
+    await list.evaluate((src) => {
+      window.stalled = new Image()
+      window.stalled.onload = window.stalled.onerror = () => (window.stalledDone = true)
+      window.stalled.src = src
+    }, assetUrl(files.stalledPicture))
+    await waitFor("the picture's read held", async () => threadsHeldIn(host, READ_CALLS) > 0).catch(withOutputOf(desktop.program))
+
+    assert.equal(await invokeIn(list, 'plugin:os|platform'), 'linux')
+    assert.equal(await invokeIn(settings, 'plugin:os|platform'), 'linux')
+    assert.equal(await invokeIn(list, 'plugin:fs|read_text_file', { path: files.beside }), 'answered')
+    assert.equal(await loadPicture(list, files.picture), '3x2')
+    assert.equal(await loadPicture(settings, files.picture), '3x2')
+    assert.equal(await list.evaluate(() => window.stalledDone ?? false), false)
+  })
+
+  test("an open file's read that stalls keeps the handle's next call behind it and holds none of the page's other calls", async () => {
+    const held = threadsHeldIn(host, READ_CALLS)
+    await list.evaluate(async (path) => {
+      const vellumine = window.__vellumine
+      const rid = await vellumine.invoke('plugin:fs|open', { path })
+      window.handleCalls = []
+      const note = (what) => () => window.handleCalls.push(what)
+      vellumine.invoke('plugin:fs|read', { rid, len: 16 }).then(note('read'), note('read failed'))
+      vellumine.invoke('plugin:fs|seek', { rid, offset: 0, whence: 0 }).then(note('seek'), note('seek failed'))
+    }, files.stalledFile)
+    await waitFor("the handle's read held", async () => threadsHeldIn(host, READ_CALLS) > held).catch(withOutputOf(desktop.program))
+
+    assert.equal(await invokeIn(list, 'plugin:os|platform'), 'linux')
+    const select = { db: 'sqlite:clipboard.db', query: 'SELECT 1 AS n', values: [] }
+    assert.deepEqual(await invokeIn(list, 'plugin:sql|select', select), [{ n: 1 }])
+    assert.equal(await invokeIn(list, 'plugin:fs|read_text_file', { path: files.beside }), 'answered')
+    assert.deepEqual(await list.evaluate(() => window.handleCalls), [])
+  })
+})
