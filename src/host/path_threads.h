@@ -17,8 +17,8 @@ namespace vellumine::host {
 // minutes. No path that does not answer takes more than its share:
 // - work for one path runs one piece at a time, in the order it came, so a path that hangs holds one
 //   thread however often it is asked for;
-// - the same look at the same path, asked again while it waits or runs, is made once and its answer
-//   goes to every asker;
+// - the same look at the same path, asked again while it waits for its turn, is made once and its
+//   answer goes to every asker (once it runs, a new asker gets a look of its own);
 // - each owner (a window, or the pictures and media that pages load) runs at most kPerOwner pieces at
 //   once, so that one window's hung paths leave the others' work running.
 // Thread-safe.
