@@ -2,6 +2,7 @@
 
 #include "host/command_error.h"
 #include "host/log.h"
+#include "host/utf8_decoder.h"
 #include "utils/utf8_text.h"
 #include "windows/plugin_request.h"
 
@@ -178,7 +179,7 @@ void PluginRunner::runCall(Shared &shared, const PluginCall &call, const host::A
 
     if (code != 0)
         return fail("Plugin exited with error (code " + std::to_string(code) +
-                    "): " + utils::replaceInvalidUtf8(exchange.err));
+                    "): " + host::replaceInvalidUtf8(exchange.err));
     if (fault)
         return fail("Invalid UTF-8 from plugin: " + fault->describe());
     answer(host::CommandAnswer::success(std::string(extractJsonObject(exchange.out))));

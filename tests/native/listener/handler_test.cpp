@@ -123,6 +123,29 @@ TEST(ChangeHandler, ReadsFilesFirstThenTextThenImages)
     EXPECT_TRUE(f.savedImages().empty());
 }
 
+// The owner's bytes as the text (the platform keeps them): each maximal invalid subsequence is one
+// U+FFFD, so "E4 B8" cut off by "Z" is one and a cut character at the end is one too.
+TEST(ChangeHandler, ATextOfBrokenUtf8IsStoredWithOneReplacementForEachBrokenSequence)
+{
+    const struct {
+        std::string copied;
+        std::string content;
+    } cases[] = {
+        {"\xE4\xB8Z", "\uFFFDZ"},
+        {"ends cut \xF0\x9F\x98", "ends cut \uFFFD"},
+        {"\xFF\xE4\xB8\xAD\x80", "\uFFFD中\uFFFD"},
+        {"whole 中", "whole 中"},
+    };
+    HandlerFixture f;
+    for (const auto &c : cases) {
+        f.contents->text = c.copied;
+        f.handler->handleClipboardChange();
+    }
+    ASSERT_EQ(f.broadcasts.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(f.broadcasts[i]["content"], cases[i].content) << i;
+}
+
 TEST(ChangeHandler, AReadThatGivesUpEndsTheChangeWithOneLineAndNoContent)
 {
     using Kind = platform::ReadProblem::Kind;
