@@ -3,6 +3,7 @@
 #include "host/command_error.h"
 #include "host/log.h"
 #include "host/utf8_decoder.h"
+#include "platform/children_environment.h"
 #include "utils/utf8_text.h"
 #include "windows/plugin_request.h"
 
@@ -31,12 +32,12 @@ std::string byteCount(std::size_t size)
     return "<" + std::to_string(size) + " bytes>";
 }
 
-// The program's environment with the three plugin variables set, replacing inherited ones.
+// The environment started programs get, with the three plugin variables set, replacing inherited ones.
 std::vector<std::string> pluginEnvironment(const std::string &dataDir, const std::string &identifier,
                                            const std::string &logDir)
 {
     std::vector<std::string> entries;
-    for (std::string &entry : platform::currentEnvironment()) {
+    for (std::string &entry : platform::environmentForChildren()) {
         bool replaced = false;
         for (const std::string_view name : kEnvironmentNames)
             replaced = replaced || entry.starts_with(name);
