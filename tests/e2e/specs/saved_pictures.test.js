@@ -68,6 +68,27 @@ describe('the pictures the program saves', () => {
     assert.equal(existsSync(users), true)
   })
 
+  test('a picture that two rows name stays when retention cuts one of them', async () => {
+    const cut = await copyLogo(await cardIds())
+    const day = 24 * 3600 * 1000
+    // The same file stored again as a picture row; the first row's copy is older than the 30 days kept.
+    await invokeIn(list, 'plugin:sql|execute', {
+      db: 'sqlite:clipboard.db',
+      query: "INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, 'image', $2)",
+      values: [Date.now(), cut.file_path],
+    })
+    const [{ id: kept }] = await sql('SELECT max(id) AS id FROM clipboard_items')
+    await sql('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2 RETURNING id', [Date.now() - 40 * day, cut.id])
+    // The pass after the next copy stored; it says so once its rows and their pictures are done with.
+    const passes = () => desktop.program.output.join('').split('清理历史数据完成').length
+    const before = passes()
+    await copyToClipboard(desktop.session, `after the picture ${Math.random()}`)
+    await waitFor('the retention pass', async () => passes() > before)
+    assert.deepEqual(await sql('SELECT id FROM clipboard_items WHERE id = $1', [cut.id]), [])
+    assert.deepEqual(await sql('SELECT file_path FROM clipboard_items WHERE id = $1', [kept]), [{ file_path: cut.file_path }])
+    assert.equal(existsSync(cut.file_path), true)
+  })
+
   test("clearing the history deletes the saved pictures and no user's file, and shrinks the database file", async () => {
     const saved = await copyLogo(await cardIds())
     const users = [join(imageFolder, 'holiday.jpg'), join(desktop.session.root, 'Pictures', 'Vellumine_2024-02-01_09-15-00-001.jpg')]
