@@ -34,6 +34,11 @@ void setAside(const std::filesystem::path &file, const std::string &why)
 
 std::vector<nlohmann::json> readUnstoredJournal(const std::filesystem::path &file)
 {
+    try {
+        host::finishInterruptedRewrite(file);
+    } catch (const host::AtomicWriteError &error) {
+        host::logError(kTarget, error.what());
+    }
     const host::ReadableFile opened(file.string());
     if (opened.error() == ENOENT)
         return {};

@@ -94,6 +94,12 @@ private:
 
 QByteArray readWholeFile(const std::string &path)
 {
+    // One of the program's own files that a kill caught while written in place (customTheme.json
+    // kept as a hard link) is finished first; what cannot be finished is read as it stands.
+    try {
+        finishInterruptedRewrite(path);
+    } catch (const AtomicWriteError &) {
+    }
     // A named pipe would hold the reading task until some writer came, and a device may never end.
     const ReadableFile file(path);
     if (file.error())
