@@ -138,16 +138,6 @@ bool writeAllAt(int fd, std::string_view bytes)
     return true;
 }
 
-// The rename is only durable once the folder's entry is on disk too.
-void syncFolder(const fs::path &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Created new beside the target with MODE (the umask applies); -1 with errno set.
 int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode, std::string &path)
 {
@@ -465,6 +455,15 @@ std::size_t removeLeftoverTemporaries(const fs::path &target)
             ::close(fd);
     }
     return removed;
+}
+
+void syncFolder(const fs::path &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace vellumine::host

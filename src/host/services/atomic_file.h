@@ -70,4 +70,8 @@ bool finishInterruptedRewrite(const std::filesystem::path &target);
 // until that one ends.
 std::size_t removeLeftoverTemporaries(const std::filesystem::path &target);
 
+// Puts FOLDER's entries on the disk (a rename, a new or a removed name is durable only then), where
+// its file system can tell; a failure is not told.
+void syncFolder(const std::filesystem::path &folder);
+
 } // namespace vellumine::host

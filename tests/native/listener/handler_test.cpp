@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -510,9 +512,14 @@ TEST(ChangeHandler, TheFirstSaveIntoAFolderRemovesWhatKilledSavesLeft)
     ASSERT_EQ(f.broadcasts.size(), 1u);
     std::set<std::string> expected(kept.begin(), kept.end());
     expected.insert(fs::path(f.broadcasts[0]["file_path"].get<std::string>()).filename().string());
+    // Tidied beside the save, which does not wait for it.
     std::set<std::string> found;
-    for (const auto &entry : fs::directory_iterator(folder))
-        found.insert(entry.path().filename().string());
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         found != expected && std::chrono::steady_clock::now() < giveUp; std::this_thread::yield()) {
+        found.clear();
+        for (const auto &entry : fs::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+    }
     EXPECT_EQ(found, expected);
 }
 

@@ -1,7 +1,7 @@
 #include "host/services/fs_service.h"
 #include "host/services/child_run.h"
 #include "host/services/file_handles.h"
-#include "host/services/killed_at_syscall.h"
+#include "host/services/syscall_filter.h"
 #include "host/services/run_command.h"
 #include "host/services/temp_folder.h"
 

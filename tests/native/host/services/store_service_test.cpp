@@ -6,7 +6,7 @@
 #include "host/command_table.h"
 #include "host/log_recorder.h"
 #include "host/services/child_run.h"
-#include "host/services/killed_at_syscall.h"
+#include "host/services/syscall_filter.h"
 #include "host/services/temp_folder.h"
 
 #include <gtest/gtest.h>
