@@ -1,5 +1,7 @@
 #include "host/asset_request.h"
 
+#include "host/utf8_decoder.h"
+
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -17,59 +19,6 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not valid.
-std::size_t validSequenceLength(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char min = 0x80, max = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            min = 0xA0;
-        if (lead == 0xED)
-            max = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            min = 0x90;
-        if (lead == 0xF4)
-            max = 0x8F;
-    } else
-        return 0;
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char c = byte(i + k);
-        const unsigned char lo = k == 1 ? min : 0x80, hi = k == 1 ? max : 0xBF;
-        if (c < lo || c > hi)
-            return 0;
-    }
-    return length;
-}
-
-std::string replaceInvalidUtf8(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = validSequenceLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
 }
 
 std::string joinSegments(std::string_view path)

@@ -1,11 +1,11 @@
 #include "host/engine_flags.h"
 
-#include "host/engine_environment.h"
-
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -15,7 +15,18 @@ namespace {
 
 constexpr const char *kEngineFlags = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr std::string_view kScriptFlags = "--js-flags=";
+constexpr std::string_view kPageGarbageCollection = "--js-flags=--expose-gc";
+constexpr std::string_view kNoSandbox = "--no-sandbox";
 constexpr const char *kSandboxOff = "QTWEBENGINE_DISABLE_SANDBOX";
+
+// The engine's mark in the application's arguments, whose letter case it does not mind.
+bool isEngineArgumentsMark(std::string_view argument)
+{
+    constexpr std::string_view mark = "--webengineargs";
+    return argument.size() == mark.size() &&
+           std::equal(argument.begin(), argument.end(), mark.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
 
 } // namespace
 
@@ -31,28 +42,56 @@ std::vector<std::string_view> engineFlagTokens(std::string_view flags)
     return tokens;
 }
 
-std::string withPageGarbageCollection(std::string_view flags)
+std::vector<std::string> ownEngineFlags(const std::vector<std::string_view> &userFlags, bool sandboxOff)
 {
-    const auto tokens = engineFlagTokens(flags);
-    if (std::any_of(tokens.begin(), tokens.end(), [](std::string_view token) { return token.starts_with(kScriptFlags); }))
-        return std::string(flags);
+    std::vector<std::string> own;
+    if (std::none_of(userFlags.begin(), userFlags.end(), [](std::string_view flag) { return flag.starts_with(kScriptFlags); }))
+        own.emplace_back(kPageGarbageCollection);
+    if (sandboxOff && std::find(userFlags.begin(), userFlags.end(), kNoSandbox) == userFlags.end())
+        own.emplace_back(kNoSandbox);
+    return own;
+}
+
+std::string withFlagsAdded(std::string_view flags, const std::vector<std::string> &own)
+{
     std::string added(flags);
-    if (!tokens.empty())
-        added += ' ';
-    added += std::string(kScriptFlags) + "--expose-gc";
+    bool any = !engineFlagTokens(flags).empty();
+    for (const std::string &flag : own) {
+        if (any)
+            added += ' ';
+        added += flag;
+        any = true;
+    }
     return added;
 }
 
-void letPagesCollectGarbage(EngineEnvironment &environment)
+bool switchesSandboxOffForRoot()
 {
-    const QByteArray flags = qgetenv(kEngineFlags);
-    environment.set(kEngineFlags, QByteArray::fromStdString(withPageGarbageCollection(flags.toStdString())));
+    return ::geteuid() == 0 && !qEnvironmentVariableIsSet(kSandboxOff);
 }
 
-void switchSandboxOffForRoot(EngineEnvironment &environment)
+EngineCommandLine::EngineCommandLine(int argc, char **argv, bool sandboxOff) : arguments_(argv, argv + argc)
 {
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet(kSandboxOff))
-        environment.set(kSandboxOff, "1");
+    std::vector<std::string> own;
+    if (const char *flags = std::getenv(kEngineFlags)) {
+        own = ownEngineFlags(engineFlagTokens(flags), sandboxOff);
+        if (!own.empty())
+            qputenv(kEngineFlags, QByteArray::fromStdString(withFlagsAdded(flags, own)));
+    } else {
+        const auto mark = std::find_if(arguments_.begin() + (argc > 0 ? 1 : 0), arguments_.end(),
+                                       [](const std::string &argument) { return isEngineArgumentsMark(argument); });
+        const std::vector<std::string_view> userFlags(mark == arguments_.end() ? mark : mark + 1, arguments_.end());
+        own = ownEngineFlags(userFlags, sandboxOff);
+        if (!own.empty() && mark == arguments_.end())
+            arguments_.emplace_back("--webEngineArgs");
+        arguments_.insert(arguments_.end(), own.begin(), own.end());
+        added_ = int(arguments_.size()) - argc;
+    }
+    sandboxOff_ = std::find(own.begin(), own.end(), kNoSandbox) != own.end();
+    for (std::string &argument : arguments_)
+        pointers_.push_back(argument.data());
+    pointers_.push_back(nullptr);
+    argc_ = int(arguments_.size());
 }
 
 } // namespace vellumine::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vellumine::host {
 
@@ -29,5 +30,25 @@ private:
 };
 
 void appendUtf8(std::string &out, char32_t codePoint);
+
+// Turns bytes into UTF-8 text, piece by piece: well-formed characters stay as they are, and each
+// maximal invalid subsequence becomes one U+FFFD, as Unicode's recommended practice and the WHATWG
+// decoder have it. That is a byte that can start no character, or the longest beginning of a
+// character that the next byte, or the end, breaks off; the breaking byte is read anew. So
+// "E4 B8 5A" reads as U+FFFD "Z", and a text ending in "F0 9F 98" ends in one U+FFFD.
+class Utf8Repair {
+public:
+    void append(std::string_view bytes, std::string &out);
+    // The end of the bytes: a character begun and not complete is one U+FFFD.
+    void finish(std::string &out);
+
+private:
+    Utf8Decoder decoder_;
+    // The bytes of a character begun in an earlier piece and not complete yet.
+    std::string held_;
+};
+
+// BYTES as UTF-8 text, by Utf8Repair's rule.
+std::string replaceInvalidUtf8(std::string_view bytes);
 
 } // namespace vellumine::host

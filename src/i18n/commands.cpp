@@ -86,10 +86,12 @@ void registerLocaleCommands(host::CommandTable &table, I18nState &state, LoaderC
     // The object itself, not a text holding it.
     table.add("get_current_locale", RunOn::UiThread,
               [&state](const json &, const host::CallContext &) { return json::parse(get_current_locale(state)); });
-    table.add("load_plugin_locales", RunOn::UiThread, [&state, app](const json &args, const host::CallContext &) {
+    // The files lie in the user's plugin folder, which may be on a mount that stops answering: read
+    // off the GUI thread, and the page's other calls never wait for them.
+    table.add("load_plugin_locales", RunOn::Task, [&state, app](const json &args, const host::CallContext &) {
         load_plugin_locales(app, state, CommandArgs(args, "load_plugin_locales").string("pluginId"));
         return json();
-    });
+    }, host::CommandLane::Paths);
     table.add("update_current_locale", RunOn::UiThread,
               [&state, switched = std::move(switched)](const json &args, const host::CallContext &) {
                   update_current_locale(state, CommandArgs(args, "update_current_locale").string("locale"),

@@ -77,8 +77,9 @@ constexpr std::chrono::milliseconds kCommandsMayEndWithin{1800};
 
 } // namespace
 
-Application::Application(const host::ApplicationContext &context, SingleInstance &singleInstance)
-    : context_(context), singleInstance_(singleInstance)
+Application::Application(const host::ApplicationContext &context, SingleInstance &singleInstance,
+                         std::vector<std::string> arguments)
+    : context_(context), singleInstance_(singleInstance), arguments_(std::move(arguments))
 {
     // Every window's store, sql and file writes and the assembly of large calls share these; what
     // waits on a user's path or the outside world has threads of its own (CommandThreads).
@@ -132,7 +133,7 @@ void Application::registerServices()
     settings_ = std::make_unique<StoreSettingsAccess>(*stores_);
     sql_ = std::make_unique<host::SqlService>(folders.data);
     opener_ = platform::createDesktopOpener();
-    processControl_ = platform::createProcessControl();
+    processControl_ = platform::createProcessControl(arguments_);
     // A relaunch lets the new process become the running instance.
     // The new process finds what this one kept.
     process_ = std::make_unique<host::services::ProcessService>(*processControl_, [this] {

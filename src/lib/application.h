@@ -61,7 +61,8 @@ class StoreSettingsAccess;
 // the event bus and the windows. Built after the application object exists.
 class Application {
 public:
-    Application(const host::ApplicationContext &context, SingleInstance &singleInstance);
+    // ARGUMENTS: what the program was started with (without the program), for a relaunch.
+    Application(const host::ApplicationContext &context, SingleInstance &singleInstance, std::vector<std::string> arguments);
     ~Application();
 
     host::AppHandle &handle() { return *handle_; }
@@ -93,6 +94,7 @@ private:
 
     const host::ApplicationContext &context_;
     SingleInstance &singleInstance_;
+    std::vector<std::string> arguments_;
     host::EventBus events_;
     host::CommandTable commands_;
     host::CommandThreads threads_;

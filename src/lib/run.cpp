@@ -1,7 +1,6 @@
 #include "lib/run.h"
 
 #include "config/app_identity.h"
-#include "host/engine_environment.h"
 #include "host/engine_flags.h"
 #include "host/log.h"
 #include "host/web_host.h"
@@ -12,6 +11,7 @@
 #include "lib/context_thread.h"
 #include "lib/setup.h"
 #include "lib/single_instance.h"
+#include "platform/children_environment.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
@@ -84,19 +84,22 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
     const host::ApplicationContext context = createContextOnThread(assets);
 
     host::WebHost::registerSchemes();
+    // The programs this one starts get its environment as it was started.
+    platform::keepEnvironmentForChildren();
     host::WindowDrawing drawing(argc, argv);
-    host::EngineEnvironment engineEnvironment;
-    host::letPagesCollectGarbage(engineEnvironment);
-    host::switchSandboxOffForRoot(engineEnvironment);
-    QApplication app(argc, argv);
+    host::EngineCommandLine engine(argc, argv);
+    QApplication app(engine.argc(), engine.argv());
     drawing.finish();
     try {
         QApplication::setApplicationName(text(config::kProductName));
         QApplication::setApplicationVersion(text(config::kVersion));
         QApplication::setQuitOnLastWindowClosed(false);
 
+        // The program's arguments as they were given, without the engine's flags it added.
+        const QStringList all = QApplication::arguments();
+        const QStringList arguments = all.mid(0, all.size() - engine.addedArguments());
         SingleInstance singleInstance(text(config::kIdentifier));
-        switch (singleInstance.handOverToRunningInstance(QApplication::arguments(), QDir::currentPath())) {
+        switch (singleInstance.handOverToRunningInstance(arguments, QDir::currentPath())) {
         case SingleInstance::HandOver::Taken:
             return 0;
         case SingleInstance::HandOver::NoAnswer:
@@ -122,12 +125,16 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 
         if (context.defaultWindowIcon)
             QApplication::setWindowIcon(iconFrom(*context.defaultWindowIcon));
-        Application application(context, singleInstance);
-        // The engine has started with the application and read its variables.
-        engineEnvironment.giveBack();
+        std::vector<std::string> relaunchArguments;
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            relaunchArguments.push_back(arguments[i].toStdString());
+        Application application(context, singleInstance, std::move(relaunchArguments));
         running = &application;
         for (const auto &note : startNotes)
             host::logWarn(kTarget, note);
+        if (engine.switchedSandboxOff())
+            host::logWarn(kTarget, "running as root: the web engine's sandbox is switched off, as the engine does not "
+                                   "start as root with it on");
 
         // Ended from outside (a logout, a closed terminal, kill): end as the tray's exit does.
         const auto endRequests = platform::watchTerminationSignals([](int signal) {

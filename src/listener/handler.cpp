@@ -1,7 +1,10 @@
 #include "listener/handler.h"
 
 #include "host/log.h"
+#include "host/utf8_decoder.h"
 #include "listener/file_list_json.h"
+
+#include <QByteArrayView>
 
 #include <cstdio>
 
@@ -167,6 +170,9 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     if (text.value) {
         if (secrecy(silence) != Secrecy::Open)
             return silence;
+        // An owner's broken UTF-8: one U+FFFD for each maximal invalid subsequence.
+        if (!QByteArrayView(text.value->data(), qsizetype(text.value->size())).isValidUtf8())
+            *text.value = host::replaceInvalidUtf8(*text.value);
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
         app_.broadcast(textPayload(std::move(*text.value), copyTime));
         return std::nullopt;

@@ -37,8 +37,10 @@ PathOrFailure imageFolder(const SettingReader &settings, const std::string &loca
 QImage jpegReady(const platform::ClipboardImage &image);
 
 // Writes the picture as a JPEG (quality 75) into FOLDER under a new name for WHEN and answers its
-// path. An existing file is never replaced (a "-1", "-2", ... suffix keeps the name pattern), and a
-// failed write leaves no file behind (and is logged).
+// path. An existing file is never replaced (a "-1", "-2", ... suffix keeps the name pattern), on a
+// file system that can move a file to a free name in one step or not (see writeNewPictureFile),
+// and a failed write leaves no file behind (and is logged). The first save into a folder has what
+// killed saves left in it removed beside it, without waiting for that.
 PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
                                  std::chrono::system_clock::time_point when);
 

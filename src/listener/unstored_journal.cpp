@@ -3,7 +3,7 @@
 #include "host/log.h"
 #include "host/services/atomic_file.h"
 #include "host/services/readable_file.h"
-#include "utils/descriptor_read.h"
+#include "host/services/descriptor_read.h"
 
 #include <cstring>
 #include <string>
@@ -34,6 +34,11 @@ void setAside(const std::filesystem::path &file, const std::string &why)
 
 std::vector<nlohmann::json> readUnstoredJournal(const std::filesystem::path &file)
 {
+    try {
+        host::finishInterruptedRewrite(file);
+    } catch (const host::AtomicWriteError &error) {
+        host::logError(kTarget, error.what());
+    }
     const host::ReadableFile opened(file.string());
     if (opened.error() == ENOENT)
         return {};
@@ -45,7 +50,7 @@ std::vector<nlohmann::json> readUnstoredJournal(const std::filesystem::path &fil
         setAside(file, "larger than " + std::to_string(kMaxJournalBytes) + " bytes");
         return {};
     }
-    const std::string bytes = utils::readAt(opened.fd(), 0, std::size_t(opened.size()));
+    const std::string bytes = host::readAt(opened.fd(), 0, std::size_t(opened.size()));
     const nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, false);
     if (!parsed.is_array()) {
         setAside(file, "not a JSON array");

@@ -55,7 +55,7 @@ public:
     // The copied files' full paths, in order; nothing when the clipboard holds no file list.
     virtual ClipboardRead<std::vector<std::string>> readFileList() = 0;
     // The copied text as UTF-8 (a list of links offered without text counts as its text); nothing
-    // when the clipboard holds no text.
+    // when the clipboard holds no text. An owner's broken UTF-8 stays as it gave it.
     virtual ClipboardRead<std::string> readText() = 0;
     // The copied picture; nothing when the clipboard holds none that decodes.
     virtual ClipboardRead<ClipboardImage> readImage() = 0;

@@ -13,9 +13,6 @@
 
 namespace vellumine::platform {
 
-// This process's environment as NAME=VALUE entries, for a child that inherits it.
-std::vector<std::string> currentEnvironment();
-
 // The children that are running, so that they can all be ended when the program ends. Each child
 // leads a process group of its own, so what it started in the background ends with it.
 class ChildRegistry {

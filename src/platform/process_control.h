@@ -23,7 +23,8 @@ public:
     virtual void requestExit(int code) = 0;
 };
 
-// The implementation of this platform (Qt's application object and QProcess).
-std::unique_ptr<ProcessControl> createProcessControl();
+// The implementation of this platform (Qt's application object and QProcess), for a process
+// started with ARGUMENTS (without the program).
+std::unique_ptr<ProcessControl> createProcessControl(std::vector<std::string> arguments);
 
 } // namespace vellumine::platform

@@ -84,34 +84,4 @@ std::optional<Utf8Fault> firstInvalidUtf8(std::string_view bytes)
     return std::nullopt;
 }
 
-std::string replaceInvalidUtf8(std::string_view bytes)
-{
-    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    host::Utf8Decoder decoder;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!decoder.pending())
-            start = i;
-        switch (decoder.feed(static_cast<unsigned char>(bytes[i]))) {
-        case host::Utf8Decoder::Step::Complete:
-            out.append(bytes.substr(start, i - start + 1));
-            break;
-        case host::Utf8Decoder::Step::Pending:
-            break;
-        case host::Utf8Decoder::Step::Invalid:
-            out += kReplacement;
-            break;
-        case host::Utf8Decoder::Step::Broken:
-            out += kReplacement;
-            --i; // the byte that broke the sequence may begin the next one
-            break;
-        }
-    }
-    if (decoder.pending())
-        out += kReplacement;
-    return out;
-}
-
 } // namespace vellumine::utils

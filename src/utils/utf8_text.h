@@ -22,7 +22,4 @@ struct Utf8Fault {
 
 std::optional<Utf8Fault> firstInvalidUtf8(std::string_view bytes);
 
-// BYTES with every bad sequence replaced by one U+FFFD.
-std::string replaceInvalidUtf8(std::string_view bytes);
-
 } // namespace vellumine::utils

@@ -2,6 +2,8 @@
 
 #include "host/command_error.h"
 #include "host/log.h"
+#include "host/utf8_decoder.h"
+#include "platform/children_environment.h"
 #include "utils/utf8_text.h"
 #include "windows/plugin_request.h"
 
@@ -30,12 +32,12 @@ std::string byteCount(std::size_t size)
     return "<" + std::to_string(size) + " bytes>";
 }
 
-// The program's environment with the three plugin variables set, replacing inherited ones.
+// The environment started programs get, with the three plugin variables set, replacing inherited ones.
 std::vector<std::string> pluginEnvironment(const std::string &dataDir, const std::string &identifier,
                                            const std::string &logDir)
 {
     std::vector<std::string> entries;
-    for (std::string &entry : platform::currentEnvironment()) {
+    for (std::string &entry : platform::environmentForChildren()) {
         bool replaced = false;
         for (const std::string_view name : kEnvironmentNames)
             replaced = replaced || entry.starts_with(name);
@@ -178,7 +180,7 @@ void PluginRunner::runCall(Shared &shared, const PluginCall &call, const host::A
 
     if (code != 0)
         return fail("Plugin exited with error (code " + std::to_string(code) +
-                    "): " + utils::replaceInvalidUtf8(exchange.err));
+                    "): " + host::replaceInvalidUtf8(exchange.err));
     if (fault)
         return fail("Invalid UTF-8 from plugin: " + fault->describe());
     answer(host::CommandAnswer::success(std::string(extractJsonObject(exchange.out))));

@@ -142,7 +142,7 @@ describe('count rule', () => {
     ['the count rule', { maxHistoryItems: 100 }, 0, 100],
     ['the age rule', { dataRetentionDays: 30 }, -31 * 24 * HOUR, 0],
   ])('%s cuts thousands of rows in steps: the pass answers after one, a copy meanwhile is stored, the rest follows', async (_name, settings, age, kept) => {
-    const { db, clear, history } = await retention(settings)
+    const { db, clear, history, transport } = await retention(settings)
     db.prepare(
       `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2300)
        INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row ' || i, 5, $start + i, 'text' FROM n`,
@@ -150,8 +150,18 @@ describe('count rule', () => {
     const removed: number[] = []
     ;(await import('@/services/database/removedRows')).onRowsRemoved((ids) => removed.push(...ids))
     const count = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_items').get() as { n: number }).n
+    // The steps after the first wait until the count is looked at: the database answers at once here.
+    let release!: () => void
+    const looked = new Promise<void>((resolve) => (release = resolve))
+    const select = transport.handler('plugin:sql|select')
+    let deletes = 0
+    transport.on('plugin:sql|select', async (args) => {
+      if (String(args.query).startsWith('DELETE') && deletes++ > 0) await looked
+      return select(args)
+    })
     await clear.dataClear()
     expect(count()).toBe(2300 - 100)
+    release()
     const copy = await history.saveClipboardItem('copied during the cut', 'text', null, Date.now())
     await clear.cutDone()
     const left = (db.prepare('SELECT id FROM clipboard_items ORDER BY copy_time DESC').all() as { id: number }[]).map((row) => row.id)
@@ -206,6 +216,26 @@ describe('image files', () => {
     expect(existsSync(saved)).toBe(false)
     expect(itemIds(db)).toEqual([newest])
     expect(messages('error')).toEqual([expect.stringMatching(new RegExp(`^\\[文件系统\\] 删除文件失败,filePath:${gone},err:.*ENOENT`))])
+  })
+
+  // Two rows name one picture when its path was stored twice (a copy of its file, an edit): the
+  // picture goes only with the last of them, as deleting a card and clearing have it.
+  test.each([
+    ['the age rule cuts one of them', { dataRetentionDays: 30 }, false],
+    ['the count rule cuts one of them', { maxHistoryItems: 2 }, false],
+    ['the age rule cuts both', { dataRetentionDays: 30 }, true],
+  ])('a picture two rows name: %s', async (_name, limits, bothDue) => {
+    const images = join(root, 'shared', 'images')
+    const shared = file('shared/images/Vellumine_2024-02-01_09-15-00-001.jpg')
+    const { db, clear } = await retention({ ...limits, imageFolder: images })
+    const old = Date.now() - 40 * 24 * HOUR
+    const cut = insertItem(db, { type: 'image', file_path: shared, copy_time: old })
+    const other = insertItem(db, { type: 'image', file_path: shared, copy_time: bothDue ? old + 1 : Date.now() })
+    insertItem(db, { content: 'newest', copy_time: Date.now() + 1 })
+    await clear.dataClear()
+    expect(itemIds(db)).not.toContain(cut)
+    expect(itemIds(db).includes(other)).toBe(!bothDue)
+    expect(existsSync(shared)).toBe(!bothDue)
   })
 
   test('after the image folder changed, images left in the old folder stay', async () => {
@@ -301,23 +331,25 @@ describe('DataClear', () => {
     })
   })
 
-  // A stored `true` once kept one row and deleted the rest with their images, "2.5" failed every pass
-  // in the SQL, "lots" meant no limit: each reads as the default 2,000.
-  test.each<[string, unknown]>([
-    ['true', true],
-    ['the text "2.5"', '2.5'],
-    ['the text "lots"', 'lots'],
-    ['an object', { rows: 10 }],
-  ])('maxHistoryItems stored as %s keeps the default 2,000 rows', async (_name, stored) => {
+  // A stored `true` once kept one row and deleted the rest with their images, "lots" meant no limit:
+  // each reads as the default 2,000. A number written as text is that number.
+  test.each<[string, number, unknown]>([
+    ['true', 2000, true],
+    ['the text "lots"', 2000, 'lots'],
+    ['an object', 2000, { rows: 10 }],
+    ['the text "3"', 3, '3'],
+    ['the text "2.5"', 3, '2.5'],
+  ])('maxHistoryItems stored as %s keeps %i rows', async (_name, kept, stored) => {
     const { harness, now } = await historyReadingSettings({ maxHistoryItems: stored, dataRetentionDays: 0 }, 2005)
     const clear = await harness.DataClear.getInstance()
-    expect(clear.maxHistoryItems).toBe(2000)
+    expect(clear.maxHistoryItems).toBe(kept)
     clearLog()
     await clear.dataClear()
+    await clear.cutDone()
     expect(messages('error')).toEqual([])
     expect(harness.db.prepare('SELECT COUNT(*) AS n, MIN(copy_time) AS oldest FROM clipboard_items').get()).toEqual({
-      n: 2000,
-      oldest: now - 2000,
+      n: kept,
+      oldest: now - kept,
     })
   })
 

@@ -1,7 +1,7 @@
 #include "commands/plugin/package_manifest.h"
 
 #include "host/command_error.h"
-#include "utils/utf8_text.h"
+#include "host/utf8_decoder.h"
 
 namespace vellumine::commands::plugin {
 
@@ -20,7 +20,7 @@ nlohmann::json findPackageManifest(ZipReader &reader, std::size_t maxBytes)
                                          std::to_string(maxBytes / 1024) + " KiB");
             bytes.append(piece);
         });
-        return {{"name", entry.name}, {"isDirectory", false}, {"text", utils::replaceInvalidUtf8(bytes)}};
+        return {{"name", entry.name}, {"isDirectory", false}, {"text", host::replaceInvalidUtf8(bytes)}};
     }
     return nullptr;
 }

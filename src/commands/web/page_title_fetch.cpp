@@ -6,6 +6,7 @@
 #include "commands/web/text_decoder.h"
 #include "config/app_identity.h"
 #include "host/command_error.h"
+#include "host/utf8_decoder.h"
 
 #include <curl/curl.h>
 
@@ -178,7 +179,7 @@ bool clientReady()
 [[noreturn]] void failWith(std::string_view clientText)
 {
     // Server-supplied bits (a redirect target) may reach the text; the answer must stay UTF-8.
-    throw host::CommandError(validUtf8(clientText));
+    throw host::CommandError(host::replaceInvalidUtf8(clientText));
 }
 
 // The link as a URL the client will send as it stands: absolute, with a host. Tabs and line breaks

@@ -28,38 +28,11 @@ namespace {
 // The standard's UTF-8 decoder: one U+FFFD for each maximal invalid subsequence.
 class Utf8Backend final : public TextDecoder::Backend {
 public:
-    void decode(std::string_view bytes, std::string &out) override
-    {
-        for (std::size_t i = 0; i < bytes.size();) {
-            switch (decoder_.feed(static_cast<unsigned char>(bytes[i]))) {
-            case host::Utf8Decoder::Step::Complete:
-                host::appendUtf8(out, decoder_.codePoint());
-                ++i;
-                break;
-            case host::Utf8Decoder::Step::Pending:
-                ++i;
-                break;
-            case host::Utf8Decoder::Step::Invalid:
-                out += kReplacementCharacter;
-                ++i;
-                break;
-            case host::Utf8Decoder::Step::Broken:
-                out += kReplacementCharacter; // the byte starts over on its own
-                break;
-            }
-        }
-    }
-
-    void finish(std::string &out) override
-    {
-        if (decoder_.pending()) {
-            decoder_.reset();
-            out += kReplacementCharacter;
-        }
-    }
+    void decode(std::string_view bytes, std::string &out) override { repair_.append(bytes, out); }
+    void finish(std::string &out) override { repair_.finish(out); }
 
 private:
-    host::Utf8Decoder decoder_;
+    host::Utf8Repair repair_;
 };
 
 // The standard's shared UTF-16 decoder: unpaired surrogates and an odd last byte become U+FFFD.
@@ -290,15 +263,6 @@ std::string decodeText(std::string_view bytes, const Encoding &encoding)
     decoder.decode(bytes, text);
     decoder.finish(text);
     return text;
-}
-
-std::string validUtf8(std::string_view text)
-{
-    std::string out;
-    Utf8Backend decoder;
-    decoder.decode(text, out);
-    decoder.finish(out);
-    return out;
 }
 
 } // namespace vellumine::commands::web

@@ -36,7 +36,4 @@ private:
 // The whole of BYTES decoded.
 std::string decodeText(std::string_view bytes, const Encoding &encoding);
 
-// TEXT with every byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string validUtf8(std::string_view text);
-
 } // namespace vellumine::commands::web

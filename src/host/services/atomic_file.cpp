@@ -1,6 +1,8 @@
 #include "host/services/atomic_file.h"
 
+#include "host/services/descriptor_read.h"
 #include "host/services/file_attributes.h"
+#include "host/services/readable_file.h"
 #include "host/services/shared_folders.h"
 
 #include <cerrno>
@@ -48,6 +50,20 @@ std::optional<pid_t> temporaryWriter(const fs::path &target, const std::string &
         name.find_first_not_of(kLetters, dash + 1) != std::string::npos)
         return std::nullopt;
     return pid_t(std::stol(name.substr(prefix.size(), dash - prefix.size())));
+}
+
+// ".NAME.vellumine-rewrite": the whole new bytes of a rewrite of NAME in place, kept beside it until
+// the rewrite is done. Its pid-less tail keeps it apart from the temporary files.
+fs::path rewriteCopyOf(const fs::path &target)
+{
+    return target.parent_path() / ("." + target.filename().string() + ".vellumine-rewrite");
+}
+
+// Rewrites in place and their completion take turns: both write the same file's bytes.
+std::mutex &rewriteTurns()
+{
+    static std::mutex turns;
+    return turns;
 }
 
 bool processRuns(pid_t pid)
@@ -120,16 +136,6 @@ bool writeAllAt(int fd, std::string_view bytes)
         offset += written;
     }
     return true;
-}
-
-// The rename is only durable once the folder's entry is on disk too.
-void syncFolder(const fs::path &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Created new beside the target with MODE (the umask applies); -1 with errno set.
@@ -216,6 +222,50 @@ fs::path folderOf(const fs::path &path)
     return path.has_parent_path() ? path.parent_path() : ".";
 }
 
+// The whole of BYTES as the new file COPY beside TARGET, on the disk before it has the name: written
+// as a temporary file of TARGET and renamed. -1 with errno set, or 0.
+int writeCopyAside(const fs::path &target, const fs::path &copy, std::string_view bytes)
+{
+    const fs::path folder = folderOf(target);
+    std::string temporary;
+    const int fd = createTemporary(folder, target, 0600, temporary);
+    if (fd < 0)
+        return -1;
+    const TemporaryDone done{temporary};
+    bool whole = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    whole = ::close(fd) == 0 && whole;
+    if (whole && ::rename(temporary.c_str(), copy.c_str()) == 0) {
+        syncFolder(folder);
+        return 0;
+    }
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return -1;
+}
+
+// The copy is gone for good: a copy that came back after a crash would be written over what the
+// file holds by then.
+void dropCopy(const fs::path &copy)
+{
+    if (::unlink(copy.c_str()) == 0)
+        syncFolder(folderOf(copy));
+}
+
+// Rewrites one of the program's own files in place so that it holds the old or the new bytes at
+// every moment, for the program's readers: the new bytes are kept whole beside it first, and only
+// once the file holds them too does the copy go. A kill or crash meanwhile leaves the copy, which
+// the next read of the file writes in (finishInterruptedRewrite).
+void writeInPlaceKeepingCopy(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared)
+{
+    const std::lock_guard turn(rewriteTurns());
+    const fs::path copy = rewriteCopyOf(target);
+    if (writeCopyAside(target, copy, bytes) != 0)
+        throw AtomicWriteError(target, AtomicWriteStep::Opening, "keeping the new content aside", errno);
+    writeInPlace(target, bytes, shared);
+    dropCopy(copy);
+}
+
 } // namespace
 
 AtomicWriteError::AtomicWriteError(const fs::path &target, AtomicWriteStep step, const char *doing, int error)
@@ -293,7 +343,10 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
     if (inPlaceAllowed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         throw AtomicWriteError(target, Opening, "opening", errno);
     // A rename would give the other names of the file the old bytes, and cannot replace a device.
-    // That holds for the program's own files too: one kept as a link in a dotfiles folder.
+    // That holds for the program's own files too: one kept as a link in a dotfiles folder, whose
+    // reader must find the old or the new content whatever stops the write.
+    if (replacing && old.st_nlink > 1 && !options.inPlaceWhereRenameLoses)
+        return writeInPlaceKeepingCopy(target, bytes, shared);
     if ((inPlaceAllowed && !replacing) || (replacing && old.st_nlink > 1))
         return writeInPlace(target, bytes, shared);
 
@@ -339,7 +392,38 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
             return writeInPlace(target, bytes, shared);
         throw AtomicWriteError(target, Writing, "replacing the file", error);
     }
+    // One an earlier rewrite in place left is older than what the file now holds.
+    ::unlink(rewriteCopyOf(target).c_str());
     syncFolder(folder);
+}
+
+bool finishInterruptedRewrite(const fs::path &requested)
+{
+    const fs::path target = linkTarget(requested);
+    const fs::path copy = rewriteCopyOf(target);
+    struct stat kept {};
+    if (::lstat(copy.c_str(), &kept) != 0)
+        return false;
+    // Only the program's own copy: what another user or a link put there under the name is left.
+    if (!S_ISREG(kept.st_mode) || kept.st_nlink != 1 || kept.st_uid != ::geteuid())
+        return false;
+    const std::lock_guard turn(rewriteTurns());
+    const ReadableFile file(copy.string(), ReadableFile::Links::Refused);
+    // Gone meanwhile: the rewrite it was kept for has ended.
+    if (file.error() == ENOENT)
+        return false;
+    if (!file.isRegular())
+        throw AtomicWriteError(target, AtomicWriteStep::Opening, "reading the content kept aside", file.error() ? file.error() : EINVAL);
+    int error = 0;
+    const std::string bytes = readAt(file.fd(), 0, std::size_t(file.size()), &error);
+    if (error)
+        throw AtomicWriteError(target, AtomicWriteStep::Opening, "reading the content kept aside", error);
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode))
+        writeInPlace(target, bytes, sharedFolder(folderOf(target)));
+    // A file that is gone since has nothing left to finish.
+    dropCopy(copy);
+    return true;
 }
 
 std::size_t removeLeftoverTemporaries(const fs::path &target)
@@ -371,6 +455,15 @@ std::size_t removeLeftoverTemporaries(const fs::path &target)
             ::close(fd);
     }
     return removed;
+}
+
+void syncFolder(const fs::path &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace vellumine::host

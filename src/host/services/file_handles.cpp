@@ -4,7 +4,7 @@
 #include "host/command_error.h"
 #include "host/command_table.h"
 #include "host/services/readable_file.h"
-#include "utils/descriptor_read.h"
+#include "host/services/descriptor_read.h"
 
 #include <cerrno>
 #include <cstring>
@@ -96,7 +96,7 @@ std::string FileHandles::read(std::uint32_t rid, const QString &owner, std::size
     const auto file = find(rid, owner);
     const std::lock_guard lock(file->mutex);
     int error = 0;
-    std::string bytes = utils::readAt(file->fd, file->position, std::min(length, kMaxReadBytes), &error);
+    std::string bytes = readAt(file->fd, file->position, std::min(length, kMaxReadBytes), &error);
     if (error)
         throw CommandError(std::string("failed to read: ") + std::strerror(error));
     file->position += bytes.size();

@@ -9,6 +9,7 @@
 #include "host/services/file_info.h"
 #include "host/services/readable_file.h"
 #include "host/services/shared_folders.h"
+#include "host/utf8_decoder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,6 +94,12 @@ private:
 
 QByteArray readWholeFile(const std::string &path)
 {
+    // One of the program's own files that a kill caught while written in place (customTheme.json
+    // kept as a hard link) is finished first; what cannot be finished is read as it stands.
+    try {
+        finishInterruptedRewrite(path);
+    } catch (const AtomicWriteError &) {
+    }
     // A named pipe would hold the reading task until some writer came, and a device may never end.
     const ReadableFile file(path);
     if (file.error())
@@ -223,7 +230,11 @@ json readFile(const FsCall &call)
 json readTextFile(const FsCall &call)
 {
     const auto bytes = readWholeFile(call.path("path"));
-    return QString::fromUtf8(bytes).toStdString();
+    std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    // A byte-order mark at the start is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return replaceInvalidUtf8(text);
 }
 
 json writeFile(const FsCall &call)

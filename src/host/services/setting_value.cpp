@@ -39,6 +39,14 @@ bool isEmpty(const json &value)
            (value.is_string() && value.get_ref<const std::string &>().empty());
 }
 
+// The number TEXT holds when it is a number as JSON writes it, blanks around it allowed; else null,
+// which reads as missing. The pages read numbers written as text by the same rule.
+json numberInText(const std::string &text)
+{
+    json parsed = json::parse(text, nullptr, false);
+    return parsed.is_number() && std::isfinite(parsed.get<double>()) ? parsed : json(nullptr);
+}
+
 // As a page's Math.round, then Math.min and Math.max: halves go up.
 json heldToBounds(double value, const json &bounds)
 {
@@ -61,13 +69,16 @@ json settingValue(std::string_view key, const std::optional<json> &stored)
     if (entry == table.end())
         throw std::out_of_range("settings.json has no setting named " + std::string(key));
     const json &fallback = entry->at("default");
-    if (settingMissing(stored) || kindOf(*stored) != kindOf(fallback))
+    const std::optional<json> value = fallback.is_number() && stored && stored->is_string()
+                                          ? std::optional(numberInText(stored->get_ref<const std::string &>()))
+                                          : stored;
+    if (settingMissing(value) || kindOf(*value) != kindOf(fallback))
         return fallback;
-    if (entry->at("fallback") == "missingOrEmpty" && isEmpty(*stored))
+    if (entry->at("fallback") == "missingOrEmpty" && isEmpty(*value))
         return fallback;
-    if (const auto bounds = entry->find("bounds"); bounds != entry->end() && stored->is_number())
-        return heldToBounds(stored->get<double>(), *bounds);
-    return *stored;
+    if (const auto bounds = entry->find("bounds"); bounds != entry->end() && value->is_number())
+        return heldToBounds(value->get<double>(), *bounds);
+    return *value;
 }
 
 } // namespace vellumine::host

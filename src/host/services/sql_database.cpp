@@ -1,5 +1,7 @@
 #include "host/services/sql_database.h"
 
+#include "host/utf8_decoder.h"
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -102,46 +104,6 @@ void bindValues(sqlite3 *db, sqlite3_stmt *statement, const json &values, std::s
     }
 }
 
-// Text that is not UTF-8 would make the answer unserialisable; broken sequences become U+FFFD.
-std::string validUtf8(const unsigned char *text, std::size_t size)
-{
-    std::string out;
-    out.reserve(size);
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = text[i];
-        std::size_t length = 0;
-        std::uint32_t minimum = 0;
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, minimum = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= size;
-        std::uint32_t codePoint = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            if ((text[i + k] & 0xC0) != 0x80)
-                valid = false;
-            codePoint = (codePoint << 6) | (text[i + k] & 0x3F);
-        }
-        valid = valid && codePoint >= minimum && codePoint <= 0x10FFFF && !(codePoint >= 0xD800 && codePoint <= 0xDFFF);
-        if (valid) {
-            out.append(reinterpret_cast<const char *>(text + i), length);
-            i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
-
 json columnValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -151,7 +113,9 @@ json columnValue(sqlite3_stmt *statement, int column)
         return sqlite3_column_double(statement, column);
     case SQLITE_TEXT: {
         const unsigned char *text = sqlite3_column_text(statement, column);
-        return validUtf8(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        // Text that is not UTF-8 would make the answer unserialisable.
+        return replaceInvalidUtf8(std::string_view(reinterpret_cast<const char *>(text),
+                                                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
     }
     case SQLITE_BLOB: {
         const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, column));

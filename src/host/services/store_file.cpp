@@ -137,6 +137,12 @@ void StoreFile::reload()
     if (const auto removed = removeLeftoverTemporaries(path_))
         logInfo(kLogTarget, "removed " + std::to_string(removed) + " temporary file(s) that an interrupted save of " +
                                 path_.string() + " left behind");
+    try {
+        if (finishInterruptedRewrite(path_))
+            logInfo(kLogTarget, "finished the save of " + path_.string() + " that was interrupted while written in place");
+    } catch (const AtomicWriteError &error) {
+        logError(kLogTarget, error.what());
+    }
     StoreFileContent content = readStoreFile(path_);
     if (content.refusal) {
         leaveAloneAndHoldInMemory(*content.refusal, content.danglingTo);

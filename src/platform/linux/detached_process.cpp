@@ -1,5 +1,6 @@
 #include "platform/linux/detached_process.h"
 
+#include "platform/children_environment.h"
 #include "platform/linux/spawn_attributes.h"
 
 #include <cerrno>
@@ -10,8 +11,6 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace vellumine::platform {
 
@@ -25,10 +24,16 @@ pid_t startInOwnSession(const std::string &program, const std::vector<std::strin
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment = environmentForChildren();
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     SpawnAttributes attributes(POSIX_SPAWN_SETSID);
     SpawnFileActions actions;
     pid_t pid = -1;
-    const int failure = ::posix_spawnp(&pid, program.c_str(), actions.closingTheRest(), attributes.get(), argv.data(), environ);
+    const int failure = ::posix_spawnp(&pid, program.c_str(), actions.closingTheRest(), attributes.get(), argv.data(), envp.data());
     if (failure != 0) {
         if (error)
             *error = std::strerror(failure);

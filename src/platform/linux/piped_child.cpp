@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <system_error>
 
-extern char **environ;
 
 namespace vellumine::platform {
 
@@ -104,14 +103,6 @@ bool drain(int fd, std::string &into)
 }
 
 } // namespace
-
-std::vector<std::string> currentEnvironment()
-{
-    std::vector<std::string> entries;
-    for (char **entry = environ; entry && *entry; ++entry)
-        entries.emplace_back(*entry);
-    return entries;
-}
 
 ChildRegistry::ChildRegistry()
 {

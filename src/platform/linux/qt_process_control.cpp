@@ -3,7 +3,6 @@
 #include "platform/linux/detached_process.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 #include <cstdlib>
 
@@ -16,11 +15,7 @@ std::string QtProcessControl::executable() const
 
 std::vector<std::string> QtProcessControl::arguments() const
 {
-    std::vector<std::string> arguments;
-    const QStringList all = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < all.size(); ++i)
-        arguments.push_back(all[i].toStdString());
-    return arguments;
+    return arguments_;
 }
 
 bool QtProcessControl::startDetached(const std::string &program, const std::vector<std::string> &arguments)
@@ -37,9 +32,9 @@ void QtProcessControl::requestExit(int code)
     std::exit(code);
 }
 
-std::unique_ptr<ProcessControl> createProcessControl()
+std::unique_ptr<ProcessControl> createProcessControl(std::vector<std::string> arguments)
 {
-    return std::make_unique<QtProcessControl>();
+    return std::make_unique<QtProcessControl>(std::move(arguments));
 }
 
 } // namespace vellumine::platform

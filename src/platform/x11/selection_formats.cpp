@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace vellumine::platform {
@@ -14,13 +13,11 @@ std::string decodeSelectionText(const std::string &type, const std::string &data
     const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
     const bool utf8Type = type == "UTF8_STRING" || type == "text/plain;charset=utf-8";
     // Taken as it stands, megabytes too, a byte-order mark at the start included: a text copied
-    // back from the history must read as the row it came from.
-    if (type != "STRING" && view.isValidUtf8())
+    // back from the history must read as the row it came from. Broken sequences of a UTF-8 type
+    // stay for the reader to replace.
+    if (utf8Type || (type != "STRING" && view.isValidUtf8()))
         return std::string(bytes);
-    if (!utf8Type)
-        return QString::fromLatin1(view).toStdString();
-    QStringDecoder fromUtf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return QString(fromUtf8(view)).toStdString();
+    return QString::fromLatin1(view).toStdString();
 }
 
 bool isSecretHint(const std::string &data)

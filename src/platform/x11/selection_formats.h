@@ -21,9 +21,9 @@ inline const std::vector<std::string> kFileListTargets = {kUriListTarget, kGnome
 inline const std::string kSecretHintTarget = "x-kde-passwordManagerHint";
 bool isSecretHint(const std::string &data);
 
-// Selection text as UTF-8, cut at its first NUL. STRING is Latin-1; UTF-8 types keep their bytes,
-// with U+FFFD for broken sequences; any other type (TEXT's answer may be any) is taken as UTF-8
-// when it is valid UTF-8, else as Latin-1.
+// Selection text, cut at its first NUL. STRING is Latin-1, made UTF-8; UTF-8 types keep their
+// bytes, broken sequences too; any other type (TEXT's answer may be any) is taken as UTF-8 when it
+// is valid UTF-8, else as Latin-1.
 std::string decodeSelectionText(const std::string &type, const std::string &data);
 
 // The local paths of a text/uri-list, in order, each entry ending at its first NUL; nothing when it

@@ -1,6 +1,6 @@
 #include "utils/compress_utils/archive_reader.h"
 
-#include "utils/utf8_text.h"
+#include "host/utf8_decoder.h"
 #include "utils/compress_utils/archive_listing.h"
 
 #include <archive.h>
@@ -123,7 +123,7 @@ std::string entryPath(archive_entry *entry)
 {
     const char *utf8 = archive_entry_pathname_utf8(entry);
     const char *name = utf8 ? utf8 : archive_entry_pathname(entry);
-    return utils::replaceInvalidUtf8(name ? name : "");
+    return host::replaceInvalidUtf8(name ? name : "");
 }
 
 } // namespace vellumine::utils::compress_utils

@@ -2,7 +2,7 @@
 
 #include "utils/compress_utils/archive_listing.h"
 #include "host/services/readable_file.h"
-#include "utils/descriptor_read.h"
+#include "host/services/descriptor_read.h"
 
 #include <zlib.h>
 
@@ -106,7 +106,7 @@ bool rar4FirstFileContinues(int in)
 {
     std::uint64_t at = kRar4Signature.size();
     for (int block = 0; block < kLeadingBlocks; ++block) {
-        const std::string header = readAt(in, at, 11);
+        const std::string header = host::readAt(in, at, 11);
         if (header.size() < 7)
             return false;
         const std::uint32_t type = byteAt(header, 2), flags = le16(header, 3), size = le16(header, 5);
@@ -134,9 +134,9 @@ VolumeFacts readVolumeFacts(const std::string &path)
         return {};
     const int in = file.fd();
     const auto size = static_cast<std::uint64_t>(file.size());
-    const std::string head = readAt(in, 0, kRar5Signature.size());
+    const std::string head = host::readAt(in, 0, kRar5Signature.size());
     const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTailBytes));
-    const std::string tail = readAt(in, size - tailSize, tailSize);
+    const std::string tail = host::readAt(in, size - tailSize, tailSize);
     if (head.starts_with(kRar5Signature))
         return {rar5TailAnnouncesNext(tail), false}; // libarchive skips RAR 5 continuations itself
     if (head.starts_with(kRar4Signature))

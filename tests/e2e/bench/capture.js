@@ -1,5 +1,7 @@
-// From an xclip copy to the clipboard-change event in the list page: latency, and how many of a
-// burst of copies were seen; then from a large copy (5 MB and 20 MB of text, a 3000 x 2000 PNG of
+// The first picture copied after a start into a folder of 50,000 pictures (see firstPicture.js),
+// over BENCH_FIRST_PICTURE_STARTS starts (BENCH_FIRST_PICTURE_ONLY=1 stops there). From an xclip
+// copy to the clipboard-change event in the list page: latency, and how many of a burst of copies
+// were seen; then from a large copy (5 MB and 20 MB of text, a 3000 x 2000 PNG of
 // about 10 MB) to its stored row, with the slowest bridge calls of the windows meanwhile.
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -7,12 +9,21 @@ import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 import { makeTestPicture } from '../support/helpers.js'
+import { firstPictureTimes } from './firstPicture.js'
 import { slowestCall } from './slowestCall.js'
 import { percentile, printFigure } from './stats.js'
 
 const COPIES = Number(process.env.BENCH_COPIES ?? 200)
 const BURST = Number(process.env.BENCH_BURST ?? 100)
 const LARGE_COPIES = Number(process.env.BENCH_LARGE_COPIES ?? 5)
+const FIRST_PICTURE_STARTS = Number(process.env.BENCH_FIRST_PICTURE_STARTS ?? 5)
+
+const firstPicture = await firstPictureTimes(FIRST_PICTURE_STARTS)
+printFigure('capture_first_picture_in_50k_folder_to_row_ms_p50', percentile(firstPicture.first, 0.5), 'ms')
+printFigure('capture_first_picture_in_50k_folder_to_row_ms_max', Math.max(...firstPicture.first), 'ms')
+printFigure('capture_next_picture_in_50k_folder_to_row_ms_p50', percentile(firstPicture.next, 0.5), 'ms')
+printFigure('capture_next_picture_in_50k_folder_to_row_ms_max', Math.max(...firstPicture.next), 'ms')
+if (process.env.BENCH_FIRST_PICTURE_ONLY) process.exit(0)
 
 const desktop = await startDesktop({ settings: { enableImageSave: true } })
 const { session, list: page } = desktop

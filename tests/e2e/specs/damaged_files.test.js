@@ -278,17 +278,18 @@ describe('settings of the wrong type', () => {
 })
 
 // A stored `true` once kept one row and deleted the rest, "2.5" failed every pass in the SQL, "lots"
-// or an object meant no limit: the count pass after a copy keeps the default 2,000 rows.
+// or an object meant no limit: the count pass after a copy keeps the default 2,000 rows, and a
+// number written as text is that number, rounded as a typed one is.
 describe('a row limit of the wrong type, at the pass after a copy', () => {
   const seeded = 2050
   const cases = [
-    ['true', true],
-    ['the text "2.5"', '2.5'],
-    ['the text "lots"', 'lots'],
-    ['an object', { n: 5 }],
+    ['true', true, 2000],
+    ['the text "2.5"', '2.5', 3],
+    ['the text "lots"', 'lots', 2000],
+    ['an object', { n: 5 }, 2000],
   ]
-  for (const [name, stored] of cases) {
-    test(`stored as ${name}: the history keeps its 2,000 newest rows`, async () => {
+  for (const [name, stored, kept] of cases) {
+    test(`stored as ${name}: the history keeps its ${kept.toLocaleString('en')} newest rows`, async () => {
       const desktop = await startWithDataFolder((dataFolder) =>
         writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify({ autoHideWindow: false, maxHistoryItems: stored })))
       try {
@@ -310,12 +311,14 @@ describe('a row limit of the wrong type, at the pass after a copy', () => {
         const before = stores()
         await copyToClipboard(session, `copied over a limit stored as ${name}`)
         await waitFor('the copy to be stored', async () => stores() > before)
+        // A large cut goes on a step at a time after the copy is stored, and says so once done.
+        const deleted = seeded + 1 - kept
+        await waitFor('the cut', async () => log().includes(`删除${deleted}条超过保留条数限制的数据，保留时长：30天，保留条数：${kept}条`))
         const left = await invokeIn(list, 'plugin:sql|select', {
           db: DB, query: 'SELECT COUNT(*) AS n, MIN(copy_time) AS oldest FROM clipboard_items', values: [],
         })
-        // The copy and the 1,999 newest seeded rows.
-        assert.deepEqual(left, [{ n: 2000, oldest: now - 1999 }])
-        assert.match(log(), /删除51条超过保留条数限制的数据，保留时长：30天，保留条数：2000条/)
+        // The copy and the newest seeded rows.
+        assert.deepEqual(left, [{ n: kept, oldest: now - (kept - 1) }])
         assert.doesNotMatch(log(), /数据清理异常|datatype mismatch/)
       } finally {
         await desktop.program.stop()

@@ -4,7 +4,8 @@ import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { invokeIn, waitFor } from '../support/program.js'
+import { endProcesses, processesRunning, processesWithEnvironment } from '../support/processes.js'
+import { executable, invokeIn, waitFor } from '../support/program.js'
 
 const asRoot = process.getuid() === 0
 
@@ -61,6 +62,60 @@ describe("the engine's own variables", () => {
     for (const env of started) {
       assert.equal(env.QTWEBENGINE_CHROMIUM_FLAGS, '--disable-gpu')
       assert.equal(env.QTWEBENGINE_DISABLE_SANDBOX, asRoot ? undefined : '1')
+    }
+  })
+
+  test('started as root, it says in the log that the sandbox is off', { skip: !asRoot && 'runs as root only' }, async () => {
+    const said = desktop.program.output.join('').split('\n').filter((line) => line.includes('sandbox is switched off'))
+    assert.equal(said.length, 1, said.join('\n'))
+    assert.match(said[0], /\[WARN vellumine_lib::lib\] running as root: the web engine's sandbox is switched off/)
+  })
+})
+
+// Without QTWEBENGINE_CHROMIUM_FLAGS the engine takes its flags from the program's arguments, after
+// "--webEngineArgs": the program adds its own there, and the environment stays as it was given.
+describe("the engine's flags given as the program's arguments", () => {
+  let recorder
+  let desktop
+  const given = ['--webEngineArgs', '--disable-gpu']
+
+  before(async () => {
+    recorder = environmentRecorder()
+    desktop = await startDesktop({
+      args: given,
+      env: { ...recorder.env, QTWEBENGINE_CHROMIUM_FLAGS: undefined, QTWEBENGINE_DISABLE_SANDBOX: asRoot ? undefined : '1' },
+    })
+  })
+
+  after(async () => {
+    await desktop?.stop()
+    recorder?.remove()
+  })
+
+  test('its pages have the script flags it added, and programs it starts get neither flags nor variables of its own', async () => {
+    assert.equal(await desktop.list.evaluate(() => typeof window.gc), 'function')
+    await invokeIn(desktop.list, 'plugin:opener|open_url', { url: 'https://example.org/' })
+    const [env] = await waitFor('the opener started', async () => {
+      const all = recorder.started()
+      return all.length === 1 ? all : undefined
+    })
+    assert.equal(env.QTWEBENGINE_CHROMIUM_FLAGS, undefined)
+    assert.equal(env.QTWEBENGINE_DISABLE_SANDBOX, asRoot ? undefined : '1')
+  })
+
+  test('a relaunch is started with the arguments the program was given, and no more', async () => {
+    const { program, list, session } = desktop
+    await invokeIn(list, 'plugin:process|restart').catch(() => {})
+    await program.exited
+    // This session's program only: other spec files run programs of their own meanwhile.
+    const ofThisSession = () => processesWithEnvironment(`XDG_DATA_HOME=${session.folders.data}`)
+    const relaunched = await waitFor('the relaunched program', async () =>
+      processesRunning(executable).find((id) => id !== program.child.pid && ofThisSession().includes(id)))
+    try {
+      const commandLine = readFileSync(`/proc/${relaunched}/cmdline`, 'utf8').split('\0').slice(1, -1)
+      assert.deepEqual(commandLine, given)
+    } finally {
+      await endProcesses([relaunched])
     }
   })
 })

@@ -3,13 +3,14 @@
 // lists ending in NUL, and the list after retention.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
+import { spawnSync } from 'node:child_process'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { openSettingsWindow, switchOn } from '../support/settingsWindow.js'
-import { invokeIn, startProgram, waitFor } from '../support/program.js'
+import { executable, invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
@@ -96,6 +97,61 @@ describe('settings.json kept as a hard link in a dotfiles folder', () => {
     assert.equal(statSync(file).ino, statSync(dotfile).ino)
     assert.deepEqual(JSON.parse(readFileSync(dotfile, 'utf8')), JSON.parse(readFileSync(file, 'utf8')))
     assert.equal(JSON.parse(readFileSync(dotfile, 'utf8')).theme, 'dark')
+  })
+})
+
+// The same file, its save that shortens it killed between the write and the truncate (strace sends
+// the kill at that call): the next start loads the new settings, sets nothing aside and keeps the link.
+describe('settings.json kept as a hard link, its save killed half way', () => {
+  const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
+
+  test('loads at the next start with the new settings, and both names show them', { skip: noStrace }, async () => {
+    let dotfile
+    const desktop = await startOn((dataFolder, session) => {
+      mkdirSync(join(session.root, 'dotfiles'))
+      dotfile = join(session.root, 'dotfiles', 'vellumine-settings.json')
+      writeFileSync(dotfile, JSON.stringify({ autoHideWindow: false, theme: 'dark', note: 'a long note '.repeat(200) }))
+      linkSync(dotfile, join(dataFolder, 'settings.json'))
+    })
+    const { session, dataFolder } = desktop
+    const file = join(dataFolder, 'settings.json')
+    let again
+    try {
+      await started(desktop.program)
+      await waitFor('the first start to write the settings', async () => JSON.parse(readFileSync(file, 'utf8')).searchModel === 'simple')
+      await desktop.program.stop()
+
+      const wrapper = join(session.root, 'killed-at-truncate')
+      writeFileSync(wrapper, `#!/bin/sh
+exec strace -f -qq --seccomp-bpf -o /dev/null -P '${file}' -e trace=ftruncate -e inject=ftruncate:signal=KILL '${executable}' "$@"
+`)
+      chmodSync(wrapper, 0o755)
+      const traced = await startProgram(session, { program: wrapper })
+      const page = await traced.page('/list')
+      await started(traced)
+      await page.evaluate(async () => {
+        await window.__vellumine.invoke('plugin:store|delete', { path: 'settings.json', key: 'note' })
+        window.__vellumine.invoke('plugin:store|save', { path: 'settings.json' }).catch(() => {})
+      })
+      await traced.exited
+      assert.throws(() => JSON.parse(readFileSync(dotfile, 'utf8')), SyntaxError, 'the kill came between the write and the truncate')
+
+      again = await startProgram(session)
+      const list = await again.page('/list')
+      await started(again)
+      assert.equal(await invokeIn(list, 'take_settings_file_notice'), null)
+      assert.deepEqual(await invokeIn(list, 'plugin:store|get', { path: 'settings.json', key: 'theme' }), ['dark', true])
+      assert.deepEqual(await invokeIn(list, 'plugin:store|get', { path: 'settings.json', key: 'note' }), [null, false])
+      const saved = JSON.parse(readFileSync(dotfile, 'utf8'))
+      assert.equal(saved.searchModel, 'simple')
+      assert.equal('note' in saved, false)
+      assert.equal(statSync(file).nlink, 2)
+      assert.equal(statSync(file).ino, statSync(dotfile).ino)
+      assert.deepEqual(readdirSync(dataFolder).filter((name) => name.includes('settings.json')), ['settings.json'])
+    } finally {
+      await again?.stop()
+      await desktop.stop()
+    }
   })
 })
 

@@ -23,6 +23,8 @@ export async function startDesktop({
   notifications = false,
   settings,
   env,
+  // The program's own arguments.
+  args = [],
   program: executable,
   displayByArgumentOnly = false,
   // Runs with the session's folders made, before anything starts: mounts, files laid in its folders.
@@ -40,7 +42,7 @@ export async function startDesktop({
     mkdirSync(dataFolder, { recursive: true })
     writeFileSync(join(dataFolder, 'settings.json'), JSON.stringify(settings))
   }
-  const display = displayByArgumentOnly ? { args: ['-display', session.display], env: { ...env, DISPLAY: ':65000' } } : { env }
+  const display = displayByArgumentOnly ? { args: ['-display', session.display, ...args], env: { ...env, DISPLAY: ':65000' } } : { args, env }
   const program = await startProgram(session, { ...display, program: executable })
   const list = await program.page('/list')
   await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })

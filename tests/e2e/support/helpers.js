@@ -32,6 +32,14 @@ export async function meanColour(path, left, top, width, height) {
   return JSON.parse(stdout)
 }
 
+// The environment that makes FOLDER behave, for the program started with it, as a cloud drive or
+// most FUSE folders do: no renameat2 with RENAME_NOREPLACE, no hard links. The program says
+// "no exclusive moves: CALL PATH" on standard error for each call refused.
+export function withoutExclusiveMoves(env, folder) {
+  const preload = join(helpers, 'no_exclusive_moves.so')
+  return { ...env, LD_PRELOAD: env.LD_PRELOAD ? `${preload}:${env.LD_PRELOAD}` : preload, VELLUMINE_FOLDER_WITHOUT_EXCLUSIVE_MOVES: folder }
+}
+
 // Starts a helper that takes the clipboard; resolves with the child once it says it owns it.
 function startOwner(session, name, args) {
   const child = spawn(join(helpers, name), args, { env: session.env, stdio: ['ignore', 'pipe', 'ignore'] })

@@ -187,3 +187,13 @@ TEST_F(I18nCommands, LoadsAPluginsLabelsOnRequest)
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, nullptr);
 }
+
+// The files lie in the user's plugin folder, maybe on a mount that stops answering: the read runs
+// off the GUI thread, on the lane of calls that read a user's path.
+TEST_F(I18nCommands, ReadsAPluginsLabelsOffTheGuiThread)
+{
+    const auto *command = table.find("load_plugin_locales");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->runOn, vellumine::host::RunOn::Task);
+    EXPECT_EQ(command->lane, vellumine::host::CommandLane::Paths);
+}

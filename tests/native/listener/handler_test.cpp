@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -121,6 +123,29 @@ TEST(ChangeHandler, ReadsFilesFirstThenTextThenImages)
     EXPECT_EQ(f.broadcasts[0].dump(), R"({"copy_time":)" + copyTime + R"(,"file_path":"[\"/home/u/a.txt\"]","type":"file"})");
     EXPECT_EQ(f.broadcasts[1].dump(), R"({"content":"ignored while there are files","copy_time":)" + copyTime + R"(,"type":"text"})");
     EXPECT_TRUE(f.savedImages().empty());
+}
+
+// The owner's bytes as the text (the platform keeps them): each maximal invalid subsequence is one
+// U+FFFD, so "E4 B8" cut off by "Z" is one and a cut character at the end is one too.
+TEST(ChangeHandler, ATextOfBrokenUtf8IsStoredWithOneReplacementForEachBrokenSequence)
+{
+    const struct {
+        std::string copied;
+        std::string content;
+    } cases[] = {
+        {"\xE4\xB8Z", "\uFFFDZ"},
+        {"ends cut \xF0\x9F\x98", "ends cut \uFFFD"},
+        {"\xFF\xE4\xB8\xAD\x80", "\uFFFD中\uFFFD"},
+        {"whole 中", "whole 中"},
+    };
+    HandlerFixture f;
+    for (const auto &c : cases) {
+        f.contents->text = c.copied;
+        f.handler->handleClipboardChange();
+    }
+    ASSERT_EQ(f.broadcasts.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(f.broadcasts[i]["content"], cases[i].content) << i;
 }
 
 TEST(ChangeHandler, AReadThatGivesUpEndsTheChangeWithOneLineAndNoContent)
@@ -487,9 +512,14 @@ TEST(ChangeHandler, TheFirstSaveIntoAFolderRemovesWhatKilledSavesLeft)
     ASSERT_EQ(f.broadcasts.size(), 1u);
     std::set<std::string> expected(kept.begin(), kept.end());
     expected.insert(fs::path(f.broadcasts[0]["file_path"].get<std::string>()).filename().string());
+    // Tidied beside the save, which does not wait for it.
     std::set<std::string> found;
-    for (const auto &entry : fs::directory_iterator(folder))
-        found.insert(entry.path().filename().string());
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         found != expected && std::chrono::steady_clock::now() < giveUp; std::this_thread::yield()) {
+        found.clear();
+        for (const auto &entry : fs::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+    }
     EXPECT_EQ(found, expected);
 }
 

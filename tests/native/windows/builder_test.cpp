@@ -24,7 +24,9 @@ TEST(MainWindowOptions, SettingsAsTheSettingsWindowShowsThem)
         {"number is not a boolean", {{"autoHideWindow", 1}, {"alwaysOnTop", 0}}, false, true, 350, 550},
         {"stored size", {{"windowWidth", 500}, {"windowHeight", 700}}, false, true, 500, 700},
         {"fractional width", {{"windowWidth", 500.5}}, false, true, 501, 550},
-        {"text width", {{"windowWidth", "500"}}, false, true, 350, 550},
+        // A number written as text reads as that number, as the settings window reads it.
+        {"number as text", {{"windowWidth", "500"}, {"windowHeight", " 7e2 "}}, false, true, 500, 700},
+        {"text that is no number", {{"windowWidth", "wide"}, {"windowHeight", "500px"}}, false, true, 350, 550},
         {"zero width", {{"windowWidth", 0}}, false, true, 350, 550},
         {"too large", {{"windowWidth", 5000}, {"windowHeight", 5000}}, false, true, 800, 1000},
         {"store unreadable", nullptr, true, true, 350, 550},

@@ -494,23 +494,22 @@ export class ClipboardDB {
 
   /**
    * Deletes at most ATMOST of the rows copied before TIME, oldest first, and tells what shows rows
-   * which ones went. Saved pictures go first: should deleting the rows then fail, a later pass finds
-   * them again.
+   * which ones went; then their saved pictures that no kept row names, as deleting a card does.
    */
   private async deleteOldestCopiedBefore(time: number, atMost: number, onSome?: () => void): Promise<RetentionStep> {
-    const due = await this.conn.select<{ id: number; type: string; file_path: string | null }[]>(
-      'SELECT id, type, file_path FROM clipboard_items WHERE copy_time < $1 ORDER BY copy_time, id LIMIT $2',
+    const due = await this.conn.select<{ id: number }[]>(
+      'SELECT id FROM clipboard_items WHERE copy_time < $1 ORDER BY copy_time, id LIMIT $2',
       [time, atMost + 1],
     )
     if (due.length === 0) return NOTHING_REMOVED
     onSome?.()
     const step = due.slice(0, atMost)
-    await deleteSavedImages(step.filter((row) => row.type === 'image' && row.file_path !== null).map((row) => row.file_path as string))
-    const gone = await this.conn.select<{ id: number }[]>(
-      'DELETE FROM clipboard_items WHERE id IN (SELECT value FROM json_each($1)) RETURNING id',
+    const gone = await this.conn.select<{ id: number; image: string | null }[]>(
+      "DELETE FROM clipboard_items WHERE id IN (SELECT value FROM json_each($1)) RETURNING id, CASE WHEN type = 'image' THEN file_path END AS image",
       [JSON.stringify(step.map((row) => row.id))],
     )
     announceRowsRemoved(gone.map((row) => row.id))
+    await this.deleteUnnamedImages(gone.flatMap((row) => (row.image === null ? [] : [row.image])))
     return { removed: gone.length, more: due.length > atMost }
   }
 

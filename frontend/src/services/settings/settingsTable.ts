@@ -91,18 +91,33 @@ function isEmpty(value: unknown): boolean {
 }
 
 /**
+ * The number a text holds when it is a number as JSON writes it, blanks around it allowed ("3",
+ * " 2.5 ", "1e3"); undefined for any other text. The host reads numbers written as text by the same
+ * rule.
+ */
+function numberInText(text: string): number | undefined {
+  try {
+    const parsed: unknown = JSON.parse(text)
+    return typeof parsed === 'number' && Number.isFinite(parsed) ? parsed : undefined
+  } catch {
+    return undefined
+  }
+}
+
+/**
  * What a getter answers for KEY when the store holds STORED: the value as it is, or the default. A
+ * number written as text ("3" rows, by hand or by another program) reads as that number; any other
  * value of another type than the key's reads as a missing one (another program or an old version
- * may have written `true` or "2.5" rows). A number of a bounded key is rounded to a whole one and
- * held to the bounds, as its field would settle it: a stored 1.2e29 rows must not reach the
- * retention's SQL.
+ * may have written `true` rows). A number of a bounded key is rounded to a whole one and held to
+ * the bounds, as its field would settle it: a stored 1.2e29 rows must not reach the retention's SQL.
  */
 export function settingValue<K extends SettingKey>(key: K, stored: unknown): SettingsValues[K] {
   const definition = SETTING_DEFINITIONS[key]
-  if (isMissing(stored) || typeof stored !== typeof definition.default) return definition.default
-  if (definition.fallback === 'missingOrEmpty' && isEmpty(stored)) return definition.default
-  if (definition.bounds && typeof stored === 'number') return holdToBounds(stored, definition.bounds) as SettingsValues[K]
-  return stored as SettingsValues[K]
+  const value = typeof definition.default === 'number' && typeof stored === 'string' ? numberInText(stored) : stored
+  if (isMissing(value) || typeof value !== typeof definition.default) return definition.default
+  if (definition.fallback === 'missingOrEmpty' && isEmpty(value)) return definition.default
+  if (definition.bounds && typeof value === 'number') return holdToBounds(value, definition.bounds) as SettingsValues[K]
+  return value as SettingsValues[K]
 }
 
 /** VALUE rounded to a whole number inside BOUNDS. */

@@ -106,12 +106,6 @@ TEST_P(TextDecoding, GivesTheSameTextByteByByte)
 INSTANTIATE_TEST_SUITE_P(Cases, TextDecoding, testing::ValuesIn(kDecodeCases),
                          [](const testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.name); });
 
-TEST(ValidUtf8, ReplacesWhatIsNotUtf8AndKeepsTheRest)
-{
-    EXPECT_EQ(validUtf8("Could not resolve host: h\xE9st"), "Could not resolve host: h\uFFFDst");
-    EXPECT_EQ(validUtf8("主机 ok"), "主机 ok");
-}
-
 TEST(ContentTypeCharset, ComesFromAValidMimeType)
 {
     const struct {

@@ -1,6 +1,7 @@
 #include "host/services/fs_service.h"
 #include "host/services/child_run.h"
 #include "host/services/file_handles.h"
+#include "host/services/syscall_filter.h"
 #include "host/services/run_command.h"
 #include "host/services/temp_folder.h"
 
@@ -686,6 +687,24 @@ TEST_F(FsServiceTest, TheProgramsOwnFilesAreReplacedWholeUnlessTheyHaveOtherName
     EXPECT_NE(inodeOf(lone), alone) << "written in place";
 }
 
+// customTheme.json kept as a hard link, its save killed between the write and the truncate: the next
+// read finds the new content whole, through both names, and the copy kept aside for it is gone.
+TEST_F(FsServiceTest, AHardLinkedFileOfTheProgramKilledWhileWrittenReadsWholeAtTheNextRead)
+{
+    const auto theme = root.write("data/customTheme.json", R"({"id": "custom", "colors": {"text": "#000000"}, "note": "longer than the new one"})");
+    std::filesystem::create_hard_link(theme, root / "home/theme-backup.json");
+    const std::string shorter = R"({"id":"custom","colors":{"text":"#ffffff"}})";
+    const auto run = test::runInChild([&] {
+        test::killAtFirstCallOf({SYS_ftruncate});
+        return call("write_text_file", {{"path", theme}, {"data", shorter}}).error;
+    });
+    ASSERT_EQ(run.exitCode, -1) << run.output;
+    EXPECT_EQ(ok("read_text_file", {{"path", theme}}), shorter);
+    EXPECT_EQ(root.read("home/theme-backup.json"), shorter);
+    EXPECT_EQ(ownerOf(theme).links, 2u);
+    EXPECT_EQ(folderAfterWrite(root / "data"), "[\"customTheme.json\"]");
+}
+
 // A pipe where a user's file should be is written in place, never replaced; without a reader the
 // write fails at once instead of holding the task.
 TEST_F(FsServiceTest, APipeInPlaceOfAUsersFileIsNeitherReplacedNorWaitedOn)
@@ -729,10 +748,22 @@ TEST_F(FsServiceTest, ReadingANamedPipeFailsAtOnce)
                   "failed to read file at path: " + pipe + " with error: it is a named pipe or a device, not a regular file");
 }
 
+// One U+FFFD for each maximal invalid subsequence; a byte-order mark at the start is no text.
 TEST_F(FsServiceTest, ReadsTextWithBadBytesReplaced)
 {
-    root.write("latin1.txt", "caf\xe9!");
-    EXPECT_EQ(ok("read_text_file", {{"path", root / "latin1.txt"}}), "caf\xef\xbf\xbd!");
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"caf\xe9!", "caf\uFFFD!"},
+        {"\xe4\xb8Z ends \xf0\x9f\x98", "\uFFFDZ ends \uFFFD"},
+        {"\xef\xbb\xbf{}", "{}"},
+        {"a \xef\xbb\xbf inside", "a \xef\xbb\xbf inside"},
+    };
+    for (const auto &c : cases) {
+        root.write("text.txt", c.bytes);
+        EXPECT_EQ(ok("read_text_file", {{"path", root / "text.txt"}}), c.text) << c.bytes;
+    }
 }
 
 TEST_F(FsServiceTest, BaseDirectoriesNameFoldersOfTheProgram)

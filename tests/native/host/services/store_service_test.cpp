@@ -6,6 +6,7 @@
 #include "host/command_table.h"
 #include "host/log_recorder.h"
 #include "host/services/child_run.h"
+#include "host/services/syscall_filter.h"
 #include "host/services/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +415,49 @@ TEST(StoreFiles, AHardLinkedStoreFileStaysOneFile)
     EXPECT_EQ(std::filesystem::hard_link_count(dotfile), 2u);
     EXPECT_TRUE(std::filesystem::equivalent(dotfile, folder / "settings.json"));
     EXPECT_EQ(json::parse(folder.read("dotfiles/vellumine-settings.json")), json({{"theme", "light"}}));
+}
+
+// Killed at any step of a save that shortens it, a hard-linked store file loads at the next start
+// with the old or the new settings, never set aside, and stays the one file both names show.
+TEST(StoreFiles, AHardLinkedStoreFileKilledWhileSavedLoadsTheOldOrTheNewSettingsAndStaysOneFile)
+{
+    const struct {
+        const char *name;
+        std::initializer_list<long> killedAt;
+        const char *theme;
+    } cases[] = {
+        {"before the new content kept aside has its name", {SYS_rename, SYS_renameat, SYS_renameat2}, "dark"},
+        {"before the file is written", {SYS_pwrite64}, "light"},
+        {"between the write and the truncate", {SYS_ftruncate}, "light"},
+        {"before the copy kept aside goes", {SYS_unlink, SYS_unlinkat}, "light"},
+    };
+    for (const auto &c : cases) {
+        TempFolder folder;
+        const json old = {{"theme", "dark"}, {"note", std::string(2000, 'x')}};
+        folder.write("settings.json", old.dump(2));
+        const std::string dotfile = folder / "dotfiles/vellumine-settings.json";
+        std::filesystem::create_directories(folder / "dotfiles");
+        std::filesystem::create_hard_link(folder / "settings.json", dotfile);
+
+        const auto run = test::runInChild([&] {
+            host::StoreService service(folder.path());
+            const auto store = service.open("settings.json", {json::object(), std::nullopt});
+            store->remove("note");
+            store->set("theme", "light");
+            test::killAtFirstCallOf(c.killedAt);
+            store->save();
+            return std::string("saved whole");
+        });
+        EXPECT_EQ(run.exitCode, -1) << c.name << ": " << run.output;
+
+        host::StoreService next(folder.path());
+        const auto store = next.open("settings.json", {json::object(), std::nullopt});
+        EXPECT_EQ(store->get("theme"), json(c.theme)) << c.name;
+        EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"dotfiles", "settings.json"})) << c.name;
+        EXPECT_EQ(std::filesystem::hard_link_count(dotfile), 2u) << c.name;
+        EXPECT_TRUE(std::filesystem::equivalent(dotfile, folder / "settings.json")) << c.name;
+        EXPECT_EQ(json::parse(folder.read("dotfiles/vellumine-settings.json"))["theme"], c.theme) << c.name;
+    }
 }
 
 TEST(StoreFiles, NestingUpToTheBoundLoadsAndSavesUnchanged)

@@ -1,10 +1,10 @@
-#include "utils/descriptor_read.h"
+#include "host/services/descriptor_read.h"
 
 #include <cerrno>
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace vellumine::utils {
+namespace vellumine::host {
 
 std::string readAt(int fd, std::uint64_t offset, std::size_t count, int *error)
 {
@@ -26,4 +26,4 @@ std::string readAt(int fd, std::uint64_t offset, std::size_t count, int *error)
     return bytes;
 }
 
-} // namespace vellumine::utils
+} // namespace vellumine::host
