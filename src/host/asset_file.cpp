@@ -1,7 +1,7 @@
 #include "host/asset_file.h"
 
 #include "host/path_threads.h"
-#include "utils/descriptor_read.h"
+#include "host/services/descriptor_read.h"
 
 #include <QMetaObject>
 
@@ -45,7 +45,7 @@ void AssetFile::State::readPiece(const std::shared_ptr<State> &self, qint64 offs
     threads.start(owner, path, [self, offset] {
         int failure = 0;
         const std::size_t wanted = std::size_t(std::min(kPieceBytes, self->size - offset));
-        std::string bytes = utils::readAt(self->fd, std::uint64_t(offset), wanted, &failure);
+        std::string bytes = readAt(self->fd, std::uint64_t(offset), wanted, &failure);
         const std::lock_guard lock(self->mutex);
         self->reading = false;
         self->error = failure;
