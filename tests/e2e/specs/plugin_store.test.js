@@ -86,9 +86,14 @@ describe('the plugin store', () => {
     await store.waitForSelector(`[data-list="local"] [data-plugin-id="${SAMPLE_PLUGIN_ID}"]`)
   }
 
-  // Pressed in the page: the message bar's stacked messages can lie over the rows' buttons.
-  const pressRowButton = (tabName, id) =>
-    store.$eval(`[data-list="${tabName}"] [data-plugin-id="${id}"] button`, (button) => button.click())
+  // Pressed in the page: the message bar's stacked messages can lie over the rows' buttons. With
+  // LABEL, once the button says it: a reopened page shows a row before the catalogue that decides
+  // between "update" and "disable" has come.
+  async function pressRowButton(tabName, id, label) {
+    const button = `[data-list="${tabName}"] [data-plugin-id="${id}"] button`
+    if (label) await store.waitForFunction((button, label) => document.querySelector(button)?.textContent.trim() === label, {}, button, label)
+    await store.$eval(button, (button) => button.click())
+  }
 
   const tab = (label) => store.evaluate((label) => [...document.querySelectorAll('.n-tabs-tab')].find((t) => t.textContent.trim() === label).click(), label)
 
@@ -299,7 +304,7 @@ describe('the plugin store', () => {
 
     offered = { version: '1.2.0', download: 'error page' }
     await reopenStore()
-    await pressRowButton('local', SAMPLE_PLUGIN_ID)
+    await pressRowButton('local', SAMPLE_PLUGIN_ID, storeLabels.updateBtn)
     assert.equal(await messageShown(storeLabels.updateFailedHint), 'error')
     await shoot('plugin-store-update-error')
     assert.equal((await row()).version, '1.1.0')
