@@ -5,14 +5,17 @@ import { atRest, clickAtRest, clickable } from './settled.js'
 
 // Asks the list window for the settings window once the list page listens for the ask; resolves
 // with the page once READY stands in it and its texts are in: they come after the page has drawn
-// its controls, and move them down where a heading gets its text.
+// its controls, and a text that comes can move them.
 export async function openSettingsWindow({ program, list }, ready = '[data-section="general"]') {
   await listStarted(list)
   await list.evaluate(() => window.__vellumine.emit('open-settings', ''))
   const page = await program.page('/settings')
   await page.waitForSelector(ready)
   await page.waitForFunction(
-    () => [...document.querySelectorAll('.settings-menu .n-menu-item-content')].every((entry) => entry.innerText.trim() !== ''),
+    () => {
+      const entries = [...document.querySelectorAll('.settings-menu .n-menu-item-content')]
+      return entries.length > 0 && entries.every((entry) => entry.innerText.trim() !== '')
+    },
     { polling: 50 },
   )
   return page
