@@ -2,8 +2,8 @@
 // memory around one call whose arguments are 30 MiB of 21-character strings, to a query that runs
 // for a few seconds: before it, at its highest, and 10 s after its answer; and around the same
 // strings in 480 short calls queued behind a slow query. Then another window's slowest call while
-// the list emits a large event, and its slowest select while 20 link titles wait on a server that
-// never answers.
+// the list emits a large event, its slowest select while 20 link titles wait on a server that
+// never answers, and the time from SIGTERM to the program's end with those titles still waiting.
 import { startSession } from '../support/session.js'
 import { startProgram } from '../support/program.js'
 import { residentMb } from './processMemory.js'
@@ -135,9 +135,13 @@ try {
     }
     return Math.max(...samples)
   }, titleUrls, n === 0)))
-  silent.close()
   printFigure('titles_20_pending_list_slowest_select_ms', titleTimes[0], 'ms')
   printFigure('titles_20_pending_other_window_slowest_select_ms', titleTimes[1], 'ms')
+  const signalled = Date.now()
+  program.child.kill('SIGTERM')
+  await program.exited
+  printFigure('titles_20_pending_sigterm_to_exit_ms', Date.now() - signalled, 'ms')
+  silent.close()
 } finally {
   await program.stop()
   await session.stop()

@@ -1,6 +1,7 @@
 // Storing copies through one long session, the list window shown: rows stored per second by a
-// burst of copies at the start and again after many copies, the list renderer's memory after
-// 1,000 and after all copies, and the time from SIGTERM to exit with copies still unstored.
+// burst of copies at the start and again after many copies, how many of the copies made at 20 a
+// second up to the 1,000th were not rows yet when the last of them was read, the list renderer's
+// memory after 1,000 and after all copies, and the time from SIGTERM to exit with copies still unstored.
 //   BENCH_COPIES (5000)  copies of the session between the two bursts' measures
 //   BENCH_BURST (200)    copies of each burst
 //   BENCH_PENDING (300)  copies copied as fast as they go right before the SIGTERM
@@ -43,7 +44,8 @@ try {
     return Array.isArray(answer) ? answer[0].n : 0
   }
   // Copies COUNT texts, PACE ms apart (0: as fast as they go), and waits until every one the host
-  // read is a row; answers the rows stored per second from the first copy on.
+  // read is a row; answers the rows stored per second from the first copy on, and how many copies
+  // read were not rows yet when the last was read.
   const copies = async (label, count, pace = 0) => {
     const before = await rows()
     const from = 1000 + made
@@ -55,15 +57,17 @@ try {
     const last = 1000 + made - 1
     await waitFor(`the last ${label} copy read`, async () => lengthsRead().has(last), SLOW_MS)
     const read = readBetween(from, last + 1)
+    const behind = before + read - (await rows())
     await waitFor(`the ${label} copies stored`, async () => (await rows()) >= before + read, SLOW_MS)
-    return read / ((Date.now() - started) / 1000)
+    return { perSecond: read / ((Date.now() - started) / 1000), behind, read }
   }
-  const burst = (label, count) => copies(label, count)
+  const burst = async (label, count) => (await copies(label, count)).perSecond
   // At 20 a second.
   const paced = (label, count) => copies(label, count, 50)
   printFigure('renderer_at_start_mb', residentMb(renderer), 'MB')
   printFigure('stored_per_s_at_start', await burst('first', BURST), 'rows/s')
-  await paced('session', Math.min(1000, COPIES) - BURST)
+  const upToThousand = await paced('session', Math.min(1000, COPIES) - BURST)
+  printFigure('unstored_when_last_paced_copy_read', upToThousand.behind, `of ${upToThousand.read} read`)
   printFigure('renderer_after_1000_copies_mb', residentMb(renderer), 'MB')
   if (COPIES > 1000) {
     await paced('longer session', COPIES - 1000)

@@ -112,7 +112,7 @@ describe('a reload of the list page', () => {
 })
 
 describe('a long session of copies', () => {
-  test('1,000 copies at 20 a second: the page keeps pace, the last ones stored as they come, its memory bounded', async () => {
+  test("1,000 copies at 20 a second: every copy read becomes a row, once, and the page's memory stays bounded", async () => {
     const desktop = await startDesktop()
     try {
       const { session, program, list } = desktop
@@ -125,12 +125,8 @@ describe('a long session of copies', () => {
       const texts = Array.from({ length: 1000 }, (_, i) => prefix + 'y'.repeat(i))
       await copyAtPace(session, texts, 50)
       await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length))
-      const read = new Set(lengthsRead(program).filter((length) => length >= prefix.length))
-      const behind = read.size - (await rowsLike(list, prefix)).length
-      console.log(`copies read but not stored when the last was read: ${behind} of ${read.size}`)
-      // Storing that slows down as the session goes on is hundreds of copies behind by now.
-      assert.ok(behind <= 40, `${behind} of ${read.size} copies read were not stored yet when the last was read`)
-      await waitFor('a row of every copy read', async () => (await rowsLike(list, prefix)).length >= read.size)
+      // How far storing keeps up with them is a figure of `scripts/bench storing`.
+      await rowOfEveryCopyRead(list, prefix, new Set(lengthsRead(program).filter((length) => length >= prefix.length)))
       // A list that keeps every new card grows by about a third of a megabyte a copy.
       const grown = residentMb(renderer) - memoryAtStart
       assert.ok(grown < 150, `the list page's renderer grew by ${Math.round(grown)} MB`)

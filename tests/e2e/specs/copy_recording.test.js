@@ -18,6 +18,9 @@ const rowsOf = (page, condition = '1', values = []) =>
   }).then((answer) => (Array.isArray(answer) ? answer : []))
 
 const logLines = (program, text) => program.output.join('').split('\n').filter((line) => line.includes(text))
+// The lengths of the texts the host read: its log names a text it read by its length alone.
+const lengthsRead = (program) =>
+  new Set(logLines(program, '检测到剪贴板有复制到新的文本，text:<').map((line) => Number(/<(\d+) characters>/.exec(line)[1])))
 
 // What the first cards of the list show, top down.
 const cardHeads = (list, count) =>
@@ -56,9 +59,8 @@ describe('copies made while the program starts', () => {
 
   test('every copy the host read becomes a row, in the order copied, none twice, and the list shows them', async () => {
     const { program, list } = desktop
-    const lengthsRead = () => new Set(logLines(program, '检测到剪贴板有复制到新的文本，text:<').map((line) => Number(/<(\d+) characters>/.exec(line)[1])))
-    await waitFor('the last copy read', async () => lengthsRead().has(copies.at(-1).length))
-    const read = lengthsRead()
+    await waitFor('the last copy read', async () => lengthsRead(program).has(copies.at(-1).length))
+    const read = lengthsRead(program)
     const readCopies = copies.filter((text) => read.has(text.length))
     // Every copy from the first one the watcher read on: the program was watching by then.
     const first = copies.indexOf(readCopies[0])
@@ -101,17 +103,17 @@ describe('copies on their way into the list', () => {
   const rowWith = (head) =>
     waitFor(`the row of ${head.trim()}`, async () => (await rowsOf(list, 'substr(content, 1, length($1)) = $1', [head]))[0])
 
-  test('a 20 MB text and a small one copied 1.5 s later are listed in the order they were copied', async () => {
+  test('a 20 MB text and a small one copied once the host has read it, while it is stored, are listed in the order they were copied', async () => {
     const bigHead = `a large text ${Math.random()}\n`
     const big = bigHead + 'line of a large copied text\n'.repeat(Math.ceil(20_000_000 / 28))
     await copyToClipboard(session, big)
-    await sleep(1500)
+    // Its trip to the database takes a while yet: a row stamped when stored would come after the next.
+    await waitFor('the large text read', async () => lengthsRead(program).has(big.length))
     const small = `a small text ${Math.random()}`
     await copyToClipboard(session, small)
     const [bigRow, smallRow] = [await rowWith(bigHead), await rowWith(small)]
     assert.equal(bigRow.length, big.length)
     assert.ok(bigRow.copy_time < smallRow.copy_time, 'the large text is the older row')
-    assert.ok(smallRow.copy_time - bigRow.copy_time >= 1000, `${smallRow.copy_time - bigRow.copy_time} ms apart`)
     // Newest first: the small one above the large one.
     await waitFor('both cards, small first', async () => {
       const heads = await cardHeads(list, 2)

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSession } from '../support/session.js'
 import { makeProgramFolder } from '../support/updateServer.js'
-import { openSettingsWindow } from '../support/settingsWindow.js'
+import { openSettingsWindow, showSection } from '../support/settingsWindow.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
@@ -265,9 +265,7 @@ describe('settings of the wrong type', () => {
     const { list, program, dataFolder } = desktop()
     await waitFor('the end of the start', async () => program.output.join('').includes('列表页面初始化完成'))
     const settings = await openSettingsWindow({ program, list })
-    const entries = await settings.$$('.settings-menu .n-menu-item-content')
-    await entries[5].click()
-    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]')
+    await showSection(settings, 5, 'storage')
     const field = (key) => settings.$eval(`[data-control="${key}"] input`, (input) => input.value)
     assert.equal(await field('maxHistoryItems'), '2000')
     assert.equal(await field('dataRetentionDays'), '30')

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
-import { openSettingsWindow, switchOn } from '../support/settingsWindow.js'
+import { openSettingsWindow, showSection, switchOn } from '../support/settingsWindow.js'
 import { executable, invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
@@ -166,20 +166,20 @@ describe('image saving stored as another type than a boolean', () => {
   })
   after(() => desktop?.stop())
 
-  async function shownInTheSettingsWindow() {
+  // The storage section of the reloaded window shows its switch ON: at first it shows the default,
+  // until the section has read the stored value.
+  async function shownInTheSettingsWindow(on) {
     await settings.reload()
     await settings.waitForSelector('[data-section="general"]')
-    const entries = await settings.$$('.settings-menu .n-menu-item-content')
-    await entries[5].click()
-    await settings.waitForSelector('[data-active-section="storage"] [data-control="enableImageSave"]')
-    return switchOn(settings, 'enableImageSave')
+    await showSection(settings, 5, 'storage')
+    await waitFor(`the switch ${on ? 'on' : 'off'}`, async () => (await switchOn(settings, 'enableImageSave')) === on)
   }
 
   for (const [name, stored, on] of [['"yes"', 'yes', true], ['1', 1, true], ['null', null, true], ['false', false, false]]) {
     test(`as ${name}: the window shows saving ${on ? 'on' : 'off'}, and a copied picture is ${on ? 'saved' : 'dropped'}`, async () => {
       const { list, program, session } = desktop
       await invokeIn(list, 'plugin:store|set', { path: 'settings.json', key: 'enableImageSave', value: stored })
-      assert.equal(await shownInTheSettingsWindow(), on)
+      await shownInTheSettingsWindow(on)
 
       const images = async () => (await rows(list, "type = 'image'")).length
       const before = await images()

@@ -5,9 +5,10 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { closingAction, invokeIn, waitFor } from '../support/program.js'
-import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
+import { flipSwitch, openSettingsWindow, showSection } from '../support/settingsWindow.js'
 import { windowName, windowsNamed } from '../support/x11Windows.js'
 import { listStarted } from '../support/listPage.js'
+import { animationsEnded, clickAtRest } from '../support/settled.js'
 
 const run = (file, args, env) =>
   new Promise((resolve, reject) => execFile(file, args, { env }, (error) => (error ? reject(error) : resolve())))
@@ -32,6 +33,7 @@ describe('the settings window and its general section', () => {
   const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
   const xdotool = (...args) => run('xdotool', args, desktop.session.env)
   const sectionText = () => settings.$eval('[data-section="general"]', (e) => e.innerText)
+  const stored = () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8'))
   before(async () => {
     desktop = await startDesktop({ trayWatcher: true, login1: true, settings: { autoHideWindow: false } })
     ;({ program, list } = desktop)
@@ -60,8 +62,7 @@ describe('the settings window and its general section', () => {
 
     assert.equal(existsSync(registryKey('Clipboard')), false)
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard-Backup'), '.values'), 'utf8')), CLIPBOARD_VALUES)
-    await settings.waitForSelector('.n-dialog')
-    await settings.click('.n-dialog__action .n-button--primary-type')
+    await clickAtRest(settings, '.n-dialog__action .n-button--primary-type')
     // Its fade must end first: until then its mask takes the clicks meant for the switch below.
     await settings.waitForSelector('.n-dialog', { hidden: true, polling: 50 })
     await waitFor('the reboot request', async () => desktop.login1.reboots.length === 1)
@@ -74,15 +75,14 @@ describe('the settings window and its general section', () => {
     await waitFor('the list window to show', isVisible)
     await xdotool('key', 'super+v')
     await waitFor('the list window to hide', async () => (await isVisible()) === false)
-    const stored = JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8'))
-    assert.equal(stored.replaceGlobalHotkey, true)
+    // The store writes its file a moment after the save has ended.
+    await waitFor('settings.json to hold the takeover', async () => stored().replaceGlobalHotkey === true)
 
     // Switching off moves the key back; the restart is offered again and declined.
     await flipSwitch(settings, 'replaceGlobalHotkey')
     assert.equal(existsSync(registryKey('Clipboard-Backup')), false)
     assert.deepEqual(JSON.parse(readFileSync(join(registryKey('Clipboard'), '.values'), 'utf8')), CLIPBOARD_VALUES)
-    await settings.waitForSelector('.n-dialog')
-    await settings.click('.n-dialog__action .n-button:not(.n-button--primary-type)')
+    await clickAtRest(settings, '.n-dialog__action .n-button:not(.n-button--primary-type)')
     await settings.waitForSelector('.n-dialog', { hidden: true })
     assert.equal(desktop.login1.reboots.length, 1)
     assert.equal(await invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut: 'Super+V' }), false)
@@ -102,8 +102,10 @@ describe('the settings window and its general section', () => {
       return ids.length === 1 ? ids : undefined
     })
 
-    await settings.click('[data-control="languages"]')
+    await clickAtRest(settings, '[data-control="languages"]')
     await settings.waitForSelector('.n-base-select-option')
+    // The options grow out of the select; a click lands where they stay.
+    await animationsEnded(settings)
     const options = await settings.$$('.n-base-select-option')
     for (const option of options) if ((await option.evaluate((e) => e.innerText.trim())) === 'English') await option.click()
 
@@ -114,18 +116,15 @@ describe('the settings window and its general section', () => {
     await waitFor('the settings window titled in English', async () => (await windowName(desktop.session, settingsWindow)) === 'Settings')
     assert.equal(await invokeIn(list, 'plugin:window|title', { label: 'list' }), 'Vellumine')
     // The store writes its file a moment after the change has reached the windows.
-    await waitFor('settings.json to hold the language', async () => JSON.parse(readFileSync(join(dataFolder, 'settings.json'), 'utf8')).languages === 'enUS')
+    await waitFor('settings.json to hold the language', async () => stored().languages === 'enUS')
   })
 
   test('a menu entry shows its section; a window opened again starts on the general section and loads the status anew', async () => {
     const statusLoads = () => program.output.join('').split('加载系统剪贴板快捷键占用情况\n').length - 1
     assert.equal(statusLoads(), 1)
-    const entries = await settings.$$('.settings-menu .n-menu-item-content')
-    assert.equal(entries.length, 7)
-    await entries[5].click()
-    await settings.waitForSelector('[data-active-section="storage"] [data-section="storage"]')
-    await entries[2].click()
-    await settings.waitForSelector('[data-active-section="tags"] [data-section="tags"]')
+    assert.equal((await settings.$$('.settings-menu .n-menu-item-content')).length, 7)
+    await showSection(settings, 5, 'storage')
+    await showSection(settings, 2, 'tags')
 
     await closingAction(() => settings.click('#title-bar .close-button'))
     await waitFor('the settings window to close', async () =>

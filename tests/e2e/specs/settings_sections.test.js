@@ -6,7 +6,8 @@ import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn, waitFor } from '../support/program.js'
-import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
+import { flipSwitch, openSettingsWindow, showSection } from '../support/settingsWindow.js'
+import { clickAtRest } from '../support/settled.js'
 import { copyToClipboard, readClipboard } from '../support/xclip.js'
 import { listStarted } from '../support/listPage.js'
 
@@ -23,19 +24,13 @@ describe('the settings sections applied to the running program', () => {
   const isVisible = () => invokeIn(list, 'plugin:window|is_visible', { label: 'list' })
   const isRegistered = (shortcut) => invokeIn(list, 'plugin:global-shortcut|is_registered', { shortcut })
 
-  async function showSection(index, key) {
-    const entries = await settings.$$('.settings-menu .n-menu-item-content')
-    await entries[index].click()
-    await settings.waitForSelector(`[data-active-section="${key}"] [data-section="${key}"]`)
-  }
-
   const capturedText = () => settings.$eval('[data-control="capturedKeys"]', (e) => e.innerText.trim())
 
   // Opens the editor of the row KIND, presses MODIFIERS+KEY in the page until the editor hears it
   // (it listens once the stored combination's availability is read, and stops the default of every
   // key it hears), waits until it shows SHOWN, and saves.
   async function setShortcut(kind, modifiers, key, shown) {
-    await settings.click(`[data-shortcut="${kind}"] [data-control="editShortcut"]`)
+    await clickAtRest(settings, `[data-shortcut="${kind}"] [data-control="editShortcut"]`)
     await settings.waitForSelector(`[data-editing="${kind}"]`)
     await settings.evaluate(() => {
       if (window.keysHeard) return
@@ -50,7 +45,7 @@ describe('the settings sections applied to the running program', () => {
     })
     await waitFor(`the editor to show ${shown}`, async () => (await capturedText()) === shown)
     await settings.waitForSelector('[data-control="confirmShortcut"]:not([disabled])')
-    await settings.click('[data-control="confirmShortcut"]')
+    await clickAtRest(settings, '[data-control="confirmShortcut"]')
     await settings.waitForSelector('[data-dialog="shortcutEditor"]', { hidden: true })
   }
 
@@ -83,7 +78,7 @@ describe('the settings sections applied to the running program', () => {
   after(() => desktop?.stop())
 
   test('a new wake shortcut works at once and the old one no longer does', async () => {
-    await showSection(6, 'shortcut')
+    await showSection(settings, 6, 'shortcut')
     await setShortcut('wakeUpRoutine', ['Control', 'Alt'], 'KeyK', 'Ctrl+Alt+K')
     await waitFor('Ctrl+Alt+K to belong to the list window', () => isRegistered('Ctrl+Alt+K'))
     assert.equal(await isRegistered('Alt+C'), false)
@@ -132,14 +127,14 @@ describe('the settings sections applied to the running program', () => {
   })
 
   test('the size, always on top and auto hide apply to the open list window', async () => {
-    await showSection(1, 'mw')
+    await showSection(settings, 1, 'mw')
     await settings.$eval('[data-control="windowWidth"] input', (input) => {
       input.focus()
       input.select()
     })
     await settings.keyboard.type('400')
-    await settings.click('[data-section="mw"] .n-divider')
-    await settings.click('[data-control="saveWindowSize"]')
+    await clickAtRest(settings, '[data-section="mw"] .n-divider')
+    await clickAtRest(settings, '[data-control="saveWindowSize"]')
     await settings.waitForSelector('[data-control="saveWindowSize"]', { hidden: true })
     await waitFor('the list window at 400 wide', async () => (await invokeIn(list, 'plugin:window|inner_size', { label: 'list' })).width === 400)
 
@@ -167,11 +162,11 @@ describe('the settings sections applied to the running program', () => {
   })
 
   test('clearing the logs starts a new logs.log that holds the next front-end line', async () => {
-    await showSection(5, 'storage')
+    await showSection(settings, 5, 'storage')
     await settings.waitForSelector('[data-control="refreshLogUsage"]')
     assert.match(readFileSync(join(logFolder, 'logs.log'), 'utf8'), /已开始监听剪贴板/)
 
-    await settings.click('[data-control="clearLogs"]')
+    await clickAtRest(settings, '[data-control="clearLogs"]')
     await settings.waitForSelector('.n-message')
     await flipSwitch(settings, 'enableImageSave')
     await waitFor('the new line in a new logs.log', async () => readFileSync(join(logFolder, 'logs.log'), 'utf8').includes('保存是否存储图片: false'))
@@ -181,7 +176,7 @@ describe('the settings sections applied to the running program', () => {
   })
 
   test('the log hint opens the file manager at the log folder', async () => {
-    await settings.click('[data-control="openLogFolder"]')
+    await clickAtRest(settings, '[data-control="openLogFolder"]')
     await waitFor('the file manager', async () => desktop.fileManager.shown.length === 1)
     assert.deepEqual(desktop.fileManager.shown[0].uris, [pathToFileURL(logFolder).href])
     assert.equal(existsSync(logFolder), true)

@@ -4,8 +4,9 @@ import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor } from '../support/program.js'
-import { flipSwitch, openSettingsWindow } from '../support/settingsWindow.js'
+import { flipSwitch, openSettingsWindow, showSection } from '../support/settingsWindow.js'
 import { listStarted } from '../support/listPage.js'
+import { animationsEnded, clickAtRest } from '../support/settled.js'
 
 // The effect select's options, in their order.
 const EFFECTS = ['none', 'star', 'starry-sky', 'orb', 'aurora', 'ember']
@@ -29,8 +30,10 @@ describe('the themes section and the background animations', () => {
   async function chooseEffect(effect) {
     // The selects take no input while a save runs.
     await settings.waitForFunction(() => !document.querySelector('[data-section="themes"] .n-base-selection--disabled'), { polling: 50 })
-    await settings.click('[data-control="backgroundAnimationEffect"]')
+    await clickAtRest(settings, '[data-control="backgroundAnimationEffect"]')
     await settings.waitForSelector('.n-base-select-option')
+    // The options grow out of the select; a click lands where they stay.
+    await animationsEnded(settings)
     const options = await settings.$$('.n-base-select-option')
     assert.equal(options.length, EFFECTS.length)
     await options[EFFECTS.indexOf(effect)].click()
@@ -43,9 +46,7 @@ describe('the themes section and the background animations', () => {
     dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
     await listStarted(list)
     settings = await openSettingsWindow(desktop, '.settings-menu .n-menu-item-content')
-    const entries = await settings.$$('.settings-menu .n-menu-item-content')
-    await entries[3].click()
-    await settings.waitForSelector('[data-section="themes"] [data-control="enableAnimationEffects"]')
+    await showSection(settings, 3, 'themes')
   })
 
   after(() => desktop?.stop())
@@ -102,20 +103,20 @@ describe('the themes section and the background animations', () => {
     const before = await themeVariable(list, '--theme-universal-background')
     assert.notEqual(before, blockBackground)
 
-    await settings.click('.theme-block[data-theme="dark"]')
+    await clickAtRest(settings, '.theme-block[data-theme="dark"]')
     for (const page of [list, settings]) {
       await waitFor('the dark background', async () => (await themeVariable(page, '--theme-universal-background')) === blockBackground)
     }
     assert.deepEqual(await settings.$$eval('.theme-selected', (blocks) => blocks.map((b) => b.dataset.theme)), ['dark'])
     await waitFor('the theme to be stored', async () => stored().theme === 'dark')
 
-    await settings.click('.theme-block[data-theme="light"]')
+    await clickAtRest(settings, '.theme-block[data-theme="light"]')
     await waitFor('the light background in the list', async () => (await themeVariable(list, '--theme-universal-background')) === before)
   })
 
   test("the custom block's button opens the theme editor and leaves the applied theme", async () => {
     await waitFor('the light theme stored', async () => stored().theme === 'light')
-    await settings.click('[data-control="editCustomTheme"]')
+    await clickAtRest(settings, '[data-control="editCustomTheme"]')
     const editor = await desktop.program.page('/theme-editor')
     assert.ok(editor)
     assert.deepEqual(await settings.$$eval('.theme-selected', (blocks) => blocks.map((b) => b.dataset.theme)), ['light'])

@@ -7,7 +7,8 @@ import { pathToFileURL } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
 import { answerFileDialog } from '../support/fileDialog.js'
 import { waitFor } from '../support/program.js'
-import { openSettingsWindow } from '../support/settingsWindow.js'
+import { openSettingsWindow, showSection } from '../support/settingsWindow.js'
+import { clickAtRest } from '../support/settled.js'
 
 describe('the theme editor window', () => {
   let desktop
@@ -70,12 +71,8 @@ describe('the theme editor window', () => {
     list = desktop.list
     dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
     settings = await openSettingsWindow(desktop)
-    const entries = await settings.$$('.settings-menu .n-menu-item-content')
-    await entries[3].click()
-    await settings.waitForSelector('[data-theme="custom"] [data-control="editCustomTheme"]')
-    // Pressed in the page: the section slides in and lays itself out again as its settings arrive, so
-    // a click at the place the button had a moment before can miss it.
-    await settings.$eval('[data-theme="custom"] [data-control="editCustomTheme"]', (button) => button.click())
+    await showSection(settings, 3, 'themes')
+    await clickAtRest(settings, '[data-theme="custom"] [data-control="editCustomTheme"]')
     editor = await desktop.program.page('/theme-editor')
     await editor.waitForSelector('[data-page="themeEditor"] [data-section="titleBar"]')
   })
@@ -108,7 +105,7 @@ describe('the theme editor window', () => {
   })
 
   test('with the light theme applied, a save changes only the custom block of the settings window', async () => {
-    await settings.click('[data-theme="light"]')
+    await clickAtRest(settings, '[data-theme="light"]')
     const light = 'rgb(239,239,239)'
     await waitFor('the light theme in the list window', async () =>
       (await variable(list, '--theme-titleBar-backgroundColor')) === light)

@@ -15,7 +15,27 @@ import { startFakeLogin1 } from './fakeLogin1.js'
 import { startFakeFileManager } from './fakeFileManager.js'
 import { startFakeNotifications } from './fakeNotifications.js'
 
-export async function startDesktop({
+export async function startDesktop(options) {
+  const session = await startSession()
+  // How to end what has started so far, ended in the reverse order; the session itself last.
+  const stops = []
+  const stop = async () => {
+    try {
+      while (stops.length) await stops.pop()()
+    } finally {
+      await session.stop()
+    }
+  }
+  try {
+    return { ...(await startIn(session, stops, options)), stop }
+  } catch (error) {
+    // A desktop that failed to start ends at once, not only with the test process.
+    await stop()
+    throw error
+  }
+}
+
+async function startIn(session, stops, {
   windowManager = false,
   trayWatcher = false,
   login1 = false,
@@ -30,13 +50,17 @@ export async function startDesktop({
   // Runs with the session's folders made, before anything starts: mounts, files laid in its folders.
   prepare,
 } = {}) {
-  const session = await startSession()
   await prepare?.(session)
   const manager = windowManager ? spawn('openbox', ['--sm-disable'], { env: session.env, stdio: 'ignore' }) : null
+  if (manager) stops.push(() => manager.kill('SIGTERM'))
   const watcher = trayWatcher ? await startTrayWatcher(session.env.DBUS_SESSION_BUS_ADDRESS) : null
+  if (watcher) stops.push(() => watcher.stop())
   const logind = login1 ? await startFakeLogin1(session.systemBusAddress) : null
+  if (logind) stops.push(() => logind.stop())
   const files = fileManager ? await startFakeFileManager(session.env.DBUS_SESSION_BUS_ADDRESS) : null
+  if (files) stops.push(() => files.stop())
   const notices = notifications ? await startFakeNotifications(session.env.DBUS_SESSION_BUS_ADDRESS) : null
+  if (notices) stops.push(() => notices.stop())
   if (settings) {
     const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
     mkdirSync(dataFolder, { recursive: true })
@@ -44,6 +68,7 @@ export async function startDesktop({
   }
   const display = displayByArgumentOnly ? { args: ['-display', session.display, ...args], env: { ...env, DISPLAY: ':65000' } } : { args, env }
   const program = await startProgram(session, { ...display, program: executable })
+  stops.push(() => program.stop())
   const list = await program.page('/list')
   await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
   return {
@@ -54,14 +79,5 @@ export async function startDesktop({
     login1: logind,
     fileManager: files,
     notifications: notices,
-    async stop() {
-      await program.stop()
-      watcher?.stop()
-      await logind?.stop()
-      await files?.stop()
-      await notices?.stop()
-      manager?.kill('SIGTERM')
-      await session.stop()
-    },
   }
 }

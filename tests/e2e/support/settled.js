@@ -1,6 +1,6 @@
 // A page at rest: what a screenshot or a click needs, waited for instead of a pause.
 
-// No animation of a set length runs in PAGE (a dialog fading, a section sliding in); endless ones,
+// No animation of a set length runs in PAGE (a dialog fading, a select opening); endless ones,
 // such as the listening dot's pulse, go on.
 export const animationsEnded = (page) =>
   page.waitForFunction(
@@ -8,10 +8,25 @@ export const animationsEnded = (page) =>
     { polling: 50 },
   )
 
-// SELECTOR in PAGE is at rest and a click at its middle reaches it: no animation moves it, and no
-// mask of a closing dialog or a message lies over it.
-export async function clickable(page, selector) {
+// SELECTOR in PAGE stands where it stays: no animation moves it, nor does a script: an element that
+// a page moves itself (the settings window's section sliding in, with GSAP, which no list of
+// animations shows) carries `data-sliding` while it moves.
+export async function atRest(page, selector) {
   await animationsEnded(page)
+  await page.waitForFunction(
+    (selector) => {
+      const target = document.querySelector(selector)
+      return !!target && !target.closest('[data-sliding]')
+    },
+    { polling: 50 },
+    selector,
+  )
+}
+
+// SELECTOR in PAGE is at rest and a click at its middle reaches it: no mask of a closing dialog or
+// a message lies over it.
+export async function clickable(page, selector) {
+  await atRest(page, selector)
   await page.waitForFunction(
     (selector) => {
       const target = document.querySelector(selector)
@@ -22,4 +37,10 @@ export async function clickable(page, selector) {
     { polling: 50 },
     selector,
   )
+}
+
+// Clicks SELECTOR in PAGE once it is clickable, where it stays.
+export async function clickAtRest(page, selector) {
+  await clickable(page, selector)
+  await page.click(selector)
 }

@@ -2,7 +2,8 @@ import { CONSTANTS } from '@/services/settings/constants'
 import type { SectionKey } from './state/settingsPageState'
 
 // The section change: the old section leaves and the new one slides in, from below when the new
-// section stands further down the menu, from above otherwise.
+// section stands further down the menu, from above otherwise. The area carries `data-sliding`
+// while it moves: its controls stand where they stay only once it has gone.
 
 const SLIDE_DISTANCE_PX = 250
 const FALLBACK_DURATION_S = 0.3
@@ -16,7 +17,7 @@ export interface SlideTimeline {
 }
 export interface SlideAnimator {
   set(target: Element, vars: Record<string, unknown>): unknown
-  timeline(): SlideTimeline
+  timeline(vars: { onComplete: () => void }): SlideTimeline
 }
 
 function menuIndex(key: SectionKey): number {
@@ -47,8 +48,9 @@ export function slideSection(
   const d = slideDuration(animation.duration)
   const sign = slideDirection(from, to) === 'down' ? 1 : -1
   animator.set(area, { y: 0, opacity: 0 })
+  area.setAttribute('data-sliding', '')
   animator
-    .timeline()
+    .timeline({ onComplete: () => area.removeAttribute('data-sliding') })
     .to(area, { y: -sign * SLIDE_DISTANCE_PX, opacity: 0, duration: d, ease: 'power2.in' })
     .set(area, { y: sign * SLIDE_DISTANCE_PX, opacity: 0 })
     .to(area, { y: 0, opacity: 1, duration: d, ease: 'power2.out' })
