@@ -2,11 +2,12 @@
 // 300,000; texts of 50 B to 5 KB, links, code and file lists, made through the program's own SQL):
 // - the start: from the program's launch to the first cards;
 // - search: from a key to its cards and total, for a rare and a common word, typed at once (one key
-//   after the rest of the word was shown) and at 100 ms a key (from the last key);
+//   after the rest of the word was shown) and at 100 ms a key (from the last key); and from each of
+//   the first two letters of a word to its first cards (its total may follow);
 // - 2,000 cards scrolled: the list renderer's memory at the start and at its highest, and the longest
 //   gap between frames;
-// - the count limit lowered from none to 10,000: from the next copy to its card, and until the
-//   history holds 10,000 rows;
+// - the count limit lowered from none to 10,000: from the next copy to its card, from each of a few
+//   copies made while the cut goes on to its card, and until the history holds 10,000 rows;
 // - clearing the history of all its rows (filled again after the cut): from the confirmation to an
 //   empty list and footer.
 // BENCH_PARTS picks some of start, search, scroll, limit and clear (default all).
@@ -84,9 +85,9 @@ async function expectedTotal(list, word) {
   return n
 }
 
-// Resolves once, after KEYS more keys, the page shows WORD's total and, unless it has none, a first
-// card holding it; answers the page's time of that. Every key empties the list at once, so what shows
-// after the last key is that key's answer.
+// Resolves once, after KEYS more keys, the page shows WORD's total (unless TOTAL is undefined) and,
+// unless it has none, a first card holding it; answers the page's time of that. Every key empties the
+// list at once, so what shows after the last key is that key's answer.
 const shownAt = (list, word, total, keys) =>
   list.evaluate(
     (word, total, keys) =>
@@ -95,7 +96,7 @@ const shownAt = (list, word, total, keys) =>
         let emptied = false
         const done = () => {
           const footer = document.querySelector('.clipboard-footer .total')
-          if (!footer || Number(footer.textContent.replace(/\D/g, '')) !== total) return false
+          if (total !== undefined && (!footer || Number(footer.textContent.replace(/\D/g, '')) !== total)) return false
           const card = document.querySelector('.clipboard-card')
           return total === 0 || Boolean(card && card.textContent.toLowerCase().includes(word))
         }
@@ -119,6 +120,10 @@ const shownAt = (list, word, total, keys) =>
     total,
     keys,
   )
+
+// Resolves once, after KEYS more keys, the list was emptied and then shows a first card holding
+// TEXT, whatever the footer says yet; answers the page's time of that.
+const cardsShownAt = (list, text, keys) => shownAt(list, text, undefined, keys)
 
 async function setSearch(list, text) {
   await list.click('#search-input', { count: 3 })
@@ -167,6 +172,23 @@ async function searchFigures(list, size) {
     printFigure(`rows_${size}_search_${name}_key_to_cards_p50`, percentile(once, 0.5), 'ms')
     printFigure(`rows_${size}_search_${name}_key_to_cards_max`, Math.max(...once), 'ms')
     printFigure(`rows_${size}_search_${name}_typed_last_key_to_cards_p50`, percentile(typed, 0.5), 'ms')
+  }
+  // The first two letters of a word, typed one at a time into an empty box: each to its first cards.
+  const letters = [[], []]
+  for (let run = 0; run < RUNS; run++) {
+    await setSearch(list, '')
+    await until('every row again', async () => (await totalShown(list)) === everything)
+    await sleep(300)
+    for (const [i, prefix] of [COMMON.slice(0, 1), COMMON.slice(0, 2)].entries()) {
+      const shown = cardsShownAt(list, prefix, 1)
+      await list.type('#search-input', prefix.slice(-1))
+      letters[i].push((await shown) - (await lastKeyTime(list)))
+      await sleep(1000)
+    }
+  }
+  for (const [i, times] of letters.entries()) {
+    printFigure(`rows_${size}_search_letter_${i + 1}_key_to_first_cards_p50`, percentile(times, 0.5), 'ms')
+    printFigure(`rows_${size}_search_letter_${i + 1}_key_to_first_cards_max`, Math.max(...times), 'ms')
   }
   await setSearch(list, '')
   await until('every row again', async () => (await totalShown(list)) === everything)
@@ -224,6 +246,23 @@ async function countLimitFigures(list, session, size) {
   await copyToClipboard(session, text)
   await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), text))
   printFigure(`rows_${size}_limit_${LIMIT}_copy_to_card`, performance.now() - started, 'ms')
+  // Copies while the cut goes on, each to its card.
+  const during = []
+  for (let i = 0; i < 5; i++) {
+    const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
+    if (n <= LIMIT + 1) break
+    const copied = `copied during the cut ${i} ${Date.now()}`
+    const began = performance.now()
+    await copyToClipboard(session, copied)
+    await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), copied))
+    during.push(performance.now() - began)
+    await sleep(500)
+  }
+  if (during.length) {
+    printFigure(`rows_${size}_limit_${LIMIT}_copies_during_cut`, during.length, 'copies')
+    printFigure(`rows_${size}_limit_${LIMIT}_copy_during_cut_to_card_p50`, percentile(during, 0.5), 'ms')
+    printFigure(`rows_${size}_limit_${LIMIT}_copy_during_cut_to_card_max`, Math.max(...during), 'ms')
+  }
   await until('the history cut to the limit', async () => {
     const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
     return n <= LIMIT + 1

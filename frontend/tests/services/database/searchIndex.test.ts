@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest'
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { SearchFilter } from '@/services/database/records'
 import { CREATE_TABLES } from '@/services/database/schema'
-import { buildSearchIndexStep } from '@/services/database/searchIndex'
+import { buildSearchIndexStep, HEAD_CHARS } from '@/services/database/searchIndex'
 import { bindTag, freshHistory, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
 import { referenceSearch } from '../../support/referenceSearch'
 import { openSqlite } from '../../support/sqliteTransport'
@@ -24,6 +24,23 @@ const WORDS = [
   'user_id', 'userXid', '\u212Aey', 'key', 'KEY', '\u017Fecret', 'secret', 'Straße', 'say "hi"', 'x\uFFFEy', 'x\uFFFDy', 'a\\b',
 ]
 const RARE = 'quokka'
+// Only past the head of a long row, and across where its head ends.
+const BEYOND_HEAD = 'wallaby'
+const ACROSS_HEAD = 'bandicoot'
+const LONG_ROW = `${'the meeting '.repeat(HEAD_CHARS / 12)}${BEYOND_HEAD} ${'note '.repeat(40)}`
+const ACROSS_ROW = `${'x'.repeat(HEAD_CHARS - 4)}${ACROSS_HEAD} and more`
+// Texts the index finds little to narrow by: repetitive ones, NULs, one run of a character.
+const SPECIAL_ROWS = [
+  LONG_ROW,
+  ACROSS_ROW,
+  `${' '.repeat(64)}return code`,
+  `${'-'.repeat(80)}\nsection`,
+  `${'='.repeat(12)} title ${'='.repeat(12)}`,
+  'Ab%_'.repeat(100),
+  `data\u0000${RARE} after a NUL`,
+  `${RARE} da\u0000ta`,
+  'x\u0000y',
+]
 
 function seed(db: SqliteDatabase, rows: number, firstTime = 0): void {
   let state = 99
@@ -44,6 +61,7 @@ function seed(db: SqliteDatabase, rows: number, firstTime = 0): void {
       else id = insertItem(db, { type: kind < 0.2 ? 'link' : kind < 0.3 ? 'code' : 'text', copy_time, top_time, content: text })
       if (random() < 0.1) bindTag(db, id, tag)
     }
+    for (const [i, content] of SPECIAL_ROWS.entries()) insertItem(db, { content, copy_time: firstTime + i * 97 + 3 })
   })()
 }
 
@@ -68,6 +86,16 @@ const TEXTS: [string, string][] = [
   ['quotes', 'say "hi"'],
   ['the replacement character', 'x\uFFFDy'],
   ['nothing holds it', 'zebra crossing'],
+  ['a word past the head of a long row', BEYOND_HEAD],
+  ['a word across the end of a head', ACROSS_HEAD],
+  ['a pasted text longer than a head', LONG_ROW.slice(100)],
+  ['thirty dashes', '-'.repeat(30)],
+  ['twelve equals signs', '='.repeat(12)],
+  ['blanks before a word', `${' '.repeat(64)}return`],
+  ['a repetitive text', 'Ab%_'.repeat(30)],
+  ['a NUL', `data\u0000${RARE}`],
+  ['a NUL after two characters', 'da\u0000ta'],
+  ['a NUL first', '\u0000y'],
 ]
 
 const FILTERS: [string, (text: string) => SearchFilter][] = [
@@ -137,9 +165,29 @@ describe('an older history', () => {
     return file
   }
 
-  /** FTS5's own check of the index against the table. */
-  const indexAgreesWithRows = (db: SqliteDatabase) =>
-    expect(() => db.prepare("INSERT INTO clipboard_search (clipboard_search, rank) VALUES ('integrity-check', 1)").run()).not.toThrow()
+  /**
+   * The index, the long rows and the keys are what they would be if made anew from the rows: every
+   * run of three characters in as many heads, and the same rows and keys.
+   */
+  function indexAgreesWithRows(db: SqliteDatabase) {
+    expect(() => db.prepare("INSERT INTO clipboard_heads (clipboard_heads) VALUES ('integrity-check')").run()).not.toThrow()
+    db.exec(`DROP TABLE IF EXISTS temp.fresh_heads; DROP TABLE IF EXISTS temp.fresh_terms; DROP TABLE IF EXISTS temp.heads_terms;
+      CREATE VIRTUAL TABLE temp.fresh_heads USING fts5(content, file_path, content='', detail=none, tokenize='trigram');
+      INSERT INTO temp.fresh_heads (rowid, content, file_path) SELECT id, substr(content, 1, ${HEAD_CHARS}), substr(file_path, 1, ${HEAD_CHARS}) FROM clipboard_items;
+      CREATE VIRTUAL TABLE temp.fresh_terms USING fts5vocab(temp, fresh_heads, row);
+      CREATE VIRTUAL TABLE temp.heads_terms USING fts5vocab(main, clipboard_heads, row);`)
+    const differ = (a: string, b: string) => db.prepare(`SELECT * FROM (SELECT term, doc FROM ${a} EXCEPT SELECT term, doc FROM ${b}) LIMIT 3`).all()
+    expect(differ('temp.fresh_terms', 'temp.heads_terms')).toEqual([])
+    expect(differ('temp.heads_terms', 'temp.fresh_terms')).toEqual([])
+    const list = (sql: string) => db.prepare(sql).all()
+    expect(list('SELECT id FROM clipboard_heads_long ORDER BY id')).toEqual(
+      list(`SELECT id FROM clipboard_items WHERE length(CAST(content AS BLOB)) > length(CAST(substr(content, 1, ${HEAD_CHARS}) AS BLOB))
+        OR length(CAST(file_path AS BLOB)) > length(CAST(substr(file_path, 1, ${HEAD_CHARS}) AS BLOB)) ORDER BY id`),
+    )
+    expect(list('SELECT bytes, head, id FROM clipboard_text_keys ORDER BY id')).toEqual(
+      list('SELECT length(CAST(content AS BLOB)) AS bytes, substr(content, 1, 16) AS head, id FROM clipboard_items WHERE content IS NOT NULL ORDER BY id'),
+    )
+  }
 
   test('is indexed in steps while it changes, and searches answer the same before, during and after', async () => {
     const { db, history } = await freshHistory({ file: olderHistory('changing.db', 2_000) })
@@ -156,8 +204,8 @@ describe('an older history', () => {
     let steps = 0
     // Rows change on both sides of where the build has come to: deleted, edited, and new ones.
     for (let built = false; !built; steps++) {
-      built = await buildSearchIndexStep(conn, 300)
-      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_search_progress').get() as { indexed_to: number }).indexed_to)
+      built = await buildSearchIndexStep(conn, { headChars: 10_000, textChars: 10_000 })
+      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_heads_progress').get() as { indexed_to: number }).indexed_to)
       db.prepare('DELETE FROM clipboard_items WHERE id IN (?, ?)').run(edge, edge + 7)
       db.prepare("UPDATE clipboard_items SET content = content || ' data edited' WHERE id IN (?, ?) AND content IS NOT NULL").run(edge - 3, edge + 11)
       insertItem(db, { content: `new ${RARE} data ${steps}`, copy_time: 100_000 + steps })
@@ -181,20 +229,32 @@ describe('an older history', () => {
 })
 
 describe('a copy of a text already stored', () => {
+  const chinese = (chars: number) => Array.from({ length: chars }, (_, i) => String.fromCharCode(0x4e00 + ((i * 7919) % 20_000))).join('')
   test.each([
     ['two characters', 'ab'],
     ['longer than the head the index looks for', 'a long copied text '.repeat(20)],
+    ['longer than the index holds of a text', `${'x'.repeat(HEAD_CHARS)} and its tail`],
     ['letters beyond ASCII', 'Héllo Wörld'],
     ['a NUL in its head', 'x\u0000y and more'],
     ['Chinese', '数据库和剪贴板'],
-  ])('%s refreshes its row; a text sharing its head is a row of its own', async (_name, text) => {
-    const { history } = await freshHistory()
-    const first = await history.saveOrRefreshText(text, 'text', 1)
-    const again = await history.saveOrRefreshText(text, 'text', 2)
+    ['a megabyte of Chinese', chinese(350_000)],
+    ['64 blanks first', `${' '.repeat(64)}return value;`],
+    ['thirty dashes', '-'.repeat(30)],
+  ])('%s refreshes its one row; a text sharing its head or its size and head is a row of its own', async (_name, text) => {
+    const { db, history } = await freshHistory()
+    // Rows that share the text's head and size, which its key is made of, but not the text.
+    const twin = text.slice(0, -1) + (text.endsWith('y') ? 'z' : 'y')
+    for (let i = 0; i < 50; i++) insertItem(db, { content: `${text.slice(0, 20)}${i}`, copy_time: i })
+    const first = await history.saveOrRefreshText(text, 'text', 100)
+    const again = await history.saveOrRefreshText(text, 'text', 200)
     expect(again).toEqual({ id: first.id, refreshed: true })
+    expect(db.prepare('SELECT id, copy_time FROM clipboard_items WHERE content = ?').all(text)).toEqual([{ id: first.id, copy_time: 200 }])
     expect(await history.getContentExist(text)).toBe(first.id)
-    const longer = await history.saveOrRefreshText(`${text}!`, 'text', 3)
+    const longer = await history.saveOrRefreshText(`${text}!`, 'text', 300)
     expect(longer.refreshed).toBe(false)
+    const sameKey = await history.saveOrRefreshText(twin, 'text', 400)
+    expect(sameKey.refreshed).toBe(false)
+    expect(await history.getContentExist(text)).toBe(first.id)
     expect(await history.getContentExist(text.toUpperCase() === text ? `${text}?` : text.toUpperCase())).toBeUndefined()
   })
 })
