@@ -2,7 +2,9 @@
 // - 20 MB of Chinese, of mixed scripts and of ASCII copied: from the copy to its card, the slowest
 //   statement of another window meanwhile (every window shares the one connection), how much the
 //   history file's used pages grew, and deleting the row (its statements from the list page, as a delete runs them);
-// - a 5 MB Chinese text edited and saved (the editor's statement), and another window meanwhile.
+// - a 5 MB Chinese text edited and saved (the editor's statement), and another window meanwhile;
+// - for comparison, each 20 MB text stored into and deleted from a table with no index at all
+//   (`plain_` figures), on the same machine at the same time.
 // BENCH_LARGE_COPIES copies of each kind (default 2).
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
@@ -113,7 +115,33 @@ try {
       return performance.now() - started
     }`, id)
 
+  // The same text through a table that has no index, no trigger: what storing it costs at all.
+  const plainStore = (text) =>
+    inPage(list, `async (text) => {
+      const invoke = window.__vellumine.invoke
+      const db = 'sqlite:clipboard.db'
+      await invoke('plugin:sql|execute', { db, query: 'CREATE TABLE IF NOT EXISTS bench_plain (id INTEGER PRIMARY KEY, content TEXT)', values: [] })
+      let started = performance.now()
+      await invoke('plugin:sql|execute', { db, query: 'INSERT INTO bench_plain (content) VALUES ($1)', values: [text] })
+      const stored = performance.now() - started
+      started = performance.now()
+      await invoke('plugin:sql|execute', { db, query: 'DELETE FROM bench_plain', values: [] })
+      return { stored, deleted: performance.now() - started }
+    }`, text)
+
   for (const [kind, make] of Object.entries(KINDS)) {
+    const plain = { stored: [], deleted: [], waits: [] }
+    for (let i = 0; i < COPIES; i++) {
+      await otherStatements.start()
+      const { stored, deleted } = await plainStore(make(20 * MB, 3000 + i))
+      plain.waits.push(await otherStatements.stop())
+      plain.stored.push(stored)
+      plain.deleted.push(deleted)
+    }
+    printFigure(`plain_store_20mb_${kind}_ms`, percentile(plain.stored, 0.5), 'ms')
+    printFigure(`plain_delete_20mb_${kind}_ms`, percentile(plain.deleted, 0.5), 'ms')
+    printFigure(`plain_store_and_delete_20mb_${kind}_max_other_statement_ms`, Math.max(...plain.waits), 'ms')
+
     const toCard = []
     const waits = []
     const growth = []

@@ -6,8 +6,9 @@
 //   the first two letters of a word to its first cards (its total may follow);
 // - 2,000 cards scrolled: the list renderer's memory at the start and at its highest, and the longest
 //   gap between frames;
-// - the count limit lowered from none to 10,000: from the next copy to its card, from each of a few
-//   copies made while the cut goes on to its card, and until the history holds 10,000 rows;
+// - the count limit lowered from none to 10,000: from a copy before it to its card, from the next
+//   copy to its card, from each of a few copies made while the cut goes on to its card, and until
+//   the history holds 10,000 rows;
 // - clearing the history of all its rows (filled again after the cut): from the confirmation to an
 //   empty list and footer.
 // BENCH_PARTS picks some of start, search, scroll, limit and clear (default all).
@@ -240,6 +241,13 @@ async function scrollFigures(list, host, size) {
 }
 
 async function countLimitFigures(list, session, size) {
+  // A copy with no limit set, the figure a copy during the cut compares with.
+  const plain = `copied with no limit ${Date.now()}`
+  const plainStarted = performance.now()
+  await copyToClipboard(session, plain)
+  await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), plain))
+  printFigure(`rows_${size}_no_limit_copy_to_card`, performance.now() - plainStarted, 'ms')
+  await sleep(500)
   await list.evaluate((limit) => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: limit }), LIMIT)
   const text = `copied over the limit ${Date.now()}`
   const started = performance.now()

@@ -1,4 +1,6 @@
+import { readFileSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
+import { fileURLToPath } from 'node:url'
 import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted, noteKeyTimes } from '../support/listPage.js'
@@ -9,22 +11,7 @@ const DB = 'sqlite:clipboard.db'
 const ROWS = 3000
 
 // The search index as the previous version made it: every text whole, kept by triggers.
-const PREVIOUS_INDEX = `BEGIN IMMEDIATE;
-CREATE VIRTUAL TABLE clipboard_search USING fts5(content, file_path, content='clipboard_items', content_rowid='id', tokenize='trigram');
-CREATE TABLE clipboard_search_progress (id INTEGER PRIMARY KEY CHECK (id = 1), indexed_to INTEGER NOT NULL, build_to INTEGER NOT NULL);
-INSERT INTO clipboard_search_progress (id, indexed_to, build_to) SELECT 1, COALESCE(MAX(id), 0), COALESCE(MAX(id), 0) FROM clipboard_items;
-INSERT INTO clipboard_search (clipboard_search) VALUES ('rebuild');
-CREATE TRIGGER clipboard_search_insert AFTER INSERT ON clipboard_items BEGIN
-  INSERT INTO clipboard_search (rowid, content, file_path) VALUES (new.id, new.content, new.file_path);
-END;
-CREATE TRIGGER clipboard_search_delete AFTER DELETE ON clipboard_items BEGIN
-  INSERT INTO clipboard_search (clipboard_search, rowid, content, file_path) VALUES ('delete', old.id, old.content, old.file_path);
-END;
-CREATE TRIGGER clipboard_search_update AFTER UPDATE OF content, file_path ON clipboard_items BEGIN
-  INSERT INTO clipboard_search (clipboard_search, rowid, content, file_path) VALUES ('delete', old.id, old.content, old.file_path);
-  INSERT INTO clipboard_search (rowid, content, file_path) VALUES (new.id, new.content, new.file_path);
-END;
-COMMIT`
+const PREVIOUS_INDEX = readFileSync(fileURLToPath(new URL('../fixtures/previous-search-index.sql', import.meta.url)), 'utf8')
 
 // A history of a few thousand rows indexed the way the previous version did it: the program opens
 // it, shows its cards, lets go of that index and indexes the rows its own way after its start, and

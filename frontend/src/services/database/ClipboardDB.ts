@@ -10,9 +10,11 @@ import { createSchema } from './schema'
 import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, keyBytes, keyHead, ROW_SIZE, rowsWithin, searchIndexBuilt, TEXT_KEYS } from './searchIndex'
 import {
   candidateCountStatement,
+  COUNT_PART,
   countStatement,
   earlierPageStatement,
   FEW_MATCHES,
+  isUsableText,
   itemColumns,
   pageLimit,
   pageStatement,
@@ -39,9 +41,6 @@ export interface RetentionStep {
 }
 
 const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
-
-/** The ids one part of a count reads: the first part's, and the bounds the later ones keep to. */
-const COUNT_PART = { first: 16_384, least: 1_024, most: 1_048_576, aimMs: 25 }
 
 /** The next part's ids, aimed at COUNT_PART.aimMs from how long the last part of SIZE ids took. */
 function nextCountPart(size: number, tookMs: number): number {
@@ -265,10 +264,11 @@ export class ClipboardDB {
     const unwanted = { total: 0, items: [] }
     try {
       const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
-      const candidates = plan.indexed ? candidateCountStatement(filter, FEW_MATCHES + 1) : undefined
+      const candidates = plan.indexed ? candidateCountStatement(filter, FEW_MATCHES) : undefined
       if (candidates) {
-        const [{ n }] = await this.conn.select<{ n: number }[]>(candidates.sql, candidates.values)
+        const [{ n, cap }] = await this.conn.select<{ n: number; cap: number }[]>(candidates.sql, candidates.values)
         plan.fewMatches = n <= FEW_MATCHES
+        plan.countByIndex = n < cap
       }
       if (!stillWanted()) return unwanted
       const page = filter.firstItemId
@@ -297,7 +297,7 @@ export class ClipboardDB {
    * search or another window's statement waits for one part at most.
    */
   private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean): Promise<number | undefined> {
-    if (!testsText(filter) || (plan.fewMatches && !filter.excludeText?.trim())) {
+    if (!testsText(filter) || (plan.fewMatches && !isUsableText(filter.excludeText))) {
       const count = countStatement(filter, plan)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
       return total

@@ -34,14 +34,14 @@ export function candidateQuery(text: string): string | undefined {
   return picked.map((run) => `"${run.replace(/"/g, '""')}"`).join(' AND ')
 }
 
-/** Ids from FROM (inclusive) to TO (exclusive): a count made in parts. */
-export interface IdRange {
+/** The placeholders of ids from FROM (inclusive) to TO (exclusive): a count made in parts. */
+export interface IdRangeParams {
   from: string
   to: string
 }
 
 /** The ids of the rows to test, QUERY being the placeholder of `candidateQuery`'s answer. */
-export function candidateRows(query: string, range?: IdRange): string {
+export function candidateRows(query: string, range?: IdRangeParams): string {
   const within = (column: string) => (range ? ` AND ${column} >= ${range.from} AND ${column} < ${range.to}` : '')
   const longWithin = range ? ` WHERE id >= ${range.from} AND id < ${range.to}` : ''
   return `SELECT rowid FROM ${SEARCH_INDEX} WHERE ${SEARCH_INDEX} MATCH ${query}${within('rowid')} UNION ALL SELECT id FROM ${LONG_ROWS}${longWithin}`

@@ -111,7 +111,7 @@ export interface StepBudget {
 }
 
 /** Some tens of milliseconds of work, the most for heads of Chinese (whose runs are all different). */
-export const STEP_BUDGET: StepBudget = { headChars: 8 * HEAD_CHARS, textChars: 4_000_000 }
+export const STEP_BUDGET: StepBudget = { headChars: 16 * HEAD_CHARS, textChars: 4_000_000 }
 
 /** How many of ROWS, from the first on, one step takes within BUDGET: at least one, when there is one. */
 export function rowsWithin(rows: readonly { size: number | null }[], budget: StepBudget = STEP_BUDGET): number {
@@ -171,13 +171,14 @@ const RETIRE_STEP_BLOCKS = 1000
 /**
  * Deletes a step of the blocks of the earlier versions' index, and the index itself once none is
  * left; answers whether there was any of it. Dropped whole, it would hold the database for seconds.
+ * Its first rows (ids up to 10) say how the rest is laid out: it is opened by them to be dropped.
  * Where SQLite guards an index's own tables, it goes whole.
  */
 export async function retireOldIndexStep(db: Database): Promise<boolean> {
   if (!(await tableExists(db, RETIRED_INDEX))) return false
   try {
     const deleted = await db.execute(
-      `DELETE FROM ${RETIRED_INDEX}_data WHERE rowid IN (SELECT rowid FROM ${RETIRED_INDEX}_data LIMIT ${RETIRE_STEP_BLOCKS})`,
+      `DELETE FROM ${RETIRED_INDEX}_data WHERE rowid IN (SELECT rowid FROM ${RETIRED_INDEX}_data WHERE rowid > 10 LIMIT ${RETIRE_STEP_BLOCKS})`,
     )
     if (deleted.rowsAffected > 0) return true
   } catch (err) {

@@ -1,7 +1,7 @@
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
-import { candidateQuery, candidateRows, type IdRange } from './searchCandidates'
+import { candidateQuery, candidateRows, type IdRangeParams } from './searchCandidates'
 import { tagAggregateSql } from './tagAggregate'
 
 export interface Statement {
@@ -31,12 +31,20 @@ export interface SearchPlan {
    * dozen rows but would pass over nearly every row to find a rare one.
    */
   fewMatches?: boolean
+  /**
+   * The content test is counted on the rows the index finds: they are few against the history
+   * (testing a quarter of the rows one by one costs about what testing every row in turn does).
+   */
+  countByIndex?: boolean
   /** Only the rows with ids from `from` up to (not including) `to`: a count made in parts. */
   range?: { from: number; to: number }
 }
 
 /** At most this many rows to test make a search's page read from them (`fewMatches`). */
 export const FEW_MATCHES = 20_000
+
+/** The ids one part of a count reads: the first part's, and the bounds the later ones keep to. */
+export const COUNT_PART = { first: 16_384, least: 1_024, most: 1_048_576, aimMs: 25 }
 
 interface Filters {
   conditions: string[]
@@ -58,7 +66,7 @@ export function testsText(filter: SearchFilter): boolean {
 
 // The tests of the text filters, on rows the index found when it narrows them. A row the index
 // leaves out cannot hold the text: it passes an exclusion without its test.
-function textConditions(filter: SearchFilter, add: (value: unknown) => string, use: IndexUse, range?: IdRange): string[] {
+function textConditions(filter: SearchFilter, add: (value: unknown) => string, use: IndexUse, range?: IdRangeParams): string[] {
   const conditions: string[] = []
   const found = (text: string, narrowed: boolean | undefined) => {
     const query = narrowed ? candidateQuery(text) : undefined
@@ -193,19 +201,25 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
 /** The number of rows that pass the filters (of those in the plan's range), as `total`. */
 export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions } = filterConditions(filter, params, { content: plan.indexed, exclude: plan.indexed, range: plan.range })
+  const { conditions } = filterConditions(filter, params, { content: plan.countByIndex, exclude: plan.indexed, range: plan.range })
   return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
 /**
- * How many rows (up to CAP) the content test would run on through the index, as `n`; undefined
- * when the index cannot narrow it.
+ * How many rows the content test would run on through the index, as `n`: counted up to `cap`, the
+ * larger of LEAST and a quarter of the history (by its ids), plus one. Undefined when the index
+ * cannot narrow the test.
  */
-export function candidateCountStatement(filter: SearchFilter, cap: number): Statement | undefined {
+export function candidateCountStatement(filter: SearchFilter, least: number): Statement | undefined {
   const text = filter.content
   const query = isUsableText(text) ? candidateQuery(text) : undefined
   if (query === undefined) return undefined
-  return { sql: `SELECT COUNT(*) AS n FROM (${candidateRows('$1')} LIMIT $2)`, values: [query, cap] }
+  return {
+    sql:
+      'WITH bound (cap) AS (SELECT max($2, (coalesce(max(id), 0) - coalesce(min(id), 0) + 1) / 4) + 1 FROM clipboard_items) ' +
+      `SELECT (SELECT COUNT(*) FROM (${candidateRows('$1')} LIMIT (SELECT cap FROM bound))) AS n, (SELECT cap FROM bound) AS cap`,
+    values: [query, least],
+  }
 }
 
 /**

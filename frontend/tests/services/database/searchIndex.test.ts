@@ -1,20 +1,24 @@
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest'
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { SearchFilter } from '@/services/database/records'
 import { CREATE_TABLES } from '@/services/database/schema'
 import { buildSearchIndexStep, HEAD_CHARS } from '@/services/database/searchIndex'
-import { bindTag, freshHistory, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
+import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type SqliteDatabase } from '../../support/historyHarness'
 import { referenceSearch } from '../../support/referenceSearch'
 import { openSqlite } from '../../support/sqliteTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/fs', () => import('../../support/nodeFs'))
 // A history small enough for a test holds words on both sides of the bound where a page is read from
-// the index's rows rather than by walking the order.
-vi.mock('@/services/database/searchStatements', async (original) => ({ ...(await original<object>()), FEW_MATCHES: 500 }))
+// the index's rows rather than by walking the order, and is counted in many parts.
+vi.mock('@/services/database/searchStatements', async (original) => ({
+  ...(await original<object>()),
+  FEW_MATCHES: 500,
+  COUNT_PART: { first: 512, least: 256, most: 2048, aimMs: 25 },
+}))
 
 // Texts built from words that tell an index from LIKE apart: ASCII letters in other cases, letters
 // beyond ASCII in other cases, what the Kelvin sign and the long s fold to, LIKE's own characters,
@@ -113,31 +117,48 @@ const CASES = TEXTS.flatMap(([name, text]) => FILTERS.map(([kind, filter]) => [`
 
 const ids = (rows: object[]) => rows.map((row) => Number((row as { id: unknown }).id))
 
-/** Every page of FILTER, ten rows at a time, as the list reads them. */
+/**
+ * Every page of FILTER, ten rows at a time, as the list reads them: the total with the first page,
+ * the later pages without one. Between pages the worker takes its messages (the rest is promises).
+ */
 async function allPages(history: ClipboardDB, filter: SearchFilter) {
-  const seen: number[] = []
-  let total = -1
-  for (let lastItemId: number | undefined; ; ) {
-    const page = await history.searchItems({ ...filter, pageSize: 10, lastItemId })
-    total = page.total
-    if (page.items.length === 0) return { total, seen }
-    seen.push(...ids(page.items))
-    lastItemId = seen[seen.length - 1]
+  const first = await history.searchItems({ ...filter, pageSize: 10 })
+  const seen = ids(first.items)
+  while (seen.length > 0) {
+    await new Promise((resolve) => setImmediate(resolve))
+    let items: object[] | undefined
+    await history.searchItems({ ...filter, pageSize: 10, lastItemId: seen[seen.length - 1] }, {}, () => items === undefined, (read) => (items = read))
+    if (!items?.length) break
+    seen.push(...ids(items))
   }
+  return { total: first.total, seen }
 }
 
 describe('searching a large history through its index', () => {
   let db: SqliteDatabase
   let history: ClipboardDB
+  let transport: FakeTransport
 
   beforeAll(async () => {
-    ;({ db, history } = await freshHistory())
+    ;({ db, history, transport } = await freshHistory())
     seed(db, 6_000)
   })
 
   test('the fixture has words that match many rows and few', () => {
     expect(referenceSearch(db, { content: 'data', pageSize: -1 }).total).toBeGreaterThan(2_500)
     expect(referenceSearch(db, { content: RARE, pageSize: -1 }).total).toBeLessThan(30)
+  })
+
+  test('a count in parts adds up to the total, and stops once a newer search is wanted', async () => {
+    const countsSince = (from: number) => transport.calls.slice(from).filter((call) => /COUNT\(\*\) AS total/.test(String(call.args?.query))).length
+    let from = transport.calls.length
+    const whole = await history.searchItems({ content: 'a', pageSize: 10 })
+    expect(whole.total).toBe(referenceSearch(db, { content: 'a', pageSize: -1 }).total)
+    expect(countsSince(from)).toBeGreaterThan(3)
+    from = transport.calls.length
+    const stopped = await history.searchItems({ content: 'a', pageSize: 10 }, {}, () => countsSince(from) < 2)
+    expect(stopped).toEqual({ total: 0, items: [] })
+    expect(countsSince(from)).toBe(2)
   })
 
   test.each(CASES)('%s: the rows, their order and the total are those of the plain query', async (_name, filter) => {
@@ -147,6 +168,9 @@ describe('searching a large history through its index', () => {
     expect(seen).toEqual(ids(expected.rows))
   })
 })
+
+// The index as the previous version made it (the end-to-end tests open a history made with it too).
+const PREVIOUS_INDEX = readFileSync(resolve(__dirname, '../../../../tests/e2e/fixtures/previous-search-index.sql'), 'utf8')
 
 describe('an older history', () => {
   let folder: string
@@ -214,6 +238,37 @@ describe('an older history', () => {
     expect(steps).toBeGreaterThan(5)
     indexAgreesWithRows(db)
     await sameAsPlain()
+  })
+
+  test('indexed by the previous version: its index goes in steps, and the rows are indexed anew', async () => {
+    const file = olderHistory('previous.db', 2_000)
+    const older = openSqlite(file)
+    older.exec(PREVIOUS_INDEX)
+    older.close()
+    const { db, history } = await freshHistory({ file })
+    const names = () => (db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'clipboard_search%'").all() as { name: string }[]).map((row) => row.name)
+    // Its triggers go at once: rows change without it.
+    expect(names().filter((name) => name.endsWith('_insert') || name.endsWith('_delete') || name.endsWith('_update'))).toEqual([])
+    const { default: Database } = await import('@/host/sql')
+    const conn = await Database.load('sqlite:clipboard.db')
+    const blocks = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_search_retired_data WHERE rowid > 10').get() as { n: number }).n
+    let before = blocks()
+    expect(before).toBeGreaterThan(0)
+    let steps = 0
+    for (let built = false; !built; steps++) {
+      built = await buildSearchIndexStep(conn)
+      if (names().includes('clipboard_search_retired_data')) {
+        expect(blocks()).toBeLessThan(before)
+        before = blocks()
+      }
+    }
+    expect(steps).toBeGreaterThan(1)
+    expect(names()).toEqual([])
+    indexAgreesWithRows(db)
+    for (const filter of [{ content: 'data' }, { content: RARE }, { excludeText: 'café' }]) {
+      const expected = referenceSearch(db, { ...filter, pageSize: -1 })
+      expect(await allPages(history, filter)).toEqual({ total: expected.total, seen: ids(expected.rows) })
+    }
   })
 
   test('a clear empties the index with the rows, and the rows after it are found', async () => {

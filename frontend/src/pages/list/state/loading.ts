@@ -52,17 +52,19 @@ export async function loadItems(reset = true): Promise<void> {
     searchFilter.tagId = tagFilter.selectedTagId
     searchFilter.lastItemId = shown.length > 0 ? shown[shown.length - 1].id : undefined
     const db = await ClipboardDB.getInstance()
-    // The cards show as soon as their page is read; the total, which can take longer, follows.
+    // The cards show as soon as their page is read; the total, which can take longer, follows. A
+    // later page counts nothing: the total the first one counted is kept up as rows come and go.
     let showing: Promise<ListItem[]> | undefined
     const show = (items: ListItem[]) => (showing ??= showPage(items, reset))
-    const page = await db.searchItems({ ...searchFilter, firstItemId: undefined }, LIST_ROW_READ, () => mine === generation, (items) => {
+    const wanted = () => mine === generation && (reset || showing === undefined)
+    const page = await db.searchItems({ ...searchFilter, firstItemId: undefined }, LIST_ROW_READ, wanted, (items) => {
       if (mine === generation) void show(items as ListItem[])
     })
     if (mine !== generation) return
     const rows = await show(page.items as ListItem[])
     if (mine !== generation) return
-    pagination.total = page.total
-    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || itemList.value.length < page.total)
+    if (reset) pagination.total = page.total
+    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || itemList.value.length < pagination.total)
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
   } finally {
@@ -125,12 +127,13 @@ export async function loadEarlierItems(): Promise<void> {
   try {
     const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, pageSize: PAGE_SIZE, lastItemId: undefined, firstItemId: itemList.value[0].id }
     const db = await ClipboardDB.getInstance()
-    const page = await db.searchItems(filter, LIST_ROW_READ, () => mine === generation)
-    if (mine !== generation) return
+    // The rows alone, as for a later page: the total is kept up as rows come and go.
+    let read: ListItem[] | undefined
+    await db.searchItems(filter, LIST_ROW_READ, () => mine === generation && read === undefined, (items) => (read = items as ListItem[]))
+    if (mine !== generation || !read) return
     const shownIds = new Set(itemList.value.map((row) => row.id))
-    const rows = (page.items as ListItem[]).filter((row) => !shownIds.has(row.id))
-    pagination.total = page.total
-    if (page.items.length < PAGE_SIZE) pagination.hasEarlier = false
+    const rows = read.filter((row) => !shownIds.has(row.id))
+    if (read.length < PAGE_SIZE) pagination.hasEarlier = false
     const list = [...rows, ...itemList.value]
     if (list.length > MAX_SHOWN_CARDS) pagination.hasMore = true
     await keepingView(() => (itemList.value = list.slice(0, MAX_SHOWN_CARDS)))
@@ -153,8 +156,10 @@ export async function entryFromTop(n: number): Promise<ListItem | undefined> {
   if (!pagination.hasEarlier) return itemList.value[n - 1]
   const db = await ClipboardDB.getInstance()
   const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, pageSize: n, lastItemId: undefined, firstItemId: undefined }
-  const page = await db.searchItems(filter, LIST_ROW_READ)
-  return page.items[n - 1] as ListItem | undefined
+  // The rows alone: no total is counted after them.
+  let rows: ListItem[] | undefined
+  await db.searchItems(filter, LIST_ROW_READ, () => rows === undefined, (items) => (rows = items as ListItem[]))
+  return rows?.[n - 1]
 }
 
 /**
