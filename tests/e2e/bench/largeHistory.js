@@ -1,14 +1,15 @@
 // The list window over a large history, at each of BENCH_SIZES rows (default 10,000, 100,000 and
 // 300,000; texts of 50 B to 5 KB, links, code and file lists, made through the program's own SQL):
 // - the start: from the program's launch to the first cards;
-// - search: from a key to its cards and total, for a rare and a common word, typed at once (one key
-//   after the rest of the word was shown) and at 100 ms a key (from the last key); and from each of
-//   the first two letters of a word to its first cards (its total may follow);
+// - search: from a key to its cards and total (and to its first cards alone), for a rare and a common
+//   word, typed at once (one key after the rest of the word was shown) and at 100 ms a key (from the
+//   last key); and from each of the first two letters of a word to its first cards (its total may
+//   follow);
 // - 2,000 cards scrolled: the list renderer's memory at the start and at its highest, and the longest
 //   gap between frames;
-// - the count limit lowered from none to 10,000: from a copy before it to its card, from the next
-//   copy to its card, from each of a few copies made while the cut goes on to its card, and until
-//   the history holds 10,000 rows;
+// - the count limit lowered from none to 10,000: from each of a few copies before it to its card,
+//   from the next copy to its card, from each of a few copies made while the cut goes on to its
+//   card, and until the history holds 10,000 rows;
 // - clearing the history of all its rows (filled again after the cut): from the confirmation to an
 //   empty list and footer.
 // BENCH_PARTS picks some of start, search, scroll, limit and clear (default all).
@@ -153,6 +154,7 @@ async function searchFigures(list, size) {
   for (const [name, word] of [['rare', RARE], ['common', COMMON]]) {
     const total = await expectedTotal(list, word)
     const once = []
+    const onceCards = []
     const typed = []
     for (let run = 0; run < RUNS; run++) {
       // One key: the word but its last letter is shown first.
@@ -160,8 +162,10 @@ async function searchFigures(list, size) {
       await until('the word but its last letter', async () => (await totalShown(list)) >= total && (await totalShown(list)) < everything)
       await sleep(300)
       const shown = shownAt(list, word, total, 1)
+      const first = cardsShownAt(list, word, 1)
       await list.type('#search-input', word.slice(-1))
       once.push((await shown) - (await lastKeyTime(list)))
+      onceCards.push((await first) - (await lastKeyTime(list)))
       // The whole word at 100 ms a key, from an empty box.
       await setSearch(list, '')
       await until('every row again', async () => (await totalShown(list)) === everything)
@@ -172,6 +176,7 @@ async function searchFigures(list, size) {
     }
     printFigure(`rows_${size}_search_${name}_key_to_cards_p50`, percentile(once, 0.5), 'ms')
     printFigure(`rows_${size}_search_${name}_key_to_cards_max`, Math.max(...once), 'ms')
+    printFigure(`rows_${size}_search_${name}_key_to_first_cards_p50`, percentile(onceCards, 0.5), 'ms')
     printFigure(`rows_${size}_search_${name}_typed_last_key_to_cards_p50`, percentile(typed, 0.5), 'ms')
   }
   // The first two letters of a word, typed one at a time into an empty box: each to its first cards.
@@ -241,13 +246,18 @@ async function scrollFigures(list, host, size) {
 }
 
 async function countLimitFigures(list, session, size) {
-  // A copy with no limit set, the figure a copy during the cut compares with.
-  const plain = `copied with no limit ${Date.now()}`
-  const plainStarted = performance.now()
-  await copyToClipboard(session, plain)
-  await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), plain))
-  printFigure(`rows_${size}_no_limit_copy_to_card`, performance.now() - plainStarted, 'ms')
-  await sleep(500)
+  // Copies with no limit set, the figure a copy during the cut compares with.
+  const plain = []
+  for (let i = 0; i < 5; i++) {
+    const copied = `copied with no limit ${i} ${Date.now()}`
+    const began = performance.now()
+    await copyToClipboard(session, copied)
+    await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), copied))
+    plain.push(performance.now() - began)
+    await sleep(500)
+  }
+  printFigure(`rows_${size}_no_limit_copy_to_card_p50`, percentile(plain, 0.5), 'ms')
+  printFigure(`rows_${size}_no_limit_copy_to_card_max`, Math.max(...plain), 'ms')
   await list.evaluate((limit) => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: limit }), LIMIT)
   const text = `copied over the limit ${Date.now()}`
   const started = performance.now()
