@@ -245,35 +245,32 @@ async function scrollFigures(list, host, size) {
   await until('the first page again', async () => (await list.$$eval('.clipboard-card', (all) => all.length)) <= 10)
 }
 
+// Copies TEXT and answers the time until the list shows its card.
+async function copyToCard(list, session, text) {
+  const began = performance.now()
+  await copyToClipboard(session, text)
+  await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), text))
+  return performance.now() - began
+}
+
 async function countLimitFigures(list, session, size) {
   // Copies with no limit set, the figure a copy during the cut compares with.
   const plain = []
   for (let i = 0; i < 5; i++) {
-    const copied = `copied with no limit ${i} ${Date.now()}`
-    const began = performance.now()
-    await copyToClipboard(session, copied)
-    await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), copied))
-    plain.push(performance.now() - began)
+    plain.push(await copyToCard(list, session, `copied with no limit ${i} ${Date.now()}`))
     await sleep(500)
   }
   printFigure(`rows_${size}_no_limit_copy_to_card_p50`, percentile(plain, 0.5), 'ms')
   printFigure(`rows_${size}_no_limit_copy_to_card_max`, Math.max(...plain), 'ms')
   await list.evaluate((limit) => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: limit }), LIMIT)
-  const text = `copied over the limit ${Date.now()}`
   const started = performance.now()
-  await copyToClipboard(session, text)
-  await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), text))
-  printFigure(`rows_${size}_limit_${LIMIT}_copy_to_card`, performance.now() - started, 'ms')
+  printFigure(`rows_${size}_limit_${LIMIT}_copy_to_card`, await copyToCard(list, session, `copied over the limit ${Date.now()}`), 'ms')
   // Copies while the cut goes on, each to its card.
   const during = []
   for (let i = 0; i < 5; i++) {
     const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
     if (n <= LIMIT + 1) break
-    const copied = `copied during the cut ${i} ${Date.now()}`
-    const began = performance.now()
-    await copyToClipboard(session, copied)
-    await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), copied))
-    during.push(performance.now() - began)
+    during.push(await copyToCard(list, session, `copied during the cut ${i} ${Date.now()}`))
     await sleep(500)
   }
   if (during.length) {
