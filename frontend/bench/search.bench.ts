@@ -158,13 +158,15 @@ async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<
 
 /** Waits until the search index holds every row; answers false where the program has none. */
 async function indexBuilt(db: SqliteDatabase): Promise<boolean> {
-  const progress = () => db.prepare("SELECT name FROM sqlite_master WHERE name = 'clipboard_search_progress'").get()
+  // This version's progress table, or the one of the version before it.
+  const progress = () =>
+    (db.prepare("SELECT name FROM sqlite_master WHERE name IN ('clipboard_heads_progress', 'clipboard_search_progress')").get() as { name: string } | undefined)?.name
   // The list page makes it as it starts.
   for (let waited = 0; !progress(); waited += 100) {
     if (waited > 10_000) return false
     await new Promise((resolve) => setTimeout(resolve, 100))
   }
-  const built = () => (db.prepare('SELECT indexed_to >= build_to AS built FROM clipboard_search_progress').get() as { built: number }).built
+  const built = () => (db.prepare(`SELECT indexed_to >= build_to AS built FROM ${progress()}`).get() as { built: number }).built
   while (!built()) await new Promise((resolve) => setTimeout(resolve, 100))
   return true
 }

@@ -14,6 +14,7 @@ import {
   countStatement,
   earlierPageStatement,
   FEW_MATCHES,
+  ID_BOUNDS,
   isUsableText,
   itemColumns,
   pageLimit,
@@ -41,6 +42,12 @@ export interface RetentionStep {
 }
 
 const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
+
+/** The lowest and highest ids of the history; NULL without rows. */
+interface IdBounds {
+  low: number | null
+  high: number | null
+}
 
 /** The next part's ids, aimed at COUNT_PART.aimMs from how long the last part of SIZE ids took. */
 function nextCountPart(size: number, tookMs: number): number {
@@ -265,10 +272,12 @@ export class ClipboardDB {
     try {
       const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
       const candidates = plan.indexed ? candidateCountStatement(filter, FEW_MATCHES) : undefined
+      let ids: IdBounds | undefined
       if (candidates) {
-        const [{ n, cap }] = await this.conn.select<{ n: number; cap: number }[]>(candidates.sql, candidates.values)
-        plan.fewMatches = n <= FEW_MATCHES
-        plan.countByIndex = n < cap
+        const [probe] = await this.conn.select<(IdBounds & { n: number; cap: number })[]>(candidates.sql, candidates.values)
+        plan.fewMatches = probe.n <= FEW_MATCHES
+        plan.countByIndex = probe.n < probe.cap
+        ids = probe
       }
       if (!stillWanted()) return unwanted
       const page = filter.firstItemId
@@ -283,7 +292,7 @@ export class ClipboardDB {
       // A first page that is not full holds every matching row.
       const limit = pageLimit(filter)
       if (!filter.firstItemId && !filter.lastItemId && (limit < 0 || items.length < limit)) return { total: items.length, items }
-      const total = await this.countRows(filter, plan, stillWanted)
+      const total = await this.countRows(filter, plan, stillWanted, ids)
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
@@ -293,16 +302,17 @@ export class ClipboardDB {
 
   /**
    * The number of rows FILTER matches; undefined once STILLWANTED answers false. A count that tests
-   * the texts of many rows goes in parts of ids, each of a few dozen milliseconds, so that a newer
-   * search or another window's statement waits for one part at most.
+   * the texts of many rows goes in parts of ids (IDS, the history's, unless read here), each of a
+   * few dozen milliseconds, so that a newer search or another window's statement waits for one part
+   * at most.
    */
-  private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean): Promise<number | undefined> {
+  private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean, ids?: IdBounds): Promise<number | undefined> {
     if (!testsText(filter) || (plan.fewMatches && !isUsableText(filter.excludeText))) {
       const count = countStatement(filter, plan)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
       return total
     }
-    const [ids] = await this.conn.select<{ low: number | null; high: number | null }[]>('SELECT min(id) AS low, max(id) AS high FROM clipboard_items')
+    ids ??= (await this.conn.select<IdBounds[]>(`SELECT ${ID_BOUNDS}`))[0]
     if (!ids || ids.low === null || ids.high === null) return 0
     let total = 0
     let size = COUNT_PART.first

@@ -44,7 +44,7 @@ export interface SearchPlan {
 export const FEW_MATCHES = 20_000
 
 /** The ids one part of a count reads: the first part's, and the bounds the later ones keep to. */
-export const COUNT_PART = { first: 16_384, least: 1_024, most: 1_048_576, aimMs: 25 }
+export const COUNT_PART = { first: 32_768, least: 1_024, most: 1_048_576, aimMs: 40 }
 
 interface Filters {
   conditions: string[]
@@ -206,9 +206,16 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Sta
 }
 
 /**
+ * The history's lowest and highest ids: each its own query, which reads one end of the table where
+ * min and max side by side would read every row.
+ */
+export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
+
+/**
  * How many rows the content test would run on through the index, as `n`: counted up to `cap`, the
- * larger of LEAST and a quarter of the history (by its ids), plus one. Undefined when the index
- * cannot narrow the test.
+ * larger of LEAST and a quarter of the history (by its ids), plus one; and the history's lowest and
+ * highest ids, as `low` and `high` (NULL without rows). Undefined when the index cannot narrow the
+ * test.
  */
 export function candidateCountStatement(filter: SearchFilter, least: number): Statement | undefined {
   const text = filter.content
@@ -216,8 +223,9 @@ export function candidateCountStatement(filter: SearchFilter, least: number): St
   if (query === undefined) return undefined
   return {
     sql:
-      'WITH bound (cap) AS (SELECT max($2, (coalesce(max(id), 0) - coalesce(min(id), 0) + 1) / 4) + 1 FROM clipboard_items) ' +
-      `SELECT (SELECT COUNT(*) FROM (${candidateRows('$1')} LIMIT (SELECT cap FROM bound))) AS n, (SELECT cap FROM bound) AS cap`,
+      `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), ` +
+      'bound (cap) AS (SELECT max($2, (coalesce(high, 0) - coalesce(low, 0) + 1) / 4) + 1 FROM ids) ' +
+      `SELECT (SELECT COUNT(*) FROM (${candidateRows('$1')} LIMIT (SELECT cap FROM bound))) AS n, (SELECT cap FROM bound) AS cap, low, high FROM ids`,
     values: [query, least],
   }
 }
