@@ -270,13 +270,15 @@ export class ClipboardDB {
   ): Promise<ItemPage> {
     const unwanted = { total: 0, items: [] }
     try {
-      const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
-      const candidates = plan.indexed ? candidateCountStatement(filter, FEW_MATCHES) : undefined
+      const plan: SearchPlan = {}
+      const candidates = (await this.searchIndexUsable()) ? candidateCountStatement(filter, FEW_MATCHES) : undefined
       let ids: IdBounds | undefined
       if (candidates) {
-        const [probe] = await this.conn.select<(IdBounds & { n: number; cap: number })[]>(candidates.sql, candidates.values)
-        plan.fewMatches = probe.n <= FEW_MATCHES
-        plan.countByIndex = probe.n < probe.cap
+        type Probe = IdBounds & { n: number | null; nx: number | null; cap: number }
+        const [probe] = await this.conn.select<Probe[]>(candidates.sql, candidates.values)
+        plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
+        plan.countByIndex = probe.n !== null && probe.n < probe.cap
+        plan.excludeByIndex = probe.nx !== null && probe.nx < probe.cap
         ids = probe
       }
       if (!stillWanted()) return unwanted

@@ -23,25 +23,29 @@ export const isUsableText = (value: unknown): value is string => typeof value ==
 
 /** How the statements may find the rows a text search wants. */
 export interface SearchPlan {
-  /** The search index holds every row: the text tests run on the rows it finds, and the long rows. */
-  indexed?: boolean
   /**
    * Few rows are to be tested for the content: the page is read from them and sorted. Otherwise it
    * walks the order's index and tests each row, which finds a page of a common word within a few
-   * dozen rows but would pass over nearly every row to find a rare one.
+   * dozen rows (and at worst reads what the plain query does), where reading many rows the index
+   * found, one by one, and sorting them costs more than walking.
    */
   fewMatches?: boolean
   /**
    * The content test is counted on the rows the index finds: they are few against the history
-   * (testing a quarter of the rows one by one costs about what testing every row in turn does).
+   * (fetching a row by its id costs several times what reading the next one in turn does).
    */
   countByIndex?: boolean
+  /** The exclusion's test is counted on the rows the index finds, few against the history. */
+  excludeByIndex?: boolean
   /** Only the rows with ids from `from` up to (not including) `to`: a count made in parts. */
   range?: { from: number; to: number }
 }
 
 /** At most this many rows to test make a search's page read from them (`fewMatches`). */
-export const FEW_MATCHES = 20_000
+export const FEW_MATCHES = 2_000
+
+/** The share of the history (by its ids) below which a count tests the rows the index finds. */
+const COUNTED_BY_INDEX = 8
 
 /** The ids one part of a count reads: the first part's, and the bounds the later ones keep to. */
 export const COUNT_PART = { first: 32_768, least: 1_024, most: 1_048_576, aimMs: 40 }
@@ -201,7 +205,7 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
 /** The number of rows that pass the filters (of those in the plan's range), as `total`. */
 export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions } = filterConditions(filter, params, { content: plan.countByIndex, exclude: plan.indexed, range: plan.range })
+  const { conditions } = filterConditions(filter, params, { content: plan.countByIndex, exclude: plan.excludeByIndex, range: plan.range })
   return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
@@ -212,21 +216,25 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Sta
 export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
 
 /**
- * How many rows the content test would run on through the index, as `n`: counted up to `cap`, the
- * larger of LEAST and a quarter of the history (by its ids), plus one; and the history's lowest and
- * highest ids, as `low` and `high` (NULL without rows). Undefined when the index cannot narrow the
- * test.
+ * How many rows the content test and the exclusion's would run on through the index, as `n` and
+ * `nx` (NULL where the index cannot narrow that test): each counted up to `cap`, the larger of
+ * LEAST and an eighth of the history (by its ids), plus one; and the history's lowest and highest
+ * ids, as `low` and `high` (NULL without rows). Undefined when the index narrows neither test.
  */
 export function candidateCountStatement(filter: SearchFilter, least: number): Statement | undefined {
-  const text = filter.content
-  const query = isUsableText(text) ? candidateQuery(text) : undefined
-  if (query === undefined) return undefined
+  const queryOf = (text: unknown) => (isUsableText(text) ? candidateQuery(text) : undefined)
+  const content = queryOf(filter.content)
+  const exclude = queryOf(filter.excludeText)
+  if (content === undefined && exclude === undefined) return undefined
+  const params = new Params()
+  const share = `max(${params.add(least)}, (coalesce(high, 0) - coalesce(low, 0) + 1) / ${COUNTED_BY_INDEX}) + 1`
+  const counted = (query: string | undefined) =>
+    query === undefined ? 'NULL' : `(SELECT COUNT(*) FROM (${candidateRows(params.add(query))} LIMIT (SELECT cap FROM bound)))`
   return {
     sql:
-      `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), ` +
-      'bound (cap) AS (SELECT max($2, (coalesce(high, 0) - coalesce(low, 0) + 1) / 4) + 1 FROM ids) ' +
-      `SELECT (SELECT COUNT(*) FROM (${candidateRows('$1')} LIMIT (SELECT cap FROM bound))) AS n, (SELECT cap FROM bound) AS cap, low, high FROM ids`,
-    values: [query, least],
+      `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), bound (cap) AS (SELECT ${share} FROM ids) ` +
+      `SELECT ${counted(content)} AS n, ${counted(exclude)} AS nx, (SELECT cap FROM bound) AS cap, low, high FROM ids`,
+    values: params.values,
   }
 }
 
