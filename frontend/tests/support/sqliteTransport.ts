@@ -152,9 +152,13 @@ function run(db: SqliteDatabase, args: Record<string, unknown>, answerRows: bool
   return answerRows ? rows : result
 }
 
-/** Opens a SQLite database the way the host does (foreign keys on). FILE defaults to memory. */
+/**
+ * Opens a SQLite database the way the host does: foreign keys on, and SQLite's defensive mode off
+ * as it is by default (better-sqlite3 turns it on). FILE defaults to memory.
+ */
 export function openSqlite(file = ':memory:'): SqliteDatabase {
   const db = new BetterSqlite3(file)
+  db.unsafeMode(true)
   db.pragma('foreign_keys = ON')
   return db
 }

@@ -1,12 +1,15 @@
 // The list window over a large history, at each of BENCH_SIZES rows (default 10,000, 100,000 and
 // 300,000; texts of 50 B to 5 KB, links, code and file lists, made through the program's own SQL):
 // - the start: from the program's launch to the first cards;
-// - search: from a key to its cards and total, for a rare and a common word, typed at once (one key
-//   after the rest of the word was shown) and at 100 ms a key (from the last key);
+// - search: from a key to its cards and total (and to its first cards alone), for a rare and a common
+//   word, typed at once (one key after the rest of the word was shown) and at 100 ms a key (from the
+//   last key); and from each of the first two letters of a word to its first cards (its total may
+//   follow);
 // - 2,000 cards scrolled: the list renderer's memory at the start and at its highest, and the longest
 //   gap between frames;
-// - the count limit lowered from none to 10,000: from the next copy to its card, and until the
-//   history holds 10,000 rows;
+// - the count limit lowered from none to 10,000: from each of a few copies before it to its card,
+//   from the next copy to its card, from each of a few copies made while the cut goes on to its
+//   card, and until the history holds 10,000 rows;
 // - clearing the history of all its rows (filled again after the cut): from the confirmation to an
 //   empty list and footer.
 // BENCH_PARTS picks some of start, search, scroll, limit and clear (default all).
@@ -84,9 +87,9 @@ async function expectedTotal(list, word) {
   return n
 }
 
-// Resolves once, after KEYS more keys, the page shows WORD's total and, unless it has none, a first
-// card holding it; answers the page's time of that. Every key empties the list at once, so what shows
-// after the last key is that key's answer.
+// Resolves once, after KEYS more keys, the page shows WORD's total (unless TOTAL is undefined) and,
+// unless it has none, a first card holding it; answers the page's time of that. Every key empties the
+// list at once, so what shows after the last key is that key's answer.
 const shownAt = (list, word, total, keys) =>
   list.evaluate(
     (word, total, keys) =>
@@ -95,7 +98,7 @@ const shownAt = (list, word, total, keys) =>
         let emptied = false
         const done = () => {
           const footer = document.querySelector('.clipboard-footer .total')
-          if (!footer || Number(footer.textContent.replace(/\D/g, '')) !== total) return false
+          if (total !== undefined && (!footer || Number(footer.textContent.replace(/\D/g, '')) !== total)) return false
           const card = document.querySelector('.clipboard-card')
           return total === 0 || Boolean(card && card.textContent.toLowerCase().includes(word))
         }
@@ -119,6 +122,10 @@ const shownAt = (list, word, total, keys) =>
     total,
     keys,
   )
+
+// Resolves once, after KEYS more keys, the list was emptied and then shows a first card holding
+// TEXT, whatever the footer says yet; answers the page's time of that.
+const cardsShownAt = (list, text, keys) => shownAt(list, text, undefined, keys)
 
 async function setSearch(list, text) {
   await list.click('#search-input', { count: 3 })
@@ -147,6 +154,7 @@ async function searchFigures(list, size) {
   for (const [name, word] of [['rare', RARE], ['common', COMMON]]) {
     const total = await expectedTotal(list, word)
     const once = []
+    const onceCards = []
     const typed = []
     for (let run = 0; run < RUNS; run++) {
       // One key: the word but its last letter is shown first.
@@ -154,8 +162,10 @@ async function searchFigures(list, size) {
       await until('the word but its last letter', async () => (await totalShown(list)) >= total && (await totalShown(list)) < everything)
       await sleep(300)
       const shown = shownAt(list, word, total, 1)
+      const first = cardsShownAt(list, word, 1)
       await list.type('#search-input', word.slice(-1))
       once.push((await shown) - (await lastKeyTime(list)))
+      onceCards.push((await first) - (await lastKeyTime(list)))
       // The whole word at 100 ms a key, from an empty box.
       await setSearch(list, '')
       await until('every row again', async () => (await totalShown(list)) === everything)
@@ -166,7 +176,25 @@ async function searchFigures(list, size) {
     }
     printFigure(`rows_${size}_search_${name}_key_to_cards_p50`, percentile(once, 0.5), 'ms')
     printFigure(`rows_${size}_search_${name}_key_to_cards_max`, Math.max(...once), 'ms')
+    printFigure(`rows_${size}_search_${name}_key_to_first_cards_p50`, percentile(onceCards, 0.5), 'ms')
     printFigure(`rows_${size}_search_${name}_typed_last_key_to_cards_p50`, percentile(typed, 0.5), 'ms')
+  }
+  // The first two letters of a word, typed one at a time into an empty box: each to its first cards.
+  const letters = [[], []]
+  for (let run = 0; run < RUNS; run++) {
+    await setSearch(list, '')
+    await until('every row again', async () => (await totalShown(list)) === everything)
+    await sleep(300)
+    for (const [i, prefix] of [COMMON.slice(0, 1), COMMON.slice(0, 2)].entries()) {
+      const shown = cardsShownAt(list, prefix, 1)
+      await list.type('#search-input', prefix.slice(-1))
+      letters[i].push((await shown) - (await lastKeyTime(list)))
+      await sleep(1000)
+    }
+  }
+  for (const [i, times] of letters.entries()) {
+    printFigure(`rows_${size}_search_letter_${i + 1}_key_to_first_cards_p50`, percentile(times, 0.5), 'ms')
+    printFigure(`rows_${size}_search_letter_${i + 1}_key_to_first_cards_max`, Math.max(...times), 'ms')
   }
   await setSearch(list, '')
   await until('every row again', async () => (await totalShown(list)) === everything)
@@ -217,13 +245,39 @@ async function scrollFigures(list, host, size) {
   await until('the first page again', async () => (await list.$$eval('.clipboard-card', (all) => all.length)) <= 10)
 }
 
-async function countLimitFigures(list, session, size) {
-  await list.evaluate((limit) => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: limit }), LIMIT)
-  const text = `copied over the limit ${Date.now()}`
-  const started = performance.now()
+// Copies TEXT and answers the time until the list shows its card.
+async function copyToCard(list, session, text) {
+  const began = performance.now()
   await copyToClipboard(session, text)
   await until('its card', async () => list.$$eval('.clipboard-card', (all, text) => all.some((card) => card.textContent.includes(text)), text))
-  printFigure(`rows_${size}_limit_${LIMIT}_copy_to_card`, performance.now() - started, 'ms')
+  return performance.now() - began
+}
+
+async function countLimitFigures(list, session, size) {
+  // Copies with no limit set, the figure a copy during the cut compares with.
+  const plain = []
+  for (let i = 0; i < 5; i++) {
+    plain.push(await copyToCard(list, session, `copied with no limit ${i} ${Date.now()}`))
+    await sleep(500)
+  }
+  printFigure(`rows_${size}_no_limit_copy_to_card_p50`, percentile(plain, 0.5), 'ms')
+  printFigure(`rows_${size}_no_limit_copy_to_card_max`, Math.max(...plain), 'ms')
+  await list.evaluate((limit) => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: limit }), LIMIT)
+  const started = performance.now()
+  printFigure(`rows_${size}_limit_${LIMIT}_copy_to_card`, await copyToCard(list, session, `copied over the limit ${Date.now()}`), 'ms')
+  // Copies while the cut goes on, each to its card.
+  const during = []
+  for (let i = 0; i < 5; i++) {
+    const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
+    if (n <= LIMIT + 1) break
+    during.push(await copyToCard(list, session, `copied during the cut ${i} ${Date.now()}`))
+    await sleep(500)
+  }
+  if (during.length) {
+    printFigure(`rows_${size}_limit_${LIMIT}_copies_during_cut`, during.length, 'copies')
+    printFigure(`rows_${size}_limit_${LIMIT}_copy_during_cut_to_card_p50`, percentile(during, 0.5), 'ms')
+    printFigure(`rows_${size}_limit_${LIMIT}_copy_during_cut_to_card_max`, Math.max(...during), 'ms')
+  }
   await until('the history cut to the limit', async () => {
     const [{ n }] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM clipboard_items', values: [] })
     return n <= LIMIT + 1

@@ -7,13 +7,20 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, indexCanFind, indexedRows, phraseForWhole, searchIndexBuilt } from './searchIndex'
+import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, keyBytes, keyHead, ROW_SIZE, rowsWithin, searchIndexBuilt, TEXT_KEYS } from './searchIndex'
 import {
+  candidateCountStatement,
+  COUNT_PART,
   countStatement,
   earlierPageStatement,
   FEW_MATCHES,
+  ID_BOUNDS,
+  isUsableText,
   itemColumns,
+  pageLimit,
   pageStatement,
+  testsText,
+  textMatchStatement,
   type OrderKeys,
   type SearchPlan,
   type Statement,
@@ -35,6 +42,18 @@ export interface RetentionStep {
 }
 
 const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
+
+/** The lowest and highest ids of the history; NULL without rows. */
+interface IdBounds {
+  low: number | null
+  high: number | null
+}
+
+/** The next part's ids, aimed at COUNT_PART.aimMs from how long the last part of SIZE ids took. */
+function nextCountPart(size: number, tookMs: number): number {
+  const scaled = tookMs > 0 ? (size * COUNT_PART.aimMs) / tookMs : size * 2
+  return Math.round(Math.min(COUNT_PART.most, Math.max(COUNT_PART.least, Math.min(scaled, size * 2))))
+}
 
 /** The history database of this window: items, tags, their bindings and the installed plugins. */
 export class ClipboardDB {
@@ -121,13 +140,13 @@ export class ClipboardDB {
   }
 
   /**
-   * A condition (with its trailing AND) that narrows a lookup of rows holding exactly CONTENT to
-   * those the search index finds, binding its phrase as $NUMBER; nothing while the index cannot
-   * serve. Without it the lookup reads every row's text.
+   * A condition (with its trailing AND) that narrows a lookup of rows holding exactly the text bound
+   * as $1 to those whose key is the text's; nothing while the keys do not cover every row. Without it
+   * the lookup reads every row's text.
    */
-  private async rowsHolding(content: string, number: number): Promise<{ sql: string; values: unknown[] }> {
-    const phrase = (await this.searchIndexUsable()) ? phraseForWhole(content) : undefined
-    return phrase ? { sql: `id IN (${indexedRows(`$${number}`)}) AND `, values: [phrase] } : { sql: '', values: [] }
+  private async rowsHolding(): Promise<string> {
+    if (!(await this.searchIndexUsable())) return ''
+    return `id IN (SELECT id FROM ${TEXT_KEYS} WHERE bytes = ${keyBytes('$1')} AND head = ${keyHead('$1')}) AND `
   }
 
   /** Whether searches may use the index: it holds every row (another window may have built it). */
@@ -178,12 +197,12 @@ export class ClipboardDB {
     let touched: [{ id: number; refreshed: number }]
     try {
       // One of the two statements answers the row it touched.
-      const holding = await this.rowsHolding(content, 5)
+      const holding = await this.rowsHolding()
       touched = await this.conn.select<[{ id: number; refreshed: number }]>(
-        `UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE ${holding.sql}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
+        `UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE ${holding}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
           'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) ' +
           'SELECT $1, $2, $3, NULL, $4, NULL WHERE changes() = 0 RETURNING id, 0 AS refreshed',
-        [content, copyTime, type, content.length, ...holding.values],
+        [content, copyTime, type, content.length],
       )
       if (!touched[0]?.refreshed) {
         await runRetentionPass()
@@ -197,11 +216,8 @@ export class ClipboardDB {
   }
 
   async getContentExist(content: string): Promise<number | undefined> {
-    const holding = await this.rowsHolding(content, 2)
-    const rows = await this.conn.select<{ id: number }[]>(`SELECT id FROM clipboard_items WHERE ${holding.sql}content = $1 LIMIT 1`, [
-      content,
-      ...holding.values,
-    ])
+    const holding = await this.rowsHolding()
+    const rows = await this.conn.select<{ id: number }[]>(`SELECT id FROM clipboard_items WHERE ${holding}content = $1 LIMIT 1`, [content])
     return rows[0]?.id
   }
 
@@ -227,41 +243,98 @@ export class ClipboardDB {
   }
 
   /**
-   * Never throws: a failure is logged and answers an empty page. STILLWANTED is asked between the
-   * statements: once it answers false (a newer search came) the rest is not run and the page is
-   * empty.
+   * Never throws: a failure is logged and answers an empty page. The page is read first and handed
+   * to ONITEMS at once; the total follows (a count over a large history takes longer). STILLWANTED
+   * is asked between the statements: once it answers false (a newer search came) the rest is not
+   * run and the page is empty.
    */
-  async searchItems(filter: SearchFilter, options: RowReadOptions = {}, stillWanted: () => boolean = () => true): Promise<ItemPage> {
+  async searchItems(
+    filter: SearchFilter,
+    options: RowReadOptions = {},
+    stillWanted: () => boolean = () => true,
+    onItems?: (items: ClipboardItemRecord[]) => void,
+  ): Promise<ItemPage> {
     // One search at a time: one that a newer key made needless while it waited never starts, so
     // typing fast leaves no queue of searches for the last key's to wait behind.
     const before = this.lastSearch
-    const search = before.then(() => (stillWanted() ? this.searchNow(filter, options, stillWanted) : { total: 0, items: [] }))
+    const search = before.then(() => (stillWanted() ? this.searchNow(filter, options, stillWanted, onItems) : { total: 0, items: [] }))
     this.lastSearch = search
     return search
   }
 
-  private async searchNow(filter: SearchFilter, options: RowReadOptions, stillWanted: () => boolean): Promise<ItemPage> {
+  private async searchNow(
+    filter: SearchFilter,
+    options: RowReadOptions,
+    stillWanted: () => boolean,
+    onItems?: (items: ClipboardItemRecord[]) => void,
+  ): Promise<ItemPage> {
+    const unwanted = { total: 0, items: [] }
     try {
-      const plan: SearchPlan = { indexed: await this.searchIndexUsable() }
-      const count = countStatement(filter, plan)
-      const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
-      if (!total || !stillWanted()) return { total, items: [] }
-
-      const text = filter.content
-      plan.fewMatches = plan.indexed && typeof text === 'string' && text.trim() !== '' && indexCanFind(text) && total <= FEW_MATCHES
+      const plan: SearchPlan = {}
+      const candidates = (await this.searchIndexUsable()) ? candidateCountStatement(filter, FEW_MATCHES) : undefined
+      let ids: IdBounds | undefined
+      if (candidates) {
+        type Probe = IdBounds & { n: number | null; nx: number | null; cap: number }
+        const [probe] = await this.conn.select<Probe[]>(candidates.sql, candidates.values)
+        plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
+        plan.countByIndex = probe.n !== null && probe.n < probe.cap
+        plan.excludeByIndex = probe.nx !== null && probe.nx < probe.cap
+        ids = probe
+      }
+      if (!stillWanted()) return unwanted
       const page = filter.firstItemId
         ? await this.pageNextTo(filter.firstItemId, (first) => earlierPageStatement(filter, first, options, plan))
         : filter.lastItemId
           ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options, plan))
           : pageStatement(filter, undefined, options, plan)
       // The row the page was to start from is gone: there is nothing to go on from.
-      if (!page || !stillWanted()) return { total, items: [] }
-      const rows = await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)
-      return { total, items: rows.map(withTags) }
+      const items = page ? (await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
+      if (!stillWanted()) return unwanted
+      onItems?.(items)
+      // A first page that is not full holds every matching row.
+      const limit = pageLimit(filter)
+      if (!filter.firstItemId && !filter.lastItemId && (limit < 0 || items.length < limit)) return { total: items.length, items }
+      const total = await this.countRows(filter, plan, stillWanted, ids)
+      return total === undefined ? unwanted : { total, items }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
       return { total: 0, items: [] }
     }
+  }
+
+  /**
+   * The number of rows FILTER matches; undefined once STILLWANTED answers false. A count that tests
+   * the texts of many rows goes in parts of ids (IDS, the history's, unless read here), each of a
+   * few dozen milliseconds, so that a newer search or another window's statement waits for one part
+   * at most.
+   */
+  private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean, ids?: IdBounds): Promise<number | undefined> {
+    if (!testsText(filter) || (plan.fewMatches && !isUsableText(filter.excludeText))) {
+      const count = countStatement(filter, plan)
+      const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
+      return total
+    }
+    ids ??= (await this.conn.select<IdBounds[]>(`SELECT ${ID_BOUNDS}`))[0]
+    if (!ids || ids.low === null || ids.high === null) return 0
+    let total = 0
+    let size = COUNT_PART.first
+    for (let from = ids.low; from <= ids.high; ) {
+      if (!stillWanted()) return undefined
+      const to = Math.min(from + size, ids.high + 1)
+      const began = performance.now()
+      const count = countStatement(filter, { ...plan, range: { from, to } })
+      total += (await this.conn.select<{ total: number }[]>(count.sql, count.values))[0].total
+      size = nextCountPart(size, performance.now() - began)
+      from = to
+    }
+    return total
+  }
+
+  /** Whether row ID passes FILTER's text tests, by the rule the search applies. */
+  async rowMatchesText(id: number, filter: SearchFilter): Promise<boolean> {
+    const statement = textMatchStatement(id, filter)
+    const [row] = await this.conn.select<{ matches: number }[]>(statement.sql, statement.values)
+    return Boolean(row?.matches)
   }
 
   /** The statement of the page next to row ID, or undefined when the row is gone. */
@@ -497,20 +570,21 @@ export class ClipboardDB {
    * which ones went; then their saved pictures that no kept row names, as deleting a card does.
    */
   private async deleteOldestCopiedBefore(time: number, atMost: number, onSome?: () => void): Promise<RetentionStep> {
-    const due = await this.conn.select<{ id: number }[]>(
-      'SELECT id FROM clipboard_items WHERE copy_time < $1 ORDER BY copy_time, id LIMIT $2',
+    const due = await this.conn.select<{ id: number; size: number }[]>(
+      `SELECT ci.id, ${ROW_SIZE('ci')} AS size FROM clipboard_items ci WHERE ci.copy_time < $1 ORDER BY ci.copy_time, ci.id LIMIT $2`,
       [time, atMost + 1],
     )
     if (due.length === 0) return NOTHING_REMOVED
     onSome?.()
-    const step = due.slice(0, atMost)
+    // Taking a row out of the search index costs about its head: large rows go a few at a time.
+    const step = due.slice(0, rowsWithin(due.slice(0, atMost)))
     const gone = await this.conn.select<{ id: number; image: string | null }[]>(
       "DELETE FROM clipboard_items WHERE id IN (SELECT value FROM json_each($1)) RETURNING id, CASE WHEN type = 'image' THEN file_path END AS image",
       [JSON.stringify(step.map((row) => row.id))],
     )
     announceRowsRemoved(gone.map((row) => row.id))
     await this.deleteUnnamedImages(gone.flatMap((row) => (row.image === null ? [] : [row.image])))
-    return { removed: gone.length, more: due.length > atMost }
+    return { removed: gone.length, more: due.length > step.length }
   }
 
   // ---- plugins

@@ -22,12 +22,15 @@ function frequency(c: string): number {
 
 /**
  * Where in TEXT a first test should start: the first of its rarest characters, when that is much
- * rarer than the character TEXT starts with; otherwise nothing.
+ * rarer than the character TEXT starts with; otherwise nothing. A LIKE pattern ends at a NUL, so
+ * nothing after one is a starting point.
  */
 export function rareStart(text: string): number | undefined {
   let best = -1
   let bestFrequency = NO_START
-  for (let i = 1; i < text.length; i++) {
+  const nul = text.indexOf('\0')
+  const end = nul < 0 ? text.length : nul
+  for (let i = 1; i < end; i++) {
     const f = frequency(text[i])
     if (f < bestFrequency) {
       best = i

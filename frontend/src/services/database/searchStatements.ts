@@ -1,7 +1,7 @@
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
-import { indexCanFind, indexedCount, indexedRows, indexMatchesLike, indexPhrase } from './searchIndex'
+import { candidateQuery, candidateRows, type IdRangeParams } from './searchCandidates'
 import { tagAggregateSql } from './tagAggregate'
 
 export interface Statement {
@@ -19,36 +19,93 @@ class Params {
 }
 
 const isSet = (value: unknown): boolean => value !== undefined && value !== null
-const isUsableText = (value: unknown): value is string => typeof value === 'string' && value.trim() !== ''
+export const isUsableText = (value: unknown): value is string => typeof value === 'string' && value.trim() !== ''
 
 /** How the statements may find the rows a text search wants. */
 export interface SearchPlan {
-  /** The search index holds every row: the count reads it. */
-  indexed?: boolean
   /**
-   * Few rows match: the page is read from the index's rows and sorted. Otherwise it walks the order's
-   * index and tests each row, which finds a page of a common word within a few dozen rows but would
-   * pass over nearly every row to find a rare one.
+   * Few rows are to be tested for the content: the page is read from them and sorted. Otherwise it
+   * walks the order's index and tests each row, which finds a page of a common word within a few
+   * dozen rows (and at worst reads what the plain query does), where reading many rows the index
+   * found, one by one, and sorting them costs more than walking.
    */
   fewMatches?: boolean
+  /**
+   * The content test is counted on the rows the index finds: they are few against the history
+   * (fetching a row by its id costs several times what reading the next one in turn does).
+   */
+  countByIndex?: boolean
+  /** The exclusion's test is counted on the rows the index finds, few against the history. */
+  excludeByIndex?: boolean
+  /** Only the rows with ids from `from` up to (not including) `to`: a count made in parts. */
+  range?: { from: number; to: number }
 }
 
-/** At most this many matching rows make a search's page read from its matches (`fewMatches`). */
-export const FEW_MATCHES = 20_000
+/** At most this many rows to test make a search's page read from them (`fewMatches`). */
+export const FEW_MATCHES = 2_000
+
+/** The share of the history (by its ids) below which a count tests the rows the index finds. */
+const COUNTED_BY_INDEX = 8
+
+/** The ids one part of a count reads: the first part's, and the bounds the later ones keep to. */
+export const COUNT_PART = { first: 32_768, least: 1_024, most: 1_048_576, aimMs: 40 }
 
 interface Filters {
   conditions: string[]
   /** The tag filter's placeholder, reused by the page's tag aggregate. */
   tagParam?: string
-  /** The phrase's placeholder when the index alone answers the only condition. */
-  indexedPhrase?: string
+}
+
+/** Which of the text filters the index narrows, and the ids a count in parts reads. */
+interface IndexUse {
+  content?: boolean
+  exclude?: boolean
+  range?: { from: number; to: number }
+}
+
+/** Whether FILTER tests the rows' texts. */
+export function testsText(filter: SearchFilter): boolean {
+  return isUsableText(filter.content) || isUsableText(filter.excludeText)
+}
+
+// The tests of the text filters, on rows the index found when it narrows them. A row the index
+// leaves out cannot hold the text: it passes an exclusion without its test.
+function textConditions(filter: SearchFilter, add: (value: unknown) => string, use: IndexUse, range?: IdRangeParams): string[] {
+  const conditions: string[] = []
+  const found = (text: string, narrowed: boolean | undefined) => {
+    const query = narrowed ? candidateQuery(text) : undefined
+    return query === undefined ? undefined : `ci.id IN (${candidateRows(add(query), range)})`
+  }
+  if (isUsableText(filter.content)) {
+    const text = filter.content
+    const rows = found(text, use.content)
+    let test: string
+    if (!filter.exactMatch) {
+      const contains = containsTest(text, add)
+      test = `${contains('ci.content')} OR ${contains('ci.file_path')}`
+    } else {
+      const value = add(text)
+      test = `ci.content = ${value} OR ci.file_path = ${value}`
+    }
+    conditions.push(rows ? `${rows} AND (${test})` : `(${test})`)
+  }
+  if (isUsableText(filter.excludeText)) {
+    const text = filter.excludeText
+    const rows = found(text, use.exclude)
+    const contains = containsTest(text, add)
+    const test = `(ci.content IS NULL OR NOT (${contains('ci.content')})) AND (ci.file_path IS NULL OR NOT (${contains('ci.file_path')}))`
+    conditions.push(rows ? `NOT (${rows}) OR (${test})` : test)
+  }
+  return conditions
 }
 
 // Both statements read `clipboard_items` alone: the tag filter is a subquery instead of a join, so
 // no grouping is needed and COUNT(*) counts distinct items.
-function filterConditions(filter: SearchFilter, params: Params, plan: SearchPlan): Filters {
+function filterConditions(filter: SearchFilter, params: Params, use: IndexUse): Filters {
   const conditions: string[] = []
   let tagParam: string | undefined
+  const range = use.range && { from: params.add(use.range.from), to: params.add(use.range.to) }
+  if (range) conditions.push(`ci.id >= ${range.from} AND ci.id < ${range.to}`)
   if (filter.tagId) {
     tagParam = params.add(filter.tagId)
     conditions.push(`ci.id IN (SELECT it.item_id FROM item_tags it JOIN tags t ON t.id = it.tag_id WHERE t.id = ${tagParam})`)
@@ -61,45 +118,8 @@ function filterConditions(filter: SearchFilter, params: Params, plan: SearchPlan
   if (isSet(filter.maxLength)) conditions.push(`ci.chars <= ${params.add(filter.maxLength)}`)
   if (isSet(filter.startDate)) conditions.push(`ci.copy_time >= ${params.add(filter.startDate)}`)
   if (isSet(filter.endDate)) conditions.push(`ci.copy_time <= ${params.add(filter.endDate)}`)
-  const add = (value: unknown) => params.add(value)
-  // The index narrows the rows a text test runs on; where it finds exactly what the test does, the
-  // test itself is left out.
-  let indexedPhrase: string | undefined
-  const byIndex = (text: string) => {
-    if (!plan.indexed || !indexCanFind(text)) return undefined
-    const phrase = add(indexPhrase(text))
-    return { phrase, rows: `ci.id IN (${indexedRows(phrase)})` }
-  }
-  if (isUsableText(filter.content)) {
-    const text = filter.content
-    const found = byIndex(text)
-    const test = () => {
-      if (!filter.exactMatch) {
-        const contains = containsTest(text, add)
-        return `${contains('ci.content')} OR ${contains('ci.file_path')}`
-      }
-      const value = add(text)
-      return `ci.content = ${value} OR ci.file_path = ${value}`
-    }
-    if (!found) conditions.push(`(${test()})`)
-    else if (!filter.exactMatch && indexMatchesLike(text)) {
-      conditions.push(found.rows)
-      if (conditions.length === 1) indexedPhrase = found.phrase
-    } else conditions.push(`${found.rows} AND (${test()})`)
-  }
-  if (isUsableText(filter.excludeText)) {
-    const text = filter.excludeText
-    const found = byIndex(text)
-    const test = () => {
-      const contains = containsTest(text, add)
-      return `(ci.content IS NULL OR NOT (${contains('ci.content')})) AND (ci.file_path IS NULL OR NOT (${contains('ci.file_path')}))`
-    }
-    if (!found) conditions.push(test())
-    else if (indexMatchesLike(text)) conditions.push(`NOT (${found.rows})`)
-    else conditions.push(`NOT (${found.rows}) OR (${test()})`)
-  }
-  if (conditions.length > 1) indexedPhrase = undefined
-  return { conditions, tagParam, indexedPhrase }
+  conditions.push(...textConditions(filter, (value) => params.add(value), use, range))
+  return { conditions, tagParam }
 }
 
 function where(conditions: string[]): string {
@@ -182,15 +202,54 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
   return `ci.top_time IS NULL AND (${beyondInSort(last, filter, params, true)})`
 }
 
-/** The number of rows that pass the filters, as `total`. */
+/** The number of rows that pass the filters (of those in the plan's range), as `total`. */
 export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, indexedPhrase } = filterConditions(filter, params, plan)
-  if (indexedPhrase) return { sql: indexedCount(indexedPhrase), values: params.values }
+  const { conditions } = filterConditions(filter, params, { content: plan.countByIndex, exclude: plan.excludeByIndex, range: plan.range })
   return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
-function pageLimit(filter: SearchFilter): number {
+/**
+ * The history's lowest and highest ids: each its own query, which reads one end of the table where
+ * min and max side by side would read every row.
+ */
+export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
+
+/**
+ * How many rows the content test and the exclusion's would run on through the index, as `n` and
+ * `nx` (NULL where the index cannot narrow that test): each counted up to `cap`, the larger of
+ * LEAST and an eighth of the history (by its ids), plus one; and the history's lowest and highest
+ * ids, as `low` and `high` (NULL without rows). Undefined when the index narrows neither test.
+ */
+export function candidateCountStatement(filter: SearchFilter, least: number): Statement | undefined {
+  const queryOf = (text: unknown) => (isUsableText(text) ? candidateQuery(text) : undefined)
+  const content = queryOf(filter.content)
+  const exclude = queryOf(filter.excludeText)
+  if (content === undefined && exclude === undefined) return undefined
+  const params = new Params()
+  const share = `max(${params.add(least)}, (coalesce(high, 0) - coalesce(low, 0) + 1) / ${COUNTED_BY_INDEX}) + 1`
+  const counted = (query: string | undefined) =>
+    query === undefined ? 'NULL' : `(SELECT COUNT(*) FROM (${candidateRows(params.add(query))} LIMIT (SELECT cap FROM bound)))`
+  return {
+    sql:
+      `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), bound (cap) AS (SELECT ${share} FROM ids) ` +
+      `SELECT ${counted(content)} AS n, ${counted(exclude)} AS nx, (SELECT cap FROM bound) AS cap, low, high FROM ids`,
+    values: params.values,
+  }
+}
+
+/**
+ * Whether row ID passes FILTER's text tests (`matches` 1 or 0): a row placed without a reload is
+ * held to the rule the search itself applies.
+ */
+export function textMatchStatement(id: number, filter: SearchFilter): Statement {
+  const params = new Params()
+  const conditions = [`ci.id = ${params.add(id)}`, ...textConditions(filter, (value) => params.add(value), {})]
+  return { sql: `SELECT EXISTS (SELECT 1 FROM clipboard_items ci ${where(conditions)}) AS matches`, values: params.values }
+}
+
+/** The page size FILTER asks for; -1 for no limit. */
+export function pageLimit(filter: SearchFilter): number {
   const size = filter.pageSize
   // No usable size means no limit (SQLite's LIMIT -1).
   return typeof size === 'number' && Number.isFinite(size) ? Math.trunc(size) : -1
@@ -219,7 +278,7 @@ export function itemColumns(alias: string, options: RowReadOptions = {}): string
  */
 export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: RowReadOptions = {}, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, tagParam } = filterConditions(filter, params, { indexed: plan.fewMatches })
+  const { conditions, tagParam } = filterConditions(filter, params, { content: plan.fewMatches })
   if (last) conditions.unshift(continuation(last, filter, params))
   const limit = params.add(pageLimit(filter))
   const sql =
@@ -235,7 +294,7 @@ export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: R
  */
 export function earlierPageStatement(filter: SearchFilter, first: OrderKeys, options: RowReadOptions = {}, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, tagParam } = filterConditions(filter, params, { indexed: plan.fewMatches })
+  const { conditions, tagParam } = filterConditions(filter, params, { content: plan.fewMatches })
   const parts = precedingParts(first, filter, params)
   const limit = params.add(pageLimit(filter))
   const index = walkedIndex(filter, plan)

@@ -95,6 +95,7 @@ describe('placing a picked-up row', () => {
   })
 })
 
+// Its text filters are the database's to decide (see listState's picked-up rows under a search).
 describe('the filter a new row must pass', () => {
   const text = (content: string | null, fields: Partial<ListItem> = {}): ListItem => ({
     ...row('X'),
@@ -107,15 +108,6 @@ describe('the filter a new row must pass', () => {
 
   test.each<[string, ListItem, Partial<SearchFilter>, boolean]>([
     ['no filter admits everything', text('anything'), {}, true],
-    ['a keyword ignores case', text('Hello World'), { content: 'hello' }, true],
-    ['an exact keyword keeps case', text('Hello World'), { content: 'hello', exactMatch: true }, false],
-    ['an exact keyword is a substring, not equality', text('Hello World'), { content: 'World', exactMatch: true }, true],
-    ['a keyword finds a file path', files('/home/u/Report.pdf'), { content: 'report' }, true],
-    ['a keyword misses a row with neither text nor path', text(null), { content: 'a' }, false],
-    ['an exclusion text hides a row containing it', text('my secret note'), { excludeText: 'secret' }, false],
-    ['an exclusion text keeps case', text('my Secret note'), { excludeText: 'secret' }, true],
-    ['a file row whose paths lack the exclusion text is shown', files('/home/u/a.txt'), { excludeText: 'secret' }, true],
-    ['a file row whose path has the exclusion text is hidden', files('/home/u/secret.txt'), { excludeText: 'secret' }, false],
     ['a selected type admits its rows', text('x', { type: 'code' }), { selectTypes: ['text', 'code'] }, true],
     ['a selected type hides the others', text('x', { type: 'link' }), { selectTypes: ['text', 'code'] }, false],
     ['no selected type admits every type', text('x', { type: 'link' }), { selectTypes: [] }, true],

@@ -131,6 +131,58 @@ describe('loading pages', () => {
   })
 })
 
+describe('a search over a large history', () => {
+  test('shows its cards before its total is counted', async () => {
+    const list = await freshList()
+    textRows(list.db, 25)
+    const sql = sqlHandlers(list.db)
+    let releaseCount = () => undefined as void
+    const countHeld = new Promise<void>((resolve) => (releaseCount = resolve))
+    list.transport.on('plugin:sql|select', async (args) => {
+      if (/COUNT\(\*\) AS total/.test(String(args.query))) await countHeld
+      return sql.select(args)
+    })
+    list.state.searchFilter.content = 'row'
+    const load = list.state.loadItems()
+    await eventually(() => expect(list.state.itemList.value).toHaveLength(10))
+    expect(list.state.pagination).toMatchObject({ total: 0, isLoading: true })
+    releaseCount()
+    await load
+    expect(list.state.pagination).toMatchObject({ total: 25, hasMore: true, isLoading: false })
+  })
+})
+
+describe('picked-up rows under a search', () => {
+  // The list holds a head of a long text; the database holds it whole and tests it as the search does.
+  const LONG = `${'x'.repeat(70_000)} needle`
+  test.each<[string, Record<string, unknown>, string, boolean]>([
+    ['ASCII letters in either case', { content: 'hello' }, 'Hello World', true],
+    ['letters beyond ASCII keep their case', { content: 'éclair' }, 'Éclair au chocolat', false],
+    ['an exact match is the whole text', { content: 'World', exactMatch: true }, 'Hello World', false],
+    ['an exact match of the whole text', { content: 'Hello World', exactMatch: true }, 'Hello World', true],
+    ['an exclusion in other ASCII letters', { excludeText: 'secret' }, 'my Secret note', false],
+    ['an exclusion with other letters beyond ASCII', { excludeText: 'ÉTÉ' }, 'un été', true],
+    ['past the head the list holds', { content: 'needle' }, LONG, true],
+    ['a NUL ends what LIKE looks for', { content: 'data\u0000more' }, 'my data', true],
+  ])('%s', async (_name, filter, content, shown) => {
+    const list = await freshList()
+    textRows(list.db, 2)
+    await list.state.loadItems()
+    Object.assign(list.state.searchFilter, filter)
+    await list.state.loadItems()
+    const before = list.state.pagination.total
+    const id = insertItem(list.db, { content, copy_time: T0 })
+    const held = content.length > 65_536 ? { content: content.slice(0, 65_536), content_cut: 1 } : { content }
+    list.state.insertItem({ id, copy_time: T0, is_topped: 0, top_time: null, type: 'text', file_path: null, link_title: null, chars: content.length, tags: [], ...held })
+    const asked = () => list.transport.calls.filter((call) => /SELECT EXISTS/.test(String(call.args?.query))).length
+    await eventually(() => expect(asked()).toBe(1))
+    await settle()
+    await settle()
+    expect(list.state.itemList.value.map((entry) => entry.id).includes(id)).toBe(shown)
+    await eventually(() => expect(list.state.pagination.total).toBe(before + (shown ? 1 : 0)))
+  })
+})
+
 describe('picked-up rows', () => {
   test('a row stored while the first page is read is shown once the page arrives, once', async () => {
     const list = await freshList()

@@ -194,12 +194,16 @@ describe('searchItems tags, continuation and errors', () => {
     expect(await history.searchItems({ pageSize: 2, lastItemId: page.items[1].id })).toEqual({ total: 2, items: [] })
   })
 
-  test('a filter that matches nothing answers total 0 without the page query', async () => {
+  test('a first page short of its size is the whole answer: no count follows it', async () => {
     const { db, history, transport } = await freshHistory()
-    insertItem(db, { content: 'x', copy_time: 1 })
-    const before = transport.calls.length
+    for (const copy_time of [1, 2, 3]) insertItem(db, { content: `row ${copy_time}`, copy_time })
+    const counts = () => transport.calls.filter((call) => /COUNT\(\*\) AS total/.test(String(call.args?.query))).length
+    const before = counts()
     expect(await history.searchItems({ content: 'nothing like it', pageSize: 10 })).toEqual({ total: 0, items: [] })
-    expect(transport.calls.slice(before)).toHaveLength(1)
+    expect((await history.searchItems({ content: 'row', pageSize: 10 })).total).toBe(3)
+    expect(counts()).toBe(before)
+    expect((await history.searchItems({ content: 'row', pageSize: 2 })).total).toBe(3)
+    expect(counts()).toBe(before + 1)
   })
 
   test('a failed query answers an empty page and is logged', async () => {

@@ -1,20 +1,24 @@
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest'
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { SearchFilter } from '@/services/database/records'
 import { CREATE_TABLES } from '@/services/database/schema'
-import { buildSearchIndexStep } from '@/services/database/searchIndex'
-import { bindTag, freshHistory, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
+import { buildSearchIndexStep, HEAD_CHARS } from '@/services/database/searchIndex'
+import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type SqliteDatabase } from '../../support/historyHarness'
 import { referenceSearch } from '../../support/referenceSearch'
 import { openSqlite } from '../../support/sqliteTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/fs', () => import('../../support/nodeFs'))
 // A history small enough for a test holds words on both sides of the bound where a page is read from
-// the index's rows rather than by walking the order.
-vi.mock('@/services/database/searchStatements', async (original) => ({ ...(await original<object>()), FEW_MATCHES: 500 }))
+// the index's rows rather than by walking the order, and is counted in many parts.
+vi.mock('@/services/database/searchStatements', async (original) => ({
+  ...(await original<object>()),
+  FEW_MATCHES: 500,
+  COUNT_PART: { first: 512, least: 256, most: 2048, aimMs: 25 },
+}))
 
 // Texts built from words that tell an index from LIKE apart: ASCII letters in other cases, letters
 // beyond ASCII in other cases, what the Kelvin sign and the long s fold to, LIKE's own characters,
@@ -24,6 +28,23 @@ const WORDS = [
   'user_id', 'userXid', '\u212Aey', 'key', 'KEY', '\u017Fecret', 'secret', 'Straße', 'say "hi"', 'x\uFFFEy', 'x\uFFFDy', 'a\\b',
 ]
 const RARE = 'quokka'
+// Only past the head of a long row, and across where its head ends.
+const BEYOND_HEAD = 'wallaby'
+const ACROSS_HEAD = 'bandicoot'
+const LONG_ROW = `${'the meeting '.repeat(HEAD_CHARS / 12)}${BEYOND_HEAD} ${'note '.repeat(40)}`
+const ACROSS_ROW = `${'x'.repeat(HEAD_CHARS - 4)}${ACROSS_HEAD} and more`
+// Texts the index finds little to narrow by: repetitive ones, NULs, one run of a character.
+const SPECIAL_ROWS = [
+  LONG_ROW,
+  ACROSS_ROW,
+  `${' '.repeat(64)}return code`,
+  `${'-'.repeat(80)}\nsection`,
+  `${'='.repeat(12)} title ${'='.repeat(12)}`,
+  'Ab%_'.repeat(100),
+  `data\u0000${RARE} after a NUL`,
+  `${RARE} da\u0000ta`,
+  'x\u0000y',
+]
 
 function seed(db: SqliteDatabase, rows: number, firstTime = 0): void {
   let state = 99
@@ -44,6 +65,7 @@ function seed(db: SqliteDatabase, rows: number, firstTime = 0): void {
       else id = insertItem(db, { type: kind < 0.2 ? 'link' : kind < 0.3 ? 'code' : 'text', copy_time, top_time, content: text })
       if (random() < 0.1) bindTag(db, id, tag)
     }
+    for (const [i, content] of SPECIAL_ROWS.entries()) insertItem(db, { content, copy_time: firstTime + i * 97 + 3 })
   })()
 }
 
@@ -68,6 +90,16 @@ const TEXTS: [string, string][] = [
   ['quotes', 'say "hi"'],
   ['the replacement character', 'x\uFFFDy'],
   ['nothing holds it', 'zebra crossing'],
+  ['a word past the head of a long row', BEYOND_HEAD],
+  ['a word across the end of a head', ACROSS_HEAD],
+  ['a pasted text longer than a head', LONG_ROW.slice(100)],
+  ['thirty dashes', '-'.repeat(30)],
+  ['twelve equals signs', '='.repeat(12)],
+  ['blanks before a word', `${' '.repeat(64)}return`],
+  ['a repetitive text', 'Ab%_'.repeat(30)],
+  ['a NUL', `data\u0000${RARE}`],
+  ['a NUL after two characters', 'da\u0000ta'],
+  ['a NUL first', '\u0000y'],
 ]
 
 const FILTERS: [string, (text: string) => SearchFilter][] = [
@@ -85,31 +117,48 @@ const CASES = TEXTS.flatMap(([name, text]) => FILTERS.map(([kind, filter]) => [`
 
 const ids = (rows: object[]) => rows.map((row) => Number((row as { id: unknown }).id))
 
-/** Every page of FILTER, ten rows at a time, as the list reads them. */
+/**
+ * Every page of FILTER, ten rows at a time, as the list reads them: the total with the first page,
+ * the later pages without one. Between pages the worker takes its messages (the rest is promises).
+ */
 async function allPages(history: ClipboardDB, filter: SearchFilter) {
-  const seen: number[] = []
-  let total = -1
-  for (let lastItemId: number | undefined; ; ) {
-    const page = await history.searchItems({ ...filter, pageSize: 10, lastItemId })
-    total = page.total
-    if (page.items.length === 0) return { total, seen }
-    seen.push(...ids(page.items))
-    lastItemId = seen[seen.length - 1]
+  const first = await history.searchItems({ ...filter, pageSize: 10 })
+  const seen = ids(first.items)
+  while (seen.length > 0) {
+    await new Promise((resolve) => setImmediate(resolve))
+    let items: object[] | undefined
+    await history.searchItems({ ...filter, pageSize: 10, lastItemId: seen[seen.length - 1] }, {}, () => items === undefined, (read) => (items = read))
+    if (!items?.length) break
+    seen.push(...ids(items))
   }
+  return { total: first.total, seen }
 }
 
 describe('searching a large history through its index', () => {
   let db: SqliteDatabase
   let history: ClipboardDB
+  let transport: FakeTransport
 
   beforeAll(async () => {
-    ;({ db, history } = await freshHistory())
+    ;({ db, history, transport } = await freshHistory())
     seed(db, 6_000)
   })
 
   test('the fixture has words that match many rows and few', () => {
     expect(referenceSearch(db, { content: 'data', pageSize: -1 }).total).toBeGreaterThan(2_500)
     expect(referenceSearch(db, { content: RARE, pageSize: -1 }).total).toBeLessThan(30)
+  })
+
+  test('a count in parts adds up to the total, and stops once a newer search is wanted', async () => {
+    const countsSince = (from: number) => transport.calls.slice(from).filter((call) => /COUNT\(\*\) AS total/.test(String(call.args?.query))).length
+    let from = transport.calls.length
+    const whole = await history.searchItems({ content: 'a', pageSize: 10 })
+    expect(whole.total).toBe(referenceSearch(db, { content: 'a', pageSize: -1 }).total)
+    expect(countsSince(from)).toBeGreaterThan(3)
+    from = transport.calls.length
+    const stopped = await history.searchItems({ content: 'a', pageSize: 10 }, {}, () => countsSince(from) < 2)
+    expect(stopped).toEqual({ total: 0, items: [] })
+    expect(countsSince(from)).toBe(2)
   })
 
   test.each(CASES)('%s: the rows, their order and the total are those of the plain query', async (_name, filter) => {
@@ -119,6 +168,9 @@ describe('searching a large history through its index', () => {
     expect(seen).toEqual(ids(expected.rows))
   })
 })
+
+// The index as the previous version made it (the end-to-end tests open a history made with it too).
+const PREVIOUS_INDEX = readFileSync(resolve(__dirname, '../../../../tests/e2e/fixtures/previous-search-index.sql'), 'utf8')
 
 describe('an older history', () => {
   let folder: string
@@ -137,9 +189,29 @@ describe('an older history', () => {
     return file
   }
 
-  /** FTS5's own check of the index against the table. */
-  const indexAgreesWithRows = (db: SqliteDatabase) =>
-    expect(() => db.prepare("INSERT INTO clipboard_search (clipboard_search, rank) VALUES ('integrity-check', 1)").run()).not.toThrow()
+  /**
+   * The index, the long rows and the keys are what they would be if made anew from the rows: every
+   * run of three characters in as many heads, and the same rows and keys.
+   */
+  function indexAgreesWithRows(db: SqliteDatabase) {
+    expect(() => db.prepare("INSERT INTO clipboard_heads (clipboard_heads) VALUES ('integrity-check')").run()).not.toThrow()
+    db.exec(`DROP TABLE IF EXISTS temp.fresh_heads; DROP TABLE IF EXISTS temp.fresh_terms; DROP TABLE IF EXISTS temp.heads_terms;
+      CREATE VIRTUAL TABLE temp.fresh_heads USING fts5(content, file_path, content='', detail=none, tokenize='trigram');
+      INSERT INTO temp.fresh_heads (rowid, content, file_path) SELECT id, substr(content, 1, ${HEAD_CHARS}), substr(file_path, 1, ${HEAD_CHARS}) FROM clipboard_items;
+      CREATE VIRTUAL TABLE temp.fresh_terms USING fts5vocab(temp, fresh_heads, row);
+      CREATE VIRTUAL TABLE temp.heads_terms USING fts5vocab(main, clipboard_heads, row);`)
+    const differ = (a: string, b: string) => db.prepare(`SELECT * FROM (SELECT term, doc FROM ${a} EXCEPT SELECT term, doc FROM ${b}) LIMIT 3`).all()
+    expect(differ('temp.fresh_terms', 'temp.heads_terms')).toEqual([])
+    expect(differ('temp.heads_terms', 'temp.fresh_terms')).toEqual([])
+    const list = (sql: string) => db.prepare(sql).all()
+    expect(list('SELECT id FROM clipboard_heads_long ORDER BY id')).toEqual(
+      list(`SELECT id FROM clipboard_items WHERE length(CAST(content AS BLOB)) > length(CAST(substr(content, 1, ${HEAD_CHARS}) AS BLOB))
+        OR length(CAST(file_path AS BLOB)) > length(CAST(substr(file_path, 1, ${HEAD_CHARS}) AS BLOB)) ORDER BY id`),
+    )
+    expect(list('SELECT bytes, head, id FROM clipboard_text_keys ORDER BY id')).toEqual(
+      list('SELECT length(CAST(content AS BLOB)) AS bytes, substr(content, 1, 16) AS head, id FROM clipboard_items WHERE content IS NOT NULL ORDER BY id'),
+    )
+  }
 
   test('is indexed in steps while it changes, and searches answer the same before, during and after', async () => {
     const { db, history } = await freshHistory({ file: olderHistory('changing.db', 2_000) })
@@ -156,8 +228,8 @@ describe('an older history', () => {
     let steps = 0
     // Rows change on both sides of where the build has come to: deleted, edited, and new ones.
     for (let built = false; !built; steps++) {
-      built = await buildSearchIndexStep(conn, 300)
-      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_search_progress').get() as { indexed_to: number }).indexed_to)
+      built = await buildSearchIndexStep(conn, { headChars: 10_000, textChars: 10_000 })
+      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_heads_progress').get() as { indexed_to: number }).indexed_to)
       db.prepare('DELETE FROM clipboard_items WHERE id IN (?, ?)').run(edge, edge + 7)
       db.prepare("UPDATE clipboard_items SET content = content || ' data edited' WHERE id IN (?, ?) AND content IS NOT NULL").run(edge - 3, edge + 11)
       insertItem(db, { content: `new ${RARE} data ${steps}`, copy_time: 100_000 + steps })
@@ -166,6 +238,37 @@ describe('an older history', () => {
     expect(steps).toBeGreaterThan(5)
     indexAgreesWithRows(db)
     await sameAsPlain()
+  })
+
+  test('indexed by the previous version: its index goes in steps, and the rows are indexed anew', async () => {
+    const file = olderHistory('previous.db', 2_000)
+    const older = openSqlite(file)
+    older.exec(PREVIOUS_INDEX)
+    older.close()
+    const { db, history } = await freshHistory({ file })
+    const names = () => (db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'clipboard_search%'").all() as { name: string }[]).map((row) => row.name)
+    // Its triggers go at once: rows change without it.
+    expect(names().filter((name) => name.endsWith('_insert') || name.endsWith('_delete') || name.endsWith('_update'))).toEqual([])
+    const { default: Database } = await import('@/host/sql')
+    const conn = await Database.load('sqlite:clipboard.db')
+    const blocks = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_search_retired_data WHERE rowid > 10').get() as { n: number }).n
+    let before = blocks()
+    expect(before).toBeGreaterThan(0)
+    let steps = 0
+    for (let built = false; !built; steps++) {
+      built = await buildSearchIndexStep(conn)
+      if (names().includes('clipboard_search_retired_data')) {
+        expect(blocks()).toBeLessThan(before)
+        before = blocks()
+      }
+    }
+    expect(steps).toBeGreaterThan(1)
+    expect(names()).toEqual([])
+    indexAgreesWithRows(db)
+    for (const filter of [{ content: 'data' }, { content: RARE }, { excludeText: 'café' }]) {
+      const expected = referenceSearch(db, { ...filter, pageSize: -1 })
+      expect(await allPages(history, filter)).toEqual({ total: expected.total, seen: ids(expected.rows) })
+    }
   })
 
   test('a clear empties the index with the rows, and the rows after it are found', async () => {
@@ -181,20 +284,32 @@ describe('an older history', () => {
 })
 
 describe('a copy of a text already stored', () => {
+  const chinese = (chars: number) => Array.from({ length: chars }, (_, i) => String.fromCharCode(0x4e00 + ((i * 7919) % 20_000))).join('')
   test.each([
     ['two characters', 'ab'],
     ['longer than the head the index looks for', 'a long copied text '.repeat(20)],
+    ['longer than the index holds of a text', `${'x'.repeat(HEAD_CHARS)} and its tail`],
     ['letters beyond ASCII', 'Héllo Wörld'],
     ['a NUL in its head', 'x\u0000y and more'],
     ['Chinese', '数据库和剪贴板'],
-  ])('%s refreshes its row; a text sharing its head is a row of its own', async (_name, text) => {
-    const { history } = await freshHistory()
-    const first = await history.saveOrRefreshText(text, 'text', 1)
-    const again = await history.saveOrRefreshText(text, 'text', 2)
+    ['a megabyte of Chinese', chinese(350_000)],
+    ['64 blanks first', `${' '.repeat(64)}return value;`],
+    ['thirty dashes', '-'.repeat(30)],
+  ])('%s refreshes its one row; a text sharing its head or its size and head is a row of its own', async (_name, text) => {
+    const { db, history } = await freshHistory()
+    // Rows that share the text's head and size, which its key is made of, but not the text.
+    const twin = text.slice(0, -1) + (text.endsWith('y') ? 'z' : 'y')
+    for (let i = 0; i < 50; i++) insertItem(db, { content: `${text.slice(0, 20)}${i}`, copy_time: i })
+    const first = await history.saveOrRefreshText(text, 'text', 100)
+    const again = await history.saveOrRefreshText(text, 'text', 200)
     expect(again).toEqual({ id: first.id, refreshed: true })
+    expect(db.prepare('SELECT id, copy_time FROM clipboard_items WHERE content = ?').all(text)).toEqual([{ id: first.id, copy_time: 200 }])
     expect(await history.getContentExist(text)).toBe(first.id)
-    const longer = await history.saveOrRefreshText(`${text}!`, 'text', 3)
+    const longer = await history.saveOrRefreshText(`${text}!`, 'text', 300)
     expect(longer.refreshed).toBe(false)
+    const sameKey = await history.saveOrRefreshText(twin, 'text', 400)
+    expect(sameKey.refreshed).toBe(false)
+    expect(await history.getContentExist(text)).toBe(first.id)
     expect(await history.getContentExist(text.toUpperCase() === text ? `${text}?` : text.toUpperCase())).toBeUndefined()
   })
 })

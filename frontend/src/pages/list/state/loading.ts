@@ -1,5 +1,6 @@
 import { nextTick } from 'vue'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
+import { testsText } from '@/services/database/searchStatements'
 import { animationSettings } from '@/services/theme'
 import { errorText } from '@/utils/errorText'
 import { logError } from '@/utils/quietLog'
@@ -51,25 +52,19 @@ export async function loadItems(reset = true): Promise<void> {
     searchFilter.tagId = tagFilter.selectedTagId
     searchFilter.lastItemId = shown.length > 0 ? shown[shown.length - 1].id : undefined
     const db = await ClipboardDB.getInstance()
-    const page = await db.searchItems({ ...searchFilter, firstItemId: undefined }, LIST_ROW_READ, () => mine === generation)
+    // The cards show as soon as their page is read; the total, which can take longer, follows. A
+    // later page counts nothing: the total the first one counted is kept up as rows come and go.
+    let showing: Promise<ListItem[]> | undefined
+    const show = (items: ListItem[]) => (showing ??= showPage(items, reset))
+    const wanted = () => mine === generation && (reset || showing === undefined)
+    const page = await db.searchItems({ ...searchFilter, firstItemId: undefined }, LIST_ROW_READ, wanted, (items) => {
+      if (mine === generation) void show(items as ListItem[])
+    })
     if (mine !== generation) return
-    const rows = page.items as ListItem[]
-    const shownIds = new Set(itemList.value.map((row) => row.id))
-    const list = reset ? rows : [...itemList.value, ...rows.filter((row) => !shownIds.has(row.id))]
-    const cut = list.length - MAX_SHOWN_CARDS
-    if (cut > 0) {
-      pagination.hasEarlier = true
-      await keepingView(() => (itemList.value = list.slice(cut)))
-    } else itemList.value = list
-    pagination.total = page.total
-    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || itemList.value.length < page.total)
-    cacheRowPaths(rows)
-    if (reset) {
-      const placed = placedDuringReset
-      resetGeneration = undefined
-      placedDuringReset = []
-      for (const row of placed) placeShown(row)
-    }
+    const rows = await show(page.items as ListItem[])
+    if (mine !== generation) return
+    if (reset) pagination.total = page.total
+    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || itemList.value.length < pagination.total)
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
   } finally {
@@ -84,6 +79,25 @@ export async function loadItems(reset = true): Promise<void> {
   }
 }
 
+/** Shows a page's ROWS (replacing the list on RESET); answers them. */
+async function showPage(rows: ListItem[], reset: boolean): Promise<ListItem[]> {
+  const shownIds = new Set(itemList.value.map((row) => row.id))
+  const list = reset ? rows : [...itemList.value, ...rows.filter((row) => !shownIds.has(row.id))]
+  const cut = list.length - MAX_SHOWN_CARDS
+  if (cut > 0) {
+    pagination.hasEarlier = true
+    await keepingView(() => (itemList.value = list.slice(cut)))
+  } else itemList.value = list
+  cacheRowPaths(rows)
+  if (reset) {
+    const placed = placedDuringReset
+    resetGeneration = undefined
+    placedDuringReset = []
+    for (const row of placed) placeShown(row)
+  }
+  return rows
+}
+
 /**
  * Counts again the rows the current filters match, for the footer, after single rows came or went
  * between loads. A count that answers after a new load started is dropped: that load counts anew.
@@ -93,7 +107,8 @@ export async function recountItems(): Promise<void> {
   try {
     const db = await ClipboardDB.getInstance()
     const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, lastItemId: undefined, pageSize: 1 }
-    const page = await db.searchItems(filter, LIST_ROW_READ)
+    // A newer load counts anew: this count stops where it is.
+    const page = await db.searchItems(filter, LIST_ROW_READ, () => mine === generation)
     if (mine === generation) pagination.total = page.total
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
@@ -112,12 +127,13 @@ export async function loadEarlierItems(): Promise<void> {
   try {
     const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, pageSize: PAGE_SIZE, lastItemId: undefined, firstItemId: itemList.value[0].id }
     const db = await ClipboardDB.getInstance()
-    const page = await db.searchItems(filter, LIST_ROW_READ, () => mine === generation)
-    if (mine !== generation) return
+    // The rows alone, as for a later page: the total is kept up as rows come and go.
+    let read: ListItem[] | undefined
+    await db.searchItems(filter, LIST_ROW_READ, () => mine === generation && read === undefined, (items) => (read = items as ListItem[]))
+    if (mine !== generation || !read) return
     const shownIds = new Set(itemList.value.map((row) => row.id))
-    const rows = (page.items as ListItem[]).filter((row) => !shownIds.has(row.id))
-    pagination.total = page.total
-    if (page.items.length < PAGE_SIZE) pagination.hasEarlier = false
+    const rows = read.filter((row) => !shownIds.has(row.id))
+    if (read.length < PAGE_SIZE) pagination.hasEarlier = false
     const list = [...rows, ...itemList.value]
     if (list.length > MAX_SHOWN_CARDS) pagination.hasMore = true
     await keepingView(() => (itemList.value = list.slice(0, MAX_SHOWN_CARDS)))
@@ -140,8 +156,10 @@ export async function entryFromTop(n: number): Promise<ListItem | undefined> {
   if (!pagination.hasEarlier) return itemList.value[n - 1]
   const db = await ClipboardDB.getInstance()
   const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, pageSize: n, lastItemId: undefined, firstItemId: undefined }
-  const page = await db.searchItems(filter, LIST_ROW_READ)
-  return page.items[n - 1] as ListItem | undefined
+  // The rows alone: no total is counted after them.
+  let rows: ListItem[] | undefined
+  await db.searchItems(filter, LIST_ROW_READ, () => rows === undefined, (items) => (rows = items as ListItem[]))
+  return rows?.[n - 1]
 }
 
 /**
@@ -172,10 +190,27 @@ export async function scrollToItem(id: number, delay = 0): Promise<void> {
   setTimeout(() => card.scrollIntoView({ behavior: 'smooth', block: 'start' }), delay)
 }
 
-/** Places a row the clipboard pipeline picked up, when the current tag and filter admit it. */
+/**
+ * Places a row the clipboard pipeline picked up, when the current tag and filter admit it. Whether
+ * its text passes a text filter is asked of the database, by the search's own rule: the row's text
+ * may be longer than what the list holds of it, and LIKE folds ASCII letters alone.
+ */
 export function insertItem(row: ListItem): void {
   if (tagFilter.selectedTagId !== undefined && tagFilter.selectedTagId !== null) return
   if (!passesFilter(row, searchFilter)) return
+  if (!testsText(searchFilter)) return placeInserted(row)
+  const mine = generation
+  const filter = { ...searchFilter }
+  // Placed once answered, unless a new load came meanwhile: that load reads the row itself.
+  void ClipboardDB.getInstance()
+    .then((db) => db.rowMatchesText(row.id, filter))
+    .then((matches) => {
+      if (matches && mine === generation) placeInserted(row)
+    })
+    .catch((err) => logError(`加载剪贴板项目失败:${errorText(err)}`))
+}
+
+function placeInserted(row: ListItem): void {
   const entry = { ...row, tags: row.tags ?? [] }
   if (resetGeneration === generation) placedDuringReset.push(entry)
   const shown = placeShown(entry)

@@ -8,23 +8,12 @@ export function isOnTop(row: Pick<ListItem, 'is_topped'>): boolean {
   return Boolean(Number(row.is_topped))
 }
 
-function contains(value: string | null | undefined, text: string): boolean {
-  return typeof value === 'string' && value.includes(text)
-}
-
 /**
- * Whether a new row belongs under the filter held in memory. A field applies only when it holds
- * something; a bound of 0 counts as none.
+ * Whether a new row belongs under the filter held in memory, but for its text filters (which the
+ * database decides, see insertItem). A field applies only when it holds something; a bound of 0
+ * counts as none.
  */
 export function passesFilter(row: ListItem, filter: SearchFilter): boolean {
-  if (filter.content) {
-    const wanted = filter.exactMatch ? filter.content : filter.content.toLowerCase()
-    const fold = (value: string | null) => (value === null || filter.exactMatch ? value : value.toLowerCase())
-    if (!contains(fold(row.content), wanted) && !contains(fold(row.file_path), wanted)) return false
-  }
-  if (filter.excludeText && (contains(row.content, filter.excludeText) || contains(row.file_path, filter.excludeText))) {
-    return false
-  }
   if (filter.selectTypes && filter.selectTypes.length > 0 && !filter.selectTypes.includes(row.type)) return false
   const chars = row.chars ?? 0
   if (filter.minLength && chars < filter.minLength) return false
