@@ -1,7 +1,6 @@
 #include "listener/keeping_unstored.h"
 
 #include "listener/change_delivery.h"
-#include "listener/unstored_journal.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -9,7 +8,7 @@
 
 namespace vellumine::listener {
 
-void keepUnstoredChanges(ChangeDelivery &delivery, const std::filesystem::path &journal, std::chrono::milliseconds bound)
+void keepUnstoredChanges(ChangeDelivery &delivery, std::chrono::milliseconds bound)
 {
     if (delivery.isOpen() && delivery.unstoredCount() > 0) {
         // The main event loop has ended, or this runs inside a command: a loop of its own.
@@ -20,12 +19,7 @@ void keepUnstoredChanges(ChangeDelivery &delivery, const std::filesystem::path &
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         delivery.whenAllStored({});
     }
-    const auto left = delivery.close();
-    // What is left includes what an earlier run kept and this one did not store; a journal whose
-    // changes are all stored goes.
-    std::error_code ignored;
-    if (!left.empty() || std::filesystem::exists(journal, ignored))
-        writeUnstoredJournal(journal, left);
+    delivery.close();
 }
 
 } // namespace vellumine::listener

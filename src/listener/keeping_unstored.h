@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 
 namespace vellumine::listener {
 
@@ -9,7 +8,7 @@ class ChangeDelivery;
 
 // At the end of a run: while the list page still has changes it was sent to store, runs the event
 // loop (the page answers through it) until it has stored them all or BOUND has passed; then closes
-// DELIVERY and keeps what is left in JOURNAL for the next start, or removes JOURNAL when nothing is.
-void keepUnstoredChanges(ChangeDelivery &delivery, const std::filesystem::path &journal, std::chrono::milliseconds bound);
+// DELIVERY, whose journal keeps what is left for the next start.
+void keepUnstoredChanges(ChangeDelivery &delivery, std::chrono::milliseconds bound);
 
 } // namespace vellumine::listener

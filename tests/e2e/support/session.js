@@ -37,10 +37,13 @@ export async function startSession() {
     mkdirSync(folders[name], { mode: 0o700 })
   }
 
-  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  })
-  const display = `:${await readFirstLine(xvfb, 'Xvfb')}`
+  const startXvfb = async () => {
+    const server = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+    return { server, display: `:${await readFirstLine(server, 'Xvfb')}` }
+  }
+  let { server: xvfb, display } = await startXvfb()
 
   const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
@@ -74,6 +77,13 @@ export async function startSession() {
     display,
     systemBusAddress,
     env,
+    // The X server ends, as at a logout from X; programs started from then on get a new one.
+    async restartDisplay() {
+      await endProcesses([xvfb.pid])
+      ;({ server: xvfb, display } = await startXvfb())
+      this.display = display
+      env.DISPLAY = display
+    },
     // Everything started in the session ends before its folders go, also what a relaunch started
     // outside our children; it ends while the display and the buses are still there.
     async stop() {

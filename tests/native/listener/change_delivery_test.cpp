@@ -1,9 +1,13 @@
 #include "host/log_recorder.h"
 #include "listener/change_delivery.h"
+#include "listener/change_journal.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -80,7 +84,7 @@ TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
 
 TEST(ChangeDelivery, WhatIsHeldHasABoundAndTheOldestGoFirst)
 {
-    // At most 100 bytes and 10 changes here.
+    // At most 1000 bytes as the journal writes them (a change's text and some 35 more) and 10 changes here.
     const struct {
         const char *name;
         int changes;
@@ -88,13 +92,13 @@ TEST(ChangeDelivery, WhatIsHeldHasABoundAndTheOldestGoFirst)
         std::vector<int> kept; // the first and the last sent
     } cases[] = {
         {"more changes than are held", 12, 1, {2, 11}},
-        {"more bytes than are held", 3, 40, {1, 2}},
-        {"one change larger than the bound", 2, 101, {1, 1}},
+        {"more bytes than are held", 3, 400, {1, 2}},
+        {"one change larger than the bound", 2, 1001, {1, 1}},
         {"within both bounds", 10, 10, {0, 9}},
     };
     for (const auto &c : cases) {
         test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
-        listener::ChangeDelivery delivery(100, 10);
+        listener::ChangeDelivery delivery(1000, 10);
         SentChanges windows;
         for (int n = 0; n < c.changes; ++n)
             delivery.deliver(change(n, c.bytes), windows.send);
@@ -163,28 +167,61 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
     }
 }
 
-TEST(ChangeDelivery, RestoredChangesGoFirstAndTheLastOfThemStoredIsTold)
+TEST(ChangeDelivery, RestoredChangesGoFirstEachReadiedAsRestored)
 {
-    listener::ChangeDelivery delivery;
+    const struct {
+        const char *name;
+        bool openFirst; // the page listens before the earlier run's journal is read
+    } cases[] = {{"read before the page listens", false}, {"read after the page listens", true}};
+    for (const auto &c : cases) {
+        listener::ChangeDelivery delivery;
+        SentChanges windows;
+        const auto prepare = [](json &payload, bool restored) { payload["restored"] = restored; };
+        delivery.beginRestore();
+        delivery.deliver(change(2), windows.send); // read at start, before the journal was read
+        if (c.openFirst) {
+            EXPECT_EQ(delivery.open(windows.send, prepare), 0u) << c.name;
+            delivery.deliver(change(3), windows.send);
+            EXPECT_TRUE(windows.sent.empty()) << c.name << ": nothing goes out before what earlier runs kept";
+        }
+        delivery.restore({change(0), change(1)});
+        if (!c.openFirst) {
+            delivery.deliver(change(3), windows.send);
+            EXPECT_EQ(delivery.open(windows.send, prepare), 4u) << c.name;
+        }
+        EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3})) << c.name;
+        std::vector<bool> restored;
+        for (const json &payload : windows.sent)
+            restored.push_back(payload["restored"]);
+        EXPECT_EQ(restored, (std::vector<bool>{true, true, false, false})) << c.name;
+        // The ids follow the order sent; those restored are the ids their journal lines take.
+        EXPECT_EQ(idOf(windows.sent[0]), 1u) << c.name;
+        EXPECT_EQ(idOf(windows.sent[1]), 2u) << c.name;
+        EXPECT_LT(idOf(windows.sent[1]), idOf(windows.sent[2])) << c.name;
+        EXPECT_LT(idOf(windows.sent[2]), idOf(windows.sent[3])) << c.name;
+        // An id answered twice, or never sent, changes nothing.
+        EXPECT_TRUE(delivery.stored(idOf(windows.sent[1]))) << c.name;
+        EXPECT_FALSE(delivery.stored(idOf(windows.sent[1]))) << c.name;
+        EXPECT_FALSE(delivery.stored(12345)) << c.name;
+        EXPECT_EQ(delivery.unstoredCount(), 3u) << c.name;
+    }
+}
+
+TEST(ChangeDelivery, RestoredChangesAreBoundedByTheCountOfAllNotByThatOfTheHeld)
+{
+    // 10 held at most before the page listens, 1,500 kept in all.
+    listener::ChangeDelivery delivery(std::size_t(1) << 20, 10, 1500);
     SentChanges windows;
-    delivery.deliver(change(2), windows.send); // read at start, before the journal was read
-    delivery.restore({change(0), change(1)});
-    // Only what this run read is retimed as it goes out: restored changes keep their times.
-    EXPECT_EQ(delivery.open(windows.send, [](json &payload) { payload["retimed"] = true; }), 3u);
-    EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(windows.sent[0].contains("retimed"), false);
-    EXPECT_EQ(windows.sent[1].contains("retimed"), false);
-    EXPECT_EQ(windows.sent[2].contains("retimed"), true);
-    // Ids are unique and follow the order sent.
-    EXPECT_LT(idOf(windows.sent[0]), idOf(windows.sent[1]));
-    EXPECT_LT(idOf(windows.sent[1]), idOf(windows.sent[2]));
-    EXPECT_FALSE(delivery.stored(idOf(windows.sent[2])));
-    EXPECT_FALSE(delivery.stored(idOf(windows.sent[1])));
-    // An id answered twice, or never sent, changes nothing.
-    EXPECT_FALSE(delivery.stored(idOf(windows.sent[1])));
-    EXPECT_FALSE(delivery.stored(12345));
-    EXPECT_TRUE(delivery.stored(idOf(windows.sent[0])));
-    EXPECT_EQ(delivery.unstoredCount(), 0u);
+    std::vector<json> restored;
+    for (int n = 0; n < 1500; ++n)
+        restored.push_back(change(n));
+    delivery.restore(std::move(restored));
+    for (int n = 1500; n < 1510; ++n)
+        delivery.deliver(change(n), windows.send);
+    EXPECT_EQ(delivery.open(windows.send), 1500u);
+    const std::vector<int> all = upTo(1510);
+    // The ten oldest restored ones went to keep 1,500 in all.
+    EXPECT_EQ(windows.numbers(), std::vector<int>(all.begin() + 10, all.end()));
 }
 
 TEST(ChangeDelivery, TellsWhenNothingIsLeftUnstored)
@@ -204,9 +241,9 @@ TEST(ChangeDelivery, TellsWhenNothingIsLeftUnstored)
 
 TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
 {
-    // At most 100 bytes and 10 held changes here, and 5 kept unstored in all.
+    // At most 1000 bytes and 10 held changes here, and 5 kept unstored in all.
     test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
-    listener::ChangeDelivery delivery(100, 10, 5);
+    listener::ChangeDelivery delivery(1000, 10, 5);
     SentChanges windows;
     delivery.open(windows.send);
     for (int n = 0; n < 8; ++n)
@@ -215,4 +252,35 @@ TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
     EXPECT_EQ(windows.numbers(), upTo(8));
     EXPECT_EQ(numbersOf(delivery.close()), (std::vector<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(log.messages(), std::vector<std::string>(3, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 1 bytes"));
+}
+
+TEST(ChangeDelivery, EveryChangeKeptIsInTheJournalBeforeItIsSentAndLeavesItOnceDoneWith)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("change_delivery_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = listener::journalPath(folder, 1);
+    const auto onDisk = [&] { return numbersOf(listener::readUnstoredJournals({file}).changes); };
+    {
+        // 300 bytes as the journal writes them: a control character takes six.
+        listener::ChangeDelivery delivery(300, 10, 100);
+        delivery.keepIn(std::make_shared<listener::ChangeJournal>(file));
+        std::vector<std::vector<int>> onDiskWhenSent;
+        const listener::ChangeDelivery::Send send = [&](json) { onDiskWhenSent.push_back(onDisk()); };
+        delivery.deliver(change(0), send);
+        EXPECT_EQ(onDisk(), std::vector<int>{0});
+        delivery.open(send);
+        delivery.deliver(change(1), send);
+        EXPECT_EQ(onDiskWhenSent, (std::vector<std::vector<int>>{{0}, {0, 1}}));
+        delivery.stored(listener::kMaxKeptChanges + 1);
+        EXPECT_EQ(onDisk(), std::vector<int>{1});
+        // Past the bound the oldest goes from the journal too.
+        json controls = change(2);
+        controls["content"] = std::string(40, '\x01');
+        delivery.deliver(controls, send);
+        EXPECT_EQ(onDisk(), std::vector<int>{2});
+        EXPECT_EQ(delivery.unstoredCount(), 1u);
+        delivery.close();
+    }
+    EXPECT_EQ(onDisk(), std::vector<int>{2});
+    std::filesystem::remove_all(folder);
 }
