@@ -232,7 +232,9 @@ bool Application::letCommandsEnd()
     // So may the watcher's handler (the settings store, the bus), which may be held saving a picture
     // on a hung disk: it was asked to end when the end began.
     const bool watchersEnded = listener::shutdownClipboardListener(left());
-    return tasksEnded && watchersEnded;
+    // The copies still unstored are on disk before the program goes.
+    const bool journalWritten = listener::unstoredChangesWritten(left());
+    return tasksEnded && watchersEnded && journalWritten;
 }
 
 void Application::endNow(int code)

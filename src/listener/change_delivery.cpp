@@ -48,18 +48,14 @@ void ChangeDelivery::beginRestore()
 
 void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
 {
-    // What a change costs is what the journal writes of it.
-    std::vector<std::size_t> sizes;
-    sizes.reserve(payloads.size());
-    for (const auto &payload : payloads)
-        sizes.push_back(journalText(payload).size());
     std::lock_guard lock(mutex_);
     restoring_ = false;
     if (closed_)
         return;
     for (std::size_t i = 0; i < payloads.size() && i < kMaxKeptChanges; ++i) {
-        unstoredBytes_ += sizes[i];
-        unstored_.emplace(i + 1, Unstored{std::move(payloads[i]), sizes[i], false, true});
+        const std::size_t bytes = sizeOf(payloads[i]);
+        unstoredBytes_ += bytes;
+        unstored_.emplace(i + 1, Unstored{std::move(payloads[i]), bytes, false, true});
     }
     keepWithinBounds();
     if (open_)
@@ -68,16 +64,16 @@ void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
 
 void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
 {
-    const std::string text = journalText(payload);
+    const std::size_t bytes = sizeOf(payload);
     std::lock_guard lock(mutex_);
     if (closed_)
         return;
     const std::uint64_t id = nextId_++;
-    unstoredBytes_ += text.size();
-    Unstored &entry = unstored_.emplace(id, Unstored{std::move(payload), text.size()}).first->second;
-    // On disk before the page can answer for it.
+    unstoredBytes_ += bytes;
+    Unstored &entry = unstored_.emplace(id, Unstored{std::move(payload), bytes}).first->second;
+    // On disk a moment after, whether or not the page stores it by then.
     if (journal_)
-        journal_->keep(id, text);
+        journal_->keep(id, entry.payload);
     if (open_ && !restoring_) {
         entry.sent = true;
         nlohmann::json sent = entry.payload;
@@ -212,6 +208,16 @@ std::vector<nlohmann::json> ChangeDelivery::close()
     if (journal_)
         journal_->close();
     return left;
+}
+
+bool ChangeDelivery::finish(std::chrono::milliseconds bound)
+{
+    std::shared_ptr<ChangeJournal> journal;
+    {
+        std::lock_guard lock(mutex_);
+        journal = journal_;
+    }
+    return !journal || journal->finish(bound);
 }
 
 } // namespace vellumine::listener

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,16 +21,16 @@ class ChangeJournal;
 // Clipboard changes on their way to the list page, kept until the page says each is stored. The
 // watcher starts before the list page listens; what it reads until then is held, in order, and
 // sent once the page says it listens. From then on every change is sent as it comes, each once,
-// with a `change_id` the page answers when it has stored it. Every change kept is in the journal
-// from the moment it is read, so whatever it holds when the program ends, the next start has.
+// with a `change_id` the page answers when it has stored it. Every change kept is handed to the
+// journal as it is read, which has it on disk a moment later, so the next start has whatever was
+// unstored however the program ended.
 class ChangeDelivery {
 public:
     using Send = std::function<void(nlohmann::json payload)>;
     // Readies a payload as it goes out; RESTORED for those an earlier run kept.
     using Prepare = std::function<void(nlohmann::json &payload, bool restored)>;
-    // Kept unstored, at most, as the journal writes them; the oldest go first (the newest is always
-    // kept). The journal's own bound holds several times this.
-    static constexpr std::size_t kMaxHeldBytes = kMaxJournalBytes / 4;
+    // Held before the page listens, at most; the oldest go first (the newest is always kept).
+    static constexpr std::size_t kMaxHeldBytes = std::size_t(256) << 20;
     // Of those this run read before the page listens.
     static constexpr std::size_t kMaxHeldChanges = 1000;
     // Sent and not yet stored, restored ones included: past it the oldest are no longer kept.
@@ -67,6 +68,9 @@ public:
     // keeps for the next start. Answers what is still unstored, in the order read, without the ids;
     // a second call answers nothing.
     std::vector<nlohmann::json> close();
+    // Once closed: waits up to BOUND for the journal to have written what it was handed. False when
+    // it is still writing (a hung disk).
+    bool finish(std::chrono::milliseconds bound);
 
 private:
     struct Unstored {

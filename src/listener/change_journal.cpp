@@ -5,6 +5,15 @@
 #include "utils/descriptor_read.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <cstring>
 #include <vector>
 
@@ -50,20 +59,193 @@ std::string takenOverLine(const std::vector<std::filesystem::path> &from)
 
 } // namespace
 
-// The reader's bound, with room for a rewrite: the changes kept take at most a quarter of it (the
-// delivery's bound), so the file, which is rewritten once it is mostly changes done with, stays
-// well within it.
+// The reader's bound, with room for a rewrite: the changes kept take at most a quarter of it, so
+// the file, which is rewritten once it is mostly changes done with, stays well within it.
 const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalBytes / 4, std::size_t(16) << 20};
 
-ChangeJournal::ChangeJournal(std::filesystem::path file, Bounds bounds) : file_(std::move(file)), bounds_(bounds) {}
+struct ChangeJournal::State {
+    struct Work {
+        enum class Kind { Keep, Forget, TakeOver, Close };
+        explicit Work(Kind kind = Kind::Close) : kind(kind) {}
+        Kind kind;
+        std::uint64_t id = 0;
+        nlohmann::json payload;               // Keep
+        std::vector<nlohmann::json> payloads; // TakeOver
+        std::vector<std::filesystem::path> from;
+        std::shared_ptr<std::promise<bool>> done;
+    };
+    struct Span {
+        std::uint64_t offset;
+        std::size_t length;
+    };
+
+    State(std::filesystem::path file, Bounds bounds) : file_(std::move(file)), bounds_(bounds) {}
+    void push(Work work);
+    void forget(std::uint64_t id);
+    bool finish(std::chrono::milliseconds bound);
+    void run();
+    // On the writer thread.
+    void write(std::uint64_t id, const nlohmann::json &payload);
+    void drop(std::uint64_t id);
+    bool moveIn(std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
+    void shut();
+    bool ensureOpen();
+    bool append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset = nullptr);
+    void writeFailed(int error);
+    bool rewrite();
+    std::size_t keptBytes() const;
+
+    const std::filesystem::path file_;
+    const Bounds bounds_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Work> queue_;
+    bool closed_ = false; // nothing more is taken
+    bool ended_ = false;  // the writer is done
+    std::atomic<std::uint64_t> written_{0};
+
+    // The writer thread's own.
+    int fd_ = -1;
+    bool failed_ = false; // a write failed: told once
+    std::uint64_t size_ = 0;
+    std::map<std::uint64_t, Span> kept_; // by id
+    std::size_t keptBytes_ = 0;
+    std::string takenOverFrom_; // the line naming the journals taken over, while it counts
+};
+
+ChangeJournal::ChangeJournal(std::filesystem::path file, Bounds bounds)
+    : state_(std::make_shared<State>(std::move(file), bounds)), writer_([state = state_] { state->run(); })
+{
+}
 
 ChangeJournal::~ChangeJournal()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    close();
+    if (state_->finish(std::chrono::seconds(1)))
+        writer_.join();
+    else
+        writer_.detach(); // held by a hung disk: the program ends without it
 }
 
-bool ChangeJournal::ensureOpen()
+const std::filesystem::path &ChangeJournal::file() const
+{
+    return state_->file_;
+}
+
+std::uint64_t ChangeJournal::bytesWritten() const
+{
+    return state_->written_.load();
+}
+
+void ChangeJournal::State::push(Work work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            if (work.done)
+                work.done->set_value(false);
+            return;
+        }
+        if (work.kind == Work::Kind::Close)
+            closed_ = true;
+        queue_.push_back(std::move(work));
+    }
+    changed_.notify_all();
+}
+
+void ChangeJournal::keep(std::uint64_t id, nlohmann::json payload)
+{
+    State::Work work{State::Work::Kind::Keep};
+    work.id = id;
+    work.payload = std::move(payload);
+    state_->push(std::move(work));
+}
+
+void ChangeJournal::forget(std::uint64_t id)
+{
+    state_->forget(id);
+}
+
+void ChangeJournal::State::forget(std::uint64_t id)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        // Not written yet: it never is.
+        const auto queued = std::find_if(queue_.rbegin(), queue_.rend(),
+                                         [id](const Work &work) { return work.kind == Work::Kind::Keep && work.id == id; });
+        if (queued != queue_.rend()) {
+            queue_.erase(std::next(queued).base());
+            return;
+        }
+    }
+    Work work{Work::Kind::Forget};
+    work.id = id;
+    push(std::move(work));
+}
+
+bool ChangeJournal::takeOver(std::vector<nlohmann::json> payloads, std::vector<std::filesystem::path> from)
+{
+    State::Work work{State::Work::Kind::TakeOver};
+    work.payloads = std::move(payloads);
+    work.from = std::move(from);
+    work.done = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = work.done->get_future();
+    state_->push(std::move(work));
+    return done.get();
+}
+
+void ChangeJournal::close()
+{
+    state_->push(State::Work{State::Work::Kind::Close});
+}
+
+bool ChangeJournal::finish(std::chrono::milliseconds bound)
+{
+    return state_->finish(bound);
+}
+
+bool ChangeJournal::State::finish(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [this] { return ended_; });
+}
+
+void ChangeJournal::State::run()
+{
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty(); });
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        switch (work.kind) {
+        case Work::Kind::Keep:
+            write(work.id, work.payload);
+            break;
+        case Work::Kind::Forget:
+            drop(work.id);
+            break;
+        case Work::Kind::TakeOver:
+            work.done->set_value(moveIn(work.payloads, work.from));
+            break;
+        case Work::Kind::Close:
+            shut();
+            {
+                std::lock_guard lock(mutex_);
+                ended_ = true;
+            }
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+bool ChangeJournal::State::ensureOpen()
 {
     if (fd_ >= 0)
         return true;
@@ -75,7 +257,7 @@ bool ChangeJournal::ensureOpen()
     return true;
 }
 
-void ChangeJournal::writeFailed(int error)
+void ChangeJournal::State::writeFailed(int error)
 {
     // Told once: a full disk would say it for every copy.
     if (failed_)
@@ -84,7 +266,7 @@ void ChangeJournal::writeFailed(int error)
     host::logError(kTarget, "保留未存储的剪贴板变化失败: " + file_.string() + ": " + std::strerror(error));
 }
 
-bool ChangeJournal::append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset)
+bool ChangeJournal::State::append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset)
 {
     if (!ensureOpen())
         return false;
@@ -108,75 +290,71 @@ bool ChangeJournal::append(std::initializer_list<std::string_view> pieces, std::
     return true;
 }
 
-std::size_t ChangeJournal::keptBytes() const
+std::size_t ChangeJournal::State::keptBytes() const
 {
     return keptBytes_ + takenOverFrom_.size();
 }
 
-bool ChangeJournal::keep(std::uint64_t id, std::string_view payload)
+void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload)
 {
-    std::lock_guard lock(mutex_);
-    if (closed_)
-        return false;
-    if (payload.size() > bounds_.maxChangeBytes) {
-        host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(payload.size()) + " bytes");
-        return false;
-    }
+    const std::string text = journalText(payload);
     const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"change\":";
-    const std::size_t length = prefix.size() + payload.size() + 2;
+    const std::size_t length = prefix.size() + text.size() + 2;
+    if (length > bounds_.maxKeptBytes) {
+        host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(text.size()) + " bytes");
+        return;
+    }
+    // The newest is kept: the oldest make room for it.
+    while (!kept_.empty() && keptBytes() + length > bounds_.maxKeptBytes) {
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " +
+                                   std::to_string(kept_.begin()->second.length) + " bytes");
+        drop(kept_.begin()->first);
+    }
     const bool mostlyDone = size_ >= bounds_.rewriteFrom && size_ - keptBytes() > size_ / 2;
     if (mostlyDone || size_ + length > bounds_.maxFileBytes)
         rewrite();
     if (size_ + length > bounds_.maxFileBytes)
-        return false;
+        return;
     std::uint64_t offset = 0;
-    if (!append({prefix, payload, "}\n"}, &offset))
-        return false;
+    if (!append({prefix, text, "}\n"}, &offset))
+        return;
     kept_[id] = {offset, length};
     keptBytes_ += length;
-    return true;
 }
 
-void ChangeJournal::forget(std::uint64_t id)
+void ChangeJournal::State::drop(std::uint64_t id)
 {
-    std::lock_guard lock(mutex_);
     const auto found = kept_.find(id);
-    if (closed_ || found == kept_.end())
+    if (found == kept_.end())
         return;
     keptBytes_ -= found->second.length;
     kept_.erase(found);
-    if (kept_.empty()) {
+    if (kept_.empty() && fd_ >= 0 && ::ftruncate(fd_, 0) == 0) {
         // Nothing left to keep: the file starts again from nothing.
-        if (::ftruncate(fd_, 0) == 0) {
-            size_ = 0;
-            takenOverFrom_.clear();
-            return;
-        }
+        size_ = 0;
+        takenOverFrom_.clear();
+        return;
     }
     append({"{\"stored\":" + std::to_string(id) + "}\n"});
 }
 
-bool ChangeJournal::takeOver(const std::vector<std::string> &payloads, const std::vector<std::filesystem::path> &from)
+bool ChangeJournal::State::moveIn(std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
 {
-    std::lock_guard lock(mutex_);
-    if (closed_)
-        return false;
     std::vector<std::uint64_t> written;
     const auto undo = [&] {
-        for (const std::uint64_t id : written) {
-            keptBytes_ -= kept_[id].length;
-            kept_.erase(id);
-        }
+        for (const std::uint64_t id : written)
+            drop(id);
         return false;
     };
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         const std::uint64_t id = i + 1;
+        const std::string text = journalText(payloads[i]);
         const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"change\":";
-        const std::size_t length = prefix.size() + payloads[i].size() + 2;
-        if (payloads[i].size() > bounds_.maxChangeBytes || size_ + length > bounds_.maxFileBytes)
+        const std::size_t length = prefix.size() + text.size() + 2;
+        if (keptBytes() + length > bounds_.maxKeptBytes || size_ + length > bounds_.maxFileBytes)
             return undo();
         std::uint64_t offset = 0;
-        if (!append({prefix, payloads[i], "}\n"}, &offset))
+        if (!append({prefix, text, "}\n"}, &offset))
             return undo();
         kept_[id] = {offset, length};
         keptBytes_ += length;
@@ -196,7 +374,7 @@ bool ChangeJournal::takeOver(const std::vector<std::string> &payloads, const std
     return true;
 }
 
-bool ChangeJournal::rewrite()
+bool ChangeJournal::State::rewrite()
 {
     std::filesystem::path fresh = file_;
     fresh += ".rewrite";
@@ -237,28 +415,16 @@ bool ChangeJournal::rewrite()
     return true;
 }
 
-std::size_t ChangeJournal::close()
+void ChangeJournal::State::shut()
 {
-    std::lock_guard lock(mutex_);
-    if (closed_)
-        return kept_.size();
-    closed_ = true;
     if (fd_ < 0)
-        return kept_.size();
+        return;
     ::close(fd_);
     fd_ = -1;
-    if (kept_.empty()) {
+    if (kept_.empty())
         ::unlink(file_.c_str());
-    } else {
+    else
         host::logInfo(kTarget, "尚未存储的 " + std::to_string(kept_.size()) + " 条剪贴板变化已保留，下次启动时存储");
-    }
-    return kept_.size();
-}
-
-std::uint64_t ChangeJournal::bytesWritten()
-{
-    std::lock_guard lock(mutex_);
-    return written_;
 }
 
 } // namespace vellumine::listener

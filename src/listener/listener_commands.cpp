@@ -100,13 +100,8 @@ void restoreUnstoredChanges(host::AppHandle &app)
         KeptChanges kept = readUnstoredJournals(files);
         if (!kept.changes.empty())
             host::logInfo("vellumine_lib::listener", "上次退出时尚未存储的 " + std::to_string(kept.changes.size()) + " 条剪贴板变化将先存储");
-        std::vector<std::string> texts;
-        texts.reserve(kept.changes.size());
-        for (const auto &payload : kept.changes)
-            texts.push_back(journalText(payload));
         // Written into this run's journal before the earlier ones go, and only then sent.
-        journal->takeOver(texts, kept.files);
-        texts.clear();
+        journal->takeOver(kept.changes, kept.files);
         changeDelivery().restore(std::move(kept.changes));
     });
 }
@@ -117,6 +112,11 @@ void keepUnstoredChanges(host::AppHandle &, std::chrono::milliseconds bound)
     // hung disk. What it read is in the journal already.
     listenerState().stopAll();
     keepUnstoredChanges(changeDelivery(), bound);
+}
+
+bool unstoredChangesWritten(std::chrono::milliseconds bound)
+{
+    return changeDelivery().finish(bound);
 }
 
 void registerListenerCommands(host::CommandTable &table)

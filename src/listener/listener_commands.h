@@ -29,6 +29,9 @@ void restoreUnstoredChanges(host::AppHandle &app);
 // page to store what it was sent, and leaves what is still unstored in the journal for the next
 // start. Runs the event loop meanwhile. Once a run: the delivery is closed after it.
 void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound);
+// After that, at exit: waits up to BOUND for the journal to have written everything it was handed.
+// False when it is still writing (a hung disk).
+bool unstoredChangesWritten(std::chrono::milliseconds bound);
 
 // is_listening, deliver_clipboard_changes, clipboard_change_stored, write_to_clipboard.
 void registerListenerCommands(host::CommandTable &table);

@@ -1,9 +1,11 @@
 // Copies made at a pace, what the host read of them, and their rows: for the tests that every copy
 // the host reads becomes a row, once and in the order read, however the program ends.
 import assert from 'node:assert/strict'
-import { readdirSync, statSync } from 'node:fs'
+import { readFileSync, readdirSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { invokeIn, waitFor } from './program.js'
+import { startDesktop } from './desktop.js'
+import { listStarted } from './listPage.js'
+import { invokeIn, startProgram, waitFor, withOutputOf } from './program.js'
 import { copyToClipboard } from './xclip.js'
 
 const sleepUntil = (time) => new Promise((resolve) => setTimeout(resolve, Math.max(0, time - Date.now())))
@@ -37,12 +39,17 @@ export const rowsLike = (page, prefix) =>
   }).then((answer) => (Array.isArray(answer) ? answer : []))
 
 // The rows of PAGE that start with PREFIX once there is one for every copy READ (their lengths),
-// each copy a row once.
+// each copy a row once. Thousands take a while on a busy machine: only a wait without a row more
+// is a hang.
 export async function rowOfEveryCopyRead(page, prefix, read) {
-  const rows = await waitFor('a row of every copy read', async () => {
-    const found = await rowsLike(page, prefix)
-    return found.length >= read.size ? found : undefined
-  })
+  let rows = []
+  while (rows.length < read.size) {
+    const before = rows.length
+    rows = await waitFor(`a row of every copy read (${before} of ${read.size})`, async () => {
+      const found = await rowsLike(page, prefix)
+      return found.length > before ? found : undefined
+    })
+  }
   assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
   return rows
 }
@@ -78,3 +85,51 @@ export function journals(session) {
 
 // Nothing is kept for a later start any more: every journal is empty or gone.
 export const journalsHoldNothing = (session) => journals(session).every((file) => statSync(file).size === 0)
+
+// Every one of TEXTS is in a journal of SESSION: a run that ends now, however, leaves them for the
+// next start.
+export const allOnDisk = (session, texts) => {
+  const written = journals(session)
+    .map((file) => {
+      try {
+        return readFileSync(file, 'utf8')
+      } catch {
+        return '' // emptied and removed as it was read
+      }
+    })
+    .join('')
+  return texts.every((text) => written.includes(`"content":${JSON.stringify(text)}`))
+}
+
+// The program started again in SESSION, with its list page's bridge up.
+export async function startAgain(session) {
+  const program = await startProgram(session)
+  const list = await program.page('/list')
+  await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+  return { program, list }
+}
+
+// With the list page held, COUNT copies are made EVERY_MS apart, each of a length of its own; once
+// the host has read the last, END(desktop, read, texts) ends the program, READ being the lengths of
+// the copies it read, in the order read. The next start must make a row of every one, once, in order.
+export async function copiesKeptThrough(end, { count, everyMs, desktop: options = {} }) {
+  const desktop = await startDesktop(options)
+  let next
+  try {
+    const { session, program, list } = desktop
+    await listStarted(list)
+    await holdPage(list)
+    const prefix = `kept ${Math.random()} `
+    const texts = Array.from({ length: count }, (_, i) => prefix + 'c'.repeat(i))
+    await copyAtPace(session, texts, everyMs)
+    await waitFor('the last copy read', async () => lengthsRead(program).includes(texts.at(-1).length)).catch(withOutputOf(program))
+    const read = lengthsRead(program).filter((length) => length >= prefix.length)
+    await end(desktop, read, texts)
+
+    next = await startAgain(session)
+    assertInReadOrder(await rowOfEveryCopyRead(next.list, prefix, new Set(read)), read)
+  } finally {
+    await next?.program.stop()
+    await desktop.stop()
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -84,7 +85,7 @@ TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
 
 TEST(ChangeDelivery, WhatIsHeldHasABoundAndTheOldestGoFirst)
 {
-    // At most 1000 bytes as the journal writes them (a change's text and some 35 more) and 10 changes here.
+    // At most 100 bytes and 10 changes here.
     const struct {
         const char *name;
         int changes;
@@ -92,13 +93,13 @@ TEST(ChangeDelivery, WhatIsHeldHasABoundAndTheOldestGoFirst)
         std::vector<int> kept; // the first and the last sent
     } cases[] = {
         {"more changes than are held", 12, 1, {2, 11}},
-        {"more bytes than are held", 3, 400, {1, 2}},
-        {"one change larger than the bound", 2, 1001, {1, 1}},
+        {"more bytes than are held", 3, 40, {1, 2}},
+        {"one change larger than the bound", 2, 101, {1, 1}},
         {"within both bounds", 10, 10, {0, 9}},
     };
     for (const auto &c : cases) {
         test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
-        listener::ChangeDelivery delivery(1000, 10);
+        listener::ChangeDelivery delivery(100, 10);
         SentChanges windows;
         for (int n = 0; n < c.changes; ++n)
             delivery.deliver(change(n, c.bytes), windows.send);
@@ -241,9 +242,9 @@ TEST(ChangeDelivery, TellsWhenNothingIsLeftUnstored)
 
 TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
 {
-    // At most 1000 bytes and 10 held changes here, and 5 kept unstored in all.
+    // At most 100 bytes and 10 held changes here, and 5 kept unstored in all.
     test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
-    listener::ChangeDelivery delivery(1000, 10, 5);
+    listener::ChangeDelivery delivery(100, 10, 5);
     SentChanges windows;
     delivery.open(windows.send);
     for (int n = 0; n < 8; ++n)
@@ -254,33 +255,39 @@ TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
     EXPECT_EQ(log.messages(), std::vector<std::string>(3, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 1 bytes"));
 }
 
-TEST(ChangeDelivery, EveryChangeKeptIsInTheJournalBeforeItIsSentAndLeavesItOnceDoneWith)
+TEST(ChangeDelivery, EveryChangeKeptIsOnDiskAMomentAfterItIsReadAndLeavesItOnceDoneWith)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("change_delivery_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = listener::journalPath(folder, 1);
-    const auto onDisk = [&] { return numbersOf(listener::readUnstoredJournals({file}).changes); };
+    // What a run killed now would leave, once the journal has written what it was handed.
+    const auto onDisk = [&](const std::vector<int> &expected) {
+        for (int tries = 0; tries < 10000; ++tries) {
+            if (numbersOf(listener::readUnstoredJournals({file}).changes) == expected)
+                return expected;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return numbersOf(listener::readUnstoredJournals({file}).changes);
+    };
     {
-        // 300 bytes as the journal writes them: a control character takes six.
         listener::ChangeDelivery delivery(300, 10, 100);
         delivery.keepIn(std::make_shared<listener::ChangeJournal>(file));
-        std::vector<std::vector<int>> onDiskWhenSent;
-        const listener::ChangeDelivery::Send send = [&](json) { onDiskWhenSent.push_back(onDisk()); };
-        delivery.deliver(change(0), send);
-        EXPECT_EQ(onDisk(), std::vector<int>{0});
-        delivery.open(send);
-        delivery.deliver(change(1), send);
-        EXPECT_EQ(onDiskWhenSent, (std::vector<std::vector<int>>{{0}, {0, 1}}));
+        SentChanges windows;
+        // Held before the page listens, and sent: both on disk.
+        delivery.deliver(change(0), windows.send);
+        EXPECT_EQ(onDisk({0}), std::vector<int>{0});
+        delivery.open(windows.send);
+        delivery.deliver(change(1), windows.send);
+        EXPECT_EQ(onDisk({0, 1}), (std::vector<int>{0, 1}));
         delivery.stored(listener::kMaxKeptChanges + 1);
-        EXPECT_EQ(onDisk(), std::vector<int>{1});
+        EXPECT_EQ(onDisk({1}), std::vector<int>{1});
         // Past the bound the oldest goes from the journal too.
-        json controls = change(2);
-        controls["content"] = std::string(40, '\x01');
-        delivery.deliver(controls, send);
-        EXPECT_EQ(onDisk(), std::vector<int>{2});
+        delivery.deliver(change(2, 300), windows.send);
+        EXPECT_EQ(onDisk({2}), std::vector<int>{2});
         EXPECT_EQ(delivery.unstoredCount(), 1u);
         delivery.close();
+        EXPECT_TRUE(delivery.finish(std::chrono::seconds(30)));
     }
-    EXPECT_EQ(onDisk(), std::vector<int>{2});
+    EXPECT_EQ(onDisk({2}), std::vector<int>{2});
     std::filesystem::remove_all(folder);
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -30,6 +32,18 @@ struct JournalFolder : ::testing::Test {
     }
     // What a start finds in the folder.
     listener::KeptChanges readAll() { return listener::readUnstoredJournals(listener::findUnstoredJournals(folder).files); }
+    // What a start finds once the journal has written what it was handed: EXPECTED, unless it
+    // never comes to that.
+    std::vector<json> settled(const std::vector<json> &expected)
+    {
+        for (int tries = 0; tries < 10000; ++tries) {
+            std::vector<json> found = readAll().changes;
+            if (found == expected)
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return readAll().changes;
+    }
 };
 
 json text(const std::string &content, std::int64_t time)
@@ -47,7 +61,7 @@ std::vector<std::int64_t> timesOf(const std::vector<json> &changes)
 
 } // namespace
 
-TEST_F(JournalFolder, WhatIsKeptIsOnDiskAtOnceAndReadBackInOrderWithoutWhatWasStored)
+TEST_F(JournalFolder, WhatIsKeptIsOnDiskAMomentAfterAndReadBackInOrderWithoutWhatWasStored)
 {
     const std::vector<json> changes = {
         text("first \xF0\x9F\x98\x80 text", 1),
@@ -57,42 +71,63 @@ TEST_F(JournalFolder, WhatIsKeptIsOnDiskAtOnceAndReadBackInOrderWithoutWhatWasSt
     };
     listener::ChangeJournal journal(numbered(1));
     for (std::size_t i = 0; i < changes.size(); ++i)
-        ASSERT_TRUE(journal.keep(listener::kMaxKeptChanges + 1 + i, listener::journalText(changes[i])));
+        journal.keep(listener::kMaxKeptChanges + 1 + i, changes[i]);
     journal.forget(listener::kMaxKeptChanges + 2);
-    // Nothing closed or flushed: a run killed here leaves this.
-    EXPECT_EQ(readAll().changes, (std::vector<json>{changes[0], changes[2], changes[3]}));
+    // Nothing closed: a run killed now leaves this.
+    EXPECT_EQ(settled({changes[0], changes[2], changes[3]}), (std::vector<json>{changes[0], changes[2], changes[3]}));
     // Everything stored: the file holds nothing, and goes at the end.
     for (const std::uint64_t id : {1u, 3u, 4u})
         journal.forget(listener::kMaxKeptChanges + id);
+    EXPECT_EQ(settled({}), std::vector<json>{});
     EXPECT_EQ(std::filesystem::file_size(numbered(1)), 0u);
-    EXPECT_EQ(journal.close(), 0u);
+    journal.close();
+    ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
+    EXPECT_FALSE(std::filesystem::exists(numbered(1)));
+    // Closed: nothing more is taken.
+    journal.keep(listener::kMaxKeptChanges + 5, changes[0]);
+    EXPECT_FALSE(journal.takeOver({changes[0]}, {}));
     EXPECT_FALSE(std::filesystem::exists(numbered(1)));
 }
 
 TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
 {
-    // A file of at most 4 KiB, changes of at most 1 KiB, written anew from 1 KiB on.
-    listener::ChangeJournal journal(numbered(1), {4096, 1024, 1024});
+    // A file of at most 4 KiB, the changes kept in it at most 2 KiB, written anew from 1 KiB on.
     test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
-    std::uint64_t id = listener::kMaxKeptChanges;
-    std::vector<json> kept;
-    for (int round = 0; round < 200; ++round) {
-        // Control characters take six times their size as JSON: the bound is on what is written.
-        const json change = text(std::string(std::size_t(round % 40), '\x02') + std::to_string(round), round);
-        ASSERT_TRUE(journal.keep(++id, listener::journalText(change))) << round;
-        kept.push_back(change);
-        // The page stores all but every tenth copy, and those only while few are kept.
-        if (round % 10 != 0 || kept.size() > 3) {
-            journal.forget(id);
-            kept.pop_back();
+    {
+        listener::ChangeJournal journal(numbered(1), {4096, 2048, 1024});
+        std::uint64_t id = listener::kMaxKeptChanges;
+        std::vector<json> kept;
+        for (int round = 0; round < 200; ++round) {
+            // Control characters take six times their size as JSON: the bound is on what is written.
+            const json change = text(std::string(std::size_t(round % 40), '\x02') + std::to_string(round), round);
+            journal.keep(++id, change);
+            kept.push_back(change);
+            // The page stores all but every tenth copy, and those only while few are kept.
+            if (round % 10 != 0 || kept.size() > 3) {
+                journal.forget(id);
+                kept.pop_back();
+            }
+            ASSERT_EQ(settled(kept), kept) << round;
+            ASSERT_LE(std::filesystem::file_size(numbered(1)), 4096u) << round;
         }
-        ASSERT_LE(std::filesystem::file_size(numbered(1)), 4096u) << round;
-        ASSERT_EQ(readAll().changes, kept) << round;
+        journal.keep(++id, text(std::string(2049, 'y'), 0));
+        journal.close();
+        ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 2091 bytes"});
+        EXPECT_EQ(readAll().changes, kept);
     }
-    EXPECT_FALSE(journal.keep(++id, listener::journalText(text(std::string(1025, 'y'), 0))));
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 1067 bytes"});
-    EXPECT_EQ(journal.close(), kept.size());
-    EXPECT_EQ(readAll().changes, kept);
+    std::filesystem::remove(numbered(1));
+    {
+        // Kept past the bound, the oldest are no longer kept: the newest always are.
+        listener::ChangeJournal journal(numbered(1), {4096, 400, 1024});
+        const std::vector<json> changes = {text(std::string(100, 'a'), 1), text(std::string(100, 'b'), 2), text(std::string(100, 'c'), 3)};
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            journal.keep(listener::kMaxKeptChanges + 1 + i, changes[i]);
+        journal.close();
+        ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
+        EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{2, 3}));
+        EXPECT_EQ(log.messages().back(), "未存储的剪贴板变化过多，不再为下次启动保留最早的: 165 bytes");
+    }
 }
 
 TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHoldsTheirChanges)
@@ -109,18 +144,16 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
     listener::KeptChanges kept = listener::readUnstoredJournals(found.files);
     EXPECT_EQ(timesOf(kept.changes), (std::vector<std::int64_t>{1, 2, 3}));
 
-    std::vector<std::string> texts;
-    for (const json &change : kept.changes)
-        texts.push_back(listener::journalText(change));
     listener::ChangeJournal journal(numbered(found.nextNumber));
-    ASSERT_TRUE(journal.keep(listener::kMaxKeptChanges + 1, listener::journalText(text("read while they were read", 5))));
-    ASSERT_TRUE(journal.takeOver(texts, kept.files));
+    journal.keep(listener::kMaxKeptChanges + 1, text("read while they were read", 5));
+    ASSERT_TRUE(journal.takeOver(kept.changes, kept.files));
     for (const auto &file : found.files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     // A run killed now: its journal holds theirs first, then its own.
     EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{1, 2, 3, 5}));
     journal.forget(2);
-    EXPECT_EQ(journal.close(), 3u);
+    journal.close();
+    ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
     EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{1, 3, 5}));
 }
 
