@@ -55,7 +55,7 @@ void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
     for (std::size_t i = 0; i < payloads.size() && i < kMaxKeptChanges; ++i) {
         const std::size_t bytes = sizeOf(payloads[i]);
         unstoredBytes_ += bytes;
-        unstored_.emplace(i + 1, Unstored{std::move(payloads[i]), bytes, false, true});
+        unstored_.emplace(i + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), bytes, false, true});
     }
     keepWithinBounds();
     if (open_)
@@ -70,13 +70,13 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
         return;
     const std::uint64_t id = nextId_++;
     unstoredBytes_ += bytes;
-    Unstored &entry = unstored_.emplace(id, Unstored{std::move(payload), bytes}).first->second;
+    Unstored &entry = unstored_.emplace(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes}).first->second;
     // On disk a moment after, whether or not the page stores it by then.
     if (journal_)
         journal_->keep(id, entry.payload);
     if (open_ && !restoring_) {
         entry.sent = true;
-        nlohmann::json sent = entry.payload;
+        nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
         send(std::move(sent));
     } else {
@@ -85,14 +85,22 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
     keepWithinBounds();
 }
 
+nlohmann::json &ChangeDelivery::writable(Unstored &entry)
+{
+    // Only this holds it once the journal has written it; until then it is the journal's to read.
+    if (entry.payload.use_count() > 1)
+        entry.payload = std::make_shared<nlohmann::json>(*entry.payload);
+    return *entry.payload;
+}
+
 void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
 {
     const bool held = !entry->second.sent && !entry->second.restored;
     if (held) {
-        host::logWarn(kTarget, "列表页面尚未开始接收，放弃最早的剪贴板变化: " + describe(entry->second.payload));
+        host::logWarn(kTarget, "列表页面尚未开始接收，放弃最早的剪贴板变化: " + describe(*entry->second.payload));
         --heldCount_;
     } else {
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(entry->second.payload));
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(*entry->second.payload));
     }
     unstoredBytes_ -= entry->second.bytes;
     if (journal_)
@@ -126,9 +134,9 @@ std::size_t ChangeDelivery::sendUnsent(bool again)
         if (entry.sent && !again)
             continue;
         if (!entry.sent && prepare_)
-            prepare_(entry.payload, entry.restored);
+            prepare_(writable(entry), entry.restored);
         entry.sent = true;
-        nlohmann::json sent = entry.payload;
+        nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
         send_(std::move(sent));
     }
@@ -199,7 +207,7 @@ std::vector<nlohmann::json> ChangeDelivery::close()
     std::vector<nlohmann::json> left;
     left.reserve(unstored_.size());
     for (auto &[id, entry] : unstored_)
-        left.push_back(std::move(entry.payload));
+        left.push_back(std::move(writable(entry)));
     unstored_.clear();
     heldCount_ = 0;
     unstoredBytes_ = 0;

@@ -74,12 +74,14 @@ public:
 
 private:
     struct Unstored {
-        nlohmann::json payload;
+        std::shared_ptr<nlohmann::json> payload; // shared with the journal until it is written
         std::size_t bytes = 0;
         bool sent = false;
         bool restored = false;
     };
     void keepWithinBounds();
+    // ENTRY's payload, to change: a copy of its own while the journal still holds it.
+    static nlohmann::json &writable(Unstored &entry);
     // Sends what was not sent yet (AGAIN: everything unstored); answers how many went.
     std::size_t sendUnsent(bool again);
     void drop(std::map<std::uint64_t, Unstored>::iterator entry);

@@ -69,8 +69,8 @@ struct ChangeJournal::State {
         explicit Work(Kind kind = Kind::Close) : kind(kind) {}
         Kind kind;
         std::uint64_t id = 0;
-        nlohmann::json payload;               // Keep
-        std::vector<nlohmann::json> payloads; // TakeOver
+        std::shared_ptr<const nlohmann::json> payload; // Keep
+        std::vector<nlohmann::json> payloads;          // TakeOver
         std::vector<std::filesystem::path> from;
         std::shared_ptr<std::promise<bool>> done;
     };
@@ -154,7 +154,7 @@ void ChangeJournal::State::push(Work work)
     changed_.notify_all();
 }
 
-void ChangeJournal::keep(std::uint64_t id, nlohmann::json payload)
+void ChangeJournal::keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload)
 {
     State::Work work{State::Work::Kind::Keep};
     work.id = id;
@@ -225,7 +225,7 @@ void ChangeJournal::State::run()
         }
         switch (work.kind) {
         case Work::Kind::Keep:
-            write(work.id, work.payload);
+            write(work.id, *work.payload);
             break;
         case Work::Kind::Forget:
             drop(work.id);

@@ -37,8 +37,8 @@ public:
     ChangeJournal(const ChangeJournal &) = delete;
     ChangeJournal &operator=(const ChangeJournal &) = delete;
 
-    // Keeps change ID with PAYLOAD.
-    void keep(std::uint64_t id, nlohmann::json payload);
+    // Keeps change ID with PAYLOAD, which is not changed from now on: the writer reads it.
+    void keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload);
     // Change ID is done with: stored, or no longer to be kept.
     void forget(std::uint64_t id);
     // Takes over what earlier runs kept, once what was handed over before is written: PAYLOADS

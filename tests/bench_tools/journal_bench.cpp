@@ -1,7 +1,8 @@
 // `scripts/bench storing`, the journal of copies not yet stored as copies come: what each copy costs
 // the watcher thread that reads it and the process in all, how soon it is on disk, and the bytes
 // written per copy, at 20 copies a second with the list page storing each a moment after it is sent
-// and with the page stalled; then a 20 MB copy, and copies as fast as they come.
+// and with the page stalled; then 20 MB copies, and copies as fast as they come. Medians unless
+// named p95.
 
 #include "listener/change_delivery.h"
 #include "listener/change_journal.h"
@@ -119,7 +120,7 @@ struct Round {
 
 // COUNT copies of TEXT_BYTES, EVERY apart (zero: as fast as they go).
 Round round(const std::filesystem::path &folder, int count, std::size_t textBytes, std::chrono::milliseconds every,
-            std::chrono::milliseconds storeAfter, bool stalled, bool journaled = true)
+            std::chrono::milliseconds storeAfter, bool stalled, bool journaled = true, bool watchDisk = false)
 {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -142,7 +143,7 @@ Round round(const std::filesystem::path &folder, int count, std::size_t textByte
             const auto read = Clock::now();
             delivery.deliver(std::move(copies[n]), page.send);
             result.deliverUs.push_back(msSince(read) * 1e3);
-            if (journaled && every.count() > 0) {
+            if (journaled && watchDisk) {
                 while (journal->bytesWritten() == before && msSince(read) < 10'000)
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
                 result.onDiskMs.push_back(msSince(read));
@@ -173,25 +174,27 @@ int main()
     using std::chrono::milliseconds;
     // At 20 a second for ten seconds: a 200-character text, each stored 100 ms after it was sent.
     const Round paced = round(folder, 200, 200, milliseconds(50), milliseconds(100), false);
+    // Again, watching for each line to be written (which costs time of its own).
+    const Round watched = round(folder, 200, 200, milliseconds(50), milliseconds(100), false, true, true);
     // The delivery alone, as before copies were written as they came.
     const Round bare = round(folder, 200, 200, milliseconds(50), milliseconds(100), false, false);
     print("delivery_without_journal_watcher_us_per_copy", percentile(bare.deliverUs, 0.5), "us");
     print("delivery_without_journal_cpu_us_per_copy_at_20_per_s", bare.cpuUsPerCopy, "us");
     print("journal_watcher_us_per_copy", percentile(paced.deliverUs, 0.5), "us");
     print("journal_watcher_p95_us_per_copy", percentile(paced.deliverUs, 0.95), "us");
-    print("journal_on_disk_after_read_ms", percentile(paced.onDiskMs, 0.5), "ms");
-    print("journal_on_disk_after_read_p95_ms", percentile(paced.onDiskMs, 0.95), "ms");
+    print("journal_on_disk_after_read_ms", percentile(watched.onDiskMs, 0.5), "ms");
+    print("journal_on_disk_after_read_p95_ms", percentile(watched.onDiskMs, 0.95), "ms");
     print("journal_cpu_us_per_copy_at_20_per_s", paced.cpuUsPerCopy, "us");
     print("journal_bytes_per_copy_at_20_per_s", paced.bytesPerCopy, "bytes");
     // The same with the page stalled: every copy stays in the journal.
     const Round stalled = round(folder, 200, 200, milliseconds(50), milliseconds(0), true);
     print("journal_bytes_per_copy_at_20_per_s_page_stalled", stalled.bytesPerCopy, "bytes");
-    // One 20 MB copy (a stalled page keeps it on disk).
-    const Round largeBare = round(folder, 1, 20'000'000, milliseconds(50), milliseconds(0), true, false);
-    print("delivery_without_journal_20mb_copy_watcher_ms", largeBare.deliverUs.front() / 1e3, "ms");
-    const Round large = round(folder, 1, 20'000'000, milliseconds(50), milliseconds(0), true);
-    print("journal_20mb_copy_watcher_ms", large.deliverUs.front() / 1e3, "ms");
-    print("journal_20mb_copy_on_disk_after_read_ms", large.onDiskMs.front(), "ms");
+    // Five 20 MB copies two seconds apart (a stalled page keeps them on disk).
+    const Round largeBare = round(folder, 5, 20'000'000, milliseconds(2000), milliseconds(0), true, false);
+    print("delivery_without_journal_20mb_copy_watcher_ms", percentile(largeBare.deliverUs, 0.5) / 1e3, "ms");
+    const Round large = round(folder, 5, 20'000'000, milliseconds(2000), milliseconds(0), true, true, true);
+    print("journal_20mb_copy_watcher_ms", percentile(large.deliverUs, 0.5) / 1e3, "ms");
+    print("journal_20mb_copy_on_disk_after_read_ms", percentile(large.onDiskMs, 0.5), "ms");
     // 20,000 copies as fast as they go, each stored as it is sent.
     const Round flat = round(folder, 20'000, 200, milliseconds(0), milliseconds(0), false);
     print("journal_copies_per_s_flat_out", 20'000 / (flat.elapsedMs / 1e3), "copies/s");

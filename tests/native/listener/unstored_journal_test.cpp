@@ -51,6 +51,12 @@ json text(const std::string &content, std::int64_t time)
     return {{"content", content}, {"copy_time", time}, {"type", "text"}};
 }
 
+// A payload as the delivery hands it to the journal.
+std::shared_ptr<const json> shared(json payload)
+{
+    return std::make_shared<const json>(std::move(payload));
+}
+
 std::vector<std::int64_t> timesOf(const std::vector<json> &changes)
 {
     std::vector<std::int64_t> times;
@@ -71,7 +77,7 @@ TEST_F(JournalFolder, WhatIsKeptIsOnDiskAMomentAfterAndReadBackInOrderWithoutWha
     };
     listener::ChangeJournal journal(numbered(1));
     for (std::size_t i = 0; i < changes.size(); ++i)
-        journal.keep(listener::kMaxKeptChanges + 1 + i, changes[i]);
+        journal.keep(listener::kMaxKeptChanges + 1 + i, shared(changes[i]));
     journal.forget(listener::kMaxKeptChanges + 2);
     // Nothing closed: a run killed now leaves this.
     EXPECT_EQ(settled({changes[0], changes[2], changes[3]}), (std::vector<json>{changes[0], changes[2], changes[3]}));
@@ -84,7 +90,7 @@ TEST_F(JournalFolder, WhatIsKeptIsOnDiskAMomentAfterAndReadBackInOrderWithoutWha
     ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
     EXPECT_FALSE(std::filesystem::exists(numbered(1)));
     // Closed: nothing more is taken.
-    journal.keep(listener::kMaxKeptChanges + 5, changes[0]);
+    journal.keep(listener::kMaxKeptChanges + 5, shared(changes[0]));
     EXPECT_FALSE(journal.takeOver({changes[0]}, {}));
     EXPECT_FALSE(std::filesystem::exists(numbered(1)));
 }
@@ -100,7 +106,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
         for (int round = 0; round < 200; ++round) {
             // Control characters take six times their size as JSON: the bound is on what is written.
             const json change = text(std::string(std::size_t(round % 40), '\x02') + std::to_string(round), round);
-            journal.keep(++id, change);
+            journal.keep(++id, shared(change));
             kept.push_back(change);
             // The page stores all but every tenth copy, and those only while few are kept.
             if (round % 10 != 0 || kept.size() > 3) {
@@ -110,7 +116,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
             ASSERT_EQ(settled(kept), kept) << round;
             ASSERT_LE(std::filesystem::file_size(numbered(1)), 4096u) << round;
         }
-        journal.keep(++id, text(std::string(2049, 'y'), 0));
+        journal.keep(++id, shared(text(std::string(2049, 'y'), 0)));
         journal.close();
         ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
         EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 2091 bytes"});
@@ -122,7 +128,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
         listener::ChangeJournal journal(numbered(1), {4096, 400, 1024});
         const std::vector<json> changes = {text(std::string(100, 'a'), 1), text(std::string(100, 'b'), 2), text(std::string(100, 'c'), 3)};
         for (std::size_t i = 0; i < changes.size(); ++i)
-            journal.keep(listener::kMaxKeptChanges + 1 + i, changes[i]);
+            journal.keep(listener::kMaxKeptChanges + 1 + i, shared(changes[i]));
         journal.close();
         ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
         EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{2, 3}));
@@ -145,7 +151,7 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
     EXPECT_EQ(timesOf(kept.changes), (std::vector<std::int64_t>{1, 2, 3}));
 
     listener::ChangeJournal journal(numbered(found.nextNumber));
-    journal.keep(listener::kMaxKeptChanges + 1, text("read while they were read", 5));
+    journal.keep(listener::kMaxKeptChanges + 1, shared(text("read while they were read", 5)));
     ASSERT_TRUE(journal.takeOver(kept.changes, kept.files));
     for (const auto &file : found.files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
