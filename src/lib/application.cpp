@@ -221,14 +221,21 @@ i18n::LoaderContext Application::languageLoader()
 
 bool Application::letCommandsEnd()
 {
-    const auto started = std::chrono::steady_clock::now();
-    // The watcher's handler reads the settings store and broadcasts on the bus.
-    listener::shutdownClipboardListener();
+    const auto deadline = std::chrono::steady_clock::now() + kCommandsMayEndWithin;
+    const auto left = [deadline] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
     // Plugins still running end with the program.
     pluginRunner_.reset();
     // Tasks still running may use the services, which stay until they have ended.
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    return threads_.finish(std::max(kCommandsMayEndWithin - spent, std::chrono::milliseconds(0)));
+    const bool tasksEnded = threads_.finish(left());
+    // So may the watcher's handler (the settings store, the bus), which may be held saving a picture
+    // on a hung disk: it was asked to end when the end began.
+    const bool watchersEnded = listener::shutdownClipboardListener(left());
+    // The copies still unstored are on disk before the program goes.
+    const bool journalWritten = listener::unstoredChangesWritten(left());
+    return tasksEnded && watchersEnded && journalWritten;
 }
 
 void Application::endNow(int code)

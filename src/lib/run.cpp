@@ -136,14 +136,22 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
             host::logWarn(kTarget, "running as root: the web engine's sandbox is switched off, as the engine does not "
                                    "start as root with it on");
 
-        // Ended from outside (a logout, a closed terminal, kill): end as the tray's exit does.
-        const auto endRequests = platform::watchTerminationSignals([](int signal) {
+        // Ended from outside (a logout, a closed terminal, kill): end as the tray's exit does. The end
+        // is bounded, so a second request (Ctrl+C twice, a logout after a kill) lets it run its course.
+        bool ending = false;
+        const auto endRequests = platform::watchTerminationSignals([&ending](int signal) {
+            if (ending) {
+                host::logInfo(kTarget, "already ending; signal " + std::to_string(signal) + " changes nothing");
+                return;
+            }
+            ending = true;
             host::logInfo(kTarget, "ending on signal " + std::to_string(signal));
             QCoreApplication::exit(0);
         });
 
         QTimer::singleShot(0, &app, [&application] { setupApp(application); });
         const int code = app.exec();
+        ending = true;
         application.finishCopies();
         // The teardown below may still run events; a late hand-over then finds no application.
         running = nullptr;

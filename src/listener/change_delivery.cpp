@@ -1,6 +1,7 @@
 #include "listener/change_delivery.h"
 
 #include "host/log.h"
+#include "listener/change_journal.h"
 
 namespace vellumine::listener {
 
@@ -8,7 +9,7 @@ namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
 
-// What a kept change costs: its text or paths.
+// Its text or paths: what a log line may say of a change.
 std::size_t sizeOf(const nlohmann::json &payload)
 {
     std::size_t bytes = 0;
@@ -33,43 +34,49 @@ ChangeDelivery &changeDelivery()
     return delivery;
 }
 
+void ChangeDelivery::keepIn(std::shared_ptr<ChangeJournal> journal)
+{
+    std::lock_guard lock(mutex_);
+    journal_ = std::move(journal);
+}
+
+void ChangeDelivery::beginRestore()
+{
+    std::lock_guard lock(mutex_);
+    restoring_ = true;
+}
+
 void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
 {
     std::lock_guard lock(mutex_);
-    for (auto &payload : payloads) {
-        // Restored changes go before those read already in this run.
-        unstoredBytes_ += sizeOf(payload);
-        unstored_.emplace(nextId_++, Unstored{std::move(payload), false, true});
-        ++heldCount_;
-        ++restoredLeft_;
-    }
-    // Read ones keep their place after them: renumber what this run read before the restore.
-    if (unstored_.size() > payloads.size()) {
-        std::map<std::uint64_t, Unstored> ordered;
-        std::uint64_t id = 1;
-        for (auto &[old, entry] : unstored_)
-            if (entry.restored)
-                ordered.emplace(id++, std::move(entry));
-        for (auto &[old, entry] : unstored_)
-            if (!entry.restored)
-                ordered.emplace(id++, std::move(entry));
-        unstored_ = std::move(ordered);
-        nextId_ = id;
+    restoring_ = false;
+    if (closed_)
+        return;
+    for (std::size_t i = 0; i < payloads.size() && i < kMaxKeptChanges; ++i) {
+        const std::size_t bytes = sizeOf(payloads[i]);
+        unstoredBytes_ += bytes;
+        unstored_.emplace(i + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), bytes, false, true});
     }
     keepWithinBounds();
+    if (open_)
+        sendUnsent(false);
 }
 
 void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
 {
+    const std::size_t bytes = sizeOf(payload);
     std::lock_guard lock(mutex_);
     if (closed_)
         return;
     const std::uint64_t id = nextId_++;
-    unstoredBytes_ += sizeOf(payload);
-    Unstored &entry = unstored_.emplace(id, Unstored{std::move(payload)}).first->second;
-    if (open_) {
+    unstoredBytes_ += bytes;
+    Unstored &entry = unstored_.emplace(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes}).first->second;
+    // On disk a moment after, whether or not the page stores it by then.
+    if (journal_)
+        journal_->keep(id, entry.payload);
+    if (open_ && !restoring_) {
         entry.sent = true;
-        nlohmann::json sent = entry.payload;
+        nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
         send(std::move(sent));
     } else {
@@ -78,74 +85,99 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
     keepWithinBounds();
 }
 
+nlohmann::json &ChangeDelivery::writable(Unstored &entry)
+{
+    // Only this holds it once the journal has written it; until then it is the journal's to read.
+    if (entry.payload.use_count() > 1)
+        entry.payload = std::make_shared<nlohmann::json>(*entry.payload);
+    return *entry.payload;
+}
+
+void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
+{
+    const bool held = !entry->second.sent && !entry->second.restored;
+    if (held) {
+        host::logWarn(kTarget, "列表页面尚未开始接收，放弃最早的剪贴板变化: " + describe(*entry->second.payload));
+        --heldCount_;
+    } else {
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(*entry->second.payload));
+    }
+    unstoredBytes_ -= entry->second.bytes;
+    if (journal_)
+        journal_->forget(entry->first);
+    unstored_.erase(entry);
+}
+
 void ChangeDelivery::keepWithinBounds()
 {
     // The newest change is always kept.
     while (unstored_.size() > 1 && (unstoredBytes_ > maxHeldBytes_ || heldCount_ > maxHeldChanges_ ||
                                     unstored_.size() > maxUnstoredChanges_)) {
         auto oldest = unstored_.begin();
-        // Over the count of held changes alone, the oldest held one goes.
+        // Over the count of held changes alone, the oldest held one goes: those restored and those
+        // sent are bounded by the count of all.
         if (unstoredBytes_ <= maxHeldBytes_ && unstored_.size() <= maxUnstoredChanges_)
-            while (oldest->second.sent)
+            while (oldest->second.sent || oldest->second.restored)
                 ++oldest;
-        const Unstored &entry = oldest->second;
-        if (entry.sent) {
-            host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(entry.payload));
-        } else {
-            host::logWarn(kTarget, "列表页面尚未开始接收，放弃最早的剪贴板变化: " + describe(entry.payload));
-            --heldCount_;
-        }
-        if (entry.restored)
-            --restoredLeft_;
-        unstoredBytes_ -= sizeOf(entry.payload);
-        unstored_.erase(oldest);
+        drop(oldest);
     }
 }
 
-std::size_t ChangeDelivery::open(const Send &send, const std::function<void(nlohmann::json &payload)> &beforeSend)
+std::size_t ChangeDelivery::sendUnsent(bool again)
+{
+    std::size_t count = 0;
+    for (const auto &[id, entry] : unstored_)
+        count += again || !entry.sent;
+    if (count > 0)
+        host::logInfo(kTarget, "列表页面开始接收剪贴板变化，送出此前的 " + std::to_string(count) + " 条");
+    for (auto &[id, entry] : unstored_) {
+        if (entry.sent && !again)
+            continue;
+        if (!entry.sent && prepare_)
+            prepare_(writable(entry), entry.restored);
+        entry.sent = true;
+        nlohmann::json sent = *entry.payload;
+        sent["change_id"] = id;
+        send_(std::move(sent));
+    }
+    heldCount_ = 0;
+    return count;
+}
+
+std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
 {
     std::lock_guard lock(mutex_);
     if (closed_)
         return 0;
     // A list page that listens again (its page reloaded) gets again what it had not stored.
     const bool again = open_;
-    const std::size_t count = again ? unstored_.size() : heldCount_;
     open_ = true;
-    if (count > 0)
-        host::logInfo(kTarget, "列表页面开始接收剪贴板变化，送出此前的 " + std::to_string(count) + " 条");
-    for (auto &[id, entry] : unstored_) {
-        if (entry.sent && !again)
-            continue;
-        if (!entry.sent && beforeSend && !entry.restored)
-            beforeSend(entry.payload);
-        entry.sent = true;
-        nlohmann::json sent = entry.payload;
-        sent["change_id"] = id;
-        send(std::move(sent));
-    }
-    heldCount_ = 0;
-    return count;
+    send_ = send;
+    prepare_ = std::move(prepare);
+    // What earlier runs kept goes first: everything waits for it.
+    if (restoring_)
+        return 0;
+    return sendUnsent(again);
 }
 
 bool ChangeDelivery::stored(std::uint64_t id)
 {
     std::function<void()> tell;
-    bool lastRestored = false;
     {
         std::lock_guard lock(mutex_);
         const auto found = unstored_.find(id);
         if (found == unstored_.end() || !found->second.sent)
             return false;
-        if (found->second.restored)
-            lastRestored = --restoredLeft_ == 0;
-        unstoredBytes_ -= sizeOf(found->second.payload);
+        unstoredBytes_ -= found->second.bytes;
+        if (journal_)
+            journal_->forget(id);
         unstored_.erase(found);
         if (unstored_.empty())
             tell = onAllStored_;
     }
     if (tell)
         tell();
-    return lastRestored;
+    return true;
 }
 
 void ChangeDelivery::whenAllStored(std::function<void()> onAllStored)
@@ -169,16 +201,31 @@ std::size_t ChangeDelivery::unstoredCount()
 std::vector<nlohmann::json> ChangeDelivery::close()
 {
     std::lock_guard lock(mutex_);
+    if (closed_)
+        return {};
     closed_ = true;
     std::vector<nlohmann::json> left;
     left.reserve(unstored_.size());
     for (auto &[id, entry] : unstored_)
-        left.push_back(std::move(entry.payload));
+        left.push_back(std::move(writable(entry)));
     unstored_.clear();
     heldCount_ = 0;
     unstoredBytes_ = 0;
-    restoredLeft_ = 0;
+    send_ = {};
+    prepare_ = {};
+    if (journal_)
+        journal_->close();
     return left;
+}
+
+bool ChangeDelivery::finish(std::chrono::milliseconds bound)
+{
+    std::shared_ptr<ChangeJournal> journal;
+    {
+        std::lock_guard lock(mutex_);
+        journal = journal_;
+    }
+    return !journal || journal->finish(bound);
 }
 
 } // namespace vellumine::listener

@@ -1,29 +1,40 @@
 #pragma once
 
+#include "listener/unstored_journal.h"
+
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vellumine::listener {
 
+class ChangeJournal;
+
 // Clipboard changes on their way to the list page, kept until the page says each is stored. The
 // watcher starts before the list page listens; what it reads until then is held, in order, and
 // sent once the page says it listens. From then on every change is sent as it comes, each once,
-// with a `change_id` the page answers when it has stored it. What is still unstored when the
-// program ends is handed over to be kept for the next start.
+// with a `change_id` the page answers when it has stored it. Every change kept is handed to the
+// journal as it is read, which has it on disk a moment later, so the next start has whatever was
+// unstored however the program ended.
 class ChangeDelivery {
 public:
     using Send = std::function<void(nlohmann::json payload)>;
+    // Readies a payload as it goes out; RESTORED for those an earlier run kept.
+    using Prepare = std::function<void(nlohmann::json &payload, bool restored)>;
     // Held before the page listens, at most; the oldest go first (the newest is always kept).
     static constexpr std::size_t kMaxHeldBytes = std::size_t(256) << 20;
+    // Of those this run read before the page listens.
     static constexpr std::size_t kMaxHeldChanges = 1000;
-    // Sent and not yet stored, at most: past it the oldest are no longer kept for a later start.
-    static constexpr std::size_t kMaxUnstoredChanges = 20000;
+    // Sent and not yet stored, restored ones included: past it the oldest are no longer kept.
+    static constexpr std::size_t kMaxUnstoredChanges = kMaxKeptChanges;
 
     explicit ChangeDelivery(std::size_t maxHeldBytes = kMaxHeldBytes, std::size_t maxHeldChanges = kMaxHeldChanges,
                             std::size_t maxUnstoredChanges = kMaxUnstoredChanges)
@@ -33,45 +44,63 @@ public:
     ChangeDelivery(const ChangeDelivery &) = delete;
     ChangeDelivery &operator=(const ChangeDelivery &) = delete;
 
-    // Changes an earlier run could not store: they go first, ahead of anything read now.
+    // Every change kept from now on is written to JOURNAL as it comes, and let go there.
+    void keepIn(std::shared_ptr<ChangeJournal> journal);
+    // What earlier runs kept is being read: nothing goes out until restore brings it.
+    void beginRestore();
+    // Changes an earlier run could not store (at most kMaxUnstoredChanges, already in the journal
+    // under the ids 1, 2, ...): they go first, ahead of anything read in this run.
     void restore(std::vector<nlohmann::json> payloads);
     // From the watcher thread: sends PAYLOAD, or holds it while the page does not listen yet.
     void deliver(nlohmann::json payload, const Send &send);
     // The list page listens: sends what was held, in order, and answers how many there were. A page
-    // that listens again gets again, in order, what it has not said it stored. BEFORESEND may change
-    // each held payload this run read first (not those restored).
-    std::size_t open(const Send &send, const std::function<void(nlohmann::json &payload)> &beforeSend = {});
-    // The page is done with change ID (stored, or refused for good). Answers true when this was
-    // the last unstored one of those restored.
+    // that listens again gets again, in order, what it has not said it stored. PREPARE readies each
+    // payload as it first goes out.
+    std::size_t open(const Send &send, Prepare prepare = {});
+    // The page is done with change ID (stored, or refused for good). False when it was not kept.
     bool stored(std::uint64_t id);
     // Told on the thread of `stored` each time nothing is left unstored; empty to stop telling.
     void whenAllStored(std::function<void()> onAllStored);
 
     bool isOpen();
     std::size_t unstoredCount();
-    // Ends the delivery: nothing is sent or held from now on. Answers what is still unstored, in
-    // the order read, without the ids; a second call answers nothing.
+    // Ends the delivery: nothing is sent or held from now on, and the journal is closed with what it
+    // keeps for the next start. Answers what is still unstored, in the order read, without the ids;
+    // a second call answers nothing.
     std::vector<nlohmann::json> close();
+    // Once closed: waits up to BOUND for the journal to have written what it was handed. False when
+    // it is still writing (a hung disk).
+    bool finish(std::chrono::milliseconds bound);
 
 private:
     struct Unstored {
-        nlohmann::json payload;
+        std::shared_ptr<nlohmann::json> payload; // shared with the journal until it is written
+        std::size_t bytes = 0;
         bool sent = false;
         bool restored = false;
     };
     void keepWithinBounds();
+    // ENTRY's payload, to change: a copy of its own while the journal still holds it.
+    static nlohmann::json &writable(Unstored &entry);
+    // Sends what was not sent yet (AGAIN: everything unstored); answers how many went.
+    std::size_t sendUnsent(bool again);
+    void drop(std::map<std::uint64_t, Unstored>::iterator entry);
 
     const std::size_t maxHeldBytes_;
     const std::size_t maxHeldChanges_;
     const std::size_t maxUnstoredChanges_;
     std::mutex mutex_; // held while sending, so held and new changes go out in the order read
     bool open_ = false;
+    bool restoring_ = false;
     bool closed_ = false;
-    std::uint64_t nextId_ = 1;
+    Send send_;
+    Prepare prepare_;
+    std::shared_ptr<ChangeJournal> journal_;
+    // Those restored have the ids up to kMaxKeptChanges, those read in this run the ids after it.
+    std::uint64_t nextId_ = kMaxKeptChanges + 1;
     std::map<std::uint64_t, Unstored> unstored_; // by id, which is the order read
-    std::size_t heldCount_ = 0;
+    std::size_t heldCount_ = 0;                   // read in this run and not sent yet
     std::size_t unstoredBytes_ = 0;
-    std::size_t restoredLeft_ = 0;
     std::function<void()> onAllStored_;
 };
 

@@ -1,7 +1,8 @@
 #include "listener/keeping_unstored.h"
 
 #include "listener/change_delivery.h"
-#include "listener/unstored_journal.h"
+
+#include <algorithm>
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -9,8 +10,9 @@
 
 namespace vellumine::listener {
 
-void keepUnstoredChanges(ChangeDelivery &delivery, const std::filesystem::path &journal, std::chrono::milliseconds bound)
+void keepUnstoredChanges(ChangeDelivery &delivery, std::chrono::milliseconds bound)
 {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     if (delivery.isOpen() && delivery.unstoredCount() > 0) {
         // The main event loop has ended, or this runs inside a command: a loop of its own.
         QEventLoop loop;
@@ -20,12 +22,11 @@ void keepUnstoredChanges(ChangeDelivery &delivery, const std::filesystem::path &
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         delivery.whenAllStored({});
     }
-    const auto left = delivery.close();
-    // What is left includes what an earlier run kept and this one did not store; a journal whose
-    // changes are all stored goes.
-    std::error_code ignored;
-    if (!left.empty() || std::filesystem::exists(journal, ignored))
-        writeUnstoredJournal(journal, left);
+    delivery.close();
+    // The journal has the last copies on disk a moment after they were read; a process that
+    // starts after this one (a relaunch) finds it whole.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    delivery.finish(std::max(left, kJournalEndsWithin));
 }
 
 } // namespace vellumine::listener

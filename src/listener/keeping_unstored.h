@@ -1,15 +1,18 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 
 namespace vellumine::listener {
 
 class ChangeDelivery;
 
+// What the journal is given at least, at the end, to write what it was last handed.
+inline constexpr std::chrono::milliseconds kJournalEndsWithin{200};
+
 // At the end of a run: while the list page still has changes it was sent to store, runs the event
 // loop (the page answers through it) until it has stored them all or BOUND has passed; then closes
-// DELIVERY and keeps what is left in JOURNAL for the next start, or removes JOURNAL when nothing is.
-void keepUnstoredChanges(ChangeDelivery &delivery, const std::filesystem::path &journal, std::chrono::milliseconds bound);
+// DELIVERY, whose journal keeps what is left for the next start, and waits for the journal until
+// BOUND has passed, or kJournalEndsWithin if that is later.
+void keepUnstoredChanges(ChangeDelivery &delivery, std::chrono::milliseconds bound);
 
 } // namespace vellumine::listener

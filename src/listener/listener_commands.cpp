@@ -7,6 +7,7 @@
 #include "host/log.h"
 #include "host/services/settings_reader.h"
 #include "listener/change_delivery.h"
+#include "listener/change_journal.h"
 #include "listener/clipboard_ops.h"
 #include "listener/copy_times.h"
 #include "listener/keeping_unstored.h"
@@ -16,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 
+#include <chrono>
 #include <filesystem>
 
 namespace vellumine::listener {
@@ -29,17 +32,20 @@ ChangeDelivery::Send clipboardChangeSender(host::AppHandle &app)
     return [handle = &app](nlohmann::json payload) { handle->events().emitEvent("clipboard-change", std::move(payload)); };
 }
 
-std::filesystem::path journalIn(host::AppHandle &app)
+std::int64_t wallMs()
 {
-    return std::filesystem::path(app.folders().data) / kUnstoredJournalName;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// A held change read before the page told the newest copy time the history holds gets a time after it.
-void restampHeld(nlohmann::json &payload)
+// A held change read before the page told the newest copy time the history holds gets a time after
+// it; one an earlier run kept keeps its own, unless the clock has gone back a long way since.
+void retime(nlohmann::json &payload, bool restored)
 {
     const auto time = payload.find("copy_time");
-    if (time != payload.end() && time->is_number_integer())
-        *time = copyTimes().stamp(time->get<std::int64_t>());
+    if (time == payload.end() || !time->is_number_integer())
+        return;
+    const std::int64_t read = time->get<std::int64_t>();
+    *time = restored ? copyTimes().restored(read, wallMs()) : copyTimes().stamp(read);
 }
 
 } // namespace
@@ -75,25 +81,42 @@ void stopClipboardListener(host::AppHandle &app)
     listenerState().stop(applicationEnvironment(app));
 }
 
-void shutdownClipboardListener()
+bool shutdownClipboardListener(std::chrono::milliseconds bound)
 {
-    listenerState().shutdown();
+    return listenerState().shutdown(bound);
 }
 
 void restoreUnstoredChanges(host::AppHandle &app)
 {
-    auto changes = readUnstoredJournal(journalIn(app));
-    if (changes.empty())
+    const std::filesystem::path folder = app.folders().data;
+    // Only names are looked at here: the journals are read beside the start.
+    JournalsFound found = findUnstoredJournals(folder);
+    auto journal = std::make_shared<ChangeJournal>(journalPath(folder, found.nextNumber));
+    changeDelivery().keepIn(journal);
+    if (found.files.empty())
         return;
-    host::logInfo("vellumine_lib::listener", "上次退出时尚未存储的 " + std::to_string(changes.size()) + " 条剪贴板变化将先存储");
-    changeDelivery().restore(std::move(changes));
+    changeDelivery().beginRestore();
+    QThreadPool::globalInstance()->start([files = std::move(found.files), journal] {
+        KeptChanges kept = readUnstoredJournals(files);
+        if (!kept.changes.empty())
+            host::logInfo("vellumine_lib::listener", "上次退出时尚未存储的 " + std::to_string(kept.changes.size()) + " 条剪贴板变化将先存储");
+        // Written into this run's journal before the earlier ones go, and only then sent.
+        journal->takeOver(kept.changes, kept.files);
+        changeDelivery().restore(std::move(kept.changes));
+    });
 }
 
-void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound)
+void keepUnstoredChanges(host::AppHandle &, std::chrono::milliseconds bound)
 {
-    // Nothing read from now on goes unkept: the watcher stops first.
-    shutdownClipboardListener();
-    keepUnstoredChanges(changeDelivery(), journalIn(app), bound);
+    // The program ends: the watcher is asked to stop, and not waited for, as it may be held by a
+    // hung disk. What it read is in the journal already.
+    listenerState().stopAll();
+    keepUnstoredChanges(changeDelivery(), bound);
+}
+
+bool unstoredChangesWritten(std::chrono::milliseconds bound)
+{
+    return changeDelivery().finish(bound);
 }
 
 void registerListenerCommands(host::CommandTable &table)
@@ -108,8 +131,8 @@ void registerListenerCommands(host::CommandTable &table)
         // Copies from now on sort after the newest the history holds, whatever the clock did.
         const auto newest = args.find("newest_copy_time");
         if (newest != args.end() && newest->is_number_integer())
-            copyTimes().notBefore(newest->get<std::int64_t>());
-        return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app), restampHeld));
+            copyTimes().notBefore(newest->get<std::int64_t>(), wallMs());
+        return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app), retime));
     });
     // The list page has stored a change (or refused it for good): it need not be kept any more.
     table.add("clipboard_change_stored", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
@@ -118,9 +141,7 @@ void registerListenerCommands(host::CommandTable &table)
         const auto id = args.find("change_id");
         if (id == args.end() || !id->is_number_unsigned())
             return nlohmann::json(false);
-        // Once every change an earlier run kept is stored, its journal goes.
-        if (changeDelivery().stored(id->get<std::uint64_t>()))
-            writeUnstoredJournal(journalIn(*call.app), {});
+        changeDelivery().stored(id->get<std::uint64_t>());
         return nlohmann::json(true);
     });
     table.add("write_to_clipboard", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &) {

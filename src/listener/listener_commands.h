@@ -17,15 +17,21 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app);
 
 void startClipboardListener(host::AppHandle &app);
 void stopClipboardListener(host::AppHandle &app);
-// At exit, before the services go: waits for every watcher thread to end.
-void shutdownClipboardListener();
+// At exit, before the services go: waits up to BOUND for every watcher thread to end. False when
+// one is still held (a hung disk, a silent owner): the process must then end without freeing what
+// it uses.
+bool shutdownClipboardListener(std::chrono::milliseconds bound);
 
-// At start, before the watcher: the changes an earlier run kept unstored go to the list page first.
+// At start, before the watcher: every change read from now on is kept in this run's journal until
+// it is stored, and those earlier runs kept go to the list page first, read beside the start.
 void restoreUnstoredChanges(host::AppHandle &app);
-// At the end (exit, relaunch, a signal): stops the watcher, waits up to BOUND for the list page to
-// store what it was sent, and keeps what is still unstored in the data folder for the next start.
-// Runs the event loop meanwhile. Once a run: the delivery is closed after it.
+// At the end (exit, relaunch, a signal): asks the watcher to stop, waits up to BOUND for the list
+// page to store what it was sent, and leaves what is still unstored in the journal for the next
+// start. Runs the event loop meanwhile. Once a run: the delivery is closed after it.
 void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound);
+// After that, at exit: waits up to BOUND for the journal to have written everything it was handed.
+// False when it is still writing (a hung disk).
+bool unstoredChangesWritten(std::chrono::milliseconds bound);
 
 // is_listening, deliver_clipboard_changes, clipboard_change_stored, write_to_clipboard.
 void registerListenerCommands(host::CommandTable &table);

@@ -3,6 +3,7 @@
 #include "host/log.h"
 #include "listener/watch_loop.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace vellumine::listener {
@@ -86,21 +87,40 @@ void ListenerState::stop(const ListenerEnvironment &environment)
 
 ListenerState::~ListenerState()
 {
-    shutdown();
+    // Only an end that did not wait for them finds them still running (the X server gone).
+    if (!shutdown(std::chrono::seconds(1)))
+        for (WatcherThread &watcher : watchers_)
+            watcher.thread.detach();
 }
 
-void ListenerState::shutdown()
+void ListenerState::stopAllLocked()
 {
-    std::lock_guard lock(mutex_);
     shutdown_.reset();
     thread_ = 0;
     running_ = false;
     for (WatcherThread &watcher : watchers_)
         watcher.stopRequested->store(true);
+}
+
+void ListenerState::stopAll()
+{
+    std::lock_guard lock(mutex_);
+    stopAllLocked();
+}
+
+bool ListenerState::shutdown(std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(mutex_);
+    stopAllLocked();
     // The threads never take the lock, so holding it keeps a late start out without blocking them.
-    for (WatcherThread &watcher : watchers_)
-        watcher.thread.join();
-    watchers_.clear();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto allEnded = [this] {
+        return std::all_of(watchers_.begin(), watchers_.end(), [](const WatcherThread &watcher) { return watcher.ended->load(); });
+    };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    joinEnded();
+    return watchers_.empty();
 }
 
 void ListenerState::joinEnded()

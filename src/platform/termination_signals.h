@@ -7,8 +7,8 @@ namespace vellumine::platform {
 
 // While it lives, a request from outside to end the program (a logout, a closed terminal, Ctrl+C,
 // kill) is handed to the GUI thread instead of ending the process on the spot, so the program can
-// end as it does by itself: stores saved, the instance lock let go. A second request while the
-// first is being handled ends the process at once.
+// end as it does by itself: stores saved, the instance lock let go, copies kept. Later requests are
+// handed over too: an end that a second signal cut short would lose what the first one keeps.
 class TerminationSignals {
 public:
     virtual ~TerminationSignals() = default;

@@ -22,9 +22,6 @@ int signalWriteEnd = -1;
 
 void forwardSignal(int signal)
 {
-    // Later ones take their usual course.
-    for (int each : kSignals)
-        std::signal(each, SIG_DFL);
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &number, 1);
 }

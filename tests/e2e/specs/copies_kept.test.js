@@ -3,55 +3,12 @@
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
-import { existsSync } from 'node:fs'
-import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { assertInReadOrder, copyAtPace, journalsHoldNothing, lengthsRead, rowOfEveryCopyRead, rowsLike } from '../support/keptCopies.js'
 import { rendererOf, residentMb } from '../bench/processMemory.js'
-
-const JOURNAL = 'unstored_clipboard_changes.json'
-
-const sleepUntil = (time) => new Promise((resolve) => setTimeout(resolve, Math.max(0, time - Date.now())))
-
-// Copies TEXTS one every EVERY_MS, as a user's clipboard tool replays them; AFTER_COPY(i) runs after
-// the i-th.
-async function copyAtPace(session, texts, everyMs, afterCopy = () => {}) {
-  const start = Date.now()
-  for (const [i, text] of texts.entries()) {
-    await sleepUntil(start + i * everyMs)
-    await copyToClipboard(session, text)
-    afterCopy(i)
-  }
-}
-
-// The rows of PAGE that start with PREFIX once there is one for every copy READ (their lengths),
-// each copy a row once.
-async function rowOfEveryCopyRead(page, prefix, read) {
-  const rows = await waitFor('a row of every copy read', async () => {
-    const found = await rowsLike(page, prefix)
-    return found.length >= read.size ? found : undefined
-  })
-  assert.deepEqual(rows.map((row) => row.length).sort((a, b) => a - b), [...read].sort((a, b) => a - b))
-  return rows
-}
-
-const rowsLike = (page, prefix) =>
-  invokeIn(page, 'plugin:sql|select', {
-    db: 'sqlite:clipboard.db',
-    query: 'SELECT id, length(content) AS length, link_title, copy_time FROM clipboard_items WHERE substr(content, 1, length($1)) = $1 ORDER BY copy_time',
-    values: [prefix],
-  }).then((answer) => (Array.isArray(answer) ? answer : []))
-
-// The lengths of the texts the host read: each copy has a length of its own, and the log names a
-// text it read by its length alone.
-const lengthsRead = (program) =>
-  program.output
-    .join('')
-    .split('\n')
-    .filter((line) => line.includes('检测到剪贴板有复制到新的文本，text:<'))
-    .map((line) => Number(/<(\d+) characters>/.exec(line)[1]))
 
 describe('the end of the program', () => {
   test('SIGTERM right after a fast burst of copies: after the next start every copy the host read is a row, each once', async () => {
@@ -75,9 +32,10 @@ describe('the end of the program', () => {
       const next = await again.page('/list')
       await next.waitForFunction(() => !!window.__vellumine, { polling: 50 })
       const rows = await rowOfEveryCopyRead(next, prefix, read)
-      // In the order read, and the journal gone once all of it is stored.
-      for (let i = 1; i < rows.length; i++) assert.ok(rows[i].length > rows[i - 1].length, `row ${i} was read after the one before`)
-      await waitFor('the journal removed', async () => !existsSync(join(session.folders.data, 'com.marn.Vellumine', JOURNAL)))
+      // In the order read (a loaded machine may read a copy after the one made after it), and the
+      // journal emptied once all of it is stored.
+      assertInReadOrder(rows, lengthsRead(program))
+      await waitFor('the journals emptied', async () => journalsHoldNothing(session))
     } finally {
       await again?.stop()
       await desktop.stop()

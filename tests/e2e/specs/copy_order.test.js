@@ -1,10 +1,14 @@
-// The newest copy is listed first: after a copy of something else, and after the clock was set back.
+// The newest copy is listed first: after a copy of something else, after the clock was set back,
+// above a row stamped in a year no clock has reached, and above what a start restored.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
-import { copyToClipboard } from '../support/xclip.js'
+import { copiesRead, copyToClipboard } from '../support/xclip.js'
+import { holdPage } from '../support/keptCopies.js'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
@@ -17,6 +21,24 @@ const history = (page) =>
 
 // The head of the first card: what the list shows on top, and what Ctrl+Alt+1 pastes.
 const firstCard = (list) => list.$eval('.clipboard-card .text-content', (node) => node.textContent).catch(() => '')
+
+// The program started again in SESSION, its list page started.
+async function startAgain(session) {
+  const program = await startProgram(session)
+  const list = await program.page('/list')
+  await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
+  await listStarted(list)
+  return { program, list }
+}
+
+// Copies TEXT and waits until it is a row of PAGE; answers the history, newest first.
+async function copyAndStore(session, page, text) {
+  await copyToClipboard(session, text)
+  return waitFor(`${JSON.stringify(text)} stored`, async () => {
+    const found = await history(page)
+    return found.some((row) => row.head === text) ? found : undefined
+  })
+}
 
 describe('the newest copy is listed first', () => {
   test('A, B, A with a large A still being stored: A is listed newest, its row refreshed', async () => {
@@ -77,6 +99,92 @@ describe('the newest copy is listed first', () => {
       await waitFor('the new copy as the first card', async () => (await firstCard(next)) === now)
     } finally {
       await again?.stop()
+      await desktop.stop()
+    }
+  })
+
+  test('rows stamped 9999-12-31 and 2^53 ms: later copies are listed first, with their own times, each a time of its own', async () => {
+    const desktop = await startDesktop()
+    let again
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      for (const [content, copyTime] of [['stamped in the year 9999', 253_402_300_799_000], ['stamped at 2^53 ms', 2 ** 53]]) {
+        await invokeIn(list, 'plugin:sql|execute', {
+          db: 'sqlite:clipboard.db',
+          query: "INSERT INTO clipboard_items (content, copy_time, type, chars) VALUES ($1, $2, 'text', 20)",
+          values: [content, copyTime],
+        })
+      }
+      program.child.kill('SIGTERM')
+      await program.exited
+      again = await startAgain(session)
+
+      const before = Date.now()
+      const first = `copied after them ${Math.random()}`
+      const second = `and copied next ${Math.random()}`
+      await copyAndStore(session, again.list, first)
+      const rows = await copyAndStore(session, again.list, second)
+      const after = Date.now()
+      assert.deepEqual(rows.slice(0, 2).map((row) => row.head), [second, first])
+      assert.ok(before <= rows[1].copy_time && rows[1].copy_time < rows[0].copy_time && rows[0].copy_time <= after, JSON.stringify(rows))
+      // The rows stamped far ahead stay, below them, at most at the clock's time.
+      assert.deepEqual(rows.slice(2).map((row) => row.head).sort(), ['stamped at 2^53 ms', 'stamped in the year 9999'])
+      assert.ok(rows.slice(2).every((row) => row.copy_time < before), JSON.stringify(rows))
+      await waitFor('the last copy as the first card', async () => (await firstCard(again.list)) === second)
+    } finally {
+      await again?.program.stop()
+      await desktop.stop()
+    }
+  })
+
+  test('a copy an earlier run kept, stamped before the clock was set back an hour: a copy made after the start is listed above it', async () => {
+    const kept = `kept before the clock was set back ${Math.random()}`
+    const desktop = await startDesktop({
+      prepare: (session) => {
+        const folder = join(session.folders.data, 'com.marn.Vellumine')
+        mkdirSync(folder, { recursive: true })
+        const change = { content: kept, copy_time: Date.now() + 3_600_000, type: 'text' }
+        writeFileSync(join(folder, 'unstored_clipboard_changes.json'), JSON.stringify([change]))
+      },
+    })
+    try {
+      const { session, list } = desktop
+      await listStarted(list)
+      await waitFor('the kept copy stored', async () => (await history(list)).some((row) => row.head === kept))
+      const now = `copied after the start ${Math.random()}`
+      const rows = await copyAndStore(session, list, now)
+      assert.deepEqual(rows.map((row) => row.head), [now, kept])
+    } finally {
+      await desktop.stop()
+    }
+  })
+
+  test('A, B, A of a file list all in hand at once, as behind a busy database: one row of each, A listed newest', async () => {
+    const desktop = await startDesktop()
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      const uris = (...names) => names.map((name) => `file://${join(session.root, name)}`).join('\r\n') + '\r\n'
+      // The page runs nothing until all three are read: their checks and inserts then overlap.
+      const release = await holdPage(list)
+      for (const [i, files] of [uris('a.txt', 'b.txt'), uris('c.txt'), uris('a.txt', 'b.txt')].entries()) {
+        await copyToClipboard(session, files, 'text/uri-list')
+        await waitFor(`copy ${i + 1} read`, async () => copiesRead(program) === i + 1)
+      }
+      await release()
+      const rows = await waitFor('the file lists stored', async () => {
+        const found = await invokeIn(list, 'plugin:sql|select', {
+          db: 'sqlite:clipboard.db',
+          query: 'SELECT file_path, copy_time FROM clipboard_items ORDER BY copy_time DESC',
+          values: [],
+        })
+        // Each of the three handed on: the last A refreshed its row, or made a second one.
+        const handedOn = program.output.join('').split('剪贴板内容保存完成，更新复制状态').length - 1
+        return Array.isArray(found) && handedOn >= 3 ? found : undefined
+      })
+      assert.deepEqual(rows.map((row) => JSON.parse(row.file_path).map((path) => path.split('/').at(-1))), [['a.txt', 'b.txt'], ['c.txt']])
+    } finally {
       await desktop.stop()
     }
   })

@@ -197,3 +197,70 @@ describe('the list window', () => {
     for (const { ring, ms, shown, expected } of samples) assert.deepEqual(shown, expected, `ring ${ring} at ${ms} ms`)
   })
 })
+
+describe('the list window cut while it shows its last cards', () => {
+  test('a count cut leaves every remaining row reachable, in order', async () => {
+    const desktop = await startDesktop({ settings: { autoHideWindow: false } })
+    try {
+      const { session, list } = desktop
+      await list.waitForSelector('.list-view', { polling: 50 })
+      await invokeIn(list, 'plugin:window|show', { label: 'list' })
+      await invokeIn(list, 'plugin:sql|execute', {
+        db: DB,
+        query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+                INSERT INTO clipboard_items (content, chars, copy_time, type) SELECT 'row to cut ' || i, 11, $1 - i * 1000, 'text' FROM n`,
+        values: [Date.now() - 3_600_000],
+      })
+      const order = async () =>
+        (
+          await invokeIn(list, 'plugin:sql|select', {
+            db: DB, query: 'SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC', values: [],
+          })
+        ).map((row) => String(row.id))
+      const ids = () => list.$$eval('.clipboard-card', (all) => all.map((card) => card.id))
+      const scroll = (toBottom) =>
+        list.evaluate((toBottom) => {
+          const scroller = document.querySelector('.clipboard-list .n-scrollbar-container')
+          scroller.scrollTop = toBottom ? scroller.scrollHeight : 0
+        }, toBottom)
+      // Scrolls on to one end of the list until its card there is LAST; answers every card seen on
+      // the way, in order.
+      const scrollThrough = async (toBottom, last) => {
+        let seen = await ids()
+        while ((toBottom ? seen.at(-1) : seen[0]) !== last) {
+          const edge = toBottom ? seen.at(-1) : seen[0]
+          const now = await waitFor(`cards past ${edge} to the ${toBottom ? 'bottom' : 'top'}`, async () => {
+            await scroll(toBottom)
+            const shown = await ids()
+            return (toBottom ? shown.at(-1) : shown[0]) !== edge ? shown : undefined
+          })
+          const known = new Set(seen)
+          const added = now.filter((id) => !known.has(id))
+          seen = toBottom ? [...seen, ...added] : [...added, ...seen]
+        }
+        return seen
+      }
+
+      const before = await order()
+      await list.evaluate(() => window.__vellumine.emit('reload-items'))
+      await waitFor('the first page again', async () => (await ids())[0] === before[0])
+      await scrollThrough(true, before.at(-1))
+      // Only the 100 newest are kept: the next copy cuts the cards shown.
+      await list.evaluate(() => window.__vellumine.emit('update-data-history-restrict', { dataRetentionDays: 0, maxHistoryItems: 100 }))
+      const text = `the copy that cuts ${Math.random()}`
+      await copyToClipboard(session, text)
+      const kept = await waitFor('the history cut to 100 rows', async () => {
+        const now = await order()
+        return now.length === 100 ? now : undefined
+      })
+      await waitFor('the cards of kept rows only', async () => {
+        const shown = await ids()
+        return shown.length > 0 && shown.every((id) => kept.includes(id))
+      })
+      await scrollThrough(false, kept[0])
+      assert.deepEqual(await scrollThrough(true, kept.at(-1)), kept)
+    } finally {
+      await desktop.stop()
+    }
+  })
+})

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { HANG_MS } from './bounds.js'
+import { endProcesses } from './processes.js'
 
 const SYSTEM_BUS_CONFIG = fileURLToPath(new URL('./system-bus.conf', import.meta.url))
 const WATCHDOG = fileURLToPath(new URL('./sessionWatchdog.js', import.meta.url))
@@ -67,11 +68,14 @@ export async function startSession() {
     throw error
   })
 
-  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    env: daemonEnv,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  })
-  const display = `:${await started(readFirstLine(xvfb, 'Xvfb'))}`
+  const startXvfb = async () => {
+    const server = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      env: daemonEnv,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+    return { server, display: `:${await started(readFirstLine(server, 'Xvfb'))}` }
+  }
+  let { server: xvfb, display } = await startXvfb()
 
   const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
     env: daemonEnv,
@@ -105,9 +109,18 @@ export async function startSession() {
     folders,
     display,
     // The X server, whose own work a benchmark may count.
-    xvfbPid: xvfb.pid,
+    get xvfbPid() {
+      return xvfb.pid
+    },
     systemBusAddress,
     env,
+    // The X server ends, as at a logout from X; programs started from then on get a new one.
+    async restartDisplay() {
+      await endProcesses([xvfb.pid])
+      ;({ server: xvfb, display } = await startXvfb())
+      this.display = display
+      env.DISPLAY = display
+    },
     // Everything started in the session ends before its folders go, also what a relaunch started
     // outside our children; it ends while the display and the buses are still there.
     stop: () => watchdog.end(),

@@ -1,9 +1,14 @@
 #include "host/log_recorder.h"
 #include "listener/change_delivery.h"
+#include "listener/change_journal.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -163,28 +168,61 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
     }
 }
 
-TEST(ChangeDelivery, RestoredChangesGoFirstAndTheLastOfThemStoredIsTold)
+TEST(ChangeDelivery, RestoredChangesGoFirstEachReadiedAsRestored)
 {
-    listener::ChangeDelivery delivery;
+    const struct {
+        const char *name;
+        bool openFirst; // the page listens before the earlier run's journal is read
+    } cases[] = {{"read before the page listens", false}, {"read after the page listens", true}};
+    for (const auto &c : cases) {
+        listener::ChangeDelivery delivery;
+        SentChanges windows;
+        const auto prepare = [](json &payload, bool restored) { payload["restored"] = restored; };
+        delivery.beginRestore();
+        delivery.deliver(change(2), windows.send); // read at start, before the journal was read
+        if (c.openFirst) {
+            EXPECT_EQ(delivery.open(windows.send, prepare), 0u) << c.name;
+            delivery.deliver(change(3), windows.send);
+            EXPECT_TRUE(windows.sent.empty()) << c.name << ": nothing goes out before what earlier runs kept";
+        }
+        delivery.restore({change(0), change(1)});
+        if (!c.openFirst) {
+            delivery.deliver(change(3), windows.send);
+            EXPECT_EQ(delivery.open(windows.send, prepare), 4u) << c.name;
+        }
+        EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3})) << c.name;
+        std::vector<bool> restored;
+        for (const json &payload : windows.sent)
+            restored.push_back(payload["restored"]);
+        EXPECT_EQ(restored, (std::vector<bool>{true, true, false, false})) << c.name;
+        // The ids follow the order sent; those restored are the ids their journal lines take.
+        EXPECT_EQ(idOf(windows.sent[0]), 1u) << c.name;
+        EXPECT_EQ(idOf(windows.sent[1]), 2u) << c.name;
+        EXPECT_LT(idOf(windows.sent[1]), idOf(windows.sent[2])) << c.name;
+        EXPECT_LT(idOf(windows.sent[2]), idOf(windows.sent[3])) << c.name;
+        // An id answered twice, or never sent, changes nothing.
+        EXPECT_TRUE(delivery.stored(idOf(windows.sent[1]))) << c.name;
+        EXPECT_FALSE(delivery.stored(idOf(windows.sent[1]))) << c.name;
+        EXPECT_FALSE(delivery.stored(12345)) << c.name;
+        EXPECT_EQ(delivery.unstoredCount(), 3u) << c.name;
+    }
+}
+
+TEST(ChangeDelivery, RestoredChangesAreBoundedByTheCountOfAllNotByThatOfTheHeld)
+{
+    // 10 held at most before the page listens, 1,500 kept in all.
+    listener::ChangeDelivery delivery(std::size_t(1) << 20, 10, 1500);
     SentChanges windows;
-    delivery.deliver(change(2), windows.send); // read at start, before the journal was read
-    delivery.restore({change(0), change(1)});
-    // Only what this run read is retimed as it goes out: restored changes keep their times.
-    EXPECT_EQ(delivery.open(windows.send, [](json &payload) { payload["retimed"] = true; }), 3u);
-    EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(windows.sent[0].contains("retimed"), false);
-    EXPECT_EQ(windows.sent[1].contains("retimed"), false);
-    EXPECT_EQ(windows.sent[2].contains("retimed"), true);
-    // Ids are unique and follow the order sent.
-    EXPECT_LT(idOf(windows.sent[0]), idOf(windows.sent[1]));
-    EXPECT_LT(idOf(windows.sent[1]), idOf(windows.sent[2]));
-    EXPECT_FALSE(delivery.stored(idOf(windows.sent[2])));
-    EXPECT_FALSE(delivery.stored(idOf(windows.sent[1])));
-    // An id answered twice, or never sent, changes nothing.
-    EXPECT_FALSE(delivery.stored(idOf(windows.sent[1])));
-    EXPECT_FALSE(delivery.stored(12345));
-    EXPECT_TRUE(delivery.stored(idOf(windows.sent[0])));
-    EXPECT_EQ(delivery.unstoredCount(), 0u);
+    std::vector<json> restored;
+    for (int n = 0; n < 1500; ++n)
+        restored.push_back(change(n));
+    delivery.restore(std::move(restored));
+    for (int n = 1500; n < 1510; ++n)
+        delivery.deliver(change(n), windows.send);
+    EXPECT_EQ(delivery.open(windows.send), 1500u);
+    const std::vector<int> all = upTo(1510);
+    // The ten oldest restored ones went to keep 1,500 in all.
+    EXPECT_EQ(windows.numbers(), std::vector<int>(all.begin() + 10, all.end()));
 }
 
 TEST(ChangeDelivery, TellsWhenNothingIsLeftUnstored)
@@ -215,4 +253,41 @@ TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
     EXPECT_EQ(windows.numbers(), upTo(8));
     EXPECT_EQ(numbersOf(delivery.close()), (std::vector<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(log.messages(), std::vector<std::string>(3, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 1 bytes"));
+}
+
+TEST(ChangeDelivery, EveryChangeKeptIsOnDiskAMomentAfterItIsReadAndLeavesItOnceDoneWith)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("change_delivery_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = listener::journalPath(folder, 1);
+    // What a run killed now would leave, once the journal has written what it was handed.
+    const auto onDisk = [&](const std::vector<int> &expected) {
+        for (int tries = 0; tries < 10000; ++tries) {
+            if (numbersOf(listener::readUnstoredJournals({file}).changes) == expected)
+                return expected;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return numbersOf(listener::readUnstoredJournals({file}).changes);
+    };
+    {
+        listener::ChangeDelivery delivery(300, 10, 100);
+        delivery.keepIn(std::make_shared<listener::ChangeJournal>(file));
+        SentChanges windows;
+        // Held before the page listens, and sent: both on disk.
+        delivery.deliver(change(0), windows.send);
+        EXPECT_EQ(onDisk({0}), std::vector<int>{0});
+        delivery.open(windows.send);
+        delivery.deliver(change(1), windows.send);
+        EXPECT_EQ(onDisk({0, 1}), (std::vector<int>{0, 1}));
+        delivery.stored(listener::kMaxKeptChanges + 1);
+        EXPECT_EQ(onDisk({1}), std::vector<int>{1});
+        // Past the bound the oldest goes from the journal too.
+        delivery.deliver(change(2, 300), windows.send);
+        EXPECT_EQ(onDisk({2}), std::vector<int>{2});
+        EXPECT_EQ(delivery.unstoredCount(), 1u);
+        delivery.close();
+        EXPECT_TRUE(delivery.finish(std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(onDisk({2}), std::vector<int>{2});
+    std::filesystem::remove_all(folder);
 }

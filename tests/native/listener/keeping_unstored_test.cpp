@@ -1,4 +1,5 @@
 #include "listener/change_delivery.h"
+#include "listener/change_journal.h"
 #include "listener/keeping_unstored.h"
 #include "listener/unstored_journal.h"
 
@@ -34,7 +35,7 @@ TEST(KeepingUnstored, TheEndWaitsForThePageToStoreWhatItWasSentAndKeepsTheRest)
     QCoreApplication app(argc, argv);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("keeping_unstored_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const std::filesystem::path journal = folder / listener::kUnstoredJournalName;
+    const std::filesystem::path journal = listener::journalPath(folder, 1);
     // Far longer than any run of this test: the wait must end when the page is done, not on it.
     constexpr auto kBound = 60s;
     const struct {
@@ -50,6 +51,7 @@ TEST(KeepingUnstored, TheEndWaitsForThePageToStoreWhatItWasSentAndKeepsTheRest)
     };
     for (const auto &c : cases) {
         listener::ChangeDelivery delivery;
+        delivery.keepIn(std::make_shared<listener::ChangeJournal>(journal));
         std::vector<json> sent;
         delivery.open([&sent](json payload) { sent.push_back(std::move(payload)); });
         for (int n = 0; n < c.sent; ++n)
@@ -58,15 +60,16 @@ TEST(KeepingUnstored, TheEndWaitsForThePageToStoreWhatItWasSentAndKeepsTheRest)
         for (const int index : c.storedDuringTheWait)
             QTimer::singleShot(0, [&delivery, id = sent.at(index)["change_id"].get<std::uint64_t>()] { delivery.stored(id); });
         const auto started = std::chrono::steady_clock::now();
-        listener::keepUnstoredChanges(delivery, journal, c.bound);
+        listener::keepUnstoredChanges(delivery, c.bound);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.name;
         std::vector<int> kept;
-        for (const json &payload : listener::readUnstoredJournal(journal)) {
+        for (const json &payload : listener::readUnstoredJournals({journal}).changes) {
             kept.push_back(payload["copy_time"]);
             EXPECT_FALSE(payload.contains("change_id")) << c.name;
         }
         EXPECT_EQ(kept, c.kept) << c.name;
         EXPECT_EQ(std::filesystem::exists(journal), !c.kept.empty()) << c.name;
+        std::filesystem::remove(journal);
         QCoreApplication::processEvents();
     }
     std::filesystem::remove_all(folder);

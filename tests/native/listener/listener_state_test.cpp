@@ -150,8 +150,9 @@ TEST(ListenerState, NoClipboardAccessLeavesItIdle)
 }
 
 // At exit the services a handler uses are freed right after the shutdown: a copy being handled
-// then, and a watcher stopped just before, must both have ended by the time it returns.
-TEST(ListenerState, ShutdownWaitsForEveryWatcherAndTheCopyBeingHandled)
+// then, and a watcher stopped just before, must both have ended by the time it answers that all
+// ended; within its bound it answers that some still run.
+TEST(ListenerState, ShutdownWaitsForEveryWatcherAndTheCopyBeingHandledWithinItsBound)
 {
     ListenerFixture f;
     f.contents->text = "copied while the program ends";
@@ -172,15 +173,15 @@ TEST(ListenerState, ShutdownWaitsForEveryWatcherAndTheCopyBeingHandled)
     f.state.stop(f.environment);
     f.state.start(f.environment);
 
-    auto shutdown = std::async(std::launch::async, [&] {
-        f.state.shutdown();
-        return left.load();
-    });
+    // Held beyond the bound, the watcher is left and the end is told so.
+    EXPECT_FALSE(f.state.shutdown(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(left.load());
+    EXPECT_FALSE(f.state.isListening());
+    auto shutdown = std::async(std::launch::async, [&] { return f.state.shutdown(std::chrono::seconds(30)) && left.load(); });
     EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     gate.set_value();
     ASSERT_EQ(shutdown.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(shutdown.get()) << "the shutdown returned while a handler was still running";
-    EXPECT_FALSE(f.state.isListening());
 
     f.updates->pending += 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -202,7 +203,7 @@ TEST(ListenerState, AHandlerThatThrowsIsLoggedAndTheWatchGoesOn)
     f.state.start(f.environment);
     f.updates->pending += 2;
     ASSERT_TRUE(f.waitUntil([&] { return f.events.size() == 2; }));
-    f.state.shutdown();
+    f.state.shutdown(std::chrono::seconds(30));
     EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "clipboard-change"}));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"处理剪贴板变化失败: std::bad_alloc"}));
 }
@@ -235,7 +236,7 @@ TEST(ListenerState, AnUnansweredCopyIsReadAgainWhileTheWatcherIsIdle)
         f.contents->problem.reset();
     }
     ASSERT_TRUE(f.waitUntil([&] { return f.events.size() == 2; }));
-    f.state.shutdown();
+    f.state.shutdown(std::chrono::seconds(30));
     EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "clipboard-change"}));
     EXPECT_EQ(f.events[1].second["content"], "answered at last");
 }

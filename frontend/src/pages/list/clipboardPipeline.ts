@@ -1,6 +1,6 @@
 import { invoke } from '@/host/core'
 import { listen, type Unlisten } from '@/host/event'
-import { ClipboardDB } from '@/services/database/ClipboardDB'
+import { ClipboardDB, COPY_TIME_LEAD_MS } from '@/services/database/ClipboardDB'
 import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
@@ -53,6 +53,8 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
   const pendingChanges = new RepeatedReports()
   const uploads = oneAtATime()
   let stopped = false
+  // The newest copy time seen: far past the clock once a clock that ran ahead was set right.
+  let newestSeen = 0
   const titled: LinkTitleHandler = (id, title) => {
     if (!stopped) onLinkTitle?.(id, title)
   }
@@ -74,6 +76,7 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
     let answered = false
     try {
       const db = await ClipboardDB.getInstance()
+      await settleAfterClockSetRight(change.copy_time, db)
       const touchedId = await storeClipboardChange(change, db, { uploads, onLinkTitle: titled })
       // Stored: the host need not keep it for a later start, whatever the read back does.
       answerStored(change.change_id)
@@ -90,6 +93,16 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
     } finally {
       pendingChanges.delete(change)
     }
+  }
+
+  // Copies made while the clock ran far ahead go below the first copy made once it was set right,
+  // as a start would have put them.
+  async function settleAfterClockSetRight(copyTime: number | undefined, db: ClipboardDB): Promise<void> {
+    if (copyTime === undefined) return
+    newestSeen = Math.max(newestSeen, copyTime)
+    if (newestSeen - Date.now() <= COPY_TIME_LEAD_MS) return
+    newestSeen = copyTime
+    await uploads(() => db.settleFutureCopyTimes(Math.min(copyTime, Date.now()) - 1))
   }
 
   // The row this change touched, read by its id: by then later changes may have stored newer rows.

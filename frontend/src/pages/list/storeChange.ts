@@ -7,7 +7,7 @@ import type { ClipboardChangePayload } from './clipboardChange'
 
 type HistoryWriter = Pick<
   ClipboardDB,
-  'getContentExist' | 'getFileExist' | 'updateItemTime' | 'saveClipboardItem' | 'saveOrRefreshText' | 'updateLinkTitle'
+  'getContentExist' | 'getFileExist' | 'refreshItemTime' | 'saveClipboardItem' | 'saveOrRefreshText' | 'updateLinkTitle'
 >
 
 /** Runs one large piece of work after the ones before it. */
@@ -26,27 +26,31 @@ export function oneAtATime(): OneAtATime {
 const asItComes: OneAtATime = (work) => work()
 
 export interface StoreOptions {
-  /** Runs each text's trip to the database. */
+  /** Runs each change's trip to the database. */
   uploads?: OneAtATime
   /** Hears a new link row's page title once it is written into the row. */
   onLinkTitle?: (id: number, title: string) => void
 }
 
+const REFRESHED_FILE = '[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间'
+const REFRESHED_PICTURE = '[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间'
+
 /**
- * Refreshes the row already holding FILEPATH as TYPE to COPYTIME, or stores a new one copied then;
- * answers that row's id.
+ * Refreshes the row already holding FILEPATH as TYPE to COPYTIME (logging REFRESHED), or stores a
+ * new one copied then; answers that row's id.
  */
 export async function saveOrRefreshFile(
   filePath: string,
   type: string,
   db: HistoryWriter,
   copyTime = Date.now(),
+  refreshed = REFRESHED_FILE,
 ): Promise<number | undefined> {
   if (!filePath) return undefined
   const id = await db.getFileExist(filePath, type)
   if (id !== undefined) {
-    await db.updateItemTime(id, copyTime)
-    logInfo('[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间')
+    await db.refreshItemTime(id, copyTime)
+    logInfo(refreshed)
     return id
   }
   return db.saveClipboardItem(filePath, type, null, copyTime)
@@ -55,10 +59,11 @@ export async function saveOrRefreshFile(
 /**
  * Stores one change as a history row copied at the time the watcher read it, or refreshes the row
  * it repeats to that time. Answers the id of the row it stored or refreshed, undefined when it
- * stored nothing. Rejects on a bad file list or a database error. UPLOADS runs each text's trip to
+ * stored nothing. Rejects on a bad file list or a database error. UPLOADS runs each change's trip to
  * the database: one at a time, a burst of large texts does not hold up the page's other calls
- * behind all of them at once, and a check never runs beside another's insert. A new link is a row
- * at once; its page title is written into it when it comes.
+ * behind all of them at once, and a check never runs beside another's insert (A, B, A of a file
+ * list is two rows however long the database takes). A new link is a row at once; its page title
+ * is written into it when it comes.
  */
 export async function storeClipboardChange(
   change: ClipboardChangePayload,
@@ -70,9 +75,9 @@ export async function storeClipboardChange(
     case 'text':
       return storeText(change.content ?? '', db, copyTime, uploads, onLinkTitle)
     case 'file':
-      return storeFiles(change.file_path ?? '', db, copyTime)
+      return storeFiles(change.file_path ?? '', db, copyTime, uploads)
     case 'image':
-      return saveOrRefreshFile(change.file_path ?? '', 'image', db, copyTime)
+      return uploads(() => saveOrRefreshFile(change.file_path ?? '', 'image', db, copyTime))
     default:
       return undefined
   }
@@ -112,20 +117,12 @@ async function writeTitleWhenItComes(
   if (await db.updateLinkTitle(id, title)) onLinkTitle?.(id, title)
 }
 
-async function storeFiles(fileList: string, db: HistoryWriter, copyTime: number): Promise<number | undefined> {
+async function storeFiles(fileList: string, db: HistoryWriter, copyTime: number, uploads: OneAtATime): Promise<number | undefined> {
   const paths = parsePaths(fileList)
-  if (paths.length === 1 && isImageFile(paths[0])) {
-    // One copied picture is kept as an image row under its plain path.
-    const id = await db.getFileExist(paths[0], 'image')
-    if (id !== undefined) {
-      await db.updateItemTime(id, copyTime)
-      logInfo('[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间')
-      return id
-    }
-    return saveOrRefreshFile(paths[0], 'image', db, copyTime)
-  }
+  // One copied picture is kept as an image row under its plain path.
+  if (paths.length === 1 && isImageFile(paths[0])) return uploads(() => saveOrRefreshFile(paths[0], 'image', db, copyTime, REFRESHED_PICTURE))
   // The JSON text itself is the row's identity: the same files in another order are another row.
-  return saveOrRefreshFile(fileList, 'file', db, copyTime)
+  return uploads(() => saveOrRefreshFile(fileList, 'file', db, copyTime))
 }
 
 function parsePaths(fileList: string): string[] {

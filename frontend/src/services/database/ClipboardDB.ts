@@ -29,6 +29,9 @@ import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
 
+/** How far past the clock a copy time may lie: the host never stamps a copy further ahead. */
+export const COPY_TIME_LEAD_MS = 86_400_000
+
 /**
  * The most rows one retention step deletes: a cut of tens of thousands goes in steps, each of them
  * short, so the list's own calls (a copy's row among them) are never held behind it for long.
@@ -189,7 +192,8 @@ export class ClipboardDB {
   }
 
   /**
-   * Refreshes the copy time of a row holding exactly CONTENT (any type, its type kept) to COPYTIME,
+   * Refreshes the copy time of a row holding exactly CONTENT (any type, its type kept) to COPYTIME
+   * (never back, see refreshItemTime),
    * or else stores CONTENT as a new row of TYPE as `saveClipboardItem` does. One call, so a copied
    * text of megabytes crosses the bridge once; the host runs the statements back to back.
    */
@@ -199,7 +203,7 @@ export class ClipboardDB {
       // One of the two statements answers the row it touched.
       const holding = await this.rowsHolding()
       touched = await this.conn.select<[{ id: number; refreshed: number }]>(
-        `UPDATE clipboard_items SET copy_time = $2 WHERE id = (SELECT id FROM clipboard_items WHERE ${holding}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
+        `UPDATE clipboard_items SET copy_time = max(copy_time, $2) WHERE id = (SELECT id FROM clipboard_items WHERE ${holding}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
           'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) ' +
           'SELECT $1, $2, $3, NULL, $4, NULL WHERE changes() = 0 RETURNING id, 0 AS refreshed',
         [content, copyTime, type, content.length],
@@ -240,6 +244,15 @@ export class ClipboardDB {
 
   async updateItemTime(id: number, time: number): Promise<void> {
     await this.conn.execute('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2', [time, id])
+  }
+
+  /**
+   * A repeat of row ID copied at TIME: the row takes that time, but never goes back in time. Copy
+   * times only grow, so only a copy delivered again after it was stored (its answer lost as the
+   * program ended) comes with an older one, and it leaves the row where later copies put it.
+   */
+  async refreshItemTime(id: number, time: number): Promise<void> {
+    await this.conn.execute('UPDATE clipboard_items SET copy_time = max(copy_time, $1) WHERE id = $2', [time, id])
   }
 
   /**
@@ -473,6 +486,22 @@ export class ClipboardDB {
   async getNewestCopyTime(): Promise<number | undefined> {
     const [row] = await this.conn.select<{ newest: number | null }[]>('SELECT max(copy_time) AS newest FROM clipboard_items')
     return row?.newest ?? undefined
+  }
+
+  /**
+   * Rows stamped more than COPY_TIME_LEAD_MS past NOW (copied while the clock ran far ahead, or a
+   * time no clock gives, such as the year 9999) take the milliseconds just up to NOW instead, in
+   * their order: they stay the newest, later copies go above them, and the age limit counts from
+   * here. Answers how many moved.
+   */
+  async settleFutureCopyTimes(now: number): Promise<number> {
+    const moved = await this.conn.execute(
+      'UPDATE clipboard_items SET copy_time = $1 + 1 - ahead.rank FROM ' +
+        '(SELECT id, row_number() OVER (ORDER BY copy_time DESC, id DESC) AS rank FROM clipboard_items WHERE copy_time > $2) AS ahead ' +
+        'WHERE clipboard_items.id = ahead.id',
+      [now, now + COPY_TIME_LEAD_MS],
+    )
+    return moved.rowsAffected
   }
 
   async getLatestItem(): Promise<ClipboardItemRecord[]> {

@@ -267,6 +267,58 @@ describe('changes in flight together', () => {
     ])
   })
 
+  test('A, B, A of a file list while the database is slow: one row of each, A refreshed to the newest', async () => {
+    const { db, transport, pipeline } = await pipelineOver()
+    const { sqlHandlers } = await import('../../support/sqliteTransport')
+    const sql = sqlHandlers(db)
+    const turn = () => new Promise((resolve) => setTimeout(resolve, 0))
+    // Every statement waits long enough for the other changes to reach the database, were they let through.
+    const slow = (handler: (args: Record<string, unknown>) => unknown) => async (args: Record<string, unknown>) => {
+      for (let i = 0; i < 20; i++) await turn()
+      return handler(args)
+    }
+    transport.on('plugin:sql|select', slow(sql.select)).on('plugin:sql|execute', slow(sql.execute))
+    for (const [a, b] of [
+      [files('/a', '/b'), files('/c')],
+      [files('/home/u/Shot.png'), { type: 'image', file_path: '/data/images/Vellumine_2.jpg' }],
+    ]) {
+      db.exec('DELETE FROM clipboard_items')
+      await Promise.all([pipeline.handle({ ...a, copy_time: T0 }), pipeline.handle({ ...b, copy_time: T0 + 300 }), pipeline.handle({ ...a, copy_time: T0 + 600 })])
+      expect(rows(db).map((row) => row.copy_time)).toEqual([T0 + 600, T0 + 300])
+    }
+  })
+
+  test('a copy delivered again after it was stored keeps the place a later copy gave its row', async () => {
+    const { db, pipeline } = await pipelineOver()
+    for (const change of [text('A'), files('/a')]) {
+      db.exec('DELETE FROM clipboard_items')
+      await pipeline.handle({ ...change, copy_time: T0 })
+      await pipeline.handle({ ...text('B'), copy_time: T0 + 1 })
+      await pipeline.handle({ ...change, copy_time: T0 + 2 })
+      // The first A again, as a start delivers a change whose answer the last run did not hear.
+      await pipeline.handle({ ...change, copy_time: T0 })
+      expect(rows(db).map((row) => row.copy_time)).toEqual([T0 + 2, T0 + 1])
+    }
+  })
+
+  test('copies made while the clock ran far ahead go below the first copy once it was set right', async () => {
+    const { db, pipeline } = await pipelineOver()
+    const yearAhead = T0 + 365 * 86_400_000
+    vi.setSystemTime(yearAhead)
+    await pipeline.handle(text('copied a year ahead', yearAhead))
+    await pipeline.handle(text('then this', yearAhead + 1))
+    vi.setSystemTime(T0)
+    await pipeline.handle(text('after the clock was set right', T0))
+    await pipeline.handle(text('and then', T0 + 1))
+    const newestFirst = db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
+    expect(newestFirst).toEqual([
+      { content: 'and then', copy_time: T0 + 1 },
+      { content: 'after the clock was set right', copy_time: T0 },
+      { content: 'then this', copy_time: T0 - 1 },
+      { content: 'copied a year ahead', copy_time: T0 - 2 },
+    ])
+  })
+
   test('a change reported twice at once is stored once, and the log holds no copied text', async () => {
     const { db, pipeline, handed } = await pipelineOver()
     const change = text('my password is hunter2')

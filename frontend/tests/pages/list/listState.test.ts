@@ -764,6 +764,32 @@ describe('a list scrolled far and back', () => {
     expect(contents(list.state.itemList.value).slice(0, 3)).toEqual(['fresh copy', 'row 1', 'row 2'])
   })
 
+  test.each([
+    ['the count limit lowered and a copy', 'count'],
+    ['the hourly pass of the age limit', 'age'],
+  ])('%s cutting the rows of a list scrolled to its end leaves every row left reachable', async (_name, rule) => {
+    const list = await freshList({ settings: { dataRetentionDays: rule === 'age' ? 1 : 0 } })
+    await list.state.initListData()
+    for (let i = 1; i <= 300; i++) insertItem(list.db, { content: `row ${i}`, copy_time: T0 - i * 1000 - (i > 100 ? 2 * 86_400_000 : 0) })
+    await list.state.loadItems()
+    while (list.state.pagination.hasMore) await list.state.loadMoreItems()
+    expect(contents(list.state.itemList.value).at(-1)).toBe('row 300')
+    if (rule === 'count') {
+      list.transport.deliver({ event: 'update-data-history-restrict', windowLabel: '', payload: { dataRetentionDays: 0, maxHistoryItems: 100 } })
+      await settle()
+      list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'fresh copy', copy_time: T0 } })
+    } else {
+      await (await list.DataClear.getInstance()).dataClear()
+    }
+    await eventually(() => expect(list.db.prepare('SELECT count(*) AS n FROM clipboard_items').get()).toEqual({ n: 100 }))
+    await (await list.DataClear.getInstance()).cutDone()
+    await settle(10)
+    const reachable = new Set([...(await scroll(list.state, false)), ...(await scroll(list.state, true))])
+    const everything = list.db.prepare('SELECT id FROM clipboard_items').all().map((row) => (row as { id: number }).id)
+    expect([...reachable].sort()).toEqual(everything.sort())
+    expect(list.state.pagination.total).toBe(100)
+  })
+
   test('copies that come while the list is at its top keep it bounded', async () => {
     const list = await freshList()
     textRows(list.db, 30)

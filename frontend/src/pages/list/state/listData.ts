@@ -143,8 +143,9 @@ export async function initListData(message?: MessageBar): Promise<void> {
 }
 
 async function openHistory(): Promise<void> {
+  let db: ClipboardDB
   try {
-    await ClipboardDB.getInstance()
+    db = await ClipboardDB.getInstance()
     historyUnavailable.value = false
     historyLinkMissing.value = undefined
   } catch (err) {
@@ -154,6 +155,13 @@ async function openHistory(): Promise<void> {
     pagination.total = 0
     pagination.hasMore = false
     throw err
+  }
+  // Before the first page and the first copy: a row stamped far past the clock must not sit above
+  // every later copy.
+  try {
+    await db.settleFutureCopyTimes(Date.now())
+  } catch (err) {
+    logError(`[数据库进程] 复制时间校正失败:${errorText(err)}`)
   }
 }
 

@@ -1,0 +1,430 @@
+#include "listener/change_journal.h"
+
+#include "host/log.h"
+#include "listener/unstored_journal.h"
+#include "host/services/descriptor_read.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace vellumine::listener {
+
+namespace {
+
+constexpr std::string_view kTarget = "vellumine_lib::listener";
+
+// Writes the pieces whole, however the system splits the write; false with errno set when it fails.
+bool writeAll(int fd, std::vector<iovec> pieces)
+{
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        const ssize_t written = ::writev(fd, pieces.data() + first, int(std::min<std::size_t>(pieces.size() - first, IOV_MAX)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        std::size_t left = std::size_t(written);
+        while (first < pieces.size() && left >= pieces[first].iov_len)
+            left -= pieces[first++].iov_len;
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+std::string takenOverLine(const std::vector<std::filesystem::path> &from)
+{
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto &file : from)
+        names.push_back(file.filename().string());
+    return nlohmann::json{{"taken_over", names}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+} // namespace
+
+// The reader's bound, with room for a rewrite: the changes kept take at most a quarter of it, so
+// the file, which is rewritten once it is mostly changes done with, stays well within it.
+const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalBytes / 4, std::size_t(16) << 20};
+
+struct ChangeJournal::State {
+    struct Work {
+        enum class Kind { Keep, Forget, TakeOver, Close };
+        explicit Work(Kind kind = Kind::Close) : kind(kind) {}
+        Kind kind;
+        std::uint64_t id = 0;
+        std::shared_ptr<const nlohmann::json> payload; // Keep
+        std::vector<nlohmann::json> payloads;          // TakeOver
+        std::vector<std::filesystem::path> from;
+        std::shared_ptr<std::promise<bool>> done;
+    };
+    struct Span {
+        std::uint64_t offset;
+        std::size_t length;
+    };
+
+    State(std::filesystem::path file, Bounds bounds) : file_(std::move(file)), bounds_(bounds) {}
+    void push(Work work);
+    void forget(std::uint64_t id);
+    bool finish(std::chrono::milliseconds bound);
+    void run();
+    // On the writer thread.
+    void write(std::uint64_t id, const nlohmann::json &payload);
+    void drop(std::uint64_t id);
+    bool moveIn(std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
+    void shut();
+    bool ensureOpen();
+    bool append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset = nullptr);
+    void writeFailed(int error);
+    bool rewrite();
+    std::size_t keptBytes() const;
+
+    const std::filesystem::path file_;
+    const Bounds bounds_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Work> queue_;
+    bool closed_ = false; // nothing more is taken
+    bool ended_ = false;  // the writer is done
+    std::atomic<std::uint64_t> written_{0};
+
+    // The writer thread's own.
+    int fd_ = -1;
+    bool failed_ = false; // a write failed: told once
+    std::uint64_t size_ = 0;
+    std::map<std::uint64_t, Span> kept_; // by id
+    std::size_t keptBytes_ = 0;
+    std::string takenOverFrom_; // the line naming the journals taken over, while it counts
+};
+
+ChangeJournal::ChangeJournal(std::filesystem::path file, Bounds bounds)
+    : state_(std::make_shared<State>(std::move(file), bounds)), writer_([state = state_] { state->run(); })
+{
+}
+
+ChangeJournal::~ChangeJournal()
+{
+    close();
+    if (state_->finish(std::chrono::seconds(1)))
+        writer_.join();
+    else
+        writer_.detach(); // held by a hung disk: the program ends without it
+}
+
+const std::filesystem::path &ChangeJournal::file() const
+{
+    return state_->file_;
+}
+
+std::uint64_t ChangeJournal::bytesWritten() const
+{
+    return state_->written_.load();
+}
+
+void ChangeJournal::State::push(Work work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            if (work.done)
+                work.done->set_value(false);
+            return;
+        }
+        if (work.kind == Work::Kind::Close)
+            closed_ = true;
+        queue_.push_back(std::move(work));
+    }
+    changed_.notify_all();
+}
+
+void ChangeJournal::keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload)
+{
+    State::Work work{State::Work::Kind::Keep};
+    work.id = id;
+    work.payload = std::move(payload);
+    state_->push(std::move(work));
+}
+
+void ChangeJournal::forget(std::uint64_t id)
+{
+    state_->forget(id);
+}
+
+void ChangeJournal::State::forget(std::uint64_t id)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        // Not written yet: it never is.
+        const auto queued = std::find_if(queue_.rbegin(), queue_.rend(),
+                                         [id](const Work &work) { return work.kind == Work::Kind::Keep && work.id == id; });
+        if (queued != queue_.rend()) {
+            queue_.erase(std::next(queued).base());
+            return;
+        }
+    }
+    Work work{Work::Kind::Forget};
+    work.id = id;
+    push(std::move(work));
+}
+
+bool ChangeJournal::takeOver(std::vector<nlohmann::json> payloads, std::vector<std::filesystem::path> from)
+{
+    State::Work work{State::Work::Kind::TakeOver};
+    work.payloads = std::move(payloads);
+    work.from = std::move(from);
+    work.done = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = work.done->get_future();
+    state_->push(std::move(work));
+    return done.get();
+}
+
+void ChangeJournal::close()
+{
+    state_->push(State::Work{State::Work::Kind::Close});
+}
+
+bool ChangeJournal::finish(std::chrono::milliseconds bound)
+{
+    return state_->finish(bound);
+}
+
+bool ChangeJournal::State::finish(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [this] { return ended_; });
+}
+
+void ChangeJournal::State::run()
+{
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty(); });
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        switch (work.kind) {
+        case Work::Kind::Keep:
+            write(work.id, *work.payload);
+            break;
+        case Work::Kind::Forget:
+            drop(work.id);
+            break;
+        case Work::Kind::TakeOver:
+            work.done->set_value(moveIn(work.payloads, work.from));
+            break;
+        case Work::Kind::Close:
+            shut();
+            {
+                std::lock_guard lock(mutex_);
+                ended_ = true;
+            }
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+bool ChangeJournal::State::ensureOpen()
+{
+    if (fd_ >= 0)
+        return true;
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        writeFailed(errno);
+        return false;
+    }
+    return true;
+}
+
+void ChangeJournal::State::writeFailed(int error)
+{
+    // Told once: a full disk would say it for every copy.
+    if (failed_)
+        return;
+    failed_ = true;
+    host::logError(kTarget, "保留未存储的剪贴板变化失败: " + file_.string() + ": " + std::strerror(error));
+}
+
+bool ChangeJournal::State::append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset)
+{
+    if (!ensureOpen())
+        return false;
+    std::vector<iovec> vector;
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces) {
+        vector.push_back({const_cast<char *>(piece.data()), piece.size()});
+        total += piece.size();
+    }
+    if (!writeAll(fd_, std::move(vector))) {
+        writeFailed(errno);
+        // A line cut short would run into the next one: the file ends where it did.
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, off_t(size_));
+        return false;
+    }
+    if (offset)
+        *offset = size_;
+    size_ += total;
+    written_ += total;
+    failed_ = false;
+    return true;
+}
+
+std::size_t ChangeJournal::State::keptBytes() const
+{
+    return keptBytes_ + takenOverFrom_.size();
+}
+
+void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload)
+{
+    const std::string text = journalText(payload);
+    const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"change\":";
+    const std::size_t length = prefix.size() + text.size() + 2;
+    if (length > bounds_.maxKeptBytes) {
+        host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(text.size()) + " bytes");
+        return;
+    }
+    // The newest is kept: the oldest make room for it.
+    while (!kept_.empty() && keptBytes() + length > bounds_.maxKeptBytes) {
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " +
+                                   std::to_string(kept_.begin()->second.length) + " bytes");
+        drop(kept_.begin()->first);
+    }
+    const bool mostlyDone = size_ >= bounds_.rewriteFrom && size_ - keptBytes() > size_ / 2;
+    if (mostlyDone || size_ + length > bounds_.maxFileBytes)
+        rewrite();
+    if (size_ + length > bounds_.maxFileBytes)
+        return;
+    std::uint64_t offset = 0;
+    if (!append({prefix, text, "}\n"}, &offset))
+        return;
+    kept_[id] = {offset, length};
+    keptBytes_ += length;
+}
+
+void ChangeJournal::State::drop(std::uint64_t id)
+{
+    const auto found = kept_.find(id);
+    if (found == kept_.end())
+        return;
+    keptBytes_ -= found->second.length;
+    kept_.erase(found);
+    if (kept_.empty() && fd_ >= 0 && ::ftruncate(fd_, 0) == 0) {
+        // Nothing left to keep: the file starts again from nothing.
+        size_ = 0;
+        takenOverFrom_.clear();
+        return;
+    }
+    append({"{\"stored\":" + std::to_string(id) + "}\n"});
+}
+
+bool ChangeJournal::State::moveIn(std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
+{
+    std::vector<std::uint64_t> written;
+    const auto undo = [&] {
+        for (const std::uint64_t id : written)
+            drop(id);
+        return false;
+    };
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const std::uint64_t id = i + 1;
+        const std::string text = journalText(payloads[i]);
+        const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"change\":";
+        const std::size_t length = prefix.size() + text.size() + 2;
+        if (keptBytes() + length > bounds_.maxKeptBytes || size_ + length > bounds_.maxFileBytes)
+            return undo();
+        std::uint64_t offset = 0;
+        if (!append({prefix, text, "}\n"}, &offset))
+            return undo();
+        kept_[id] = {offset, length};
+        keptBytes_ += length;
+        written.push_back(id);
+    }
+    if (!payloads.empty()) {
+        const std::string line = takenOverLine(from);
+        if (!append({line}))
+            return undo();
+        takenOverFrom_ = line;
+    }
+    // From here on this journal holds what they kept.
+    for (const auto &file : from) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+    return true;
+}
+
+bool ChangeJournal::State::rewrite()
+{
+    std::filesystem::path fresh = file_;
+    fresh += ".rewrite";
+    const int out = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    const auto fail = [&] {
+        ::close(out);
+        ::unlink(fresh.c_str());
+        return false;
+    };
+    std::map<std::uint64_t, Span> moved;
+    std::uint64_t size = 0;
+    // The line naming the journals taken over counts while changes taken from them are kept.
+    const bool takenOverKept = !kept_.empty() && kept_.begin()->first <= kMaxKeptChanges;
+    if (takenOverKept && !takenOverFrom_.empty()) {
+        if (!writeAll(out, {{takenOverFrom_.data(), takenOverFrom_.size()}}))
+            return fail();
+        size += takenOverFrom_.size();
+    }
+    for (const auto &[id, span] : kept_) {
+        int error = 0;
+        std::string line = host::readAt(fd_, span.offset, span.length, &error);
+        if (error || line.size() != span.length || !writeAll(out, {{line.data(), line.size()}}))
+            return fail();
+        moved[id] = {size, span.length};
+        size += span.length;
+    }
+    if (::rename(fresh.c_str(), file_.c_str()) != 0)
+        return fail();
+    ::close(fd_);
+    fd_ = out;
+    written_ += size;
+    size_ = size;
+    kept_ = std::move(moved);
+    if (!takenOverKept)
+        takenOverFrom_.clear();
+    return true;
+}
+
+void ChangeJournal::State::shut()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    if (kept_.empty())
+        ::unlink(file_.c_str());
+    else
+        host::logInfo(kTarget, "尚未存储的 " + std::to_string(kept_.size()) + " 条剪贴板变化已保留，下次启动时存储");
+}
+
+} // namespace vellumine::listener
