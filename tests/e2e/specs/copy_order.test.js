@@ -10,8 +10,6 @@ import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copiesRead, copyToClipboard } from '../support/xclip.js'
 import { holdPage } from '../support/keptCopies.js'
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
-
 const history = (page) =>
   invokeIn(page, 'plugin:sql|select', {
     db: 'sqlite:clipboard.db',
@@ -44,16 +42,17 @@ describe('the newest copy is listed first', () => {
   test('A, B, A with a large A still being stored: A is listed newest, its row refreshed', async () => {
     const desktop = await startDesktop({ settings: { autoHideWindow: false } })
     try {
-      const { session, list } = desktop
+      const { session, program, list } = desktop
       await listStarted(list)
       const a = `large A ${Math.random()}\n` + 'a line of the large copy\n'.repeat(800_000)
       const b = `small B ${Math.random()}`
-      // The pace of a user copying one, then the other, then the first again.
-      await copyToClipboard(session, a)
-      await sleep(300)
-      await copyToClipboard(session, b)
-      await sleep(300)
-      await copyToClipboard(session, a)
+      // One, then the other, then the first again, each once the host has read the one before: a
+      // copy replaced before the host reads it was never seen, at any pace. The page is still
+      // storing the large A when B and A come.
+      for (const [i, text] of [a, b, a].entries()) {
+        await copyToClipboard(session, text)
+        await waitFor(`copy ${i + 1} read`, async () => copiesRead(program) === i + 1)
+      }
       const aHead = a.slice(0, 60)
       const rows = await waitFor('A refreshed after B', async () => {
         const found = await history(list)
