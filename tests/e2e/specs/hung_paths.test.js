@@ -11,7 +11,7 @@ import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { invokeIn, waitFor, withOutputOf } from '../support/program.js'
 import { openSettingsWindow } from '../support/settingsWindow.js'
-import { READ_CALLS, STAT_CALLS, noStrace, stallingProgram, threadsHeldIn, tracedHost } from '../support/stalledPaths.js'
+import { READ_CALLS, STAT_CALLS, noStrace, stallingProgram, threadsHeldOn, tracedHost } from '../support/stalledPaths.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
 const assetUrl = (path) => `asset://localhost/${encodeURIComponent(path)}`
@@ -66,7 +66,7 @@ describe('checks of a file on a hung mount', { skip: noStrace }, () => {
           hung,
           checks,
         )
-        await waitFor('a check held at the hung file', async () => threadsHeldIn(host, STAT_CALLS) > 0).catch(withOutputOf(program))
+        await waitFor('a check held at the hung file', async () => threadsHeldOn(host, STAT_CALLS, hung) > 0).catch(withOutputOf(program))
 
         assert.deepEqual(await invokeIn(list, 'check_paths_exist', { paths: [files.beside] }), [true])
         assert.equal(await invokeIn(list, 'plugin:fs|read_text_file', { path: files.beside }), 'answered')
@@ -82,7 +82,7 @@ describe('checks of a file on a hung mount', { skip: noStrace }, () => {
           return answers.length === checks && answers
         })
         assert.deepEqual(new Set(answered), new Set(['[null]']))
-        assert.equal(threadsHeldIn(host, STAT_CALLS), 1)
+        assert.equal(threadsHeldOn(host, STAT_CALLS, hung), 1)
       } finally {
         await stopStalled(desktop, files.folder)
       }
@@ -118,7 +118,7 @@ describe('reads that stall', { skip: noStrace }, () => {
       window.stalled.onload = window.stalled.onerror = () => (window.stalledDone = true)
       window.stalled.src = src
     }, assetUrl(files.stalledPicture))
-    await waitFor("the picture's read held", async () => threadsHeldIn(host, READ_CALLS) > 0).catch(withOutputOf(desktop.program))
+    await waitFor("the picture's read held", async () => threadsHeldOn(host, READ_CALLS, files.stalledPicture) > 0).catch(withOutputOf(desktop.program))
 
     assert.equal(await invokeIn(list, 'plugin:os|platform'), 'linux')
     assert.equal(await invokeIn(settings, 'plugin:os|platform'), 'linux')
@@ -129,7 +129,6 @@ describe('reads that stall', { skip: noStrace }, () => {
   })
 
   test("an open file's read that stalls keeps the handle's next call behind it and holds none of the page's other calls", async () => {
-    const held = threadsHeldIn(host, READ_CALLS)
     await list.evaluate(async (path) => {
       const vellumine = window.__vellumine
       const rid = await vellumine.invoke('plugin:fs|open', { path })
@@ -138,7 +137,7 @@ describe('reads that stall', { skip: noStrace }, () => {
       vellumine.invoke('plugin:fs|read', { rid, len: 16 }).then(note('read'), note('read failed'))
       vellumine.invoke('plugin:fs|seek', { rid, offset: 0, whence: 0 }).then(note('seek'), note('seek failed'))
     }, files.stalledFile)
-    await waitFor("the handle's read held", async () => threadsHeldIn(host, READ_CALLS) > held).catch(withOutputOf(desktop.program))
+    await waitFor("the handle's read held", async () => threadsHeldOn(host, READ_CALLS, files.stalledFile) > 0).catch(withOutputOf(desktop.program))
 
     assert.equal(await invokeIn(list, 'plugin:os|platform'), 'linux')
     const select = { db: 'sqlite:clipboard.db', query: 'SELECT 1 AS n', values: [] }

@@ -2,7 +2,7 @@
 // on the given paths (and on descriptors open on them) for five minutes, as a network share that
 // stopped answering holds them. The tracer stays until its delay is over: a test kills it itself
 // (program.child, the wrapper's process, is strace).
-import { chmodSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { chmodSync, closeSync, openSync, readFileSync, readSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs'
 import { spawnSync } from 'node:child_process'
 import { join } from 'node:path'
 import { executable } from './program.js'
@@ -11,9 +11,12 @@ import { processesRunning } from './processes.js'
 /** A reason to skip a test on a machine without strace, else false. */
 export const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
 
-/** The x86-64 numbers of the system calls that read a file's bytes, and that look at a path. */
-export const READ_CALLS = [0, 17] // read, pread64
-export const STAT_CALLS = [4, 6, 262, 332] // stat, lstat, newfstatat, statx
+// The x86-64 system calls that read a file's bytes or look at a path, and where each names its file:
+// the argument that holds the descriptor, or the address of the path's name.
+const READS = { 0: { fd: 0 }, 17: { fd: 0 } } // read, pread64
+const LOOKS = { 4: { name: 0 }, 6: { name: 0 }, 262: { name: 1 }, 332: { name: 1 } } // stat, lstat, newfstatat, statx
+export const READ_CALLS = READS
+export const STAT_CALLS = LOOKS
 
 /**
  * A program file for startDesktop({program}) that starts the testing program under strace, holding
@@ -34,17 +37,36 @@ const tracerOf = (id) => Number(/TracerPid:\s+(\d+)/.exec(readFileSync(`/proc/${
 /** The program's own process, traced by PROGRAM's strace. */
 export const tracedHost = (program) => processesRunning(executable).find((id) => tracerOf(id) === program.child.pid)
 
-/** How many threads of process ID strace holds at the start of one of the system calls NUMBERS. */
-export function threadsHeldIn(id, numbers) {
+// The path a stopped thread's call names: its descriptor's file, or the name at the call's address.
+function pathOfCall(id, thread, call, args) {
+  if ('fd' in call) return readlinkSync(`/proc/${id}/fd/${Number(args[call.fd])}`)
+  const memory = openSync(`/proc/${id}/task/${thread}/mem`, 'r')
+  try {
+    const name = Buffer.alloc(4096)
+    const read = readSync(memory, name, 0, name.length, args[call.name])
+    const end = name.indexOf(0)
+    return name.toString('utf8', 0, end >= 0 && end < read ? end : read)
+  } finally {
+    closeSync(memory)
+  }
+}
+
+/**
+ * How many threads of process ID strace holds at the start of one of CALLS (READ_CALLS or
+ * STAT_CALLS) on PATH. Every such call stops a moment for strace to look at it, so the path tells a
+ * held call from a passing one.
+ */
+export function threadsHeldOn(id, calls, path) {
   let held = 0
   for (const thread of readdirSync(`/proc/${id}/task`)) {
     try {
       const stat = readFileSync(`/proc/${id}/task/${thread}/stat`, 'utf8')
       const state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3)
-      const call = Number(readFileSync(`/proc/${id}/task/${thread}/syscall`, 'utf8').split(' ')[0])
-      if (state === 't' && numbers.includes(call)) held++
+      const [number, ...args] = readFileSync(`/proc/${id}/task/${thread}/syscall`, 'utf8').trim().split(' ')
+      const call = calls[Number(number)]
+      if (state === 't' && call && pathOfCall(id, thread, call, args.map(BigInt)) === path) held++
     } catch {
-      // gone meanwhile
+      // gone meanwhile, or its call ended
     }
   }
   return held
