@@ -14,8 +14,6 @@ import {
   UPDATE_ANIMATION_EFFECT,
   type AnimationEffectPayload,
 } from '@/services/theme/themeRuntime'
-import { errorText } from '@/utils/errorText'
-import { logError } from '@/utils/quietLog'
 import { commitSetting, readSetting, runSave } from '../state/savePattern'
 import { loadSection } from '../state/settingControl'
 import type { SettingsPageState } from '../state/settingsPageState'
