@@ -1,7 +1,8 @@
 // Every call of a page is answered, once, in its order, while the other windows keep the host busy:
-// the settings page's store, shortcut, event, registry and file calls, hundreds in flight in every
-// lane, while the list window emits events to every window and stores copies; and a page that
-// reloads with calls still in flight gets every call of its new document answered.
+// the settings page's store, shortcut, event, registry, file and notification calls, hundreds in flight in every
+// lane (the page's order, the path threads, the calls beside the lane), while the list window emits
+// events to every window and stores copies; and a page that reloads with calls still in flight
+// gets every call of its new document answered.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
@@ -63,6 +64,10 @@ function fireCalls(rounds, perKind, tag) {
     paths() {
       call('plugin:fs|exists', { path: store, options: { baseDir: 14 } })
     },
+    // Beside the lane: it asks the desktop's notification service over the session bus.
+    outside() {
+      call('plugin:notification|is_permission_granted', {})
+    },
     refused() {
       call('no_such_command', {})
     },
@@ -96,7 +101,7 @@ describe('every call of a page is answered while other windows keep the host bus
   let settings
 
   before(async () => {
-    desktop = await startDesktop({ settings: { autoHideWindow: false } })
+    desktop = await startDesktop({ notifications: true, settings: { autoHideWindow: false } })
     await listStarted(desktop.list)
     settings = await openSettingsWindow(desktop)
   })
