@@ -1,8 +1,8 @@
 // Every call of a page is answered, once, in its order, while the other windows keep the host busy:
-// the settings page's store, shortcut, event, registry, file and notification calls, hundreds in flight in every
-// lane (the page's order, the path threads, the calls beside the lane), while the list window emits
-// events to every window and stores copies; and a page that reloads with calls still in flight
-// gets every call of its new document answered.
+// the settings page's store, shortcut, event, registry, file and notification calls, hundreds in
+// flight in every lane (the page's order, the path threads, the calls beside the lane), while the
+// list window emits events to every window and stores copies; and a page that reloads with calls
+// still in flight gets every call of its new document answered.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { startDesktop } from '../support/desktop.js'
