@@ -115,6 +115,22 @@ export function serveStores(transport: FakeTransport): void {
     })
 }
 
+/**
+ * Holds the answers of the stores' reads until the returned function is called: the moment a
+ * section still shows the defaults. Each read answers what the store held when it was made, as the
+ * host answers a page's calls in their order.
+ */
+export function holdStoreReads(transport: FakeTransport): () => void {
+  const get = transport.handler('plugin:store|get')
+  let release!: () => void
+  const released = new Promise<void>((resolve) => (release = resolve))
+  transport.on('plugin:store|get', (args) => {
+    const answer = get(args)
+    return released.then(() => answer)
+  })
+  return release
+}
+
 /** The value a store holds now, saved or not. */
 export function storeValue(name: string, key: string): unknown {
   return state.stores.get(name)?.[key]

@@ -21,10 +21,12 @@ export async function openSettingsWindow({ program, list }, ready = '[data-secti
   return page
 }
 
-// Shows the section KEY, the INDEX-th of the menu, and waits until it has slid in where it stays.
+// Shows the section KEY, the INDEX-th of the menu, and waits until it has slid in where it stays
+// and has read its stored values: until then its controls show the defaults and take no input.
 export async function showSection(settings, index, key) {
   await clickAtRest(settings, `.settings-menu .n-menu-item:nth-child(${index + 1}) .n-menu-item-content`)
   await atRest(settings, `[data-active-section="${key}"] [data-section="${key}"]`)
+  await settings.waitForSelector(`[data-active-section="${key}"]:not([data-reading]) [data-section="${key}"]`)
 }
 
 export const switchOn = (settings, control) =>

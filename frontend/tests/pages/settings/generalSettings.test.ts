@@ -13,7 +13,8 @@ import {
 } from '@/pages/settings/general/systemClipboardStatus'
 import { createSettingsPageState, SETTINGS_PAGE_STATE, type SystemClipboardStatus } from '@/pages/settings/state/settingsPageState'
 import { FakeTransport } from '../../support/fakeTransport'
-import { files, resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
+import { files, holdStoreReads, resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
+import { eventually } from '../../support/eventually'
 import { clearLog, messages } from '../../support/logSpy'
 
 vi.mock('@/host/fs', () => import('../../support/fakeDataFolder'))
@@ -287,6 +288,30 @@ describe('start at login and the language', () => {
     await select().get('.n-base-selection').trigger('click')
     await flushPromises()
     expect(document.querySelector('.n-base-select-menu')).toBeNull()
+    view.unmount()
+  })
+
+  test('until the section has read its stored values, its switch and select take no input', async () => {
+    host.on('get_locales', () => JSON.stringify([{ id: 'zhCN', name: '简体中文' }, { id: 'enUS', name: 'English' }]))
+    files.set('settings.json', JSON.stringify({ powerOnSelfStart: true, languages: 'enUS' }))
+    const release = holdStoreReads(host)
+    const page = settingsPage()
+    const view = mount(GeneralSettings, { global: { provide: { [SETTINGS_PAGE_STATE as symbol]: page } }, attachTo: document.body })
+    await flushPromises()
+    const startAtLogin = () => view.get('[data-control="powerOnSelfStart"]')
+    expect(startAtLogin().classes()).toContain('n-switch--loading')
+    expect(view.find('[data-control="languages"] .n-base-selection--disabled').exists()).toBe(true)
+    await startAtLogin().trigger('click')
+    await flushPromises()
+    expect(host.calls.filter((c) => c.cmd === 'plugin:store|set' || c.cmd.startsWith('plugin:autostart'))).toEqual([])
+
+    release()
+    await eventually(() => expect(startAtLogin().classes()).not.toContain('n-switch--loading'))
+    expect(startAtLogin().classes()).toContain('n-switch--active')
+    expect(view.find('[data-control="languages"] .n-base-selection--disabled').exists()).toBe(false)
+    await startAtLogin().trigger('click')
+    await eventually(() => expect(page.isSavingSettings.value).toBe(false))
+    expect([storeValue('settings.json', 'powerOnSelfStart'), page.editedSettings.powerOnSelfStart]).toEqual([false, false])
     view.unmount()
   })
 

@@ -2,10 +2,11 @@ import { beforeEach, describe, expect, test, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import type { Component } from 'vue'
 import { setTransport } from '@/host/transport'
-import type { SettingKey } from '@/services/settings/settingsTable'
+import { DEFAULT_SETTINGS, type SettingKey } from '@/services/settings/settingsTable'
 import MainWindowSettings from '@/pages/settings/sections/MainWindowSettings.vue'
 import StorageSettings from '@/pages/settings/sections/StorageSettings.vue'
 import TagSettings from '@/pages/settings/sections/TagSettings.vue'
+import ThemeSettings from '@/pages/settings/sections/ThemeSettings.vue'
 import UpdateSettings from '@/pages/settings/sections/UpdateSettings.vue'
 import { saveControl, type SettingControl } from '@/pages/settings/state/settingControl'
 import { createSettingsPageState, SETTINGS_PAGE_STATE, type SettingsPageState } from '@/pages/settings/state/settingsPageState'
@@ -15,7 +16,8 @@ import { showUpdateSection, UPDATE_CONTROLS } from '@/pages/settings/update/upda
 import { showStorageSection, STORAGE_CONTROLS } from '@/pages/settings/storage/storageSection'
 import { newLogFolder } from '@/pages/settings/storage/logFolder'
 import { FakeTransport } from '../../support/fakeTransport'
-import { files, resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
+import { files, holdStoreReads, resetDataFolder, serveStores, storeValue } from '../../support/fakeDataFolder'
+import { eventually } from '../../support/eventually'
 import { clearLog, messages } from '../../support/logSpy'
 
 // The store files in memory; the log folder is empty.
@@ -209,5 +211,33 @@ describe('controls that show only in some states', () => {
     await flushPromises()
     expect(present(wrapper, 'bindTagBtnShowLocation')).toBe(false)
     expect(sent).toEqual([{ event: 'update-tag-setting-state', payload: { isShow: false, location: 'top-right' }, committed: false }])
+  })
+})
+
+describe('a section takes no input until it has read its stored values', () => {
+  // Until then it shows the defaults: a click would save over a value the user has not seen.
+  test.each<[string, Component, SettingKey]>([
+    ['tags', TagSettings, 'enableTag'],
+    ['update checks', UpdateSettings, 'autoCheckUpdate'],
+    ['storage', StorageSettings, 'enableImageSave'],
+    ['the main window', MainWindowSettings, 'autoHideWindow'],
+    ['themes', ThemeSettings, 'enableAnimationEffects'],
+  ])('%s', async (_, section, key) => {
+    const stored = !DEFAULT_SETTINGS[key]
+    const release = holdStoreReads(host)
+    const { wrapper, page } = await mounted(section, { [key]: stored })
+    const control = () => wrapper.get(`[data-control="${key}"]`)
+    expect(control().classes()).toContain('n-switch--loading')
+    await control().trigger('click')
+    await flushPromises()
+    expect(host.calls.filter((call) => call.cmd === 'plugin:store|set')).toEqual([])
+
+    release()
+    await eventually(() => expect(control().classes()).not.toContain('n-switch--loading'))
+    expect(control().classes().includes('n-switch--active')).toBe(stored)
+    await control().trigger('click')
+    await eventually(() => expect(page.isSavingSettings.value).toBe(false))
+    expect([storeValue('settings.json', key), page.savedSettings[key], page.editedSettings[key]]).toEqual([!stored, !stored, !stored])
+    wrapper.unmount()
   })
 })

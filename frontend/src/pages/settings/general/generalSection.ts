@@ -2,9 +2,8 @@ import * as autostart from '@/host/autostart'
 import { isMac } from '@/services/settings/environment'
 import { getLanguages, getPowerOnSelfStart, getReplaceGlobalHotkey, setLanguages, setPowerOnSelfStart } from '@/services/settings'
 import { changeLanguage as switchLanguage, currentLanguage, loadLanguageOptions, type LanguageOption } from '@/services/locale'
-import { errorText } from '@/utils/errorText'
-import { logError } from '@/utils/quietLog'
 import { commitSetting, readSetting, runSave } from '../state/savePattern'
+import { loadSection } from '../state/settingControl'
 import type { SettingsPageState } from '../state/settingsPageState'
 import { startSystemClipboardStateLoad } from './systemClipboardStatus'
 
@@ -13,17 +12,13 @@ import { startSystemClipboardStateLoad } from './systemClipboardStatus'
  * both copies, and, the first time in this window, the takeover status in the background.
  */
 export async function showGeneralSection(page: SettingsPageState, languageOptions: LanguageOption[]): Promise<void> {
-  try {
+  const read = await loadSection(page, '页面初始化失败：', async () => {
     languageOptions.push(...(await loadLanguageOptions()))
     await readSetting(page, 'powerOnSelfStart', getPowerOnSelfStart)
     await readSetting(page, 'replaceGlobalHotkey', getReplaceGlobalHotkey)
     await readSetting(page, 'languages', getLanguages)
-  } catch (e) {
-    logError('页面初始化失败：' + errorText(e))
-    page.message.error(page.label('initFailedHint'))
-    return
-  }
-  if (!isMac && !page.systemClipboard.statusLoaded) startSystemClipboardStateLoad(page)
+  })
+  if (read && !isMac && !page.systemClipboard.statusLoaded) startSystemClipboardStateLoad(page)
 }
 
 /** Start at login: the setting, then the autostart entry where it differs. No event. */

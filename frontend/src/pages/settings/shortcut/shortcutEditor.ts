@@ -18,6 +18,7 @@ import {
 } from '@/services/shortcuts'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
+import { loadSection } from '../state/settingControl'
 import type { SettingsPageState, ShortcutEntries } from '../state/settingsPageState'
 import {
   capturedKeys,
@@ -63,8 +64,8 @@ const documentKeys: KeyEvents = {
 }
 
 /** Each copy of the page gets entries of its own, read from the store. */
-export async function showShortcutSection(page: SettingsPageState): Promise<boolean> {
-  try {
+export function showShortcutSection(page: SettingsPageState): Promise<boolean> {
+  return loadSection(page, '页面初始化失败：', async () => {
     const stored: ShortcutEntries = {
       search: await getSearchShortcut(),
       wakeUpRoutine: await getWakeUpRoutineShortcut(),
@@ -74,12 +75,7 @@ export async function showShortcutSection(page: SettingsPageState): Promise<bool
       page.savedShortcuts[kind] = copyEntry(stored[kind])
       page.editedShortcuts[kind] = copyEntry(stored[kind])
     }
-    return true
-  } catch (e) {
-    logError('页面初始化失败：' + errorText(e))
-    page.message.error(page.label('initFailedHint'))
-    return false
-  }
+  })
 }
 
 function copyEntry(entry: ShortcutEntry): ShortcutEntry {

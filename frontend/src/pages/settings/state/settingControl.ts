@@ -41,10 +41,12 @@ export async function saveControl<K extends SettingKey>(
 }
 
 /**
- * What a section does when it is shown: READ puts its keys into both copies. A failure is logged
- * with FAILURELOG and said in the message bar; answers whether everything was read.
+ * What a section does when it is shown: READ puts its keys into both copies, while the controls
+ * take no input. A failure is logged with FAILURELOG and said in the message bar; answers whether
+ * everything was read.
  */
 export async function loadSection(page: SettingsPageState, failureLog: string, read: () => Promise<void>): Promise<boolean> {
+  page.sectionReads.value++
   try {
     await read()
     return true
@@ -52,5 +54,7 @@ export async function loadSection(page: SettingsPageState, failureLog: string, r
     logError(failureLog + errorText(e))
     page.message.error(page.label('initFailedHint'))
     return false
+  } finally {
+    page.sectionReads.value--
   }
 }

@@ -1,4 +1,4 @@
-import { inject, reactive, ref, type InjectionKey, type Ref } from 'vue'
+import { computed, inject, reactive, ref, type InjectionKey, type Ref } from 'vue'
 import type { LabelSection } from '@/services/locale'
 import { CONSTANTS } from '@/services/settings/constants'
 import { DEFAULT_SETTINGS, type SettingsValues } from '@/services/settings/settingsTable'
@@ -42,6 +42,14 @@ export interface SettingsPageState {
   activeSettingsSection: Ref<SectionKey>
   /** A save is running: every saving control spins and takes no input. */
   isSavingSettings: Ref<boolean>
+  /**
+   * How many sections are reading their stored values. Until a section has read them it shows the
+   * defaults, and a click would save over a value it has not seen, which the read would then put
+   * back on screen: meanwhile the controls take no input either.
+   */
+  sectionReads: Ref<number>
+  /** The controls spin and take no input: a save runs, or a section reads its values. */
+  controlsBusy: Readonly<Ref<boolean>>
   /** The committed values: as last read from the store or last saved. */
   savedSettings: SettingsValues
   /** The values the controls are bound to. */
@@ -74,9 +82,13 @@ function defaultShortcuts(): ShortcutEntries {
 
 export function createSettingsPageState(deps: SettingsPageDeps): SettingsPageState {
   const savedShortcuts = reactive(defaultShortcuts())
+  const isSavingSettings = ref(false)
+  const sectionReads = ref(0)
   return {
     activeSettingsSection: ref<SectionKey>('general'),
-    isSavingSettings: ref(false),
+    isSavingSettings,
+    sectionReads,
+    controlsBusy: computed(() => isSavingSettings.value || sectionReads.value > 0),
     savedSettings: reactive(initialSettings()),
     editedSettings: reactive(initialSettings()),
     savedShortcuts,

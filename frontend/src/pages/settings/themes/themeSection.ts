@@ -14,9 +14,8 @@ import {
   UPDATE_ANIMATION_EFFECT,
   type AnimationEffectPayload,
 } from '@/services/theme/themeRuntime'
-import { errorText } from '@/utils/errorText'
-import { logError } from '@/utils/quietLog'
 import { commitSetting, readSetting, runSave } from '../state/savePattern'
+import { loadSection } from '../state/settingControl'
 import type { SettingsPageState } from '../state/settingsPageState'
 
 // The animation rows of the themes section. The edited and saved animationDuration always hold the
@@ -74,16 +73,13 @@ function showEditedDuration(page: SettingsPageState): void {
 
 /** Reads the section's keys into both copies each time the section is shown. */
 export async function showThemeSection(page: SettingsPageState): Promise<void> {
-  try {
+  await loadSection(page, '页面初始化失败：', async () => {
     await readSetting(page, 'enableAnimationEffects', getEnableAnimationEffects)
     await readSetting(page, 'animationSpeedLevel', getAnimationSpeedLevel)
     await readSetting(page, 'backgroundAnimationEffect', getBackgroundAnimationEffect)
     const { enableAnimationEffects, animationSpeedLevel } = page.savedSettings
     commitSetting(page, 'animationDuration', currentDuration(enableAnimationEffects, animationSpeedLevel))
-  } catch (e) {
-    logError('页面初始化失败：' + errorText(e))
-    page.message.error(page.label('initFailedHint'))
-  }
+  })
 }
 
 /** The animation switch: the flag, then the duration it implies, then the event. */
