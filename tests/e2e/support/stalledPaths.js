@@ -13,10 +13,8 @@ export const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : fal
 
 // The x86-64 system calls that read a file's bytes or look at a path, and where each names its file:
 // the argument that holds the descriptor, or the address of the path's name.
-const READS = { 0: { fd: 0 }, 17: { fd: 0 } } // read, pread64
-const LOOKS = { 4: { name: 0 }, 6: { name: 0 }, 262: { name: 1 }, 332: { name: 1 } } // stat, lstat, newfstatat, statx
-export const READ_CALLS = READS
-export const STAT_CALLS = LOOKS
+export const READ_CALLS = { 0: { fd: 0 }, 17: { fd: 0 } } // read, pread64
+export const STAT_CALLS = { 4: { name: 0 }, 6: { name: 0 }, 262: { name: 1 }, 332: { name: 1 } } // stat, lstat, newfstatat, statx
 
 /**
  * A program file for startDesktop({program}) that starts the testing program under strace, holding
