@@ -1,5 +1,6 @@
 // The CPU share of a process tree (the host and every engine process under it), read from /proc.
-import { readdirSync, readFileSync } from 'node:fs'
+import { readdirSync } from 'node:fs'
+import { cpuTicksAt, statFields } from '../support/processes.js'
 
 // Linux counts process times in ticks of 1/100 s.
 const TICKS_PER_SECOND = 100
@@ -10,10 +11,7 @@ function parents() {
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue
     try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
-      // The name in brackets may hold blanks; the fields after it are plain.
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-      parentOf.set(Number(name), Number(fields[1]))
+      parentOf.set(Number(name), Number(statFields(`/proc/${name}/stat`)[1]))
     } catch {
       // gone meanwhile
     }
@@ -30,9 +28,7 @@ function treeTicks(root) {
     while (up && up !== root) up = parentOf.get(up)
     if (up !== root) continue
     try {
-      const stat = readFileSync(`/proc/${id}/stat`, 'utf8')
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-      ticks.set(id, Number(fields[11]) + Number(fields[12]))
+      ticks.set(id, cpuTicksAt(`/proc/${id}/stat`))
     } catch {
       // gone meanwhile
     }
@@ -54,21 +50,14 @@ export async function cpuShare(root, windowMs) {
   return (100 * used) / TICKS_PER_SECOND / seconds
 }
 
-// Ticks of user and system time so far of the process or thread whose stat file is at PATH.
-function ticksAt(path) {
-  const stat = readFileSync(path, 'utf8')
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-  return Number(fields[11]) + Number(fields[12])
-}
-
 // The share of one core, in per cent, that each process or thread of STATS ({name: stat file}) used
 // over the next WINDOW_MS: {name: share}.
 export async function cpuSharesAt(stats, windowMs) {
   const entries = Object.entries(stats)
-  const before = entries.map(([, path]) => ticksAt(path))
+  const before = entries.map(([, path]) => cpuTicksAt(path))
   const start = performance.now()
   await sleep(windowMs)
-  const after = entries.map(([, path]) => ticksAt(path))
+  const after = entries.map(([, path]) => cpuTicksAt(path))
   const seconds = (performance.now() - start) / 1000
   return Object.fromEntries(entries.map(([name], i) => [name, (100 * (after[i] - before[i])) / TICKS_PER_SECOND / seconds]))
 }

@@ -1,5 +1,6 @@
 // Memory of the program's processes, read from /proc.
 import { readdirSync, readFileSync } from 'node:fs'
+import { cpuTicksAt, statFields } from '../support/processes.js'
 
 // The resident memory of the process in MB, or one part of it: RssAnon is its own (not pages of
 // files it maps, such as the history database).
@@ -10,18 +11,13 @@ export function residentMb(pid, field = 'VmRSS') {
 
 function parentOf(pid) {
   try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1')
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+    return Number(statFields(`/proc/${pid}/stat`)[1])
   } catch {
     return 0
   }
 }
 
-function cpuTicks(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'latin1')
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-  return Number(fields[11]) + Number(fields[12])
-}
+const cpuTicks = (pid) => cpuTicksAt(`/proc/${pid}/stat`)
 
 // The web engine's renderer processes below the host.
 function renderers(hostPid) {

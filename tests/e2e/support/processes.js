@@ -33,11 +33,23 @@ export function processesWithEnvironment(entry) {
   })
 }
 
+// The fields of the /proc stat file at PATH after the name in brackets, which may hold blanks: the
+// state first, then the parent's id, and so on.
+export function statFields(path) {
+  const stat = readFileSync(path, 'latin1')
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+}
+
+// Ticks of user and system time so far of the process or thread whose stat file is at PATH.
+export function cpuTicksAt(path) {
+  const fields = statFields(path)
+  return Number(fields[11]) + Number(fields[12])
+}
+
 // A zombie has closed its files and written its last byte; only its parent's wait is missing.
 export function isRunning(id) {
   try {
-    const stat = readFileSync(`/proc/${id}/stat`, 'latin1')
-    return stat[stat.lastIndexOf(')') + 2] !== 'Z'
+    return statFields(`/proc/${id}/stat`)[0] !== 'Z'
   } catch {
     return false
   }

@@ -6,7 +6,7 @@ import { chmodSync, closeSync, openSync, readFileSync, readSync, readdirSync, re
 import { spawnSync } from 'node:child_process'
 import { join } from 'node:path'
 import { executable } from './program.js'
-import { processesRunning } from './processes.js'
+import { processesRunning, statFields } from './processes.js'
 
 /** A reason to skip a test on a machine without strace, else false. */
 export const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
@@ -58,8 +58,7 @@ export function threadsHeldOn(id, calls, path) {
   let held = 0
   for (const thread of readdirSync(`/proc/${id}/task`)) {
     try {
-      const stat = readFileSync(`/proc/${id}/task/${thread}/stat`, 'utf8')
-      const state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3)
+      const [state] = statFields(`/proc/${id}/task/${thread}/stat`)
       const [number, ...args] = readFileSync(`/proc/${id}/task/${thread}/syscall`, 'utf8').trim().split(' ')
       const call = calls[Number(number)]
       if (state === 't' && call && pathOfCall(id, thread, call, args.map(BigInt)) === path) held++
