@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 
@@ -22,8 +23,11 @@ int signalWriteEnd = -1;
 
 void forwardSignal(int signal)
 {
+    // The code the signal broke into may be about to read errno; a full channel would change it.
+    const int interrupted = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &number, 1);
+    errno = interrupted;
 }
 
 class SocketTerminationSignals : public TerminationSignals {
