@@ -231,7 +231,7 @@ bool Application::letCommandsEnd()
     // Tasks still running may use the services, which stay until they have ended.
     const bool tasksEnded = threads_.finish(left());
     // So may the watcher's handler (the settings store, the bus), which may be held saving a picture
-    // on a hung disk: it was asked to end when the end began.
+    // on a hung disk: it was asked to end, and waited for a while, when the end began.
     const bool watchersEnded = listener::shutdownClipboardListener(left());
     // The copies still unstored are on disk before the program goes.
     const bool journalWritten = listener::unstoredChangesWritten(left());

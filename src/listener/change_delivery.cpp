@@ -66,8 +66,11 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
 {
     const std::size_t bytes = sizeOf(payload);
     std::lock_guard lock(mutex_);
-    if (closed_)
+    if (closed_) {
+        // Only a watcher that outlived the end's wait for it (a hung disk) comes this late.
+        host::logWarn(kTarget, "程序正在退出，不再保留剪贴板变化: " + describe(payload));
         return;
+    }
     const std::uint64_t id = nextId_++;
     unstoredBytes_ += bytes;
     Unstored &entry = unstored_.emplace(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes}).first->second;

@@ -19,6 +19,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -108,10 +109,12 @@ void restoreUnstoredChanges(host::AppHandle &app)
 
 void keepUnstoredChanges(host::AppHandle &, std::chrono::milliseconds bound)
 {
-    // The program ends: the watcher is asked to stop, and not waited for, as it may be held by a
-    // hung disk. What it read is in the journal already.
-    listenerState().stopAll();
-    keepUnstoredChanges(changeDelivery(), bound);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The program ends: a watcher midway through a copy (a large text, a picture being saved) hands
+    // it over before the delivery closes. One held by a hung disk costs the page's wait, not more.
+    listenerState().shutdown(bound);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    keepUnstoredChanges(changeDelivery(), std::max(left, std::chrono::milliseconds(0)));
 }
 
 bool unstoredChangesWritten(std::chrono::milliseconds bound)

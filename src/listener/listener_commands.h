@@ -25,9 +25,10 @@ bool shutdownClipboardListener(std::chrono::milliseconds bound);
 // At start, before the watcher: every change read from now on is kept in this run's journal until
 // it is stored, and those earlier runs kept go to the list page first, read beside the start.
 void restoreUnstoredChanges(host::AppHandle &app);
-// At the end (exit, relaunch, a signal): asks the watcher to stop, waits up to BOUND for the list
-// page to store what it was sent, and leaves what is still unstored in the journal for the next
-// start. Runs the event loop meanwhile. Once a run: the delivery is closed after it.
+// At the end (exit, relaunch, a signal): stops the watchers and waits for them to hand over what
+// they were reading, then for the list page to store what it was sent, up to BOUND in all, and
+// leaves what is still unstored in the journal for the next start. Runs the event loop meanwhile.
+// Once a run: the delivery is closed after it.
 void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound);
 // After that, at exit: waits up to BOUND for the journal to have written everything it was handed.
 // False when it is still writing (a hung disk).

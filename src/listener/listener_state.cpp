@@ -93,25 +93,14 @@ ListenerState::~ListenerState()
             watcher.thread.detach();
 }
 
-void ListenerState::stopAllLocked()
+bool ListenerState::shutdown(std::chrono::milliseconds bound)
 {
+    std::lock_guard lock(mutex_);
     shutdown_.reset();
     thread_ = 0;
     running_ = false;
     for (WatcherThread &watcher : watchers_)
         watcher.stopRequested->store(true);
-}
-
-void ListenerState::stopAll()
-{
-    std::lock_guard lock(mutex_);
-    stopAllLocked();
-}
-
-bool ListenerState::shutdown(std::chrono::milliseconds bound)
-{
-    std::lock_guard lock(mutex_);
-    stopAllLocked();
     // The threads never take the lock, so holding it keeps a late start out without blocking them.
     const auto deadline = std::chrono::steady_clock::now() + bound;
     const auto allEnded = [this] {

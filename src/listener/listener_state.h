@@ -42,8 +42,6 @@ public:
     void start(const ListenerEnvironment &environment);
     // Asks the watcher to end and does not wait for it.
     void stop(const ListenerEnvironment &environment);
-    // At the end: asks every watcher thread to end, without waiting. Broadcasts nothing.
-    void stopAll();
     // At exit, before anything a handler uses is freed: stops the watch and waits up to BOUND until
     // every watcher thread, those stopped earlier included, has ended. False when some still run
     // (held by a hung disk or a silent owner): they are never joined, and the process must end
@@ -58,7 +56,6 @@ private:
     };
     // Joins the threads that have ended already; called with the lock held.
     void joinEnded();
-    void stopAllLocked();
 
     // A watcher that could not watch (told from its thread, run on the GUI thread).
     void watchFailed(std::uint64_t watch, const ListenerEnvironment &environment);
