@@ -49,6 +49,12 @@ bool writeAll(int fd, std::vector<iovec> pieces)
     return true;
 }
 
+// What a kept change's line starts with; "}\n" ends it.
+std::string changeLineStart(std::uint64_t id)
+{
+    return "{\"id\":" + std::to_string(id) + ",\"change\":";
+}
+
 std::string takenOverLine(const std::vector<std::filesystem::path> &from)
 {
     nlohmann::json names = nlohmann::json::array();
@@ -70,8 +76,9 @@ struct ChangeJournal::State {
         Kind kind;
         std::uint64_t id = 0;
         std::shared_ptr<const nlohmann::json> payload; // Keep
-        std::vector<nlohmann::json> payloads;          // TakeOver
-        std::vector<std::filesystem::path> from;
+        // TakeOver: the caller's, which waits until they are written.
+        const std::vector<nlohmann::json> *payloads = nullptr;
+        const std::vector<std::filesystem::path> *from = nullptr;
         std::shared_ptr<std::promise<bool>> done;
     };
     struct Span {
@@ -87,7 +94,7 @@ struct ChangeJournal::State {
     // On the writer thread.
     void write(std::uint64_t id, const nlohmann::json &payload);
     void drop(std::uint64_t id);
-    bool moveIn(std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
+    bool moveIn(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
     void shut();
     bool ensureOpen();
     bool append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset = nullptr);
@@ -186,11 +193,11 @@ void ChangeJournal::State::forget(std::uint64_t id)
     push(std::move(work));
 }
 
-bool ChangeJournal::takeOver(std::vector<nlohmann::json> payloads, std::vector<std::filesystem::path> from)
+bool ChangeJournal::takeOver(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
 {
     State::Work work{State::Work::Kind::TakeOver};
-    work.payloads = std::move(payloads);
-    work.from = std::move(from);
+    work.payloads = &payloads;
+    work.from = &from;
     work.done = std::make_shared<std::promise<bool>>();
     std::future<bool> done = work.done->get_future();
     state_->push(std::move(work));
@@ -231,7 +238,7 @@ void ChangeJournal::State::run()
             drop(work.id);
             break;
         case Work::Kind::TakeOver:
-            work.done->set_value(moveIn(work.payloads, work.from));
+            work.done->set_value(moveIn(*work.payloads, *work.from));
             break;
         case Work::Kind::Close:
             shut();
@@ -298,7 +305,7 @@ std::size_t ChangeJournal::State::keptBytes() const
 void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload)
 {
     const std::string text = journalText(payload);
-    const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"change\":";
+    const std::string prefix = changeLineStart(id);
     const std::size_t length = prefix.size() + text.size() + 2;
     if (length > bounds_.maxKeptBytes) {
         host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(text.size()) + " bytes");
@@ -338,21 +345,38 @@ void ChangeJournal::State::drop(std::uint64_t id)
     append({"{\"stored\":" + std::to_string(id) + "}\n"});
 }
 
-bool ChangeJournal::State::moveIn(std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
+bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
 {
+    const auto lineLength = [&](std::size_t index) {
+        return changeLineStart(index + 1).size() + journalText(payloads[index]).size() + 2;
+    };
+    const std::string line = takenOverLine(from);
+    // As for a change read in this run, the bound keeps the newest: the oldest taken over go first.
+    std::size_t first = payloads.size();
+    std::size_t bytes = line.size();
+    for (; first > 0; --first) {
+        const std::size_t length = lineLength(first - 1);
+        if (keptBytes() + bytes + length > bounds_.maxKeptBytes)
+            break;
+        bytes += length;
+    }
+    if (first > 0)
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(first) + " 条");
+    if (size_ + bytes > bounds_.maxFileBytes)
+        rewrite();
+    if (size_ + bytes > bounds_.maxFileBytes)
+        return false;
     std::vector<std::uint64_t> written;
     const auto undo = [&] {
         for (const std::uint64_t id : written)
             drop(id);
         return false;
     };
-    for (std::size_t i = 0; i < payloads.size(); ++i) {
+    for (std::size_t i = first; i < payloads.size(); ++i) {
         const std::uint64_t id = i + 1;
+        const std::string prefix = changeLineStart(id);
         const std::string text = journalText(payloads[i]);
-        const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"change\":";
         const std::size_t length = prefix.size() + text.size() + 2;
-        if (keptBytes() + length > bounds_.maxKeptBytes || size_ + length > bounds_.maxFileBytes)
-            return undo();
         std::uint64_t offset = 0;
         if (!append({prefix, text, "}\n"}, &offset))
             return undo();
@@ -360,8 +384,7 @@ bool ChangeJournal::State::moveIn(std::vector<nlohmann::json> &payloads, const s
         keptBytes_ += length;
         written.push_back(id);
     }
-    if (!payloads.empty()) {
-        const std::string line = takenOverLine(from);
+    if (!written.empty()) {
         if (!append({line}))
             return undo();
         takenOverFrom_ = line;

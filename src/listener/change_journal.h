@@ -44,8 +44,10 @@ public:
     // Takes over what earlier runs kept, once what was handed over before is written: PAYLOADS
     // under the ids 1, 2, ..., then a line naming the FROM files they came from, which are then
     // removed; should this run end before that line, FROM still holds them and these lines count
-    // for nothing. False (FROM untouched) when they could not be written, or the journal is closed.
-    bool takeOver(std::vector<nlohmann::json> payloads, std::vector<std::filesystem::path> from);
+    // for nothing. Within the bound of the changes kept, with those this run kept already: past it
+    // the oldest of PAYLOADS are not written (their ids are left out). Returns once written. False
+    // (FROM untouched) when they could not be written, or the journal is closed.
+    bool takeOver(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
     // Nothing more is taken; what was handed over is still written, then the file is closed, and
     // removed when nothing in it is left unstored.
     void close();

@@ -101,8 +101,13 @@ void restoreUnstoredChanges(host::AppHandle &app)
         KeptChanges kept = readUnstoredJournals(files);
         if (!kept.changes.empty())
             host::logInfo("vellumine_lib::listener", "上次退出时尚未存储的 " + std::to_string(kept.changes.size()) + " 条剪贴板变化将先存储");
-        // Written into this run's journal before the earlier ones go, and only then sent.
-        journal->takeOver(kept.changes, kept.files);
+        // Written into this run's journal before the earlier ones go, and only then sent. Those
+        // that could not be taken over stay where they are for the next start: sent now, they
+        // would be stored again then.
+        if (!journal->takeOver(kept.changes, kept.files)) {
+            host::logWarn("vellumine_lib::listener", "未能接管上次退出时尚未存储的剪贴板变化，留待下次启动");
+            kept.changes.clear();
+        }
         changeDelivery().restore(std::move(kept.changes));
     });
 }

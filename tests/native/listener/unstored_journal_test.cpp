@@ -205,3 +205,30 @@ TEST_F(JournalFolder, AtMostTheNewestOfWhatWasKeptAreRead)
     EXPECT_EQ(timesOf(kept.changes).front(), 5);
     EXPECT_EQ(kept.changes.size(), 25u);
 }
+
+TEST_F(JournalFolder, EarlierRunsKeptPastTheBoundAreTakenOverNewestFirstAndGoOnce)
+{
+    // Two runs that each kept two changes, which with what this run kept already pass its bound of
+    // 600 bytes: the oldest taken over go, and the earlier journals still go, so the next start
+    // finds none of theirs twice.
+    test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+    for (int run = 1; run <= 2; ++run)
+        lay(numbered(run), "{\"id\":20001,\"change\":" + text(std::string(100, 'a'), 2 * run - 1).dump() + "}\n" +
+                               "{\"id\":20002,\"change\":" + text(std::string(100, 'b'), 2 * run).dump() + "}\n");
+    const auto found = listener::findUnstoredJournals(folder);
+    listener::KeptChanges kept = listener::readUnstoredJournals(found.files);
+    ASSERT_EQ(timesOf(kept.changes), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    {
+        listener::ChangeJournal journal(numbered(found.nextNumber), {4096, 600, 1024});
+        journal.keep(listener::kMaxKeptChanges + 1, shared(text(std::string(100, 'c'), 5)));
+        ASSERT_TRUE(journal.takeOver(kept.changes, kept.files));
+        for (const auto &file : found.files)
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 2 条"});
+        // The ids are those the delivery gives them: the newest taken over is still change 4.
+        journal.forget(4);
+        journal.close();
+        ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{3, 5}));
+}
