@@ -201,16 +201,12 @@ std::size_t ChangeDelivery::unstoredCount()
     return unstored_.size();
 }
 
-std::vector<nlohmann::json> ChangeDelivery::close()
+void ChangeDelivery::close()
 {
     std::lock_guard lock(mutex_);
     if (closed_)
-        return {};
+        return;
     closed_ = true;
-    std::vector<nlohmann::json> left;
-    left.reserve(unstored_.size());
-    for (auto &[id, entry] : unstored_)
-        left.push_back(std::move(writable(entry)));
     unstored_.clear();
     heldCount_ = 0;
     unstoredBytes_ = 0;
@@ -218,7 +214,6 @@ std::vector<nlohmann::json> ChangeDelivery::close()
     prepare_ = {};
     if (journal_)
         journal_->close();
-    return left;
 }
 
 bool ChangeDelivery::finish(std::chrono::milliseconds bound)

@@ -64,10 +64,9 @@ public:
 
     bool isOpen();
     std::size_t unstoredCount();
-    // Ends the delivery: nothing is sent or held from now on, and the journal is closed with what it
-    // keeps for the next start. Answers what is still unstored, in the order read, without the ids;
-    // a second call answers nothing.
-    std::vector<nlohmann::json> close();
+    // Ends the delivery: nothing is sent or held from now on, and the journal is closed with what is
+    // still unstored, kept for the next start. A second call does nothing.
+    void close();
     // Once closed: waits up to BOUND for the journal to have written what it was handed. False when
     // it is still writing (a hung disk).
     bool finish(std::chrono::milliseconds bound);

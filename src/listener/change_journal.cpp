@@ -135,11 +135,6 @@ ChangeJournal::~ChangeJournal()
         writer_.detach(); // held by a hung disk: the program ends without it
 }
 
-const std::filesystem::path &ChangeJournal::file() const
-{
-    return state_->file_;
-}
-
 std::uint64_t ChangeJournal::bytesWritten() const
 {
     return state_->written_.load();

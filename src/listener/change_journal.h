@@ -54,7 +54,6 @@ public:
     // Waits up to BOUND for that; false when the writer is still busy (a hung disk).
     bool finish(std::chrono::milliseconds bound);
 
-    const std::filesystem::path &file() const;
     // What has been written to the file so far, rewrites included.
     std::uint64_t bytesWritten() const;
 

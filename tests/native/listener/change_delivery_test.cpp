@@ -131,6 +131,20 @@ std::uint64_t idOf(const json &payload)
     return payload["change_id"].get<std::uint64_t>();
 }
 
+// A journal in a folder of its own, and what it keeps for the next start once written.
+struct KeptForNextStart {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("change_delivery_kept_" + std::to_string(::getpid()));
+    std::filesystem::path file = listener::journalPath(folder, 1);
+
+    KeptForNextStart() { std::filesystem::create_directories(folder); }
+    ~KeptForNextStart() { std::filesystem::remove_all(folder); }
+    KeptForNextStart(const KeptForNextStart &) = delete;
+    KeptForNextStart &operator=(const KeptForNextStart &) = delete;
+
+    std::vector<int> numbers() const { return numbersOf(listener::readUnstoredJournals({file}).changes); }
+};
+
 } // namespace
 
 TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
@@ -148,7 +162,9 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
         {"the page never listened", -3, 0, {}, {0, 1, 2}},
     };
     for (const auto &c : cases) {
+        const KeptForNextStart kept;
         listener::ChangeDelivery delivery;
+        delivery.keepIn(std::make_shared<listener::ChangeJournal>(kept.file));
         SentChanges windows;
         int n = 0;
         for (int i = 0; i < std::abs(c.sentBeforeOpen); ++i)
@@ -160,11 +176,14 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
         for (const int index : c.storedByPage)
             delivery.stored(idOf(windows.sent.at(index)));
         EXPECT_EQ(delivery.unstoredCount(), c.left.size()) << c.name;
-        EXPECT_EQ(numbersOf(delivery.close()), c.left) << c.name;
-        // Closed: nothing more is sent, and nothing is handed over twice.
+        delivery.close();
+        // Closed: nothing more is sent or kept, and a second close changes nothing.
         delivery.deliver(change(99), windows.send);
         EXPECT_EQ(int(windows.sent.size()), c.sentBeforeOpen >= 0 ? n : 0) << c.name;
-        EXPECT_TRUE(delivery.close().empty()) << c.name;
+        delivery.close();
+        EXPECT_EQ(delivery.unstoredCount(), 0u) << c.name;
+        ASSERT_TRUE(delivery.finish(std::chrono::seconds(30))) << c.name;
+        EXPECT_EQ(kept.numbers(), c.left) << c.name;
     }
 }
 
@@ -244,14 +263,18 @@ TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
 {
     // At most 100 bytes and 10 held changes here, and 5 kept unstored in all.
     test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+    const KeptForNextStart kept;
     listener::ChangeDelivery delivery(100, 10, 5);
+    delivery.keepIn(std::make_shared<listener::ChangeJournal>(kept.file));
     SentChanges windows;
     delivery.open(windows.send);
     for (int n = 0; n < 8; ++n)
         delivery.deliver(change(n), windows.send);
     // All were sent; only the newest five are kept for a later start.
     EXPECT_EQ(windows.numbers(), upTo(8));
-    EXPECT_EQ(numbersOf(delivery.close()), (std::vector<int>{3, 4, 5, 6, 7}));
+    delivery.close();
+    ASSERT_TRUE(delivery.finish(std::chrono::seconds(30)));
+    EXPECT_EQ(kept.numbers(), (std::vector<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(log.messages(), std::vector<std::string>(3, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 1 bytes"));
 }
 
