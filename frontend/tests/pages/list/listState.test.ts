@@ -599,6 +599,44 @@ describe('events from the other windows', () => {
     expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
   })
 
+  test('a copy after the clock was set right goes above the cards copied while it ran far ahead', async () => {
+    const list = await started()
+    textRows(list.db, 2)
+    await list.state.loadItems()
+    const yearAhead = T0 + 365 * 86_400_000
+    vi.setSystemTime(yearAhead)
+    for (const [i, content] of ['copied a year ahead', 'then this'].entries()) {
+      list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content, copy_time: yearAhead + i } })
+      await settle(10)
+    }
+    vi.setSystemTime(T0)
+    list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'after the clock was set right', copy_time: T0 } })
+    await settle(10)
+    const stored = list.db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
+    expect(list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))).toEqual(stored)
+    expect(contents(list.state.itemList.value)).toEqual(['after the clock was set right', 'then this', 'copied a year ahead', 'row 1', 'row 2'])
+  })
+
+  test('a copy after the clock was set right is shown when every card was copied while it ran ahead', async () => {
+    const list = await started()
+    textRows(list.db, 2)
+    await list.state.loadItems()
+    const yearAhead = T0 + 365 * 86_400_000
+    vi.setSystemTime(yearAhead)
+    for (let i = 0; i < 10; i++) {
+      list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: `ahead ${i}`, copy_time: yearAhead + i } })
+      await settle(10)
+    }
+    // A page of far-ahead cards, and the rows before them beyond it.
+    await list.state.loadItems()
+    expect(contents(list.state.itemList.value)).toHaveLength(10)
+    expect(list.state.pagination.hasMore).toBe(true)
+    vi.setSystemTime(T0)
+    list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'after the clock was set right', copy_time: T0 } })
+    await settle(10)
+    expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+  })
+
   test('dispose removes every listener it registered', async () => {
     const list = await started()
     expect(list.transport.listenerCount()).toBeGreaterThan(0)
