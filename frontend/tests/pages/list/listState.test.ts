@@ -599,42 +599,38 @@ describe('events from the other windows', () => {
     expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
   })
 
-  test('a copy after the clock was set right goes above the cards copied while it ran far ahead', async () => {
-    const list = await started()
-    textRows(list.db, 2)
-    await list.state.loadItems()
+  describe('a copy after the clock that ran far ahead was set right', () => {
     const yearAhead = T0 + 365 * 86_400_000
-    vi.setSystemTime(yearAhead)
-    for (const [i, content] of ['copied a year ahead', 'then this'].entries()) {
-      list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content, copy_time: yearAhead + i } })
-      await settle(10)
-    }
-    vi.setSystemTime(T0)
-    list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'after the clock was set right', copy_time: T0 } })
-    await settle(10)
-    const stored = list.db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
-    expect(list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))).toEqual(stored)
-    expect(contents(list.state.itemList.value)).toEqual(['after the clock was set right', 'then this', 'copied a year ahead', 'row 1', 'row 2'])
-  })
 
-  test('a copy after the clock was set right is shown when every card was copied while it ran ahead', async () => {
-    const list = await started()
-    textRows(list.db, 2)
-    await list.state.loadItems()
-    const yearAhead = T0 + 365 * 86_400_000
-    vi.setSystemTime(yearAhead)
-    for (let i = 0; i < 10; i++) {
-      list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: `ahead ${i}`, copy_time: yearAhead + i } })
-      await settle(10)
+    /** A list of two older rows and CONTENTSAHEAD copied a year ahead; COPYNOW copies once the clock is right. */
+    async function copiedAcrossTheClock(contentsAhead: string[], reloadBefore: boolean) {
+      const list = await started()
+      textRows(list.db, 2)
+      await list.state.loadItems()
+      const copy = async (content: string, copy_time: number) => {
+        vi.setSystemTime(copy_time)
+        list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content, copy_time } })
+        await settle(10)
+      }
+      for (const [i, content] of contentsAhead.entries()) await copy(content, yearAhead + i)
+      if (reloadBefore) await list.state.loadItems()
+      return { list, copyNow: () => copy('after the clock was set right', T0) }
     }
-    // A page of far-ahead cards, and the rows before them beyond it.
-    await list.state.loadItems()
-    expect(contents(list.state.itemList.value)).toHaveLength(10)
-    expect(list.state.pagination.hasMore).toBe(true)
-    vi.setSystemTime(T0)
-    list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'after the clock was set right', copy_time: T0 } })
-    await settle(10)
-    expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+
+    test('goes above the cards copied while it ran ahead, and they show their new times', async () => {
+      const { list, copyNow } = await copiedAcrossTheClock(['copied a year ahead', 'then this'], false)
+      await copyNow()
+      const stored = list.db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
+      expect(list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))).toEqual(stored)
+      expect(contents(list.state.itemList.value)).toEqual(['after the clock was set right', 'then this', 'copied a year ahead', 'row 1', 'row 2'])
+    })
+
+    test('is shown when every card was copied while it ran ahead and more rows follow', async () => {
+      const { list, copyNow } = await copiedAcrossTheClock(Array.from({ length: 10 }, (_, i) => `ahead ${i}`), true)
+      expect(list.state.pagination.hasMore).toBe(true)
+      await copyNow()
+      expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+    })
   })
 
   test('dispose removes every listener it registered', async () => {
