@@ -304,6 +304,8 @@ export class ClipboardDB {
       const items = page ? (await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
       if (!stillWanted()) return unwanted
       onItems?.(items)
+      // A caller that wanted the rows alone has them: no count is run for it.
+      if (!stillWanted()) return unwanted
       // A first page that is not full holds every matching row.
       const limit = pageLimit(filter)
       if (!filter.firstItemId && !filter.lastItemId && (limit < 0 || items.length < limit)) return { total: items.length, items }
