@@ -257,9 +257,9 @@ export class ClipboardDB {
 
   /**
    * Never throws: a failure is logged and answers an empty page. The page is read first and handed
-   * to ONITEMS at once; the total follows (a count over a large history takes longer). STILLWANTED
-   * is asked between the statements: once it answers false (a newer search came) the rest is not
-   * run and the page is empty.
+   * to ONITEMS at once; the total follows (a count over a large history takes longer), or is left
+   * undefined when the count fails after the page was handed on. STILLWANTED is asked between the
+   * statements: once it answers false (a newer search came) the rest is not run and the page is empty.
    */
   async searchItems(
     filter: SearchFilter,
@@ -282,6 +282,7 @@ export class ClipboardDB {
     onItems?: (items: ClipboardItemRecord[]) => void,
   ): Promise<ItemPage> {
     const unwanted = { total: 0, items: [] }
+    let handedOn: ClipboardItemRecord[] | undefined
     try {
       const plan: SearchPlan = {}
       const candidates = (await this.searchIndexUsable()) ? candidateCountStatement(filter, FEW_MATCHES) : undefined
@@ -304,6 +305,7 @@ export class ClipboardDB {
       const items = page ? (await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
       if (!stillWanted()) return unwanted
       onItems?.(items)
+      handedOn = items
       // A caller that wanted the rows alone has them: no count is run for it.
       if (!stillWanted()) return unwanted
       // A first page that is not full holds every matching row.
@@ -313,7 +315,8 @@ export class ClipboardDB {
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
-      return { total: 0, items: [] }
+      // Rows already handed on stay the answer: only their count is unknown.
+      return handedOn ? { total: undefined, items: handedOn } : { total: 0, items: [] }
     }
   }
 

@@ -68,6 +68,27 @@ describe('loading pages', () => {
     expect(list.state.pagination).toMatchObject({ total: stored, hasMore, isLoading: false })
   })
 
+  test.each([
+    ['without a text', ''],
+    ['under a text search', 'row'],
+  ])('a count that fails after the first cards are shown leaves paging to go on %s', async (_name, content) => {
+    const list = await freshList()
+    textRows(list.db, 25)
+    const sql = sqlHandlers(list.db)
+    list.transport.on('plugin:sql|select', (args) => {
+      if (/COUNT\(\*\) AS total/.test(String(args.query))) throw 'database is locked'
+      return sql.select(args)
+    })
+    list.state.searchFilter.content = content
+    await list.state.loadItems()
+    expect(list.state.itemList.value).toHaveLength(10)
+    expect(list.state.pagination.hasMore).toBe(true)
+    await list.state.loadMoreItems()
+    await list.state.loadMoreItems()
+    expect(contents(list.state.itemList.value)).toEqual(Array.from({ length: 25 }, (_, i) => `row ${i + 1}`))
+    expect(list.state.pagination.hasMore).toBe(false)
+  })
+
   test('loading more appends the following pages until all are shown', async () => {
     const list = await freshList()
     textRows(list.db, 25)

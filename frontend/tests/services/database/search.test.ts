@@ -233,6 +233,21 @@ describe('searchItems tags, continuation and errors', () => {
     expect(messages('error')).toEqual(['[数据库进程] 获取剪贴板条目失败:database is locked'])
   })
 
+  test('a count that fails after the page was handed on keeps the page, its total unknown', async () => {
+    const { db, history, transport } = await freshHistory()
+    for (const copy_time of [1, 2, 3]) insertItem(db, { content: 'x', copy_time })
+    const { select } = sqlHandlers(db)
+    transport.on('plugin:sql|select', (args) => {
+      if (/COUNT\(\*\) AS total/.test(String(args.query))) throw 'database is locked'
+      return select(args)
+    })
+    let handed: unknown[] = []
+    const page = await history.searchItems({ pageSize: 2 }, {}, () => true, (items) => (handed = items))
+    expect(page).toEqual({ total: undefined, items: handed })
+    expect(handed).toHaveLength(2)
+    expect(messages('error')).toEqual(['[数据库进程] 获取剪贴板条目失败:database is locked'])
+  })
+
   test('a tag text that does not parse gives no tags and is logged with the row id', async () => {
     const { db, history, transport } = await freshHistory()
     const id = insertItem(db, { content: 'x', copy_time: 1 })
