@@ -242,10 +242,6 @@ export class ClipboardDB {
     return images[0]?.id
   }
 
-  async updateItemTime(id: number, time: number): Promise<void> {
-    await this.conn.execute('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2', [time, id])
-  }
-
   /**
    * A repeat of row ID copied at TIME: the row takes that time, but never goes back in time. Copy
    * times only grow, so only a copy delivered again after it was stored (its answer lost as the
