@@ -7,7 +7,18 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, keyBytes, keyHead, ROW_SIZE, rowsWithin, searchIndexBuilt, TEXT_KEYS } from './searchIndex'
+import {
+  buildSearchIndexStep,
+  createSearchIndex,
+  DELETE_ALL_ROWS,
+  keyBytes,
+  keyHead,
+  retireOldIndexStep,
+  ROW_SIZE,
+  rowsWithin,
+  searchIndexBuilt,
+  TEXT_KEYS,
+} from './searchIndex'
 import {
   candidateCountStatement,
   COUNT_PART,
@@ -125,12 +136,18 @@ export class ClipboardDB {
 
   /**
    * Puts the rows of an older history into the search index, a few hundred at a time, so that no
-   * step holds the database for long; searches use the index once it holds every row.
+   * step holds the database for long; searches use the index once it holds every row. An index
+   * earlier versions made is let go of in steps likewise, built or not.
    */
   buildSearchIndex(): Promise<void> {
-    if (!this.searchIndexMade || this.searchIndexReady) return Promise.resolve()
+    if (!this.searchIndexMade) return Promise.resolve()
     this.searchIndexBuilding ??= (async () => {
       try {
+        // An earlier version that ran after this index was built made its own again: it goes in steps too.
+        if (this.searchIndexReady) {
+          while (await retireOldIndexStep(this.conn));
+          return
+        }
         while (!(await buildSearchIndexStep(this.conn)));
         this.searchIndexReady = true
       } catch (err) {

@@ -174,7 +174,7 @@ const RETIRE_STEP_BLOCKS = 1000
  * Its first rows (ids up to 10) say how the rest is laid out: it is opened by them to be dropped.
  * Where SQLite guards an index's own tables, it goes whole.
  */
-async function retireOldIndexStep(db: Database): Promise<boolean> {
+export async function retireOldIndexStep(db: Database): Promise<boolean> {
   if (!(await tableExists(db, RETIRED_INDEX))) return false
   try {
     const deleted = await db.execute(
