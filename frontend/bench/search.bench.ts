@@ -13,9 +13,9 @@ import { pathToFileURL } from 'node:url'
 import { setTransport } from '@/host/transport'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
 import Database from '@/host/sql'
-import { CREATE_TABLES } from '@/services/database/schema'
+import { CREATE_TABLES, createSchema } from '@/services/database/schema'
 import type { SearchFilter } from '@/services/database/records'
-import { buildSearchIndexStep } from '@/services/database/searchIndex'
+import { buildSearchIndexStep, createSearchIndex } from '@/services/database/searchIndex'
 import { countStatement, pageStatement } from '@/services/database/searchStatements'
 import { useRetentionSettings } from '@/services/retentionSettings'
 import { FakeTransport } from '../tests/support/fakeTransport'
@@ -240,8 +240,6 @@ async function indexStepFigures(folder: string): Promise<void> {
     }
     const transport = serveSql(new FakeTransport(), db).on('plugin:log|log', () => null)
     setTransport(transport)
-    const { createSchema } = await import('@/services/database/schema')
-    const { createSearchIndex } = await import('@/services/database/searchIndex')
     const conn = await Database.load('sqlite:clipboard.db')
     await createSchema(conn)
     await createSearchIndex(conn)

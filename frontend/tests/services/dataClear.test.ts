@@ -108,13 +108,13 @@ describe('age rule', () => {
   })
 
   test('rows on top and tagged rows expire like any other; a copy again keeps a row', async () => {
-    const { db, clear, history } = await retention({ dataRetentionDays: 30 })
+    const { db, clear } = await retention({ dataRetentionDays: 30 })
     const old = Date.now() - 31 * 24 * HOUR
     const topped = insertItem(db, { content: 'topped', copy_time: old, top_time: old })
     const tagged = insertItem(db, { content: 'tagged', copy_time: old })
     bindTag(db, tagged, insertTag(db, 'a'))
     const recopied = insertItem(db, { content: 'again', copy_time: old })
-    await history.updateItemTime(recopied, Date.now())
+    db.prepare('UPDATE clipboard_items SET copy_time = ? WHERE id = ?').run(Date.now(), recopied)
     await clear.dataClear()
     expect(itemIds(db)).toEqual([recopied])
     expect(itemIds(db)).not.toContain(topped)

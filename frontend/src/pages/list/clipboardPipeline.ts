@@ -17,6 +17,8 @@ export type PickedItem = Pick<
 export type NewItemHandler = (item: PickedItem) => void
 /** A stored link's page title came, after its row was handed on. */
 export type LinkTitleHandler = (id: number, title: string) => void
+/** Rows copied while the clock ran far ahead were given times before the next copy's. */
+export type TimesSettledHandler = () => void
 
 /** Told how storing each change went, so the user can hear of copies that are lost. */
 export interface StoreOutcome {
@@ -47,9 +49,15 @@ function answerStored(changeId: number | undefined): void {
 /**
  * Stores clipboard changes and hands the row each one stored or refreshed to ONNEWITEM. Changes run
  * side by side; a change the system reported twice in a row is stored once. A link is a row at
- * once; its title goes to ONLINKTITLE when it comes.
+ * once; its title goes to ONLINKTITLE when it comes. ONTIMESSETTLED hears when rows copied while the
+ * clock ran far ahead moved below the copy made once it was set right.
  */
-export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome, onLinkTitle?: LinkTitleHandler): ClipboardPipeline {
+export function createClipboardPipeline(
+  onNewItem: NewItemHandler,
+  outcome?: StoreOutcome,
+  onLinkTitle?: LinkTitleHandler,
+  onTimesSettled?: TimesSettledHandler,
+): ClipboardPipeline {
   const pendingChanges = new RepeatedReports()
   const uploads = oneAtATime()
   let stopped = false
@@ -102,7 +110,9 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
     newestSeen = Math.max(newestSeen, copyTime)
     if (newestSeen - Date.now() <= COPY_TIME_LEAD_MS) return
     newestSeen = copyTime
-    await uploads(() => db.settleFutureCopyTimes(Math.min(copyTime, Date.now()) - 1))
+    const moved = await uploads(() => db.settleFutureCopyTimes(Math.min(copyTime, Date.now()) - 1))
+    // Shown cards still hold the old times the next copy would be placed by.
+    if (moved > 0 && !stopped) onTimesSettled?.()
   }
 
   // The row this change touched, read by its id: by then later changes may have stored newer rows.
@@ -149,15 +159,17 @@ async function newestCopyTime(): Promise<number> {
 
 /**
  * Starts storing this window's clipboard changes; ONNEWITEM gets the newest row after each change,
- * OUTCOME hears how each was stored, ONLINKTITLE the titles of links as they come. Answers the
- * function that stops listening.
+ * OUTCOME hears how each was stored, ONLINKTITLE the titles of links as they come, ONTIMESSETTLED
+ * when rows copied while the clock ran far ahead were moved. Answers the function that stops
+ * listening.
  */
 export async function listenClipboardChange(
   onNewItem: NewItemHandler,
   outcome?: StoreOutcome,
   onLinkTitle?: LinkTitleHandler,
+  onTimesSettled?: TimesSettledHandler,
 ): Promise<Unlisten> {
-  const pipeline = createClipboardPipeline(onNewItem, outcome, onLinkTitle)
+  const pipeline = createClipboardPipeline(onNewItem, outcome, onLinkTitle, onTimesSettled)
   const unlisten = await listen('clipboard-change', (event) => void pipeline.handle(event.payload))
   // The watcher started before this page: what it read meanwhile comes now, ahead of later copies.
   // Copies from now on are timed after the newest row, whatever the clock did meanwhile.

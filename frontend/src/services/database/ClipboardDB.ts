@@ -7,7 +7,18 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { createSchema } from './schema'
-import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, keyBytes, keyHead, ROW_SIZE, rowsWithin, searchIndexBuilt, TEXT_KEYS } from './searchIndex'
+import {
+  buildSearchIndexStep,
+  createSearchIndex,
+  DELETE_ALL_ROWS,
+  keyBytes,
+  keyHead,
+  retireOldIndexStep,
+  ROW_SIZE,
+  rowsWithin,
+  searchIndexBuilt,
+  TEXT_KEYS,
+} from './searchIndex'
 import {
   candidateCountStatement,
   COUNT_PART,
@@ -125,12 +136,18 @@ export class ClipboardDB {
 
   /**
    * Puts the rows of an older history into the search index, a few hundred at a time, so that no
-   * step holds the database for long; searches use the index once it holds every row.
+   * step holds the database for long; searches use the index once it holds every row. An index
+   * earlier versions made is let go of in steps likewise, built or not.
    */
   buildSearchIndex(): Promise<void> {
-    if (!this.searchIndexMade || this.searchIndexReady) return Promise.resolve()
+    if (!this.searchIndexMade) return Promise.resolve()
     this.searchIndexBuilding ??= (async () => {
       try {
+        // An earlier version that ran after this index was built made its own again: it goes in steps too.
+        if (this.searchIndexReady) {
+          while (await retireOldIndexStep(this.conn));
+          return
+        }
         while (!(await buildSearchIndexStep(this.conn)));
         this.searchIndexReady = true
       } catch (err) {
@@ -242,10 +259,6 @@ export class ClipboardDB {
     return images[0]?.id
   }
 
-  async updateItemTime(id: number, time: number): Promise<void> {
-    await this.conn.execute('UPDATE clipboard_items SET copy_time = $1 WHERE id = $2', [time, id])
-  }
-
   /**
    * A repeat of row ID copied at TIME: the row takes that time, but never goes back in time. Copy
    * times only grow, so only a copy delivered again after it was stored (its answer lost as the
@@ -257,9 +270,9 @@ export class ClipboardDB {
 
   /**
    * Never throws: a failure is logged and answers an empty page. The page is read first and handed
-   * to ONITEMS at once; the total follows (a count over a large history takes longer). STILLWANTED
-   * is asked between the statements: once it answers false (a newer search came) the rest is not
-   * run and the page is empty.
+   * to ONITEMS at once; the total follows (a count over a large history takes longer), or is left
+   * undefined when the count fails after the page was handed on. STILLWANTED is asked between the
+   * statements: once it answers false (a newer search came) the rest is not run and the page is empty.
    */
   async searchItems(
     filter: SearchFilter,
@@ -282,6 +295,7 @@ export class ClipboardDB {
     onItems?: (items: ClipboardItemRecord[]) => void,
   ): Promise<ItemPage> {
     const unwanted = { total: 0, items: [] }
+    let handedOn: ClipboardItemRecord[] | undefined
     try {
       const plan: SearchPlan = {}
       const candidates = (await this.searchIndexUsable()) ? candidateCountStatement(filter, FEW_MATCHES) : undefined
@@ -304,6 +318,9 @@ export class ClipboardDB {
       const items = page ? (await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
       if (!stillWanted()) return unwanted
       onItems?.(items)
+      handedOn = items
+      // A caller that wanted the rows alone has them: no count is run for it.
+      if (!stillWanted()) return unwanted
       // A first page that is not full holds every matching row.
       const limit = pageLimit(filter)
       if (!filter.firstItemId && !filter.lastItemId && (limit < 0 || items.length < limit)) return { total: items.length, items }
@@ -311,7 +328,8 @@ export class ClipboardDB {
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
-      return { total: 0, items: [] }
+      // Rows already handed on stay the answer: only their count is unknown.
+      return handedOn ? { total: undefined, items: handedOn } : { total: 0, items: [] }
     }
   }
 

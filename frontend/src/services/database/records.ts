@@ -81,7 +81,10 @@ export interface SearchFilter {
 }
 
 export interface ItemPage {
-  /** Rows passing the filters in the whole history, not only this page. */
-  total: number
+  /**
+   * Rows passing the filters in the whole history, not only this page; undefined when counting them
+   * failed after the page was handed on.
+   */
+  total: number | undefined
   items: ClipboardItemRecord[]
 }

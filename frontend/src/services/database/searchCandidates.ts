@@ -12,7 +12,7 @@ const RUNS_LOOKED_UP = 16
  * The distinct runs of three characters of TEXT, in the order they come, up to its first NUL (a
  * LIKE pattern ends there; a longer test finds the NUL in long rows only, which are tested anyway).
  */
-export function runsOf(text: string): string[] {
+function runsOf(text: string): string[] {
   const nul = text.indexOf('\0')
   const chars = [...(nul < 0 ? text : text.slice(0, nul))]
   const runs = new Set<string>()

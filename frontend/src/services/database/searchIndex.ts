@@ -111,7 +111,7 @@ export interface StepBudget {
 }
 
 /** Some tens of milliseconds of work, the most for heads of Chinese (whose runs are all different). */
-export const STEP_BUDGET: StepBudget = { headChars: 16 * HEAD_CHARS, textChars: 4_000_000 }
+const STEP_BUDGET: StepBudget = { headChars: 16 * HEAD_CHARS, textChars: 4_000_000 }
 
 /** How many of ROWS, from the first on, one step takes within BUDGET: at least one, when there is one. */
 export function rowsWithin(rows: readonly { size: number | null }[], budget: StepBudget = STEP_BUDGET): number {

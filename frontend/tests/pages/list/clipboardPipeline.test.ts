@@ -22,8 +22,9 @@ async function pipelineOver(options: Parameters<typeof freshHistory>[0] = {}, ti
   harness.transport.on('deliver_clipboard_changes', () => 0)
   const { createClipboardPipeline, listenClipboardChange } = await import('@/pages/list/clipboardPipeline')
   const handed: PickedItem[] = []
-  const pipeline = createClipboardPipeline((item) => handed.push(item))
-  return { ...harness, pipeline, handed, listenClipboardChange }
+  const settled = { times: 0 }
+  const pipeline = createClipboardPipeline((item) => handed.push(item), undefined, undefined, () => settled.times++)
+  return { ...harness, pipeline, handed, settled, listenClipboardChange }
 }
 
 const rows = (db: SqliteDatabase) =>
@@ -302,14 +303,17 @@ describe('changes in flight together', () => {
   })
 
   test('copies made while the clock ran far ahead go below the first copy once it was set right', async () => {
-    const { db, pipeline } = await pipelineOver()
+    const { db, pipeline, settled } = await pipelineOver()
     const yearAhead = T0 + 365 * 86_400_000
     vi.setSystemTime(yearAhead)
     await pipeline.handle(text('copied a year ahead', yearAhead))
     await pipeline.handle(text('then this', yearAhead + 1))
+    expect(settled.times).toBe(0)
     vi.setSystemTime(T0)
     await pipeline.handle(text('after the clock was set right', T0))
     await pipeline.handle(text('and then', T0 + 1))
+    // The list hears once that rows moved: the copies after it move none.
+    expect(settled.times).toBe(1)
     const newestFirst = db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
     expect(newestFirst).toEqual([
       { content: 'and then', copy_time: T0 + 1 },

@@ -68,6 +68,27 @@ describe('loading pages', () => {
     expect(list.state.pagination).toMatchObject({ total: stored, hasMore, isLoading: false })
   })
 
+  test.each([
+    ['without a text', ''],
+    ['under a text search', 'row'],
+  ])('a count that fails after the first cards are shown leaves paging to go on %s', async (_name, content) => {
+    const list = await freshList()
+    textRows(list.db, 25)
+    const sql = sqlHandlers(list.db)
+    list.transport.on('plugin:sql|select', (args) => {
+      if (/COUNT\(\*\) AS total/.test(String(args.query))) throw 'database is locked'
+      return sql.select(args)
+    })
+    list.state.searchFilter.content = content
+    await list.state.loadItems()
+    expect(list.state.itemList.value).toHaveLength(10)
+    expect(list.state.pagination.hasMore).toBe(true)
+    await list.state.loadMoreItems()
+    await list.state.loadMoreItems()
+    expect(contents(list.state.itemList.value)).toEqual(Array.from({ length: 25 }, (_, i) => `row ${i + 1}`))
+    expect(list.state.pagination.hasMore).toBe(false)
+  })
+
   test('loading more appends the following pages until all are shown', async () => {
     const list = await freshList()
     textRows(list.db, 25)
@@ -597,6 +618,40 @@ describe('events from the other windows', () => {
     list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content: 'fresh copy' } })
     await settle(10)
     expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
+  })
+
+  describe('a copy after the clock that ran far ahead was set right', () => {
+    const yearAhead = T0 + 365 * 86_400_000
+
+    /** A list of two older rows and CONTENTSAHEAD copied a year ahead; COPYNOW copies once the clock is right. */
+    async function copiedAcrossTheClock(contentsAhead: string[], reloadBefore: boolean) {
+      const list = await started()
+      textRows(list.db, 2)
+      await list.state.loadItems()
+      const copy = async (content: string, copy_time: number) => {
+        vi.setSystemTime(copy_time)
+        list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content, copy_time } })
+        await settle(10)
+      }
+      for (const [i, content] of contentsAhead.entries()) await copy(content, yearAhead + i)
+      if (reloadBefore) await list.state.loadItems()
+      return { list, copyNow: () => copy('after the clock was set right', T0) }
+    }
+
+    test('goes above the cards copied while it ran ahead, and they show their new times', async () => {
+      const { list, copyNow } = await copiedAcrossTheClock(['copied a year ahead', 'then this'], false)
+      await copyNow()
+      const stored = list.db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
+      expect(list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))).toEqual(stored)
+      expect(contents(list.state.itemList.value)).toEqual(['after the clock was set right', 'then this', 'copied a year ahead', 'row 1', 'row 2'])
+    })
+
+    test('is shown when every card was copied while it ran ahead and more rows follow', async () => {
+      const { list, copyNow } = await copiedAcrossTheClock(Array.from({ length: 10 }, (_, i) => `ahead ${i}`), true)
+      expect(list.state.pagination.hasMore).toBe(true)
+      await copyNow()
+      expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+    })
   })
 
   test('dispose removes every listener it registered', async () => {

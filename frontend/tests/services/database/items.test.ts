@@ -102,12 +102,11 @@ describe('items', () => {
     expect(await history.getFileExist(filePath, type)).toBe(expected && ids[expected])
   })
 
-  test('updates of time, top state and file path', async () => {
+  test('updates of top state and file path', async () => {
     const { db, history } = await freshHistory()
     const id = insertItem(db, { content: 'x', copy_time: 1 })
-    await history.updateItemTime(id, 42)
     expect(await history.toggleTopClipboardItem(id, true)).toBe(true)
-    expect(row(db, id)).toMatchObject({ copy_time: 42, is_topped: 1, top_time: 1_700_000_000_000 })
+    expect(row(db, id)).toMatchObject({ copy_time: 1, is_topped: 1, top_time: 1_700_000_000_000 })
     expect(await history.toggleTopClipboardItem(id, false)).toBe(true)
     expect(await history.updateItemFilePath(id, '/new/place.jpg')).toBe(true)
     expect(row(db, id)).toMatchObject({ is_topped: 0, top_time: null, file_path: '/new/place.jpg' })

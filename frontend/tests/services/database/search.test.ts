@@ -206,6 +206,23 @@ describe('searchItems tags, continuation and errors', () => {
     expect(counts()).toBe(before + 1)
   })
 
+  test.each([
+    ['a later page', (last: number) => ({ lastItemId: last })],
+    ['a page before the first shown', (last: number) => ({ firstItemId: last })],
+    ['a first page', () => ({})],
+  ])('%s whose caller wants only its rows runs no count, with or without a type filter', async (_name, from) => {
+    const { db, history, transport } = await freshHistory()
+    const ids = [1, 2, 3, 4, 5, 6].map((copy_time) => insertItem(db, { content: `row ${copy_time}`, copy_time }))
+    const counts = () => transport.calls.filter((call) => /COUNT\(\*\)/.test(String(call.args?.query))).length
+    for (const filter of [{}, { selectTypes: ['text'] }]) {
+      const before = counts()
+      let rows: unknown[] | undefined
+      await history.searchItems({ ...filter, pageSize: 2, ...from(ids[3]) }, {}, () => rows === undefined, (items) => (rows = items))
+      expect(rows).toHaveLength(2)
+      expect(counts()).toBe(before)
+    }
+  })
+
   test('a failed query answers an empty page and is logged', async () => {
     const { db, history, transport } = await freshHistory()
     insertItem(db, { content: 'x', copy_time: 1 })
@@ -213,6 +230,21 @@ describe('searchItems tags, continuation and errors', () => {
       throw 'database is locked'
     })
     expect(await history.searchItems({ pageSize: 10 })).toEqual({ total: 0, items: [] })
+    expect(messages('error')).toEqual(['[数据库进程] 获取剪贴板条目失败:database is locked'])
+  })
+
+  test('a count that fails after the page was handed on keeps the page, its total unknown', async () => {
+    const { db, history, transport } = await freshHistory()
+    for (const copy_time of [1, 2, 3]) insertItem(db, { content: 'x', copy_time })
+    const { select } = sqlHandlers(db)
+    transport.on('plugin:sql|select', (args) => {
+      if (/COUNT\(\*\) AS total/.test(String(args.query))) throw 'database is locked'
+      return select(args)
+    })
+    let handed: unknown[] = []
+    const page = await history.searchItems({ pageSize: 2 }, {}, () => true, (items) => (handed = items))
+    expect(page).toEqual({ total: undefined, items: handed })
+    expect(handed).toHaveLength(2)
     expect(messages('error')).toEqual(['[数据库进程] 获取剪贴板条目失败:database is locked'])
   })
 

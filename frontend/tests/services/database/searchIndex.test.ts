@@ -271,6 +271,24 @@ describe('an older history', () => {
     }
   })
 
+  test('an index the previous version made again after this one was built goes at the next start, in steps', async () => {
+    const file = olderHistory('rerun.db', 2_000)
+    const first = await freshHistory({ file })
+    await first.history.buildSearchIndex()
+    // The previous version ran meanwhile and made its index again.
+    first.db.exec(PREVIOUS_INDEX)
+    first.db.close()
+    const { db, history, transport } = await freshHistory({ file })
+    const names = () => (db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'clipboard_search%'").all() as { name: string }[]).map((row) => row.name)
+    expect(names()).toContain('clipboard_search_retired_data')
+    const from = transport.calls.length
+    await history.buildSearchIndex()
+    expect(names()).toEqual([])
+    const steps = transport.calls.slice(from).filter((call) => /DELETE FROM clipboard_search_retired_data/.test(String(call.args?.query)))
+    expect(steps.length).toBeGreaterThan(1)
+    indexAgreesWithRows(db)
+  })
+
   test('a clear empties the index with the rows, and the rows after it are found', async () => {
     const { db, history } = await freshHistory({ file: olderHistory('cleared.db', 500) })
     await history.buildSearchIndex()

@@ -113,7 +113,8 @@ export async function initListData(message?: MessageBar): Promise<void> {
     void loadItems(true).then(async () => {
       if (!set.isClosed) await (await ClipboardDB.getInstance()).buildSearchIndex()
     })
-    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message), showLinkTitle))
+    // Rows the clock set right moved: the list shows them in their new order, read from the top.
+    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message), showLinkTitle, () => void loadItems(true)))
     await set.add(followRemovedRows())
     await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {
       applyRetentionLimits(payload).catch((err) => logError(`更新数据保留设置失败:${errorText(err)}`))

@@ -27,6 +27,8 @@ let runningGeneration: number | undefined
 // they were stored.
 let resetGeneration: number | undefined
 let placedDuringReset: ListItem[] = []
+// The current filter's count failed: pages go on until one comes short, as before a total is known.
+let totalUnknown = false
 
 /** Loads the first page (RESET) or the page after the last shown row. */
 export async function loadItems(reset = true): Promise<void> {
@@ -38,6 +40,7 @@ export async function loadItems(reset = true): Promise<void> {
     pagination.hasMore = true
     pagination.hasEarlier = false
     pagination.total = 0
+    totalUnknown = false
   }
   if (!pagination.hasMore) return
   // A reset replaces a running load; anything else waits for it to end.
@@ -63,8 +66,11 @@ export async function loadItems(reset = true): Promise<void> {
     if (mine !== generation) return
     const rows = await show(page.items as ListItem[])
     if (mine !== generation) return
-    if (reset) pagination.total = page.total
-    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || itemList.value.length < pagination.total)
+    if (reset) {
+      totalUnknown = page.total === undefined
+      pagination.total = page.total ?? 0
+    }
+    pagination.hasMore = rows.length >= PAGE_SIZE && (pagination.hasEarlier || totalUnknown || itemList.value.length < pagination.total)
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
   } finally {
@@ -109,7 +115,10 @@ export async function recountItems(): Promise<void> {
     const filter = { ...searchFilter, tagId: tagFilter.selectedTagId, lastItemId: undefined, pageSize: 1 }
     // A newer load counts anew: this count stops where it is.
     const page = await db.searchItems(filter, LIST_ROW_READ, () => mine === generation)
-    if (mine === generation) pagination.total = page.total
+    if (mine === generation && page.total !== undefined) {
+      pagination.total = page.total
+      totalUnknown = false
+    }
   } catch (err) {
     logError(`加载剪贴板项目失败:${errorText(err)}`)
   }
