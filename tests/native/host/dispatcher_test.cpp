@@ -1,6 +1,7 @@
 #include "host/command_args.h"
 #include "host/command_error.h"
 #include "host/dispatcher.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,8 @@ TEST(Dispatcher, SharedLooksAtAHungPathAreMadeOnceAndHoldNothingElse)
                             [&answered](CommandAnswer answer) { answered.set_value(std::move(answer)); });
         EXPECT_EQ(answered.get_future().get().value, "/home/b.txt") << window;
     }
-    EXPECT_EQ(paths.running(), 1u);
+    // A piece counts as running until just after it has answered.
+    EXPECT_TRUE(test_support::waitUntil([&] { return paths.running() == 1u; })) << paths.running();
     release.set_value();
     pathPool.waitForDone();
     EXPECT_EQ(hungAnswers, 17);

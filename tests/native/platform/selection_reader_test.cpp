@@ -1,6 +1,7 @@
 #include "platform/selection_owner.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/xvfb.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,7 @@ TEST_F(SelectionReaderTest, ASilentOrStalledOwnerIsGivenUpAndTheNextOwnerReadsAs
 // Waits, with a bound that only catches a hang, until COUNT() reaches AT_LEAST.
 template <class Count> void waitUntilCounted(Count count, int atLeast)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (count() < atLeast && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test_support::waitUntil([&] { return count() >= atLeast; });
     ASSERT_GE(count(), atLeast);
 }
 
