@@ -24,10 +24,11 @@ std::unique_ptr<QThreadPool> poolOf(int threads)
 QThreadPool *LanePools::forLane(CommandLane lane) const
 {
     switch (lane) {
-    case CommandLane::Paths:
-        return paths ? paths->threads() : inOrder;
     case CommandLane::Beside:
         return outside;
+    // Path work comes here only where there are no path threads: the dispatcher hands every task
+    // of the lane to PATHS where there are.
+    case CommandLane::Paths:
     case CommandLane::InOrder:
         break;
     }

@@ -21,7 +21,7 @@ struct LanePools {
     {
     }
 
-    // The pool of a lane's tasks; path work goes through PATHS where there is one.
+    // The pool of a lane's tasks that do not go through PATHS: path work does where there is one.
     QThreadPool *forLane(CommandLane lane) const;
 
     QThreadPool *inOrder;

@@ -39,7 +39,6 @@ public:
     void share(const std::string &owner, const std::string &path, const std::string &key,
                std::function<CommandAnswer()> work, AnswerFn answer);
 
-    QThreadPool *threads() const { return threads_; }
     // Pieces waiting for their turn, and running now (tests).
     std::size_t waiting() const;
     std::size_t running() const;

@@ -3,6 +3,7 @@
 #include "host/log.h"
 #include "listener/unstored_journal.h"
 #include "host/services/descriptor_read.h"
+#include "host/services/descriptor_write.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -27,15 +28,18 @@ namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
 
-// Writes the pieces whole, however the system splits the write; false with errno set when it fails.
+// Writes the pieces whole, however the system splits the write; false with errno set when it fails
+// (EIO for a write that wrote nothing, which would else be tried for ever).
 bool writeAll(int fd, std::vector<iovec> pieces)
 {
     std::size_t first = 0;
     while (first < pieces.size()) {
         const ssize_t written = ::writev(fd, pieces.data() + first, int(std::min<std::size_t>(pieces.size() - first, IOV_MAX)));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
             return false;
         }
         std::size_t left = std::size_t(written);
@@ -409,14 +413,14 @@ bool ChangeJournal::State::rewrite()
     // The line naming the journals taken over counts while changes taken from them are kept.
     const bool takenOverKept = !kept_.empty() && kept_.begin()->first <= kMaxKeptChanges;
     if (takenOverKept && !takenOverFrom_.empty()) {
-        if (!writeAll(out, {{takenOverFrom_.data(), takenOverFrom_.size()}}))
+        if (host::writeAll(out, takenOverFrom_) != 0)
             return fail();
         size += takenOverFrom_.size();
     }
     for (const auto &[id, span] : kept_) {
         int error = 0;
         std::string line = host::readAt(fd_, span.offset, span.length, &error);
-        if (error || line.size() != span.length || !writeAll(out, {{line.data(), line.size()}}))
+        if (error || line.size() != span.length || host::writeAll(out, line) != 0)
             return fail();
         moved[id] = {size, span.length};
         size += span.length;

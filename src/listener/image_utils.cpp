@@ -114,10 +114,9 @@ PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const st
             return failed(handlerTarget, saveFailed);
     }
     // An existing file is never replaced: a "-1", "-2", ... suffix keeps the name pattern.
-    int error = 0;
     const auto saved = writeNewPictureFile(
         folder, [when](int attempt) { return imageFileName(when, attempt == 0 ? std::string() : "-" + std::to_string(attempt)); },
-        kMaxNameTries, std::string_view(jpeg.constData(), std::size_t(jpeg.size())), error);
+        kMaxNameTries, std::string_view(jpeg.constData(), std::size_t(jpeg.size())));
     if (!saved)
         return failed(handlerTarget, saveFailed);
     return {*saved, {}};

@@ -1,6 +1,7 @@
 #include "listener/picture_file.h"
 
 #include "host/services/atomic_file.h"
+#include "host/services/descriptor_write.h"
 
 #include <atomic>
 #include <cctype>
@@ -57,44 +58,17 @@ std::optional<std::pair<std::string_view, std::string_view>> pictureAndTail(std:
     return std::pair{picture, name.substr(end + kJpeg.size() + 1)};
 }
 
-int writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : EIO;
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return 0;
-}
-
-// The whole of BYTES through FD, on the disk before it answers 0, else the error; FD is closed
-// either way, the file left for the caller to remove.
-int writeWhole(int fd, std::string_view bytes)
-{
-    int error = writeAll(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
 enum class Move { Done, Taken, Unsupported, Failed };
 
 // Moves FROM to TO unless a file is at TO already.
-Move moveUnlessTaken(const fs::path &from, const fs::path &to, int &error)
+Move moveUnlessTaken(const fs::path &from, const fs::path &to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return Move::Done;
     if (errno == EEXIST)
         return Move::Taken;
-    if (errno != EINVAL && errno != ENOSYS) {
-        error = errno;
+    if (errno != EINVAL && errno != ENOSYS)
         return Move::Failed;
-    }
     // A file system that cannot: a second name made only where none is, then the first one taken.
     if (::link(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
@@ -102,7 +76,7 @@ Move moveUnlessTaken(const fs::path &from, const fs::path &to, int &error)
     }
     if (errno == EEXIST)
         return Move::Taken;
-    error = errno;
+    const int error = errno;
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EMLINK ? Move::Unsupported
                                                                                                       : Move::Failed;
 }
@@ -136,22 +110,20 @@ FoldersWithoutExclusiveMoves &foldersWithoutExclusiveMoves()
 enum class Written { Done, Taken, Failed };
 
 // Written beside the name, then moved to it.
-Written writeThenMove(const fs::path &folder, const std::string &name, std::string_view bytes, fs::path &part, bool &unsupported,
-                      int &error)
+Written writeThenMove(const fs::path &folder, const std::string &name, std::string_view bytes, fs::path &part, bool &unsupported)
 {
     if (part.empty()) {
         static std::atomic<unsigned> counter{0};
         part = folder / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(kPart));
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
-            error = errno;
             part.clear();
             return Written::Failed;
         }
-        if ((error = writeWhole(fd, bytes)) != 0)
+        if (host::writeSyncAndClose(fd, bytes) != 0)
             return Written::Failed;
     }
-    switch (moveUnlessTaken(part, folder / name, error)) {
+    switch (moveUnlessTaken(part, folder / name)) {
     case Move::Done:
         part.clear();
         return Written::Done;
@@ -167,31 +139,29 @@ Written writeThenMove(const fs::path &folder, const std::string &name, std::stri
 }
 
 // Written under its own name, made new, with its writing mark beside it until it is whole.
-Written writeUnderItsName(const fs::path &folder, const std::string &name, std::string_view bytes, int &error)
+Written writeUnderItsName(const fs::path &folder, const std::string &name, std::string_view bytes)
 {
     const fs::path picture = folder / name;
     const fs::path mark = folder / writingMarkName(name, ::getpid());
     const int markFd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (markFd < 0) {
-        error = errno;
-        return error == EEXIST ? Written::Taken : Written::Failed;
-    }
+    if (markFd < 0)
+        return errno == EEXIST ? Written::Taken : Written::Failed;
     const int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = errno;
+        const bool taken = errno == EEXIST;
         ::close(markFd);
         ::unlink(mark.c_str());
-        return error == EEXIST ? Written::Taken : Written::Failed;
+        return taken ? Written::Taken : Written::Failed;
     }
     // Which file the mark is for, on the disk with both names before any byte of the picture is:
     // after a crash the mark tells a picture cut short from a whole one.
     struct stat made {};
     ::fstat(fd, &made);
     const std::string identity = std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) + "\n";
-    error = writeWhole(markFd, identity);
+    int error = host::writeSyncAndClose(markFd, identity);
     if (error == 0) {
         host::syncFolder(folder);
-        error = writeWhole(fd, bytes);
+        error = host::writeSyncAndClose(fd, bytes);
     } else {
         ::close(fd);
     }
@@ -255,16 +225,15 @@ std::optional<WritingMark> writingMarkOf(std::string_view name)
 }
 
 std::optional<fs::path> writeNewPictureFile(const fs::path &folder, const std::function<std::string(int attempt)> &nameFor,
-                                            int tries, std::string_view bytes, int &error)
+                                            int tries, std::string_view bytes)
 {
-    error = 0;
     fs::path part;
     bool unsupported = foldersWithoutExclusiveMoves().contains(folder);
     for (int attempt = 0; attempt < tries; ++attempt) {
         const std::string name = nameFor(attempt);
         Written written = Written::Failed;
         if (!unsupported) {
-            written = writeThenMove(folder, name, bytes, part, unsupported, error);
+            written = writeThenMove(folder, name, bytes, part, unsupported);
             if (unsupported) {
                 foldersWithoutExclusiveMoves().add(folder);
                 ::unlink(part.c_str());
@@ -272,7 +241,7 @@ std::optional<fs::path> writeNewPictureFile(const fs::path &folder, const std::f
             }
         }
         if (unsupported)
-            written = writeUnderItsName(folder, name, bytes, error);
+            written = writeUnderItsName(folder, name, bytes);
         if (written == Written::Done)
             return folder / name;
         if (written == Written::Failed)
@@ -280,8 +249,6 @@ std::optional<fs::path> writeNewPictureFile(const fs::path &folder, const std::f
     }
     if (!part.empty())
         ::unlink(part.c_str());
-    if (error == 0)
-        error = EEXIST;
     return std::nullopt;
 }
 

@@ -34,9 +34,9 @@ std::optional<WritingMark> writingMarkOf(std::string_view name);
 // link); where it can do neither (a cloud drive, most FUSE folders), the name is made new
 // (O_EXCL) and written into, marked as being written until it is whole (see WritingMark), so that
 // what a kill leaves is told apart from a finished picture. A failure leaves no file behind and
-// answers nothing, with ERROR set to the system's error number.
+// answers nothing (its log line names the picture, not the cause).
 std::optional<std::filesystem::path> writeNewPictureFile(const std::filesystem::path &folder,
                                                          const std::function<std::string(int attempt)> &nameFor,
-                                                         int tries, std::string_view bytes, int &error);
+                                                         int tries, std::string_view bytes);
 
 } // namespace vellumine::listener

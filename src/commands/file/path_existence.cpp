@@ -1,10 +1,15 @@
 #include "commands/file/path_existence.h"
 
 #include "host/command_args.h"
+#include "host/command_table.h"
+#include "host/path_threads.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +20,9 @@ namespace vellumine::commands::file {
 namespace {
 
 constexpr const char *kCheckPathsExist = "check_paths_exist";
+
+// A path's look that has not answered by then (a hung mount) is answered null, as not found out.
+constexpr std::chrono::milliseconds kPathsUnansweredAfter{2000};
 
 // The answers of one call's paths as they come in; the call is answered once all are in, or once
 // the bound has passed with what is in by then.
@@ -54,8 +62,8 @@ private:
     bool answered_ = false;
 };
 
-} // namespace
-
+// True when PATH (a JSON text) exists, false when it does not, null when that could not be found out
+// (no permission, not a text, empty).
 nlohmann::json pathExists(const nlohmann::json &path)
 {
     if (!path.is_string() || path.get_ref<const std::string &>().empty())
@@ -66,6 +74,8 @@ nlohmann::json pathExists(const nlohmann::json &path)
         return nullptr;
     return exists;
 }
+
+} // namespace
 
 void registerPathExistenceCommands(host::CommandTable &table, host::PathThreads &threads)
 {

@@ -1,6 +1,7 @@
 #include "host/services/atomic_file.h"
 
 #include "host/services/descriptor_read.h"
+#include "host/services/descriptor_write.h"
 #include "host/services/file_attributes.h"
 #include "host/services/readable_file.h"
 #include "host/services/shared_folders.h"
@@ -108,36 +109,6 @@ struct TemporaryDone {
     ~TemporaryDone() { temporariesInUse().remove(path); }
 };
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-bool writeAllAt(int fd, std::string_view bytes)
-{
-    off_t offset = 0;
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return true;
-}
-
 // Created new beside the target with MODE (the umask applies); -1 with errno set.
 int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode, std::string &path)
 {
@@ -174,8 +145,10 @@ int createTemporary(const fs::path &folder, const fs::path &target, mode_t mode,
 // Rewrites the existing TARGET through its own inode, so that everything the file is besides its
 // bytes stays. Space for the new bytes is claimed first where the file system can, so that a full
 // disk fails before the old bytes are touched. A kill during the write can leave the file cut
-// short, or the new bytes followed by the end of the old ones.
-void writeInPlace(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared)
+// short, or the new bytes followed by the end of the old ones. *TOUCHED, where given, tells a
+// failure whether the file's bytes may have changed by then.
+void writeInPlace(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared,
+                  bool *touched = nullptr)
 {
     using enum AtomicWriteStep;
     // Not blocking: a named pipe without a reader fails at once, and a full one (or a device that
@@ -197,9 +170,11 @@ void writeInPlace(const fs::path &target, std::string_view bytes, const std::opt
         ::close(fd);
         refuse(target, *why);
     }
+    if (touched)
+        *touched = !S_ISREG(info.st_mode);
     if (!S_ISREG(info.st_mode)) {
-        if (!writeAll(fd, bytes))
-            fail("writing", errno);
+        if (const int error = writeAll(fd, bytes))
+            fail("writing", error);
         if (::close(fd) != 0)
             throw AtomicWriteError(target, Writing, "closing", errno);
         return;
@@ -207,8 +182,10 @@ void writeInPlace(const fs::path &target, std::string_view bytes, const std::opt
     if (!bytes.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         fail("writing", errno);
-    if (!writeAllAt(fd, bytes))
-        fail("writing", errno);
+    if (touched)
+        *touched = true;
+    if (const int error = writeAllAt(fd, 0, bytes))
+        fail("writing", error);
     if (::ftruncate(fd, off_t(bytes.size())) != 0)
         fail("writing", errno);
     if (::fsync(fd) != 0)
@@ -232,13 +209,13 @@ int writeCopyAside(const fs::path &target, const fs::path &copy, std::string_vie
     if (fd < 0)
         return -1;
     const TemporaryDone done{temporary};
-    bool whole = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    whole = ::close(fd) == 0 && whole;
-    if (whole && ::rename(temporary.c_str(), copy.c_str()) == 0) {
+    int error = writeSyncAndClose(fd, bytes);
+    if (error == 0 && ::rename(temporary.c_str(), copy.c_str()) == 0) {
         syncFolder(folder);
         return 0;
     }
-    const int error = errno;
+    if (error == 0)
+        error = errno;
     ::unlink(temporary.c_str());
     errno = error;
     return -1;
@@ -255,14 +232,24 @@ void dropCopy(const fs::path &copy)
 // Rewrites one of the program's own files in place so that it holds the old or the new bytes at
 // every moment, for the program's readers: the new bytes are kept whole beside it first, and only
 // once the file holds them too does the copy go. A kill or crash meanwhile leaves the copy, which
-// the next read of the file writes in (finishInterruptedRewrite).
+// the next read of the file writes in (finishInterruptedRewrite); so does a failed write that may
+// have cut the file short. One that failed before any byte of the file changed (it could not be
+// opened, it is refused, no space for the new bytes) leaves the old file whole and is answered
+// as failed: its copy goes, or a later read would write in what was refused.
 void writeInPlaceKeepingCopy(const fs::path &target, std::string_view bytes, const std::optional<SharedFolder> &shared)
 {
     const std::lock_guard turn(rewriteTurns());
     const fs::path copy = rewriteCopyOf(target);
     if (writeCopyAside(target, copy, bytes) != 0)
         throw AtomicWriteError(target, AtomicWriteStep::Opening, "keeping the new content aside", errno);
-    writeInPlace(target, bytes, shared);
+    bool touched = false;
+    try {
+        writeInPlace(target, bytes, shared, &touched);
+    } catch (const AtomicWriteError &) {
+        if (!touched)
+            dropCopy(copy);
+        throw;
+    }
     dropCopy(copy);
 }
 
@@ -375,8 +362,8 @@ void writeFileAtomically(const fs::path &requested, std::string_view bytes, Atom
     }
     // From here a kill leaves the old file whole and the temporary file beside it, which the next
     // write of the file (and, for a store, its next load) removes.
-    if (!writeAll(fd, bytes))
-        abandon("writing", errno);
+    if (const int error = writeAll(fd, bytes))
+        abandon("writing", error);
     if (::fsync(fd) != 0)
         abandon("syncing", errno);
     if (::close(fd) != 0) {

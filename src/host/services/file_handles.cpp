@@ -125,12 +125,9 @@ std::string FileHandles::pathOf(std::uint32_t rid, const QString &owner) const
 PathGrouping FileHandles::grouping()
 {
     return {.pathOf = [this](const nlohmann::json &args, const CallContext &call) {
-        // A wrong id is the body's to answer.
-        const auto rid = args.find("rid");
-        if (rid == args.end() || !rid->is_number_integer())
-            return std::string();
-        const auto value = rid->get<std::int64_t>();
-        return value < 0 || value > std::int64_t(UINT32_MAX) ? std::string() : pathOf(std::uint32_t(value), call.windowLabel);
+        // A wrong id throws, and the call runs ungrouped: the body meets the same fault and answers
+        // it, so the text thrown here, and the command it would name, is never shown.
+        return pathOf(CommandArgs(args, {}).resourceId(), call.windowLabel);
     }};
 }
 

@@ -92,12 +92,36 @@ private:
     fail(what, path, error.message());
 }
 
-QByteArray readWholeFile(const std::string &path)
+// Whether FILE (its links followed) lies in one of the program's own folders, whose files (the
+// stores, customTheme.json) are always replaced whole.
+bool isProgramsOwnFile(const fs::path &file, const AppFolders &folders)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(linkTarget(file), error);
+    if (error)
+        return false;
+    for (const std::string &own : {folders.data, folders.localData, folders.config}) {
+        if (own.empty())
+            continue;
+        const fs::path folder = fs::weakly_canonical(own, error);
+        if (error)
+            continue;
+        const auto [end, inside] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+        if (end == folder.end() && inside != resolved.end())
+            return true;
+    }
+    return false;
+}
+
+QByteArray readWholeFile(const std::string &path, const AppFolders &folders)
 {
     // One of the program's own files that a kill caught while written in place (customTheme.json
-    // kept as a hard link) is finished first; what cannot be finished is read as it stands.
+    // kept as a hard link) is finished first; what cannot be finished is read as it stands. Only
+    // those: the writer keeps no copy beside a user's file, so one found there (from an archive, a
+    // synced folder) is no rewrite of ours, and a read never writes a user's file.
     try {
-        finishInterruptedRewrite(path);
+        if (isProgramsOwnFile(path, folders))
+            finishInterruptedRewrite(path);
     } catch (const AtomicWriteError &) {
     }
     // A named pipe would hold the reading task until some writer came, and a device may never end.
@@ -121,27 +145,6 @@ QByteArray readWholeFile(const std::string &path)
         }
         bytes.append(buffer, qsizetype(count));
     }
-}
-
-// Whether FILE (its links followed) lies in one of the program's own folders, whose files (the
-// stores, customTheme.json) are always replaced whole.
-bool isProgramsOwnFile(const fs::path &file, const AppFolders &folders)
-{
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(linkTarget(file), error);
-    if (error)
-        return false;
-    for (const std::string &own : {folders.data, folders.localData, folders.config}) {
-        if (own.empty())
-            continue;
-        const fs::path folder = fs::weakly_canonical(own, error);
-        if (error)
-            continue;
-        const auto [end, inside] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
-        if (end == folder.end() && inside != resolved.end())
-            return true;
-    }
-    return false;
 }
 
 [[noreturn]] void failedWrite(const std::string &path, const AtomicWriteError &error)
@@ -223,13 +226,13 @@ json exists(const FsCall &call)
 
 json readFile(const FsCall &call)
 {
-    const auto bytes = readWholeFile(call.path("path"));
+    const auto bytes = readWholeFile(call.path("path"), call.folders());
     return bytes.toBase64().toStdString();
 }
 
 json readTextFile(const FsCall &call)
 {
-    const auto bytes = readWholeFile(call.path("path"));
+    const auto bytes = readWholeFile(call.path("path"), call.folders());
     std::string_view text(bytes.constData(), std::size_t(bytes.size()));
     // A byte-order mark at the start is no part of the text.
     if (text.starts_with("\xEF\xBB\xBF"))

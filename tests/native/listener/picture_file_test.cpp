@@ -93,9 +93,8 @@ TEST(PictureFile, IsSavedWhereTheFileSystemCanMoveAFileNeitherWay)
         test::answerSyscalls(kNoExclusiveMoves);
         std::string saved;
         for (int picture = 0; picture < 2; ++picture) {
-            int error = 0;
-            const auto path = listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes, error);
-            saved += (path ? path->filename().string() : "failed: " + std::to_string(error)) + "\n";
+            const auto path = listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes);
+            saved += (path ? path->filename().string() : "failed") + "\n";
         }
         return saved;
     });
@@ -125,11 +124,10 @@ TEST(PictureFile, WhatAKilledSaveUnderItsOwnNameLeftIsRemovedAndNothingElse)
         make(folder / nameFor(0), "an earlier picture");
         const auto run = test::runInChild([&] {
             test::answerSyscalls(kNoExclusiveMoves);
-            int error = 0;
             // The first finds out that the folder can do neither; the second goes straight to a free name.
-            listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes, error);
+            listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes);
             test::killAtFirstCallOf(c.killedAt);
-            listener::writeNewPictureFile(folder.path(), [](int attempt) { return nameFor(attempt + 2); }, 5, kJpegBytes, error);
+            listener::writeNewPictureFile(folder.path(), [](int attempt) { return nameFor(attempt + 2); }, 5, kJpegBytes);
             return std::string("not killed");
         });
         EXPECT_EQ(run.exitCode, -1) << c.name << ": " << run.output;

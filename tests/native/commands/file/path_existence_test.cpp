@@ -1,6 +1,10 @@
 #include "commands/file/path_existence.h"
 
 #include "../../host/services/temp_folder.h"
+#include "host/command_table.h"
+#include "host/path_threads.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -705,6 +705,96 @@ TEST_F(FsServiceTest, AHardLinkedFileOfTheProgramKilledWhileWrittenReadsWholeAtT
     EXPECT_EQ(folderAfterWrite(root / "data"), "[\"customTheme.json\"]");
 }
 
+// A rewrite copy is the writer's only beside the program's own files: one beside a user's file (from
+// an archive, a synced folder) is left alone by a read, which never writes the user's file; one
+// beside the program's own file, reached by its name or by a link, is finished by the read.
+TEST_F(FsServiceTest, AReadFinishesARewriteOnlyOfTheProgramsOwnFiles)
+{
+    struct Case {
+        const char *read;    // the path read
+        const char *file;    // the file it leads to, with the copy beside it
+        const char *copy;
+        bool finished;
+    };
+    std::filesystem::create_symlink(root / "data/linked.json", root / "home/linked.json");
+    const Case cases[] = {
+        {"home/notes.txt", "home/notes.txt", "home/.notes.txt.vellumine-rewrite", false},
+        {"data/customTheme.json", "data/customTheme.json", "data/.customTheme.json.vellumine-rewrite", true},
+        {"home/linked.json", "data/linked.json", "data/.linked.json.vellumine-rewrite", true},
+    };
+    for (const Case &c : cases) {
+        root.write(c.file, "the file");
+        root.write(c.copy, "the copy");
+        for (const char *command : {"read_text_file", "read_file"}) {
+            const json read = ok(command, {{"path", root / c.read}});
+            const std::string bytes = std::string(command) == "read_file"
+                                          ? QByteArray::fromBase64(QByteArray::fromStdString(read.get<std::string>())).toStdString()
+                                          : read.get<std::string>();
+            EXPECT_EQ(bytes, c.finished ? "the copy" : "the file") << c.read << " " << command;
+            EXPECT_EQ(root.read(c.file), c.finished ? "the copy" : "the file") << c.read << " " << command;
+            EXPECT_EQ(std::filesystem::exists(root / c.copy), !c.finished) << c.read << " " << command;
+        }
+    }
+}
+
+// A save of a hard-linked file of the program's own that fails before any byte of it changes is
+// answered as failed, and stays failed: nothing it kept aside is written in by a later read.
+TEST_F(FsServiceTest, AnInPlaceSaveThatFailedBeforeWritingIsNeverAppliedLater)
+{
+    struct Case {
+        const char *name;
+        std::function<bool()> prepare; // in the child, before the save; false where it cannot be
+        std::string answer;
+    };
+    const auto theme = root.write("data/customTheme.json", "old");
+    std::filesystem::create_hard_link(theme, root / "home/theme-backup.json");
+    const Case cases[] = {
+        // Root opens a read-only file all the same.
+        {"a read-only file",
+         [&] { return ::geteuid() != 0 && ::chmod(theme.c_str(), 0444) == 0; },
+         "failed to open file at path: " + theme + " with error: Permission denied"},
+        // Space for the new bytes is claimed before the old ones are touched.
+        {"no space for the new bytes",
+         [] {
+             test::answerSyscalls({{SYS_fallocate, SECCOMP_RET_ERRNO | ENOSPC}});
+             return true;
+         },
+         "failed to write file at path: " + theme + " with error: No space left on device"},
+    };
+    for (const Case &c : cases) {
+        const auto run = test::runInChild([&] {
+            if (!c.prepare())
+                ::_exit(kChildNotSetUp);
+            return call("write_text_file", {{"path", theme}, {"data", "new"}}).error;
+        });
+        ::chmod(theme.c_str(), 0644);
+        if (run.exitCode == kChildNotSetUp) {
+            // Told without gtest's skip mark, which would have ctest take the other cases for skipped too.
+            std::cout << "not tried: " << c.name << ": root may write a read-only file\n";
+            continue;
+        }
+        EXPECT_EQ(run.output, c.answer) << c.name;
+        EXPECT_EQ(ok("read_text_file", {{"path", theme}}), "old") << c.name;
+        EXPECT_EQ(root.read("home/theme-backup.json"), "old") << c.name;
+        EXPECT_EQ(folderAfterWrite(root / "data"), "[\"customTheme.json\"]") << c.name;
+    }
+}
+
+// A write in place that the system answers with nothing written fails, instead of trying for ever.
+TEST_F(FsServiceTest, AnInPlaceWriteThatWritesNothingFails)
+{
+    const auto theme = root.write("data/customTheme.json", "old");
+    std::filesystem::create_hard_link(theme, root / "home/theme-backup.json");
+    const auto run = test::runInChild([&] {
+        // Only catches a hang: the write is answered at once or never.
+        ::alarm(120);
+        test::answerSyscalls({{SYS_pwrite64, SECCOMP_RET_ERRNO | 0}});
+        return call("write_text_file", {{"path", theme}, {"data", "new"}}).error;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "failed to write file at path: " + theme + " with error: Input/output error");
+}
+
 // A pipe where a user's file should be is written in place, never replaced; without a reader the
 // write fails at once instead of holding the task.
 TEST_F(FsServiceTest, APipeInPlaceOfAUsersFileIsNeitherReplacedNorWaitedOn)
