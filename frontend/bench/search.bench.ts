@@ -1,11 +1,15 @@
 // Times `searchItems` (a page of cards and the total) over a large history: at each of BENCH_SIZES rows
-// (default 10,000, 100,000 and 300,000 mixed rows; BENCH_ROWS for one size), runs each query BENCH_RUNS
-// times (default 60) and prints one "key: value unit" line per figure, among them a rare word and a
-// common one, repetitive texts, a pasted 20,000-character text and a NUL, each also by the plain query
-// (`plain_` figures: every row tested, no index); a copy that starts with 64 blanks to its row; and, on
-// SQLite directly, the longest step of indexing an older history that holds five 2 MB texts.
+// (default 10,000, 100,000 and 300,000 mixed rows; BENCH_ROWS for one size), of which BENCH_LONG_ROWS
+// (default none) are long texts, runs each query BENCH_RUNS times (default 60) and prints one
+// "key: value unit" line per figure: the file's size; a rare phrase, a text rare as a whole, a pasted
+// 20,000-character text and a common word, each to its first cards and to its total, through the
+// program's statements and by the plain query (`plain_` figures: every row tested, no index), with
+// the totals checked against each other (BENCH_LONG_ROW_CASES_ONLY stops there); then a rare word and
+// a common one, repetitive texts, a pasted text and a NUL, each also by the plain query; a copy that
+// starts with 64 blanks to its row; and, on SQLite directly, the longest step of indexing an older
+// history that holds five 2 MB texts.
 // Run: npx vite-node bench/search.bench.ts   (progress goes to stderr, figures to stdout)
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { performance } from 'node:perf_hooks'
@@ -19,80 +23,19 @@ import { buildSearchIndexStep, createSearchIndex } from '@/services/database/sea
 import { countStatement, pageStatement } from '@/services/database/searchStatements'
 import { useRetentionSettings } from '@/services/retentionSettings'
 import { FakeTransport } from '../tests/support/fakeTransport'
+import { COMMON, fill, PASTED, RARE, RARE_AS_A_WHOLE, RARE_PHRASE, words } from './benchHistory'
 import { openSqlite, serveSql, type SqliteDatabase } from '../tests/support/sqliteTransport'
 
 const SIZES = (process.env.BENCH_ROWS ?? process.env.BENCH_SIZES ?? '10000,100000,300000').split(',').map(Number)
 const LARGEST = Math.max(...SIZES)
-const RARE = 'zanzibar'
-const COMMON = 'error'
+/** How many of the rows are long texts (past what the index holds of a row's head). */
+const LONG_ROWS = Number(process.env.BENCH_LONG_ROWS ?? 0)
 const RUNS = Number(process.env.BENCH_RUNS ?? 60)
 const WARMUP = 5
 const PAGE = 10
 
-let seed = 1
-function random(): number {
-  seed = (seed * 48271) % 2147483647
-  return seed / 2147483647
-}
-const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]
-
-const WORDS = [
-  'the', 'meeting', 'error', 'build', 'release', 'invoice', 'address', 'password', 'reset', 'deploy',
-  'function', 'return', 'value', 'config', 'server', 'client', 'report', 'draft', 'budget', 'note',
-  'déjà', 'café', '会议', '剪贴板', 'übersicht', 'naïve', 'TODO', 'FIXME', '50%', 'user_id',
-]
-const words = (count: number) => Array.from({ length: count }, () => pick(WORDS)).join(' ')
-const CODE = [
-  'const value = await fetch(url)\nif (!value.ok) throw new Error(value.statusText)',
-  'SELECT id, name FROM users WHERE created_at > NOW() - INTERVAL 1 DAY;',
-  'for (let i = 0; i < items.length; i++) {\n  total += items[i].price\n}',
-  'def handler(event, context):\n    return {"statusCode": 200}',
-  // Indented code, rules of dashes and equals signs: what repetitive searches and copies meet.
-  `class Report:\n${' '.repeat(8)}def total(self):\n${' '.repeat(16)}return sum(self.lines)\n# ${'-'.repeat(40)}`,
-  `${'='.repeat(20)} summary ${'='.repeat(20)}\nif (a == b && c != d) { x = y }`,
-  `${' '.repeat(32)}<div class="row">\n${' '.repeat(36)}<!-- ${'-'.repeat(24)} -->\n${' '.repeat(32)}</div>`,
-]
-
-/** A year of history at a few copies an hour, with the list's mix of kinds, tags and rows on top. */
-function fill(db: SqliteDatabase, from: number, to: number): void {
-  if (from === 0) {
-    for (let i = 0; i < 12; i++) db.prepare('INSERT INTO tags (name, color, created_at) VALUES (?, ?, ?)').run(`tag ${i}`, '#3366ff', i)
-  }
-  const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((tag) => tag.id)
-  const insert = db.prepare(
-    'INSERT INTO clipboard_items (content, link_title, chars, copy_time, is_topped, top_time, type, file_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
-  )
-  const bind = db.prepare('INSERT OR IGNORE INTO item_tags (item_id, tag_id) VALUES (?, ?)')
-  const start = Date.UTC(2024, 0, 1)
-  const year = 365 * 24 * 3_600_000
-  db.transaction(() => {
-    for (let i = from; i < to; i++) {
-      const copyTime = Math.floor(start + (i / LARGEST) * year + random() * 60_000)
-      const topTime = random() < 0.0003 ? copyTime + 1000 : null
-      const kind = random()
-      let row: [string | null, string | null, number | null, string, string | null]
-      if (kind < 0.55) {
-        const text = words(1 + Math.floor(random() ** 3 * 300)) + (random() < 0.001 ? ` ${RARE}` : '')
-        row = [text, null, text.length, 'text', null]
-      } else if (kind < 0.7) {
-        const code = `${pick(CODE)}\n// ${words(3)}`
-        row = [code, null, code.length, 'code', null]
-      } else if (kind < 0.82) {
-        const url = `https://example.org/${pick(WORDS)}/${i}?q=${pick(WORDS)}`
-        row = [url, random() < 0.7 ? words(5) : null, url.length, 'link', null]
-      } else if (kind < 0.94) {
-        const paths = Array.from({ length: 1 + Math.floor(random() * 3) }, () => `/home/user/Documents/${pick(WORDS)}-${i}.pdf`)
-        row = [null, null, null, 'file', JSON.stringify(paths)]
-      } else {
-        row = [null, null, null, 'image', `/home/user/.local/state/com.marn.Vellumine/images/Vellumine_${i}.jpg`]
-      }
-      const id = Number(insert.run(row[0], row[1], row[2], copyTime, topTime === null ? 0 : 1, topTime, row[3], row[4]).lastInsertRowid)
-      if (random() < 0.15) {
-        for (let n = 1 + Math.floor(random() * 3); n > 0; n--) bind.run(id, pick(tagIds))
-      }
-    }
-  })()
-}
+/** Every how many rows one is long, for LONG_ROWS of SIZE rows. */
+const longEvery = (size: number) => (LONG_ROWS > 0 ? Math.max(1, Math.floor(size / LONG_ROWS)) : 0)
 
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]
@@ -135,14 +78,15 @@ async function measurePlain(name: string, filters: SearchFilter[], anyRows = tru
 
 // With BENCH_THROUGH_HOST set, the statements run in the real program, through its bridge and SQL
 // service (and the debugging protocol that carries each call from here into the page).
-async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<{ db: SqliteDatabase; stop: () => Promise<void> }> {
+async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<{ db: SqliteDatabase; file: string; stop: () => Promise<void> }> {
   const support = pathToFileURL(join(__dirname, '../../tests/e2e/support/')).href
   const { startSession } = await import(/* @vite-ignore */ support + 'session.js')
   const { startProgram } = await import(/* @vite-ignore */ support + 'program.js')
   const session = await startSession()
   const dataFolder = join(session.folders.data, 'com.marn.Vellumine')
   mkdirSync(dataFolder, { recursive: true })
-  const db = openSqlite(join(dataFolder, 'clipboard.db'))
+  const file = join(dataFolder, 'clipboard.db')
+  const db = openSqlite(file)
   fillDatabase(db)
   const program = await startProgram(session)
   const page = await program.page('/list')
@@ -153,14 +97,20 @@ async function throughHost(fillDatabase: (db: SqliteDatabase) => void): Promise<
       ? Promise.resolve(null)
       : page.evaluate((c: string, a: Record<string, unknown>) => (window as any).__vellumine.invoke(c, a), cmd, args)
   setTransport(transport)
-  return { db, stop: async () => { await program.stop(); await session.stop() } }
+  return { db, file, stop: async () => { await program.stop(); await session.stop() } }
 }
 
-/** Waits until the search index holds every row; answers false where the program has none. */
+/**
+ * Waits until the search index holds every row, and every long row's chunks where this version
+ * chunks them; answers false where the program has no index.
+ */
 async function indexBuilt(db: SqliteDatabase): Promise<boolean> {
-  // This version's progress table, or the one of the version before it.
+  const names = ['clipboard_index_progress', 'clipboard_heads_progress', 'clipboard_search_progress']
+  // This version's progress table, or one of the versions before it.
   const progress = () =>
-    (db.prepare("SELECT name FROM sqlite_master WHERE name IN ('clipboard_heads_progress', 'clipboard_search_progress')").get() as { name: string } | undefined)?.name
+    (db.prepare(`SELECT name FROM sqlite_master WHERE name IN (${names.map(() => '?').join(', ')})`).all(...names) as { name: string }[])
+      .map((row) => row.name)
+      .sort((a, b) => names.indexOf(a) - names.indexOf(b))[0]
   // The list page makes it as it starts.
   for (let waited = 0; !progress(); waited += 100) {
     if (waited > 10_000) return false
@@ -168,7 +118,70 @@ async function indexBuilt(db: SqliteDatabase): Promise<boolean> {
   }
   const built = () => (db.prepare(`SELECT indexed_to >= build_to AS built FROM ${progress()}`).get() as { built: number }).built
   while (!built()) await new Promise((resolve) => setTimeout(resolve, 100))
+  if (progress() === names[0]) {
+    const pending = () =>
+      (db.prepare(`SELECT (SELECT COUNT(*) FROM clipboard_index_long WHERE (needed IS NULL OR needed < 0 OR chunks < needed) AND coalesce(needed, 0) >= 0)
+        + (SELECT COUNT(*) FROM clipboard_index_retired) AS n`).get() as { n: number }).n
+    while (pending() > 0) await new Promise((resolve) => setTimeout(resolve, 200))
+  }
   return true
+}
+
+/**
+ * A search's first cards and its total, timed apart, through the program's statements and by the
+ * plain query (its page, then its count); the two totals must agree.
+ */
+async function measureCardsAndTotal(name: string, history: ClipboardDB, filter: SearchFilter, runs = RUNS): Promise<void> {
+  const conn = await Database.load('sqlite:clipboard.db')
+  const times = { cards: [] as number[], total: [] as number[], plainCards: [] as number[], plainTotal: [] as number[] }
+  for (let i = 0; i < WARMUP + runs; i++) {
+    let began = performance.now()
+    let cards = 0
+    const found = await history.searchItems(filter, {}, () => true, () => (cards = performance.now() - began))
+    const total = performance.now() - began
+    began = performance.now()
+    const page = pageStatement(filter)
+    await conn.select(page.sql, page.values)
+    const plainCards = performance.now() - began
+    began = performance.now()
+    const count = countStatement(filter)
+    const [{ total: expected }] = await conn.select<{ total: number }[]>(count.sql, count.values)
+    const plainTotal = performance.now() - began
+    if (found.total !== expected) throw new Error(`${name}: the index counted ${found.total} rows where the plain query counts ${expected}`)
+    if (i < WARMUP) continue
+    times.cards.push(cards)
+    times.total.push(total)
+    times.plainCards.push(plainCards)
+    times.plainTotal.push(plainTotal)
+  }
+  printTimes(`${name}_first_cards`, times.cards)
+  printTimes(`${name}_total`, times.total)
+  printTimes(`plain_${name}_first_cards`, times.plainCards)
+  printTimes(`plain_${name}_total`, times.plainTotal)
+}
+
+/** The texts that tell whether long rows keep the index's gain, each to its first cards and total. */
+async function measureLongRowCases(size: number, history: ClipboardDB, list: SearchFilter): Promise<void> {
+  const key = (name: string) => `rows_${size}_long_${LONG_ROWS}_${name}`
+  const cases: [string, string][] = [
+    ['rare_phrase', RARE_PHRASE],
+    ['rare_as_a_whole', RARE_AS_A_WHOLE],
+    ['pasted_20000_chars', PASTED],
+    ['common_word', COMMON],
+  ]
+  for (const [name, content] of cases) {
+    await measureCardsAndTotal(key(name), history, { ...list, content }, name === 'pasted_20000_chars' ? Math.min(RUNS, 10) : RUNS)
+  }
+}
+
+/** The size of the history's file (with its write-ahead log, if any) and of what it holds of text. */
+function printFileSize(size: number, file: string, db: SqliteDatabase): void {
+  const bytes = [file, `${file}-wal`].filter(existsSync).reduce((sum, path) => sum + statSync(path).size, 0)
+  const { text } = db.prepare('SELECT sum(length(CAST(content AS BLOB))) + coalesce(sum(length(CAST(file_path AS BLOB))), 0) AS text FROM clipboard_items').get() as {
+    text: number
+  }
+  console.log(`rows_${size}_long_${LONG_ROWS}_file_mb: ${(bytes / 1e6).toFixed(1)} MB`)
+  console.log(`rows_${size}_long_${LONG_ROWS}_text_mb: ${(text / 1e6).toFixed(1)} MB`)
 }
 
 async function measureAt(size: number, history: ClipboardDB, db: SqliteDatabase): Promise<void> {
@@ -180,7 +193,9 @@ async function measureAt(size: number, history: ClipboardDB, db: SqliteDatabase)
   const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((t) => t.id)
   const key = (name: string) => `rows_${size}_${name}`
 
-  console.error(`measuring at ${size} rows...`)
+  console.error(`measuring at ${size} rows (${LONG_ROWS} long)...`)
+  await measureLongRowCases(size, history, list)
+  if (process.env.BENCH_LONG_ROW_CASES_ONLY) return
   await measure(key('search_first_page'), history, [list])
   await measure(key('search_later_page'), history, depths.map((depth) => ({ ...list, lastItemId: ordered(depth) })))
   await measure(key('search_rare_word'), history, [{ ...list, content: RARE }])
@@ -189,7 +204,7 @@ async function measureAt(size: number, history: ClipboardDB, db: SqliteDatabase)
   await measure(key('search_tag'), history, tagIds.map((tagId) => ({ ...list, tagId })))
 
   // Through the program's statements and by the plain query.
-  const pasted = Array.from({ length: 4_000 }, (_, i) => WORDS[(i * 7) % WORDS.length]).join(' ').slice(0, 20_000)
+  const pasted = PASTED
   const cases: [string, string, boolean][] = [
     ['common_word', COMMON, true],
     ['rare_word', RARE, true],
@@ -269,13 +284,14 @@ async function main(): Promise<void> {
       const host = await throughHost((created) => {
         // The schema first, as a window creates it, then the rows.
         for (const statement of CREATE_TABLES) created.exec(statement)
-        fill(created, 0, size)
+        for (let from = 0; from < size; from += 20_000) fill(created, from, Math.min(size, from + 20_000), size, longEvery(size))
       })
       try {
         const history = await ClipboardDB.getInstance()
         // A history made before the index was: the program indexes it in steps after its start.
         const started = performance.now()
-        if (await indexBuilt(host.db)) console.log(`rows_${size}_search_index_built_after_start: ${(performance.now() - started).toFixed(0)} ms`)
+        if (await indexBuilt(host.db)) console.log(`rows_${size}_long_${LONG_ROWS}_search_index_built_after_start: ${(performance.now() - started).toFixed(0)} ms`)
+        printFileSize(size, host.file, host.db)
         await measureAt(size, history, host.db)
       } finally {
         host.db.close()
@@ -293,8 +309,10 @@ async function main(): Promise<void> {
       let filled = 0
       for (const size of [...SIZES].sort((a, b) => a - b)) {
         console.error(`filling ${size} rows...`)
-        fill(db, filled, size)
+        fill(db, filled, size, LARGEST, longEvery(LARGEST))
         filled = size
+        await history.buildSearchIndex()
+        printFileSize(size, join(folder, 'clipboard.db'), db)
         await measureAt(size, history, db)
       }
     } finally {

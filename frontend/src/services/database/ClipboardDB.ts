@@ -6,32 +6,26 @@ import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowReadOptions, SearchFilter, TagRecord } from './records'
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
+import { exactCountOf } from './exactCounts'
+import { stateSince, type HistoryState } from './historyChanges'
+import { chunkLongRowsStep } from './longRowChunks'
+import { retireOldIndexStep } from './retiredIndexes'
 import { createSchema } from './schema'
-import {
-  buildSearchIndexStep,
-  createSearchIndex,
-  DELETE_ALL_ROWS,
-  keyBytes,
-  keyHead,
-  retireOldIndexStep,
-  ROW_SIZE,
-  rowsWithin,
-  searchIndexBuilt,
-  TEXT_KEYS,
-} from './searchIndex'
+import { buildSearchIndexStep, createSearchIndex, DELETE_ALL_ROWS, HEAD_CHARS, keyBytes, keyHead, ROW_SIZE, rowsWithin, searchIndexBuilt, TEXT_KEYS } from './searchIndex'
 import {
   candidateCountStatement,
   COUNT_PART,
   countStatement,
   earlierPageStatement,
+  exactShortCountStatement,
   FEW_MATCHES,
-  ID_BOUNDS,
   isUsableText,
   itemColumns,
   pageLimit,
   pageStatement,
   testsText,
   textMatchStatement,
+  type CandidateCount,
   type OrderKeys,
   type SearchPlan,
   type Statement,
@@ -57,16 +51,26 @@ export interface RetentionStep {
 
 const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
 
-/** The lowest and highest ids of the history; NULL without rows. */
-interface IdBounds {
-  low: number | null
-  high: number | null
-}
+/** How many times a count in parts is made again when rows changed while it ran. */
+const COUNT_REDONE = 2
 
 /** The next part's ids, aimed at COUNT_PART.aimMs from how long the last part of SIZE ids took. */
 function nextCountPart(size: number, tookMs: number): number {
-  const scaled = tookMs > 0 ? (size * COUNT_PART.aimMs) / tookMs : size * 2
-  return Math.round(Math.min(COUNT_PART.most, Math.max(COUNT_PART.least, Math.min(scaled, size * 2))))
+  const scaled = tookMs > 0 ? (size * COUNT_PART.aimMs) / tookMs : size * 4
+  return Math.round(Math.min(COUNT_PART.most, Math.max(COUNT_PART.least, Math.min(scaled, size * 4))))
+}
+
+/** Whether FILTER asks for rows holding its content text and nothing else. */
+function containsOnly(filter: SearchFilter): filter is SearchFilter & { content: string } {
+  const unset = (value: unknown) => value === undefined || value === null
+  return (
+    isUsableText(filter.content) &&
+    !filter.exactMatch &&
+    !isUsableText(filter.excludeText) &&
+    !filter.tagId &&
+    !(Array.isArray(filter.selectTypes) && filter.selectTypes.length > 0) &&
+    [filter.minLength, filter.maxLength, filter.startDate, filter.endDate].every(unset)
+  )
 }
 
 /** The history database of this window: items, tags, their bindings and the installed plugins. */
@@ -80,6 +84,9 @@ export class ClipboardDB {
   /** Every row is in the search index; once true, it stays so. */
   private searchIndexReady = false
   private searchIndexBuilding: Promise<void> | undefined
+  /** The steps of the long rows' chunks while they run, and whether they are to look for work again. */
+  private chunking: Promise<void> | undefined
+  private chunkAgain = false
   /** The search running or last run; it never rejects. */
   private lastSearch: Promise<unknown> = Promise.resolve()
 
@@ -136,27 +143,60 @@ export class ClipboardDB {
 
   /**
    * Puts the rows of an older history into the search index, a few hundred at a time, so that no
-   * step holds the database for long; searches use the index once it holds every row. An index
-   * earlier versions made is let go of in steps likewise, built or not.
+   * step holds the database for long; searches use the index once it holds every row. Indexes
+   * earlier versions made are let go of in steps likewise, built or not; then the long rows'
+   * chunks follow (see chunkLongRows).
    */
   buildSearchIndex(): Promise<void> {
     if (!this.searchIndexMade) return Promise.resolve()
     this.searchIndexBuilding ??= (async () => {
       try {
         // An earlier version that ran after this index was built made its own again: it goes in steps too.
-        if (this.searchIndexReady) {
-          while (await retireOldIndexStep(this.conn));
-          return
+        if (this.searchIndexReady) while (await retireOldIndexStep(this.conn));
+        else {
+          while (!(await buildSearchIndexStep(this.conn)));
+          this.searchIndexReady = true
         }
-        while (!(await buildSearchIndexStep(this.conn)));
-        this.searchIndexReady = true
       } catch (err) {
         logError(`[数据库进程] 搜索索引创建失败:${errorText(err)}`)
       } finally {
         this.searchIndexBuilding = undefined
       }
+      if (this.searchIndexReady) await this.chunkLongRows()
     })()
     return this.searchIndexBuilding
+  }
+
+  /**
+   * Indexes the chunks of long rows past their heads, and takes those of rows deleted or rewritten
+   * out of the index, a step at a time after the calls that stored or changed them; until a row's
+   * chunks are all in, searches test it whole. Never rejects; a call while the steps run has them
+   * look again for work when they are done.
+   */
+  private chunkLongRows(): Promise<void> {
+    if (!this.searchIndexReady) return Promise.resolve()
+    if (this.chunking) {
+      this.chunkAgain = true
+      return this.chunking
+    }
+    this.chunking = (async () => {
+      try {
+        do {
+          this.chunkAgain = false
+          while (await chunkLongRowsStep(this.conn));
+        } while (this.chunkAgain)
+      } catch (err) {
+        logError(`[数据库进程] 搜索索引创建失败:${errorText(err)}`)
+      } finally {
+        this.chunking = undefined
+      }
+    })()
+    return this.chunking
+  }
+
+  /** After storing TEXT (a text or a path): its chunks follow when it is longer than a short row. */
+  private chunkIfLong(text: string): void {
+    if (text.length > HEAD_CHARS) void this.chunkLongRows()
   }
 
   /**
@@ -199,6 +239,7 @@ export class ClipboardDB {
           [content, copyTime, type, content.length, linkTitle],
         )
       }
+      this.chunkIfLong(content)
       await runRetentionPass()
       logInfo('[数据库进程] 剪贴板内容添加成功')
       return inserted.lastInsertId
@@ -226,6 +267,7 @@ export class ClipboardDB {
         [content, copyTime, type, content.length],
       )
       if (!touched[0]?.refreshed) {
+        this.chunkIfLong(content)
         await runRetentionPass()
         logInfo('[数据库进程] 剪贴板内容添加成功')
       }
@@ -299,14 +341,15 @@ export class ClipboardDB {
     try {
       const plan: SearchPlan = {}
       const candidates = (await this.searchIndexUsable()) ? candidateCountStatement(filter, FEW_MATCHES) : undefined
-      let ids: IdBounds | undefined
+      let state: HistoryState | undefined
       if (candidates) {
-        type Probe = IdBounds & { n: number | null; nx: number | null; cap: number }
-        const [probe] = await this.conn.select<Probe[]>(candidates.sql, candidates.values)
+        const [probe] = await this.conn.select<CandidateCount[]>(candidates.sql, candidates.values)
+        plan.contentQuery = probe.q ?? undefined
+        plan.excludeQuery = probe.qx ?? undefined
         plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
         plan.countByIndex = probe.n !== null && probe.n < probe.cap
         plan.excludeByIndex = probe.nx !== null && probe.nx < probe.cap
-        ids = probe
+        state = probe
       }
       if (!stillWanted()) return unwanted
       const page = filter.firstItemId
@@ -324,7 +367,7 @@ export class ClipboardDB {
       // A first page that is not full holds every matching row.
       const limit = pageLimit(filter)
       if (!filter.firstItemId && !filter.lastItemId && (limit < 0 || items.length < limit)) return { total: items.length, items }
-      const total = await this.countRows(filter, plan, stillWanted, ids)
+      const total = await this.countRows(filter, plan, stillWanted, state)
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
@@ -335,28 +378,73 @@ export class ClipboardDB {
 
   /**
    * The number of rows FILTER matches; undefined once STILLWANTED answers false. A count that tests
-   * the texts of many rows goes in parts of ids (IDS, the history's, unless read here), each of a
-   * few dozen milliseconds, so that a newer search or another window's statement waits for one part
-   * at most.
+   * the texts of many rows goes in parts of ids, each of a few dozen milliseconds, so that a newer
+   * search or another window's statement waits for one part at most. Such a count answers for the
+   * rows there are when it ends: rows added meanwhile (past the highest id of STATE, the history as
+   * the search found it) are counted after the others, and a count during which rows were deleted or
+   * rewritten is made again (twice at most: rows that keep changing are counted again by the list).
    */
-  private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean, ids?: IdBounds): Promise<number | undefined> {
+  private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean, state?: HistoryState): Promise<number | undefined> {
+    // One statement, which counts the rows of one moment.
     if (!testsText(filter) || (plan.fewMatches && !isUsableText(filter.excludeText))) {
       const count = countStatement(filter, plan)
       const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
       return total
     }
-    ids ??= (await this.conn.select<IdBounds[]>(`SELECT ${ID_BOUNDS}`))[0]
-    if (!ids || ids.low === null || ids.high === null) return 0
+    state ??= await this.stateSince(0)
+    let total = await this.countAt(filter, plan, state, stillWanted)
+    for (let redone = 0; total !== undefined; ) {
+      const now = await this.stateSince(state.high ?? 0)
+      if (now.high === state.high && now.added === state.added && now.altered === state.altered) return total
+      const onlyAdded = now.altered === state.altered && (now.added === null || now.newer === now.added - (state.added ?? 0))
+      if (onlyAdded && state.high !== null && now.high !== null) {
+        const added = await this.countParts(filter, { ...plan, longOnly: false }, state.high + 1, now.high, stillWanted)
+        total = added === undefined ? undefined : total + added
+      } else if (!onlyAdded && ++redone > COUNT_REDONE) {
+        return total
+      } else total = await this.countAt(filter, plan, now, stillWanted)
+      state = now
+    }
+    return undefined
+  }
+
+  /** The history's state now, with how many rows have ids past AFTER. */
+  private async stateSince(after: number): Promise<HistoryState & { newer: number }> {
+    const [state] = await this.conn.select<(HistoryState & { newer: number })[]>(stateSince(this.searchIndexMade), [after])
+    return state
+  }
+
+  /**
+   * The rows FILTER matches among those of STATE (up to its highest id); where the index tells
+   * which short rows hold the text (see exactCounts), those are counted in it and only the long
+   * rows are tested.
+   */
+  private async countAt(filter: SearchFilter, plan: SearchPlan, state: HistoryState, stillWanted: () => boolean): Promise<number | undefined> {
+    if (state.low === null || state.high === null) return 0
+    const exact = plan.contentQuery !== undefined && containsOnly(filter) ? exactCountOf(filter.content) : undefined
+    if (exact && plan.contentQuery !== undefined) {
+      const statement = exactShortCountStatement(filter.content!, plan.contentQuery, exact, state.high)
+      const [{ found, sure }] = await this.conn.select<{ found: number; sure: number | null }[]>(statement.sql, statement.values)
+      if (exact === 'run' || sure === found) {
+        const long = await this.countParts(filter, { ...plan, longOnly: true }, state.low, state.high, stillWanted)
+        return long === undefined ? undefined : found + long
+      }
+    }
+    return this.countParts(filter, plan, state.low, state.high, stillWanted)
+  }
+
+  /** The rows FILTER matches with ids from FROM to TO, counted in parts; undefined once unwanted. */
+  private async countParts(filter: SearchFilter, plan: SearchPlan, from: number, to: number, stillWanted: () => boolean): Promise<number | undefined> {
     let total = 0
     let size = COUNT_PART.first
-    for (let from = ids.low; from <= ids.high; ) {
+    for (let start = from; start <= to; ) {
       if (!stillWanted()) return undefined
-      const to = Math.min(from + size, ids.high + 1)
+      const end = Math.min(start + size, to + 1)
       const began = performance.now()
-      const count = countStatement(filter, { ...plan, range: { from, to } })
+      const count = countStatement(filter, { ...plan, range: { from: start, to: end } })
       total += (await this.conn.select<{ total: number }[]>(count.sql, count.values))[0].total
       size = nextCountPart(size, performance.now() - began)
-      from = to
+      start = end
     }
     return total
   }
@@ -392,6 +480,8 @@ export class ClipboardDB {
   async updateItemContent(id: number, content: string): Promise<boolean> {
     try {
       await this.conn.execute('UPDATE clipboard_items SET content = $1, chars = $2 WHERE id = $3', [content, content.length, id])
+      // The text it had may have been chunked.
+      void this.chunkLongRows()
       return true
     } catch (err) {
       logError(`[数据库进程] 更新剪贴板项目内容失败:${errorText(err)}`)
@@ -413,6 +503,7 @@ export class ClipboardDB {
   async updateItemFilePath(id: number, filePath: string): Promise<boolean> {
     try {
       await this.conn.execute('UPDATE clipboard_items SET file_path = $1 WHERE id = $2', [filePath, id])
+      void this.chunkLongRows()
       return true
     } catch (err) {
       logError(`[数据库进程] 更新剪贴板项目文件地址失败:${errorText(err)}`)
@@ -430,6 +521,7 @@ export class ClipboardDB {
       )
       if (found.length) {
         await this.conn.execute('DELETE FROM clipboard_items WHERE id = $1', [id])
+        void this.chunkLongRows()
         await this.deleteUnnamedImages(found[0].image === null ? [] : [found[0].image])
       }
       return true
@@ -630,6 +722,7 @@ export class ClipboardDB {
       [JSON.stringify(step.map((row) => row.id))],
     )
     announceRowsRemoved(gone.map((row) => row.id))
+    void this.chunkLongRows()
     await this.deleteUnnamedImages(gone.flatMap((row) => (row.image === null ? [] : [row.image])))
     return { removed: gone.length, more: due.length > step.length }
   }

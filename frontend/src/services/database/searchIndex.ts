@@ -1,30 +1,53 @@
 import type Database from '@/host/sql'
+import { COUNT_CHANGES, COUNT_DELETES, COUNT_TAG_DELETES } from './historyChanges'
+import { retireEarlierIndexes, retireOldIndexStep } from './retiredIndexes'
 import { CREATE_ITEM_INDEXES, ITEM_INDEXES } from './schema'
 
 // What makes a search or a copy's repeat check read a few rows instead of every row, kept beside
-// the table by triggers:
-// - a trigram index (SQLite FTS5, rows' ids only) of the head of every text and file path: the
-//   first HEAD_CHARS characters, so that storing, editing or deleting even a text of megabytes
-//   costs the index no more than a short one does, and the index stays a fraction of the text;
-// - the rows whose text or path goes on past its head (`clipboard_heads_long`): a search tests
-//   those itself;
-// - the texts' keys (their size in bytes and first characters, `clipboard_text_keys`), which find
+// the table by triggers (SQLite FTS5 tables holding rows' ids only):
+// - the short rows (text and path within HEAD_CHARS characters, no NUL) whole, twice: by runs of
+//   three characters (`clipboard_index_runs`) and by words (`clipboard_index_words`);
+// - the long rows in chunks of HEAD_CHARS characters that overlap by CHUNK_OVERLAP
+//   (`clipboard_index_chunks`, keyed by the row's key in `clipboard_index_long` and the chunk's
+//   number). A row's first chunk, its head, is indexed as the row is stored, so that storing,
+//   editing or deleting even a text of megabytes costs the index no more than a short one does; the
+//   rest of its text is indexed after it, in steps (see longRowChunks). Until every chunk of a row
+//   is in, a search tests the row itself, as it does rows too large to chunk or holding a NUL;
+// - the texts' keys (their size in bytes and first characters, `clipboard_index_keys`), which find
 //   the rows a copied text may repeat.
-// Rows found through them are always tested by the search's own rule, so the answers are exactly
-// those of testing every row.
+// Rows found through them are tested by the search's own rule wherever the index cannot tell, so
+// the answers are exactly those of testing every row.
 //
 // An existing history is indexed in steps after the start (`buildSearchIndexStep`), each bounded
 // by the text it reads, never in one statement that would hold the database. The progress row says
 // which rows are indexed: those with ids up to `indexed_to`, and every row made after the index was
 // (ids past `build_to`). The triggers keep exactly those rows, so a step never indexes a row twice.
 
-export const SEARCH_INDEX = 'clipboard_heads'
-export const LONG_ROWS = 'clipboard_heads_long'
-export const TEXT_KEYS = 'clipboard_text_keys'
-const PROGRESS = 'clipboard_heads_progress'
+export const SHORT_RUNS = 'clipboard_index_runs'
+export const SHORT_WORDS = 'clipboard_index_words'
+export const CHUNKS = 'clipboard_index_chunks'
+export const LONG_ROWS = 'clipboard_index_long'
+export const RETIRED_CHUNKS = 'clipboard_index_retired'
+export const TEXT_KEYS = 'clipboard_index_keys'
+const PROGRESS = 'clipboard_index_progress'
 
-/** How many characters of each text and path the index holds. */
+/** How many characters a short row holds at most, and each chunk of a long row beside its overlap. */
 export const HEAD_CHARS = 8192
+
+/**
+ * How many characters each chunk after the first repeats of the one before it: a text of up to one
+ * more than this lies whole in one chunk wherever a row holds it.
+ */
+export const CHUNK_OVERLAP = 1024
+
+/** A chunk's id: the row's key shifted by these bits, plus the chunk's number. */
+export const CHUNK_KEY_BITS = 12
+
+/**
+ * The largest text, in bytes, whose chunks are indexed: larger ones are tested whole (deleting or
+ * editing a chunked row copies its chunks' text aside until a step takes them out of the index).
+ */
+export const MOST_CHUNKED_BYTES = 1 << 20
 
 /** How many characters of a text its key holds, beside its size. */
 const KEY_CHARS = 16
@@ -32,86 +55,108 @@ const KEY_CHARS = 16
 const head = (value: string) => `substr(${value}, 1, ${HEAD_CHARS})`
 // substr stops at a NUL, so a value holding one is indexed up to it and tested whole.
 const goesPastHead = (value: string) =>
-  `CASE WHEN substr(${value}, ${HEAD_CHARS + 1}, 1) <> '' THEN 1 ELSE instr(${value}, char(0)) > 0 END`
+  `coalesce(CASE WHEN substr(${value}, ${HEAD_CHARS + 1}, 1) <> '' THEN 1 ELSE instr(${value}, char(0)) > 0 END, 0)`
 const isLong = (row: string) => `(${goesPastHead(`${row}.content`)} OR ${goesPastHead(`${row}.file_path`)})`
 
 /** The key columns of a text, the same for the stored text as for one looked for. */
 export const keyBytes = (value: string) => `length(CAST(${value} AS BLOB))`
 export const keyHead = (value: string) => `substr(${value}, 1, ${KEY_CHARS})`
 
+/**
+ * The size in bytes of the longer of ROW's text and path: a row holds a text only if it is at least
+ * as long (LIKE folds ASCII letters alone, which keeps the size).
+ */
+const longerBytes = (row: string) => `max(coalesce(${keyBytes(`${row}.content`)}, 0), coalesce(${keyBytes(`${row}.file_path`)}, 0))`
+
+/** The id of chunk NUMBER of the long row whose key is KEY. */
+export const chunkId = (key: string, number: string) => `((${key} << ${CHUNK_KEY_BITS}) + ${number})`
+
+/**
+ * The long rows a search tests itself (alias L): those whose chunks are not all in the index yet
+ * (`needed` is unknown until a step has looked at the row, and -1 where it is never chunked). The
+ * same text as the partial index over them, so that lookups use it.
+ */
+export const testedWhole = (alias: string) => `(${alias}.needed IS NULL OR ${alias}.needed < 0 OR ${alias}.chunks < ${alias}.needed)`
+
 const IN_INDEX = (id: string) => `(${id} <= (SELECT indexed_to FROM ${PROGRESS}) OR ${id} > (SELECT build_to FROM ${PROGRESS}))`
 
-const ADD_ROW = (row: string) => `INSERT INTO ${SEARCH_INDEX} (rowid, content, file_path) VALUES (${row}.id, ${head(`${row}.content`)}, ${head(`${row}.file_path`)});
-  INSERT INTO ${LONG_ROWS} (id) SELECT ${row}.id WHERE ${isLong(row)};
+const ADD_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path WHERE NOT ${isLong(row)};
+  INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path WHERE NOT ${isLong(row)};
+  INSERT INTO ${LONG_ROWS} (id, bytes) SELECT ${row}.id, ${longerBytes(row)} WHERE ${isLong(row)};
+  INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
   INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes(`${row}.content`)}, ${keyHead(`${row}.content`)}, ${row}.id WHERE ${row}.content IS NOT NULL;`
 
 // The index is told exactly what it was given for the row; the key is found by the same columns.
-const REMOVE_ROW = (row: string) => `INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}, rowid, content, file_path) VALUES ('delete', ${row}.id, ${head(`${row}.content`)}, ${head(`${row}.file_path`)});
+// A long row's chunks past its head go aside with their text, for a step to take out of the index.
+const REMOVE_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (${SHORT_RUNS}, rowid, content, file_path) SELECT 'delete', ${row}.id, ${row}.content, ${row}.file_path WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id);
+  INSERT INTO ${SHORT_WORDS} (${SHORT_WORDS}, rowid, content, file_path) SELECT 'delete', ${row}.id, ${row}.content, ${row}.file_path WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id);
+  INSERT INTO ${CHUNKS} (${CHUNKS}, rowid, content, file_path) SELECT 'delete', ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
+  INSERT INTO ${RETIRED_CHUNKS} (key, next, last, content, file_path) SELECT l.key, 1, l.chunks, ${chunksText(`${row}.content`, 'l.chunks')}, ${chunksText(`${row}.file_path`, 'l.chunks')} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id AND l.chunks > 0;
   DELETE FROM ${LONG_ROWS} WHERE id = ${row}.id;
   DELETE FROM ${TEXT_KEYS} WHERE bytes = ${keyBytes(`${row}.content`)} AND head = ${keyHead(`${row}.content`)} AND id = ${row}.id;`
 
-const DELETE_TRIGGER = `CREATE TRIGGER IF NOT EXISTS clipboard_heads_delete AFTER DELETE ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
+/** The text of chunks 1 to LAST of VALUE, from where the first of them starts. */
+function chunksText(value: string, last: string): string {
+  return `substr(${value}, ${HEAD_CHARS - CHUNK_OVERLAP + 1}, ${last} * ${HEAD_CHARS} + ${CHUNK_OVERLAP})`
+}
+
+/** Chunk NUMBER (1 on) of VALUE; of the text `chunksText` keeps when FROMKEPT. */
+export function chunkText(value: string, number: string, fromKept = false): string {
+  const start = fromKept ? `(${number} - 1) * ${HEAD_CHARS} + 1` : `${number} * ${HEAD_CHARS} - ${CHUNK_OVERLAP - 1}`
+  return `substr(${value}, ${start}, ${HEAD_CHARS + CHUNK_OVERLAP})`
+}
+
+const DELETE_TRIGGER = `CREATE TRIGGER IF NOT EXISTS clipboard_index_delete AFTER DELETE ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
   ${REMOVE_ROW('old')}
 END`
 
-// The index made by earlier versions held every text whole: it is let go of in steps (see
-// retireOldIndexStep) under a name of its own, so that a version that still uses it makes a new one.
-const OLD_INDEX = 'clipboard_search'
-const RETIRED_INDEX = 'clipboard_search_retired'
-const RETIRE_OLD_INDEX = `BEGIN IMMEDIATE;
-DROP TRIGGER IF EXISTS clipboard_search_insert;
-DROP TRIGGER IF EXISTS clipboard_search_delete;
-DROP TRIGGER IF EXISTS clipboard_search_update;
-DROP TABLE IF EXISTS clipboard_search_progress;
-DROP TABLE IF EXISTS ${RETIRED_INDEX};
-ALTER TABLE ${OLD_INDEX} RENAME TO ${RETIRED_INDEX};
-COMMIT`
+const TOKENS = {
+  runs: "tokenize='trigram'",
+  words: "tokenize='unicode61 remove_diacritics 0'",
+}
+const ids = (tokens: string) => `content='', detail=none, columnsize=0, ${tokens}`
 
 // One call, in one transaction: another window making it at the same time finds it made.
 const CREATE_SEARCH_INDEX = `BEGIN IMMEDIATE;
-CREATE VIRTUAL TABLE IF NOT EXISTS ${SEARCH_INDEX} USING fts5(content, file_path, content='', detail=none, tokenize='trigram');
-CREATE TABLE IF NOT EXISTS ${LONG_ROWS} (id INTEGER PRIMARY KEY);
+CREATE VIRTUAL TABLE IF NOT EXISTS ${SHORT_RUNS} USING fts5(content, file_path, ${ids(TOKENS.runs)});
+CREATE VIRTUAL TABLE IF NOT EXISTS ${SHORT_WORDS} USING fts5(content, file_path, ${ids(TOKENS.words)});
+CREATE VIRTUAL TABLE IF NOT EXISTS ${CHUNKS} USING fts5(content, file_path, ${ids(TOKENS.runs)});
+CREATE TABLE IF NOT EXISTS ${LONG_ROWS} (key INTEGER PRIMARY KEY AUTOINCREMENT, id INTEGER NOT NULL UNIQUE, bytes INTEGER NOT NULL, chunks INTEGER NOT NULL DEFAULT 0, needed INTEGER);
+CREATE INDEX IF NOT EXISTS ${LONG_ROWS}_whole ON ${LONG_ROWS} (key) WHERE ${testedWhole(LONG_ROWS)};
+CREATE TABLE IF NOT EXISTS ${RETIRED_CHUNKS} (id INTEGER PRIMARY KEY, key INTEGER NOT NULL, next INTEGER NOT NULL, last INTEGER NOT NULL, content TEXT, file_path TEXT);
 CREATE TABLE IF NOT EXISTS ${TEXT_KEYS} (bytes INTEGER NOT NULL, head TEXT NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (bytes, head, id)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS ${PROGRESS} (id INTEGER PRIMARY KEY CHECK (id = 1), indexed_to INTEGER NOT NULL, build_to INTEGER NOT NULL);
 INSERT OR IGNORE INTO ${PROGRESS} (id, indexed_to, build_to) SELECT 1, 0, COALESCE(MAX(id), 0) FROM clipboard_items;
-CREATE TRIGGER IF NOT EXISTS clipboard_heads_insert AFTER INSERT ON clipboard_items WHEN ${IN_INDEX('new.id')} BEGIN
+CREATE TRIGGER IF NOT EXISTS clipboard_index_insert AFTER INSERT ON clipboard_items WHEN ${IN_INDEX('new.id')} BEGIN
   ${ADD_ROW('new')}
 END;
 ${DELETE_TRIGGER};
-CREATE TRIGGER IF NOT EXISTS clipboard_heads_update AFTER UPDATE OF content, file_path ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
+CREATE TRIGGER IF NOT EXISTS clipboard_index_update AFTER UPDATE OF content, file_path ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
   ${REMOVE_ROW('old')}
   ${ADD_ROW('new')}
 END;
+${COUNT_CHANGES};
 COMMIT`
 
-const tableExists = async (db: Database, name: string) =>
-  (await db.select<unknown[]>("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", [name])).length > 0
-
-/** Makes the index where it is missing; an older history is then indexed by the steps. */
+/** Makes the index where it is missing (letting go of the earlier versions'); an older history is then indexed by the steps. */
 export async function createSearchIndex(db: Database): Promise<void> {
-  if (await tableExists(db, OLD_INDEX)) {
-    try {
-      await db.execute(RETIRE_OLD_INDEX)
-    } catch (err) {
-      // Another window retired it between our look and ours.
-      if (await tableExists(db, OLD_INDEX)) throw err
-    }
-  }
+  await retireEarlierIndexes(db)
   await db.execute(CREATE_SEARCH_INDEX)
 }
 
-// Writing a row into the search index or taking it out costs about its head, and reading it costs
-// its whole text: work done on many rows at once (indexing an older history, retention's deletes)
-// is cut into steps by both, so that no step holds the database for long, whatever the rows hold.
+// Writing a row into the search index or taking it out costs about its indexed text, and reading
+// it costs its whole text: work done on many rows at once (indexing an older history, retention's
+// deletes) is cut into steps by both, so that no step holds the database for long, whatever the
+// rows hold.
 
-/** What one step may do at most, in characters: of heads indexed or unindexed, and of text read. */
+/** What one step may do at most, in characters: of text indexed or unindexed, and of text read. */
 export interface StepBudget {
   headChars: number
   textChars: number
 }
 
 /** Some tens of milliseconds of work, the most for heads of Chinese (whose runs are all different). */
-const STEP_BUDGET: StepBudget = { headChars: 16 * HEAD_CHARS, textChars: 4_000_000 }
+export const STEP_BUDGET: StepBudget = { headChars: 16 * HEAD_CHARS, textChars: 4_000_000 }
 
 /** How many of ROWS, from the first on, one step takes within BUDGET: at least one, when there is one. */
 export function rowsWithin(rows: readonly { size: number | null }[], budget: StepBudget = STEP_BUDGET): number {
@@ -136,10 +181,13 @@ const STEP_ROWS = 500
 const STEP_PLAN = `SELECT ci.id, ${ROW_SIZE('ci')} AS size FROM clipboard_items ci, ${PROGRESS} p
   WHERE ci.id > p.indexed_to AND ci.id <= p.build_to ORDER BY ci.id LIMIT ${STEP_ROWS}`
 
-const STEP_ROWS_RANGE = `FROM clipboard_items ci, ${PROGRESS} p WHERE ci.id > p.indexed_to AND ci.id <= min($1, p.build_to)`
+const stepRows = (rows: string) => `FROM ${rows}, ${PROGRESS} p WHERE ci.id > p.indexed_to AND ci.id <= min($1, p.build_to)`
+const STEP_ROWS_RANGE = stepRows('clipboard_items ci')
 const BUILD_STEP = `BEGIN IMMEDIATE;
-INSERT INTO ${SEARCH_INDEX} (rowid, content, file_path) SELECT ci.id, ${head('ci.content')}, ${head('ci.file_path')} ${STEP_ROWS_RANGE};
-INSERT INTO ${LONG_ROWS} (id) SELECT ci.id ${STEP_ROWS_RANGE} AND ${isLong('ci')};
+INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
+INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
+INSERT INTO ${LONG_ROWS} (id, bytes) SELECT ci.id, ${longerBytes('ci')} ${STEP_ROWS_RANGE} AND ${isLong('ci')};
+INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
 INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes('ci.content')}, ${keyHead('ci.content')}, ci.id ${STEP_ROWS_RANGE} AND ci.content IS NOT NULL;
 UPDATE ${PROGRESS} SET indexed_to = max(indexed_to, min($1, build_to));
 COMMIT;
@@ -147,7 +195,7 @@ SELECT indexed_to >= build_to AS built FROM ${PROGRESS}`
 
 /**
  * Indexes the next rows of an older history, as many as BUDGET allows, after letting go of a step
- * of the index earlier versions made; answers whether every row is in the index now.
+ * of the indexes earlier versions made; answers whether every row is in the index now.
  */
 export async function buildSearchIndexStep(db: Database, budget: StepBudget = STEP_BUDGET): Promise<boolean> {
   if (await retireOldIndexStep(db)) return false
@@ -165,40 +213,20 @@ export async function searchIndexBuilt(db: Database): Promise<boolean> {
   return Boolean(state?.built)
 }
 
-/** Blocks of the earlier versions' index one step deletes: a few megabytes. */
-const RETIRE_STEP_BLOCKS = 1000
-
-/**
- * Deletes a step of the blocks of the earlier versions' index, and the index itself once none is
- * left; answers whether there was any of it. Dropped whole, it would hold the database for seconds.
- * Its first rows (ids up to 10) say how the rest is laid out: it is opened by them to be dropped.
- * Where SQLite guards an index's own tables, it goes whole.
- */
-export async function retireOldIndexStep(db: Database): Promise<boolean> {
-  if (!(await tableExists(db, RETIRED_INDEX))) return false
-  try {
-    const deleted = await db.execute(
-      `DELETE FROM ${RETIRED_INDEX}_data WHERE rowid IN (SELECT rowid FROM ${RETIRED_INDEX}_data WHERE rowid > 10 LIMIT ${RETIRE_STEP_BLOCKS})`,
-    )
-    if (deleted.rowsAffected > 0) return true
-  } catch (err) {
-    if (!/may not be modified/.test(String(err))) throw err
-  }
-  await db.execute(`DROP TABLE IF EXISTS ${RETIRED_INDEX}`)
-  return true
-}
-
 /**
  * Deletes every row in one transaction. Row by row, each delete would also take the row out of the
  * index and out of every index of the table: those go whole instead (the index emptied at once, the
- * table's indexes and the delete trigger dropped and made again), which takes a fraction of the time.
+ * table's indexes and the delete triggers dropped and made again), which takes a fraction of the time.
  */
 export const DELETE_ALL_ROWS = [
   'BEGIN IMMEDIATE',
-  'DROP TRIGGER IF EXISTS clipboard_heads_delete',
+  'DROP TRIGGER IF EXISTS clipboard_index_delete',
+  'DROP TRIGGER IF EXISTS clipboard_changes_delete',
+  'DROP TRIGGER IF EXISTS clipboard_changes_tag_delete',
   ...Object.keys(ITEM_INDEXES).map((name) => `DROP INDEX IF EXISTS ${name}`),
-  `INSERT INTO ${SEARCH_INDEX} (${SEARCH_INDEX}) VALUES ('delete-all')`,
+  ...[SHORT_RUNS, SHORT_WORDS, CHUNKS].map((name) => `INSERT INTO ${name} (${name}) VALUES ('delete-all')`),
   `DELETE FROM ${LONG_ROWS}`,
+  `DELETE FROM ${RETIRED_CHUNKS}`,
   `DELETE FROM ${TEXT_KEYS}`,
   // No row is left for the build to index.
   `UPDATE ${PROGRESS} SET indexed_to = build_to`,
@@ -206,5 +234,9 @@ export const DELETE_ALL_ROWS = [
   'DELETE FROM clipboard_items',
   ...CREATE_ITEM_INDEXES,
   DELETE_TRIGGER,
+  COUNT_DELETES,
+  COUNT_TAG_DELETES,
+  // Counts in parts that ran meanwhile are counted again.
+  'UPDATE clipboard_changes SET altered = altered + 1',
   'COMMIT',
 ].join(';\n')

@@ -1,7 +1,10 @@
+import type { ExactCount } from './exactCounts'
+import { HISTORY_STATE } from './historyChanges'
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
-import { candidateQuery, candidateRows, type IdRangeParams } from './searchCandidates'
+import { bytesHeld, candidateQuery, candidateRows, pickedQuery, shortRowsMayHold, type CandidateRows, type IdRangeParams } from './searchCandidates'
+import { SHORT_RUNS, SHORT_WORDS } from './searchIndex'
 import { tagAggregateSql } from './tagAggregate'
 
 export interface Statement {
@@ -23,6 +26,10 @@ export const isUsableText = (value: unknown): value is string => typeof value ==
 
 /** How the statements may find the rows a text search wants. */
 export interface SearchPlan {
+  /** The index's query for rows that may hold the content text (none: the index is not used). */
+  contentQuery?: string
+  /** The same for the exclusion's text. */
+  excludeQuery?: string
   /**
    * Few rows are to be tested for the content: the page is read from them and sorted. Otherwise it
    * walks the order's index and tests each row, which finds a page of a common word within a few
@@ -37,6 +44,8 @@ export interface SearchPlan {
   countByIndex?: boolean
   /** The exclusion's test is counted on the rows the index finds, few against the history. */
   excludeByIndex?: boolean
+  /** Only the long rows the index finds are counted: the short ones were, by the index alone. */
+  longOnly?: boolean
   /** Only the rows with ids from `from` up to (not including) `to`: a count made in parts. */
   range?: { from: number; to: number }
 }
@@ -47,8 +56,11 @@ export const FEW_MATCHES = 2_000
 /** The share of the history (by its ids) below which a count tests the rows the index finds. */
 const COUNTED_BY_INDEX = 8
 
-/** The ids one part of a count reads: the first part's, and the bounds the later ones keep to. */
-export const COUNT_PART = { first: 32_768, least: 1_024, most: 1_048_576, aimMs: 40 }
+/**
+ * The ids one part of a count reads: the first part's, and the bounds the later ones keep to, each
+ * aimed at a few dozen milliseconds, so that what waits behind a part waits little.
+ */
+export const COUNT_PART = { first: 8_192, least: 1_024, most: 1_048_576, aimMs: 30 }
 
 interface Filters {
   conditions: string[]
@@ -56,10 +68,11 @@ interface Filters {
   tagParam?: string
 }
 
-/** Which of the text filters the index narrows, and the ids a count in parts reads. */
+/** The index's queries for the text filters it narrows, and the ids a count in parts reads. */
 interface IndexUse {
-  content?: boolean
-  exclude?: boolean
+  contentQuery?: string
+  excludeQuery?: string
+  longOnly?: boolean
   range?: { from: number; to: number }
 }
 
@@ -72,13 +85,14 @@ export function testsText(filter: SearchFilter): boolean {
 // leaves out cannot hold the text: it passes an exclusion without its test.
 function textConditions(filter: SearchFilter, add: (value: unknown) => string, use: IndexUse, range?: IdRangeParams): string[] {
   const conditions: string[] = []
-  const found = (text: string, narrowed: boolean | undefined) => {
-    const query = narrowed ? candidateQuery(text) : undefined
-    return query === undefined ? undefined : `ci.id IN (${candidateRows(add(query), range)})`
+  const found = (text: string, query: string | undefined, longOnly = false) => {
+    if (query === undefined) return undefined
+    const which: CandidateRows = longOnly || !shortRowsMayHold(text) ? 'long' : 'all'
+    return `ci.id IN (${candidateRows(add(query), which, add(bytesHeld(text)), range)})`
   }
   if (isUsableText(filter.content)) {
     const text = filter.content
-    const rows = found(text, use.content)
+    const rows = found(text, use.contentQuery, use.longOnly)
     let test: string
     if (!filter.exactMatch) {
       const contains = containsTest(text, add)
@@ -91,7 +105,7 @@ function textConditions(filter: SearchFilter, add: (value: unknown) => string, u
   }
   if (isUsableText(filter.excludeText)) {
     const text = filter.excludeText
-    const rows = found(text, use.exclude)
+    const rows = found(text, use.excludeQuery)
     const contains = containsTest(text, add)
     const test = `(ci.content IS NULL OR NOT (${contains('ci.content')})) AND (ci.file_path IS NULL OR NOT (${contains('ci.file_path')}))`
     conditions.push(rows ? `NOT (${rows}) OR (${test})` : test)
@@ -205,7 +219,12 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
 /** The number of rows that pass the filters (of those in the plan's range), as `total`. */
 export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions } = filterConditions(filter, params, { content: plan.countByIndex, exclude: plan.excludeByIndex, range: plan.range })
+  const { conditions } = filterConditions(filter, params, {
+    contentQuery: plan.countByIndex || plan.longOnly ? plan.contentQuery : undefined,
+    excludeQuery: plan.excludeByIndex ? plan.excludeQuery : undefined,
+    longOnly: plan.longOnly,
+    range: plan.range,
+  })
   return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
@@ -215,11 +234,28 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Sta
  */
 export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
 
+/** What `candidateCountStatement` answers. */
+export interface CandidateCount {
+  /** How many rows the content test would run on through the index (up to `cap`), NULL where it cannot narrow it. */
+  n: number | null
+  /** The same for the exclusion's test. */
+  nx: number | null
+  /** The larger of the least asked for and an eighth of the history (by its ids), plus one. */
+  cap: number
+  /** The index's queries for the content and the exclusion. */
+  q: string | null
+  qx: string | null
+  /** The history's lowest id, and its state (see historyState); NULL ids without rows. */
+  low: number | null
+  high: number | null
+  added: number | null
+  altered: number | null
+}
+
 /**
- * How many rows the content test and the exclusion's would run on through the index, as `n` and
- * `nx` (NULL where the index cannot narrow that test): each counted up to `cap`, the larger of
- * LEAST and an eighth of the history (by its ids), plus one; and the history's lowest and highest
- * ids, as `low` and `high` (NULL without rows). Undefined when the index narrows neither test.
+ * How many rows the content test and the exclusion's would run on through the index, each counted
+ * up to a cap, with the index's queries for them (the rarest runs of a long text are picked here);
+ * and the history's id bounds and state. Undefined when the index narrows neither test.
  */
 export function candidateCountStatement(filter: SearchFilter, least: number): Statement | undefined {
   const queryOf = (text: unknown) => (isUsableText(text) ? candidateQuery(text) : undefined)
@@ -228,14 +264,34 @@ export function candidateCountStatement(filter: SearchFilter, least: number): St
   if (content === undefined && exclude === undefined) return undefined
   const params = new Params()
   const share = `max(${params.add(least)}, (coalesce(high, 0) - coalesce(low, 0) + 1) / ${COUNTED_BY_INDEX}) + 1`
-  const counted = (query: string | undefined) =>
-    query === undefined ? 'NULL' : `(SELECT COUNT(*) FROM (${candidateRows(params.add(query))} LIMIT (SELECT cap FROM bound)))`
+  const weighCap = params.add(least + 1)
+  const picked = (found: typeof content) =>
+    found === undefined
+      ? 'NULL'
+      : pickedQuery({ query: found.query && params.add(found.query), weighed: found.weighed && params.add(JSON.stringify(found.weighed)) }, weighCap)
+  const counted = (query: string, text: unknown) =>
+    `(SELECT COUNT(*) FROM (${candidateRows(query, shortRowsMayHold(String(text)) ? 'all' : 'long', params.add(bytesHeld(String(text))))} LIMIT (SELECT cap FROM bound)))`
   return {
     sql:
-      `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), bound (cap) AS (SELECT ${share} FROM ids) ` +
-      `SELECT ${counted(content)} AS n, ${counted(exclude)} AS nx, (SELECT cap FROM bound) AS cap, low, high FROM ids`,
+      `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), bound (cap) AS (SELECT ${share} FROM ids), ` +
+      `queries (q, qx) AS MATERIALIZED (SELECT ${picked(content)}, ${picked(exclude)}) ` +
+      `SELECT CASE WHEN q IS NULL THEN NULL ELSE ${counted('q', filter.content)} END AS n, ` +
+      `CASE WHEN qx IS NULL THEN NULL ELSE ${counted('qx', filter.excludeText)} END AS nx, ` +
+      `(SELECT cap FROM bound) AS cap, q, qx, low, ${HISTORY_STATE} FROM ids, queries`,
     values: params.values,
   }
+}
+
+/**
+ * The short rows holding TEXT with ids up to HIGH, counted in the index alone (see exactCounts): by
+ * its one run (`found`), or by its word (`sure`) beside the rows with every run of QUERY (`found`),
+ * which are those rows when there are as many.
+ */
+export function exactShortCountStatement(text: string, query: string, kind: ExactCount, high: number): Statement {
+  const counted = (table: string, match: string) => `(SELECT COUNT(*) FROM ${table} WHERE ${table} MATCH ${match} AND rowid <= $1)`
+  const found = `${counted(SHORT_RUNS, '$2')} AS found`
+  if (kind === 'run') return { sql: `SELECT ${found}, NULL AS sure`, values: [high, query] }
+  return { sql: `SELECT ${found}, ${counted(SHORT_WORDS, '$3')} AS sure`, values: [high, query, `"${text}"`] }
 }
 
 /**
@@ -247,6 +303,13 @@ export function textMatchStatement(id: number, filter: SearchFilter): Statement 
   const conditions = [`ci.id = ${params.add(id)}`, ...textConditions(filter, (value) => params.add(value), {})]
   return { sql: `SELECT EXISTS (SELECT 1 FROM clipboard_items ci ${where(conditions)}) AS matches`, values: params.values }
 }
+
+/**
+ * A page reads its rows from those the index finds when they are few; when they are fewer than a
+ * count would test, its walk tests those alone (the others are passed over by their ids, without
+ * reading their texts).
+ */
+const pageUse = (plan: SearchPlan): IndexUse => ({ contentQuery: plan.fewMatches || plan.countByIndex ? plan.contentQuery : undefined })
 
 /** The page size FILTER asks for; -1 for no limit. */
 export function pageLimit(filter: SearchFilter): number {
@@ -278,7 +341,7 @@ export function itemColumns(alias: string, options: RowReadOptions = {}): string
  */
 export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: RowReadOptions = {}, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, tagParam } = filterConditions(filter, params, { content: plan.fewMatches })
+  const { conditions, tagParam } = filterConditions(filter, params, pageUse(plan))
   if (last) conditions.unshift(continuation(last, filter, params))
   const limit = params.add(pageLimit(filter))
   const sql =
@@ -294,7 +357,7 @@ export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: R
  */
 export function earlierPageStatement(filter: SearchFilter, first: OrderKeys, options: RowReadOptions = {}, plan: SearchPlan = {}): Statement {
   const params = new Params()
-  const { conditions, tagParam } = filterConditions(filter, params, { content: plan.fewMatches })
+  const { conditions, tagParam } = filterConditions(filter, params, pageUse(plan))
   const parts = precedingParts(first, filter, params)
   const limit = params.add(pageLimit(filter))
   const index = walkedIndex(filter, plan)

@@ -8,6 +8,7 @@ import { CREATE_TABLES } from '@/services/database/schema'
 import { buildSearchIndexStep, HEAD_CHARS } from '@/services/database/searchIndex'
 import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type SqliteDatabase } from '../../support/historyHarness'
 import { referenceSearch } from '../../support/referenceSearch'
+import { expectIndexAgreesWithRows } from '../../support/searchIndexCheck'
 import { openSqlite } from '../../support/sqliteTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -189,29 +190,7 @@ describe('an older history', () => {
     return file
   }
 
-  /**
-   * The index, the long rows and the keys are what they would be if made anew from the rows: every
-   * run of three characters in as many heads, and the same rows and keys.
-   */
-  function indexAgreesWithRows(db: SqliteDatabase) {
-    expect(() => db.prepare("INSERT INTO clipboard_heads (clipboard_heads) VALUES ('integrity-check')").run()).not.toThrow()
-    db.exec(`DROP TABLE IF EXISTS temp.fresh_heads; DROP TABLE IF EXISTS temp.fresh_terms; DROP TABLE IF EXISTS temp.heads_terms;
-      CREATE VIRTUAL TABLE temp.fresh_heads USING fts5(content, file_path, content='', detail=none, tokenize='trigram');
-      INSERT INTO temp.fresh_heads (rowid, content, file_path) SELECT id, substr(content, 1, ${HEAD_CHARS}), substr(file_path, 1, ${HEAD_CHARS}) FROM clipboard_items;
-      CREATE VIRTUAL TABLE temp.fresh_terms USING fts5vocab(temp, fresh_heads, row);
-      CREATE VIRTUAL TABLE temp.heads_terms USING fts5vocab(main, clipboard_heads, row);`)
-    const differ = (a: string, b: string) => db.prepare(`SELECT * FROM (SELECT term, doc FROM ${a} EXCEPT SELECT term, doc FROM ${b}) LIMIT 3`).all()
-    expect(differ('temp.fresh_terms', 'temp.heads_terms')).toEqual([])
-    expect(differ('temp.heads_terms', 'temp.fresh_terms')).toEqual([])
-    const list = (sql: string) => db.prepare(sql).all()
-    expect(list('SELECT id FROM clipboard_heads_long ORDER BY id')).toEqual(
-      list(`SELECT id FROM clipboard_items WHERE length(CAST(content AS BLOB)) > length(CAST(substr(content, 1, ${HEAD_CHARS}) AS BLOB))
-        OR length(CAST(file_path AS BLOB)) > length(CAST(substr(file_path, 1, ${HEAD_CHARS}) AS BLOB)) ORDER BY id`),
-    )
-    expect(list('SELECT bytes, head, id FROM clipboard_text_keys ORDER BY id')).toEqual(
-      list('SELECT length(CAST(content AS BLOB)) AS bytes, substr(content, 1, 16) AS head, id FROM clipboard_items WHERE content IS NOT NULL ORDER BY id'),
-    )
-  }
+  const indexAgreesWithRows = expectIndexAgreesWithRows
 
   test('is indexed in steps while it changes, and searches answer the same before, during and after', async () => {
     const { db, history } = await freshHistory({ file: olderHistory('changing.db', 2_000) })
@@ -229,7 +208,7 @@ describe('an older history', () => {
     // Rows change on both sides of where the build has come to: deleted, edited, and new ones.
     for (let built = false; !built; steps++) {
       built = await buildSearchIndexStep(conn, { headChars: 10_000, textChars: 10_000 })
-      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_heads_progress').get() as { indexed_to: number }).indexed_to)
+      const edge = Number((db.prepare('SELECT indexed_to FROM clipboard_index_progress').get() as { indexed_to: number }).indexed_to)
       db.prepare('DELETE FROM clipboard_items WHERE id IN (?, ?)').run(edge, edge + 7)
       db.prepare("UPDATE clipboard_items SET content = content || ' data edited' WHERE id IN (?, ?) AND content IS NOT NULL").run(edge - 3, edge + 11)
       insertItem(db, { content: `new ${RARE} data ${steps}`, copy_time: 100_000 + steps })
