@@ -51,8 +51,11 @@ export interface RetentionStep {
 
 const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
 
-/** How many times a count in parts is made again when rows changed while it ran. */
-const COUNT_REDONE = 2
+/**
+ * How many times at most a count in parts goes on (or is made again) for rows that changed while it
+ * ran, before it answers what it counted: rows that keep changing are counted again by the list.
+ */
+const COUNT_ROUNDS = 3
 
 /** The next part's ids, aimed at COUNT_PART.aimMs from how long the last part of SIZE ids took. */
 function nextCountPart(size: number, tookMs: number): number {
@@ -382,7 +385,7 @@ export class ClipboardDB {
    * search or another window's statement waits for one part at most. Such a count answers for the
    * rows there are when it ends: rows added meanwhile (past the highest id of STATE, the history as
    * the search found it) are counted after the others, and a count during which rows were deleted or
-   * rewritten is made again (twice at most: rows that keep changing are counted again by the list).
+   * rewritten is made again (see COUNT_ROUNDS).
    */
   private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean, state?: HistoryState): Promise<number | undefined> {
     // One statement, which counts the rows of one moment.
@@ -393,19 +396,17 @@ export class ClipboardDB {
     }
     state ??= await this.stateSince(0)
     let total = await this.countAt(filter, plan, state, stillWanted)
-    for (let redone = 0; total !== undefined; ) {
+    for (let round = 0; total !== undefined && round < COUNT_ROUNDS; round++) {
       const now = await this.stateSince(state.high ?? 0)
-      if (now.high === state.high && now.added === state.added && now.altered === state.altered) return total
+      if (now.high === state.high && now.added === state.added && now.altered === state.altered) break
       const onlyAdded = now.altered === state.altered && (now.added === null || now.newer === now.added - (state.added ?? 0))
       if (onlyAdded && state.high !== null && now.high !== null) {
         const added = await this.countParts(filter, { ...plan, longOnly: false }, state.high + 1, now.high, stillWanted)
         total = added === undefined ? undefined : total + added
-      } else if (!onlyAdded && ++redone > COUNT_REDONE) {
-        return total
       } else total = await this.countAt(filter, plan, now, stillWanted)
       state = now
     }
-    return undefined
+    return total
   }
 
   /** The history's state now, with how many rows have ids past AFTER. */

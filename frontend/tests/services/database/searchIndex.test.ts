@@ -9,6 +9,7 @@ import { buildSearchIndexStep, HEAD_CHARS } from '@/services/database/searchInde
 import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type SqliteDatabase } from '../../support/historyHarness'
 import { referenceSearch } from '../../support/referenceSearch'
 import { expectIndexAgreesWithRows } from '../../support/searchIndexCheck'
+import { allPages, ids } from '../../support/searchPages'
 import { openSqlite } from '../../support/sqliteTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -116,25 +117,6 @@ const FILTERS: [string, (text: string) => SearchFilter][] = [
 
 const CASES = TEXTS.flatMap(([name, text]) => FILTERS.map(([kind, filter]) => [`${kind}: ${name}`, filter(text)] as const))
 
-const ids = (rows: object[]) => rows.map((row) => Number((row as { id: unknown }).id))
-
-/**
- * Every page of FILTER, ten rows at a time, as the list reads them: the total with the first page,
- * the later pages without one. Between pages the worker takes its messages (the rest is promises).
- */
-async function allPages(history: ClipboardDB, filter: SearchFilter) {
-  const first = await history.searchItems({ ...filter, pageSize: 10 })
-  const seen = ids(first.items)
-  while (seen.length > 0) {
-    await new Promise((resolve) => setImmediate(resolve))
-    let items: object[] | undefined
-    await history.searchItems({ ...filter, pageSize: 10, lastItemId: seen[seen.length - 1] }, {}, () => items === undefined, (read) => (items = read))
-    if (!items?.length) break
-    seen.push(...ids(items))
-  }
-  return { total: first.total, seen }
-}
-
 describe('searching a large history through its index', () => {
   let db: SqliteDatabase
   let history: ClipboardDB
@@ -167,6 +149,60 @@ describe('searching a large history through its index', () => {
     const { total, seen } = await allPages(history, filter)
     expect(total).toBe(expected.total)
     expect(seen).toEqual(ids(expected.rows))
+  })
+})
+
+describe('a count in parts while the rows change', () => {
+  const holding = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`
+  const firstHolding = (db: SqliteDatabase, text: string) =>
+    (db.prepare("SELECT min(id) AS id FROM clipboard_items WHERE content LIKE ? ESCAPE '\\'").get(holding(text)) as { id: number }).id
+  const CHANGES: [string, (db: SqliteDatabase, text: string) => void][] = [
+    ['a row holding the text added', (db, text) => void insertItem(db, { content: `added ${text}`, copy_time: 10_000_000 })],
+    ['a row holding it deleted', (db, text) => void db.prepare('DELETE FROM clipboard_items WHERE id = ?').run(firstHolding(db, text))],
+    ['a row rewritten not to hold it', (db, text) => void db.prepare("UPDATE clipboard_items SET content = 'rewritten' WHERE id = ?").run(firstHolding(db, text))],
+    [
+      'a row added and another deleted',
+      (db, text) => {
+        insertItem(db, { content: `added ${text}`, copy_time: 10_000_000 })
+        db.prepare('DELETE FROM clipboard_items WHERE id = ?').run(firstHolding(db, text))
+      },
+    ],
+  ]
+  // Counted in the index but for the long rows, on the rows the index finds, and on every row.
+  const TEXTS: [string, string][] = [
+    ['a word', 'data'],
+    ['letters beyond ASCII', 'café'],
+    ['one character', 'a'],
+  ]
+  const cases = CHANGES.flatMap(([change, make]) => TEXTS.map(([kind, text]) => [change, kind, make, text] as const))
+  const isCountPart = (query: unknown) => /^SELECT COUNT\(\*\) AS total FROM clipboard_items ci WHERE \(ci\.id >= /.test(String(query))
+
+  test.each(cases)('%s while %s is counted: the total is that of the rows when it ends', async (_change, _kind, make, text) => {
+    const { db, history, transport } = await freshHistory()
+    seed(db, 3_000)
+    const select = transport.handler('plugin:sql|select')
+    let parts = 0
+    transport.on('plugin:sql|select', (args) => {
+      const answer = select(args)
+      if (isCountPart(args.query) && ++parts === 2) make(db, text)
+      return answer
+    })
+    const { total } = await history.searchItems({ content: text, pageSize: 10 })
+    expect(parts).toBeGreaterThan(3)
+    expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
+  })
+
+  test('a count whose rows change after every part still ends', async () => {
+    const { db, history, transport } = await freshHistory()
+    seed(db, 3_000)
+    const select = transport.handler('plugin:sql|select')
+    transport.on('plugin:sql|select', (args) => {
+      const answer = select(args)
+      if (isCountPart(args.query)) insertItem(db, { content: 'added data', copy_time: 10_000_000 })
+      return answer
+    })
+    const { total } = await history.searchItems({ content: 'data', pageSize: 10 })
+    expect(total).toBeGreaterThan(0)
   })
 })
 
