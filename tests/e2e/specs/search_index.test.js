@@ -12,6 +12,13 @@ const ROWS = 3000
 
 // The search index as the previous version made it: every text whole, kept by triggers.
 const PREVIOUS_INDEX = readFileSync(fileURLToPath(new URL('../fixtures/previous-search-index.sql', import.meta.url)), 'utf8')
+// What this version makes of it, taken away as an older program never had it.
+const THIS_INDEX = {
+  triggers: ['clipboard_index_insert', 'clipboard_index_delete', 'clipboard_index_update', 'clipboard_changes_insert', 'clipboard_changes_delete',
+    'clipboard_changes_update', 'clipboard_changes_tag_insert', 'clipboard_changes_tag_delete'],
+  tables: ['clipboard_index_runs', 'clipboard_index_words', 'clipboard_index_chunks', 'clipboard_index_long', 'clipboard_index_retired',
+    'clipboard_index_keys', 'clipboard_index_progress', 'clipboard_changes'],
+}
 
 // A history of a few thousand rows indexed the way the previous version did it: the program opens
 // it, shows its cards, lets go of that index and indexes the rows its own way after its start, and
@@ -37,8 +44,8 @@ describe('a history indexed by the previous version', () => {
     })
     const replaced = await invokeIn(desktop.list, 'plugin:sql|execute', {
       db: DB,
-      query: `DROP TRIGGER clipboard_heads_insert; DROP TRIGGER clipboard_heads_delete; DROP TRIGGER clipboard_heads_update;
-              DROP TABLE clipboard_heads; DROP TABLE clipboard_heads_long; DROP TABLE clipboard_text_keys; DROP TABLE clipboard_heads_progress;
+      query: `${THIS_INDEX.triggers.map((name) => `DROP TRIGGER ${name};`).join(' ')}
+              ${THIS_INDEX.tables.map((name) => `DROP TABLE ${name};`).join(' ')}
               ${PREVIOUS_INDEX}`,
       values: [],
     })
@@ -56,12 +63,12 @@ describe('a history indexed by the previous version', () => {
   })
 
   test('is indexed after the start, the index holds every row once, and the previous one is gone', async () => {
-    await waitFor('the index built', async () => (await select('SELECT indexed_to >= build_to AS built FROM clipboard_heads_progress'))[0]?.built)
-    const [{ n }] = await select("SELECT COUNT(*) AS n FROM clipboard_heads WHERE clipboard_heads MATCH '\"row\"'")
+    await waitFor('the index built', async () => (await select('SELECT indexed_to >= build_to AS built FROM clipboard_index_progress'))[0]?.built)
+    const [{ n }] = await select("SELECT COUNT(*) AS n FROM clipboard_index_runs WHERE clipboard_index_runs MATCH '\"row\"'")
     assert.equal(n, ROWS)
-    const [{ keys }] = await select('SELECT COUNT(*) AS keys FROM clipboard_text_keys')
+    const [{ keys }] = await select('SELECT COUNT(*) AS keys FROM clipboard_index_keys')
     assert.equal(keys, ROWS)
-    const checked = await invokeIn(list, 'plugin:sql|execute', { db: DB, query: "INSERT INTO clipboard_heads (clipboard_heads) VALUES ('integrity-check')", values: [] })
+    const checked = await invokeIn(list, 'plugin:sql|execute', { db: DB, query: "INSERT INTO clipboard_index_runs (clipboard_index_runs) VALUES ('integrity-check')", values: [] })
     assert.equal(checked.error, undefined)
     assert.deepEqual(await select("SELECT name FROM sqlite_master WHERE name LIKE 'clipboard\\_search%' ESCAPE '\\'"), [])
   })

@@ -7,7 +7,7 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { exactCountOf } from './exactCounts'
-import { stateSince, type HistoryState } from './historyChanges'
+import { stateColumns, type HistoryState } from './historyChanges'
 import { chunkLongRowsStep } from './longRowChunks'
 import { retireOldIndexStep } from './retiredIndexes'
 import { createSchema } from './schema'
@@ -61,6 +61,24 @@ const COUNT_ROUNDS = 3
 function nextCountPart(size: number, tookMs: number): number {
   const scaled = tookMs > 0 ? (size * COUNT_PART.aimMs) / tookMs : size * 4
   return Math.round(Math.min(COUNT_PART.most, Math.max(COUNT_PART.least, Math.min(scaled, size * 4))))
+}
+
+/** The history's state, with how many rows have ids past the one it was asked from. */
+type StateSince = HistoryState & { newer: number }
+
+/** What a count found, and the history's state when it ended. */
+interface Counted {
+  total: number
+  state: StateSince
+}
+
+/**
+ * The ids the first part of a count of IDS ids reads: where it tests the rows the index found, as
+ * many as hold a few thousand of them, if they lie evenly.
+ */
+function firstCountPart(plan: SearchPlan, ids: number): number {
+  if (!plan.countByIndex || plan.longOnly || !plan.candidates) return COUNT_PART.first
+  return Math.round(Math.min(COUNT_PART.most, Math.max(COUNT_PART.least, (ids * COUNT_PART.candidates) / plan.candidates)))
 }
 
 /** Whether FILTER asks for rows holding its content text and nothing else. */
@@ -352,6 +370,7 @@ export class ClipboardDB {
         plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
         plan.countByIndex = probe.n !== null && probe.n < probe.cap
         plan.excludeByIndex = probe.nx !== null && probe.nx < probe.cap
+        plan.candidates = probe.n ?? undefined
         state = probe
       }
       if (!stillWanted()) return unwanted
@@ -395,59 +414,65 @@ export class ClipboardDB {
       return total
     }
     state ??= await this.stateSince(0)
-    let total = await this.countAt(filter, plan, state, stillWanted)
-    for (let round = 0; total !== undefined && round < COUNT_ROUNDS; round++) {
-      const now = await this.stateSince(state.high ?? 0)
+    let counted = await this.countAt(filter, plan, state, stillWanted)
+    for (let round = 0; counted && round < COUNT_ROUNDS; round++) {
+      const now = counted.state
       if (now.high === state.high && now.added === state.added && now.altered === state.altered) break
       const onlyAdded = now.altered === state.altered && (now.added === null || now.newer === now.added - (state.added ?? 0))
       if (onlyAdded && state.high !== null && now.high !== null) {
         const added = await this.countParts(filter, { ...plan, longOnly: false }, state.high + 1, now.high, stillWanted)
-        total = added === undefined ? undefined : total + added
-      } else total = await this.countAt(filter, plan, now, stillWanted)
+        counted = added && { total: counted.total + added.total, state: added.state }
+      } else counted = await this.countAt(filter, plan, now, stillWanted)
       state = now
     }
-    return total
+    return counted?.total
   }
 
   /** The history's state now, with how many rows have ids past AFTER. */
-  private async stateSince(after: number): Promise<HistoryState & { newer: number }> {
-    const [state] = await this.conn.select<(HistoryState & { newer: number })[]>(stateSince(this.searchIndexMade), [after])
+  private async stateSince(after: number): Promise<StateSince> {
+    const [state] = await this.conn.select<StateSince[]>(`SELECT ${stateColumns(this.searchIndexMade, '$1')}`, [after])
     return state
   }
 
   /**
-   * The rows FILTER matches among those of STATE (up to its highest id); where the index tells
-   * which short rows hold the text (see exactCounts), those are counted in it and only the long
-   * rows are tested.
+   * The rows FILTER matches among those of STATE (up to its highest id), with the state when they
+   * were counted; where the index tells which short rows hold the text (see exactCounts), those are
+   * counted in it and only the long rows are tested.
    */
-  private async countAt(filter: SearchFilter, plan: SearchPlan, state: HistoryState, stillWanted: () => boolean): Promise<number | undefined> {
-    if (state.low === null || state.high === null) return 0
+  private async countAt(filter: SearchFilter, plan: SearchPlan, state: HistoryState, stillWanted: () => boolean): Promise<Counted | undefined> {
+    if (state.low === null || state.high === null) return { total: 0, state: await this.stateSince(state.high ?? 0) }
     const exact = plan.contentQuery !== undefined && containsOnly(filter) ? exactCountOf(filter.content) : undefined
     if (exact && plan.contentQuery !== undefined) {
       const statement = exactShortCountStatement(filter.content!, plan.contentQuery, exact, state.high)
       const [{ found, sure }] = await this.conn.select<{ found: number; sure: number | null }[]>(statement.sql, statement.values)
       if (exact === 'run' || sure === found) {
         const long = await this.countParts(filter, { ...plan, longOnly: true }, state.low, state.high, stillWanted)
-        return long === undefined ? undefined : found + long
+        return long && { total: found + long.total, state: long.state }
       }
     }
     return this.countParts(filter, plan, state.low, state.high, stillWanted)
   }
 
-  /** The rows FILTER matches with ids from FROM to TO, counted in parts; undefined once unwanted. */
-  private async countParts(filter: SearchFilter, plan: SearchPlan, from: number, to: number, stillWanted: () => boolean): Promise<number | undefined> {
+  /**
+   * The rows FILTER matches with ids from FROM to TO, counted in parts, and the history's state as
+   * the last part found it (with the rows past TO); undefined once unwanted.
+   */
+  private async countParts(filter: SearchFilter, plan: SearchPlan, from: number, to: number, stillWanted: () => boolean): Promise<Counted | undefined> {
     let total = 0
-    let size = COUNT_PART.first
+    let size = firstCountPart(plan, to - from + 1)
     for (let start = from; start <= to; ) {
       if (!stillWanted()) return undefined
       const end = Math.min(start + size, to + 1)
+      const last = end > to
       const began = performance.now()
-      const count = countStatement(filter, { ...plan, range: { from: start, to: end } })
-      total += (await this.conn.select<{ total: number }[]>(count.sql, count.values))[0].total
+      const count = countStatement(filter, { ...plan, range: { from: start, to: end } }, last ? { counted: this.searchIndexMade, after: to } : undefined)
+      const [answer] = await this.conn.select<(StateSince & { total: number })[]>(count.sql, count.values)
+      total += answer.total
+      if (last) return { total, state: answer }
       size = nextCountPart(size, performance.now() - began)
       start = end
     }
-    return total
+    return { total, state: await this.stateSince(to) }
   }
 
   /** Whether row ID passes FILTER's text tests, by the rule the search applies. */

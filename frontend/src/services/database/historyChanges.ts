@@ -43,10 +43,10 @@ export interface HistoryState {
 export const HISTORY_STATE = `(SELECT max(id) FROM clipboard_items) AS high, (SELECT added FROM ${TABLE}) AS added, (SELECT altered FROM ${TABLE}) AS altered`
 
 /**
- * The history's state now (with COUNTED, its counters are there) and, as `newer`, how many rows
- * have ids past $1.
+ * The columns of the history's state now (with COUNTED, its counters are there) and, as `newer`, of
+ * how many rows have ids past AFTER (a placeholder).
  */
-export function stateSince(counted: boolean): string {
+export function stateColumns(counted: boolean, after: string): string {
   const state = counted ? HISTORY_STATE : '(SELECT max(id) FROM clipboard_items) AS high, NULL AS added, NULL AS altered'
-  return `SELECT (SELECT min(id) FROM clipboard_items) AS low, ${state}, (SELECT COUNT(*) FROM clipboard_items WHERE id > $1) AS newer`
+  return `(SELECT min(id) FROM clipboard_items) AS low, ${state}, (SELECT COUNT(*) FROM clipboard_items WHERE id > ${after}) AS newer`
 }

@@ -1,5 +1,5 @@
 import type { ExactCount } from './exactCounts'
-import { HISTORY_STATE } from './historyChanges'
+import { HISTORY_STATE, stateColumns } from './historyChanges'
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
@@ -44,6 +44,8 @@ export interface SearchPlan {
   countByIndex?: boolean
   /** The exclusion's test is counted on the rows the index finds, few against the history. */
   excludeByIndex?: boolean
+  /** How many rows the index finds for the content test (counted up to a bound). */
+  candidates?: number
   /** Only the long rows the index finds are counted: the short ones were, by the index alone. */
   longOnly?: boolean
   /** Only the rows with ids from `from` up to (not including) `to`: a count made in parts. */
@@ -60,7 +62,7 @@ const COUNTED_BY_INDEX = 8
  * The ids one part of a count reads: the first part's, and the bounds the later ones keep to, each
  * aimed at a few dozen milliseconds, so that what waits behind a part waits little.
  */
-export const COUNT_PART = { first: 8_192, least: 1_024, most: 1_048_576, aimMs: 30 }
+export const COUNT_PART = { first: 8_192, least: 1_024, most: 1_048_576, aimMs: 30, candidates: 4_096 }
 
 interface Filters {
   conditions: string[]
@@ -216,8 +218,12 @@ function continuation(last: OrderKeys, filter: SearchFilter, params: Params): st
   return `ci.top_time IS NULL AND (${beyondInSort(last, filter, params, true)})`
 }
 
-/** The number of rows that pass the filters (of those in the plan's range), as `total`. */
-export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Statement {
+/**
+ * The number of rows that pass the filters (of those in the plan's range), as `total`; with STATE,
+ * the history's state as well, counted and whether the rows since an id are there (see
+ * historyChanges), read by the same statement.
+ */
+export function countStatement(filter: SearchFilter, plan: SearchPlan = {}, state?: { counted: boolean; after: number }): Statement {
   const params = new Params()
   const { conditions } = filterConditions(filter, params, {
     contentQuery: plan.countByIndex || plan.longOnly ? plan.contentQuery : undefined,
@@ -225,7 +231,8 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}): Sta
     longOnly: plan.longOnly,
     range: plan.range,
   })
-  return { sql: `SELECT COUNT(*) AS total FROM clipboard_items ci ${where(conditions)}`, values: params.values }
+  const stateNow = state ? `, ${stateColumns(state.counted, params.add(state.after))}` : ''
+  return { sql: `SELECT COUNT(*) AS total${stateNow} FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
 /**

@@ -14,7 +14,7 @@ vi.mock('@/host/fs', () => import('../../support/nodeFs'))
 vi.mock('@/services/database/searchStatements', async (original) => ({
   ...(await original<object>()),
   FEW_MATCHES: 40,
-  COUNT_PART: { first: 64, least: 32, most: 256, aimMs: 5 },
+  COUNT_PART: { first: 64, least: 32, most: 256, aimMs: 5, candidates: 16 },
 }))
 
 // A history whose rows are mostly past the index's head: texts of one to four chunks, words put where

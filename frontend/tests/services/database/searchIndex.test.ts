@@ -19,7 +19,7 @@ vi.mock('@/host/fs', () => import('../../support/nodeFs'))
 vi.mock('@/services/database/searchStatements', async (original) => ({
   ...(await original<object>()),
   FEW_MATCHES: 500,
-  COUNT_PART: { first: 512, least: 256, most: 2048, aimMs: 25 },
+  COUNT_PART: { first: 512, least: 256, most: 2048, aimMs: 25, candidates: 64 },
 }))
 
 // Texts built from words that tell an index from LIKE apart: ASCII letters in other cases, letters
@@ -175,7 +175,7 @@ describe('a count in parts while the rows change', () => {
     ['one character', 'a'],
   ]
   const cases = CHANGES.flatMap(([change, make]) => TEXTS.map(([kind, text]) => [change, kind, make, text] as const))
-  const isCountPart = (query: unknown) => /^SELECT COUNT\(\*\) AS total FROM clipboard_items ci WHERE \(ci\.id >= /.test(String(query))
+  const isCountPart = (query: unknown) => /^SELECT COUNT\(\*\) AS total\b[\s\S]* FROM clipboard_items ci WHERE \(ci\.id >= /.test(String(query))
 
   test.each(cases)('%s while %s is counted: the total is that of the rows when it ends', async (_change, _kind, make, text) => {
     const { db, history, transport } = await freshHistory()
@@ -206,8 +206,13 @@ describe('a count in parts while the rows change', () => {
   })
 })
 
-// The index as the previous version made it (the end-to-end tests open a history made with it too).
-const PREVIOUS_INDEX = readFileSync(resolve(__dirname, '../../../../tests/e2e/fixtures/previous-search-index.sql'), 'utf8')
+// The indexes earlier versions made (the end-to-end tests open a history made with the first too):
+// each by its SQL and the prefix of its names.
+const fixture = (name: string) => readFileSync(resolve(__dirname, `../../../../tests/e2e/fixtures/${name}`), 'utf8')
+const EARLIER_INDEXES: [string, string, string][] = [
+  ['every text whole', fixture('previous-search-index.sql'), 'clipboard_search'],
+  ['the first characters of each text', fixture('head-search-index.sql'), 'clipboard_heads'],
+]
 
 describe('an older history', () => {
   let folder: string
@@ -255,24 +260,28 @@ describe('an older history', () => {
     await sameAsPlain()
   })
 
-  test('indexed by the previous version: its index goes in steps, and the rows are indexed anew', async () => {
-    const file = olderHistory('previous.db', 2_000)
+  // Names of the index's own: its triggers, its tables and those of FTS5 behind it.
+  const namesOf = (db: SqliteDatabase, prefix: string) =>
+    (db.prepare("SELECT name FROM sqlite_master WHERE name LIKE ? ESCAPE '\\'").all(`${prefix.replace(/_/g, '\\_')}%`) as { name: string }[]).map((row) => row.name)
+
+  test.each(EARLIER_INDEXES)('indexed by an earlier version (%s): its index goes in steps, and the rows are indexed anew', async (_name, sql, prefix) => {
+    const file = olderHistory(`earlier-${prefix}.db`, 2_000)
     const older = openSqlite(file)
-    older.exec(PREVIOUS_INDEX)
+    older.exec(sql)
     older.close()
     const { db, history } = await freshHistory({ file })
-    const names = () => (db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'clipboard_search%'").all() as { name: string }[]).map((row) => row.name)
-    // Its triggers go at once: rows change without it.
-    expect(names().filter((name) => name.endsWith('_insert') || name.endsWith('_delete') || name.endsWith('_update'))).toEqual([])
+    const names = () => namesOf(db, prefix)
+    // Its triggers and small tables go at once: rows change without it.
+    expect(names().filter((name) => !name.startsWith(`${prefix}_retired`))).toEqual([])
     const { default: Database } = await import('@/host/sql')
     const conn = await Database.load('sqlite:clipboard.db')
-    const blocks = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_search_retired_data WHERE rowid > 10').get() as { n: number }).n
+    const blocks = () => (db.prepare(`SELECT COUNT(*) AS n FROM ${prefix}_retired_data WHERE rowid > 10`).get() as { n: number }).n
     let before = blocks()
     expect(before).toBeGreaterThan(0)
     let steps = 0
     for (let built = false; !built; steps++) {
       built = await buildSearchIndexStep(conn)
-      if (names().includes('clipboard_search_retired_data')) {
+      if (names().includes(`${prefix}_retired_data`)) {
         expect(blocks()).toBeLessThan(before)
         before = blocks()
       }
@@ -280,26 +289,25 @@ describe('an older history', () => {
     expect(steps).toBeGreaterThan(1)
     expect(names()).toEqual([])
     indexAgreesWithRows(db)
-    for (const filter of [{ content: 'data' }, { content: RARE }, { excludeText: 'café' }]) {
+    for (const filter of [{ content: 'data' }, { content: RARE }, { excludeText: 'café' }, { content: BEYOND_HEAD }]) {
       const expected = referenceSearch(db, { ...filter, pageSize: -1 })
       expect(await allPages(history, filter)).toEqual({ total: expected.total, seen: ids(expected.rows) })
     }
   })
 
-  test('an index the previous version made again after this one was built goes at the next start, in steps', async () => {
-    const file = olderHistory('rerun.db', 2_000)
+  test.each(EARLIER_INDEXES)('an index an earlier version (%s) made again after this one was built goes at the next start, in steps', async (_name, sql, prefix) => {
+    const file = olderHistory(`rerun-${prefix}.db`, 2_000)
     const first = await freshHistory({ file })
     await first.history.buildSearchIndex()
-    // The previous version ran meanwhile and made its index again.
-    first.db.exec(PREVIOUS_INDEX)
+    // The earlier version ran meanwhile and made its index again, beside this one.
+    first.db.exec(sql)
     first.db.close()
     const { db, history, transport } = await freshHistory({ file })
-    const names = () => (db.prepare("SELECT name FROM sqlite_master WHERE name LIKE 'clipboard_search%'").all() as { name: string }[]).map((row) => row.name)
-    expect(names()).toContain('clipboard_search_retired_data')
+    expect(namesOf(db, prefix)).toContain(`${prefix}_retired_data`)
     const from = transport.calls.length
     await history.buildSearchIndex()
-    expect(names()).toEqual([])
-    const steps = transport.calls.slice(from).filter((call) => /DELETE FROM clipboard_search_retired_data/.test(String(call.args?.query)))
+    expect(namesOf(db, prefix)).toEqual([])
+    const steps = transport.calls.slice(from).filter((call) => new RegExp(`DELETE FROM ${prefix}_retired_data`).test(String(call.args?.query)))
     expect(steps.length).toBeGreaterThan(1)
     indexAgreesWithRows(db)
   })
