@@ -1,15 +1,16 @@
 import { expect } from 'vitest'
-import { CHUNK_KEY_BITS, CHUNK_OVERLAP, CHUNKS, HEAD_CHARS, LONG_ROWS, RETIRED_CHUNKS, SHORT_RUNS, SHORT_WORDS, TEXT_KEYS } from '@/services/database/searchIndex'
+import { CHUNK_KEY_BITS, CHUNK_OVERLAP, CHUNK_WORDS, CHUNKS, HEAD_CHARS, LONG_ROWS, RETIRED_CHUNKS, SHORT_RUNS, SHORT_WORDS, TEXT_KEYS } from '@/services/database/searchIndex'
 import type { SqliteDatabase } from './sqliteTransport'
 
 // The search index of a history against one made anew from its rows: the same runs and words for
-// the same rows, the same long rows, the chunks the long rows say they have (and those of rows gone
-// that are still to be taken out), and the same keys.
+// the same rows, the same long rows, the chunks the long rows say they have, by runs and by words
+// (and those of rows gone that are still to be taken out), and the same keys.
 
 const TOKENS: Record<string, string> = {
   [SHORT_RUNS]: "tokenize='trigram'",
   [SHORT_WORDS]: "tokenize='unicode61 remove_diacritics 0'",
   [CHUNKS]: "tokenize='trigram'",
+  [CHUNK_WORDS]: "tokenize='unicode61 remove_diacritics 0'",
 }
 
 // A row is long when its text or path goes past the head (substr stops at a NUL, so one holding a
@@ -34,6 +35,7 @@ const MADE_ANEW: Record<string, string> = {
   [SHORT_RUNS]: `SELECT id AS rowid, content, file_path FROM clipboard_items WHERE NOT ${LONG_ROW}`,
   [SHORT_WORDS]: `SELECT id AS rowid, content, file_path FROM clipboard_items WHERE NOT ${LONG_ROW}`,
   [CHUNKS]: CHUNKS_MADE_ANEW,
+  [CHUNK_WORDS]: CHUNKS_MADE_ANEW,
 }
 
 /** Expects the index of DB to be what it would be if made anew from the rows. */

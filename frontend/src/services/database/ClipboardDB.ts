@@ -7,6 +7,7 @@ import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowRead
 import { announceRowsRemoved } from './removedRows'
 import { deleteSavedImages, expiryCutoff } from './retention'
 import { exactCountOf } from './exactCounts'
+import { everyRunQuery } from './searchCandidates'
 import { stateColumns, type HistoryState } from './historyChanges'
 import { chunkLongRowsStep } from './longRowChunks'
 import { retireOldIndexStep } from './retiredIndexes'
@@ -17,15 +18,17 @@ import {
   COUNT_PART,
   countStatement,
   earlierPageStatement,
-  exactShortCountStatement,
+  exactCountStatement,
   FEW_MATCHES,
   isUsableText,
   itemColumns,
   pageLimit,
   pageStatement,
+  readsFoundRows,
   testsText,
   textMatchStatement,
   type CandidateCount,
+  type ExactCounts,
   type OrderKeys,
   type SearchPlan,
   type Statement,
@@ -65,6 +68,9 @@ function nextCountPart(size: number, tookMs: number): number {
 
 /** The history's state, with how many rows have ids past the one it was asked from. */
 type StateSince = HistoryState & { newer: number }
+
+/** A row of a page; its first page may carry the total (see `SearchPlan.totalWithPage`). */
+type PageRow = ClipboardItemRecord & { found_total?: number }
 
 /** What a count found, and the history's state when it ended. */
 interface Counted {
@@ -369,6 +375,9 @@ export class ClipboardDB {
         plan.excludeQuery = probe.qx ?? undefined
         plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
         plan.countByIndex = probe.n !== null && probe.n < probe.cap
+        plan.pageFromFound =
+          !plan.fewMatches && plan.countByIndex && readsFoundRows(probe.n!, (probe.high ?? 0) - (probe.low ?? 0) + 1, pageLimit(filter), probe.sampled)
+        plan.totalWithPage = !filter.firstItemId && !filter.lastItemId && (plan.fewMatches || plan.pageFromFound)
         plan.excludeByIndex = probe.nx !== null && probe.nx < probe.cap
         plan.candidates = probe.n ?? undefined
         state = probe
@@ -380,7 +389,8 @@ export class ClipboardDB {
           ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options, plan))
           : pageStatement(filter, undefined, options, plan)
       // The row the page was to start from is gone: there is nothing to go on from.
-      const items = page ? (await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
+      const rows = page ? await this.conn.select<PageRow[]>(page.sql, page.values) : []
+      const items = rows.map(({ found_total, ...row }) => withTags(row))
       if (!stillWanted()) return unwanted
       onItems?.(items)
       handedOn = items
@@ -389,6 +399,8 @@ export class ClipboardDB {
       // A first page that is not full holds every matching row.
       const limit = pageLimit(filter)
       if (!filter.firstItemId && !filter.lastItemId && (limit < 0 || items.length < limit)) return { total: items.length, items }
+      // Or it was counted with the page.
+      if (rows[0]?.found_total != null) return { total: rows[0].found_total, items }
       const total = await this.countRows(filter, plan, stillWanted, state)
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
@@ -437,17 +449,21 @@ export class ClipboardDB {
   /**
    * The rows FILTER matches among those of STATE (up to its highest id), with the state when they
    * were counted; where the index tells which short rows hold the text (see exactCounts), those are
-   * counted in it and only the long rows are tested.
+   * counted in it and only the long rows are tested, but those it tells of as well.
    */
   private async countAt(filter: SearchFilter, plan: SearchPlan, state: HistoryState, stillWanted: () => boolean): Promise<Counted | undefined> {
     if (state.low === null || state.high === null) return { total: 0, state: await this.stateSince(state.high ?? 0) }
     const exact = plan.contentQuery !== undefined && containsOnly(filter) ? exactCountOf(filter.content) : undefined
-    if (exact && plan.contentQuery !== undefined) {
-      const statement = exactShortCountStatement(filter.content!, plan.contentQuery, exact, state.high)
-      const [{ found, sure }] = await this.conn.select<{ found: number; sure: number | null }[]>(statement.sql, statement.values)
-      if (exact === 'run' || sure === found) {
-        const long = await this.countParts(filter, { ...plan, longOnly: true }, state.low, state.high, stillWanted)
-        return long && { total: found + long.total, state: long.state }
+    const everyRun = exact ? everyRunQuery(filter.content!) : undefined
+    if (exact && everyRun !== undefined) {
+      const statement = exactCountStatement(filter.content!, everyRun, exact, state.high)
+      const [counts] = await this.conn.select<ExactCounts[]>(statement.sql, statement.values)
+      if (exact === 'run' || counts.sure === counts.found) {
+        // The long rows chunked whole are counted too where the index finds them exactly.
+        const longExact = exact === 'run' || counts.long_sure === counts.long_found
+        const rest: SearchPlan = { ...plan, longOnly: true, chunkedBelow: longExact ? counts.chunked_below : undefined }
+        const long = await this.countParts(filter, rest, state.low, state.high, stillWanted)
+        return long && { total: counts.found + (longExact ? counts.long_found : 0) + long.total, state: long.state }
       }
     }
     return this.countParts(filter, plan, state.low, state.high, stillWanted)

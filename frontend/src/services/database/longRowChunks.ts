@@ -2,6 +2,7 @@ import type Database from '@/host/sql'
 import {
   CHUNK_OVERLAP,
   chunkId,
+  CHUNK_WORDS,
   CHUNKS,
   chunkText,
   HEAD_CHARS,
@@ -29,31 +30,64 @@ const NEEDED = `(SELECT CASE
     ELSE (max(coalesce(length(ci.content), 0), coalesce(length(ci.file_path), 0)) - 1) / ${HEAD_CHARS} END
   FROM clipboard_items ci WHERE ci.id = ${LONG_ROWS}.id)`
 
-/** The next rows' work: a row put aside ($1 its id) or a row to chunk ($1 its key), as `retired` and `key`. */
+/** Of the rows a step may chunk, at most this many are looked at. */
+const ROWS_LOOKED_AT = 64
+
+/**
+ * The next rows' work: a row put aside (its id, `retired`), or else the next rows to chunk (their
+ * keys and sizes, as a JSON array of pairs, `rows`).
+ */
 const NEXT_WORK = `SELECT (SELECT id FROM ${RETIRED_CHUNKS} ORDER BY id LIMIT 1) AS retired,
-  (SELECT key FROM ${LONG_ROWS} l WHERE ${testedWhole('l')} AND coalesce(l.needed, 0) >= 0 ORDER BY key LIMIT 1) AS key`
+  (SELECT json_group_array(json_array(key, bytes)) FROM (SELECT key, bytes FROM ${LONG_ROWS} l
+    WHERE ${testedWhole('l')} AND coalesce(l.needed, 0) >= 0 ORDER BY key LIMIT ${ROWS_LOOKED_AT})) AS rows`
 
-// Chunks $2 at most of the row whose key is $1, from the first not yet in the index on. Read and
-// written in one transaction, so that two windows never index the same chunk.
-const CHUNK_STEP = `BEGIN IMMEDIATE;
-UPDATE ${LONG_ROWS} SET needed = ${NEEDED} WHERE key = $1 AND needed IS NULL;
-WITH RECURSIVE n (i) AS (
-  SELECT chunks + 1 FROM ${LONG_ROWS} WHERE key = $1 AND needed > chunks
-  UNION ALL SELECT n.i + 1 FROM n, ${LONG_ROWS} l WHERE l.key = $1 AND n.i < min(l.needed, l.chunks + $2))
-INSERT INTO ${CHUNKS} (rowid, content, file_path)
+// Indexes into TABLE chunks $1 at most of the row whose key is KEY, from the first not yet in the index on.
+const indexChunks = (table: string, key: string) => `WITH RECURSIVE n (i) AS (
+  SELECT chunks + 1 FROM ${LONG_ROWS} WHERE key = ${key} AND needed > chunks
+  UNION ALL SELECT n.i + 1 FROM n, ${LONG_ROWS} l WHERE l.key = ${key} AND n.i < min(l.needed, l.chunks + $1))
+INSERT INTO ${table} (rowid, content, file_path)
   SELECT ${chunkId('l.key', 'n.i')}, ${chunkText('ci.content', 'n.i')}, ${chunkText('ci.file_path', 'n.i')}
-  FROM n, ${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id WHERE l.key = $1;
-UPDATE ${LONG_ROWS} SET chunks = min(needed, chunks + $2) WHERE key = $1 AND needed > chunks;
-COMMIT`
+  FROM n, ${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id WHERE l.key = ${key};`
 
-// Takes $2 chunks at most of the row put aside as $1 out of the index, by the text it was given.
-const UNINDEX_STEP = `BEGIN IMMEDIATE;
-WITH RECURSIVE n (i) AS (
+// Chunks $1 at most of the row whose key is KEY, by runs and by words.
+const chunkRow = (key: string) => `UPDATE ${LONG_ROWS} SET needed = ${NEEDED} WHERE key = ${key} AND needed IS NULL;
+${indexChunks(CHUNKS, key)}
+${indexChunks(CHUNK_WORDS, key)}
+UPDATE ${LONG_ROWS} SET chunks = min(needed, chunks + $1) WHERE key = ${key} AND needed > chunks;`
+
+// Chunks the rows whose keys are $2 to $(ROWS + 1), each as chunkRow does. Read and written in one
+// transaction, so that two windows never index the same chunk.
+const chunkStep = (rows: number) =>
+  `BEGIN IMMEDIATE;\n${Array.from({ length: rows }, (_, i) => chunkRow(`$${i + 2}`)).join('\n')}\nCOMMIT`
+
+/**
+ * Of the rows to chunk (key and size in bytes), the first ones whose text past their heads is
+ * about what a step indexes: one at least.
+ */
+function rowsOfStep(rows: [number, number][], budget: StepBudget): number[] {
+  const most = chunksPerStep(budget) * (HEAD_CHARS + CHUNK_OVERLAP)
+  const keys: number[] = []
+  let text = 0
+  for (const [key, bytes] of rows) {
+    text += Math.max(0, bytes - HEAD_CHARS) + CHUNK_OVERLAP
+    if (keys.length > 0 && text > most) break
+    keys.push(key)
+  }
+  return keys
+}
+
+// Takes $2 chunks at most of the row put aside as $1 out of TABLE, by the text it was given.
+const unindexChunks = (table: string) => `WITH RECURSIVE n (i) AS (
   SELECT next FROM ${RETIRED_CHUNKS} WHERE id = $1
   UNION ALL SELECT n.i + 1 FROM n, ${RETIRED_CHUNKS} r WHERE r.id = $1 AND n.i < min(r.last, r.next + $2 - 1))
-INSERT INTO ${CHUNKS} (${CHUNKS}, rowid, content, file_path)
+INSERT INTO ${table} (${table}, rowid, content, file_path)
   SELECT 'delete', ${chunkId('r.key', 'n.i')}, ${chunkText('r.content', 'n.i', true)}, ${chunkText('r.file_path', 'n.i', true)}
-  FROM n, ${RETIRED_CHUNKS} r WHERE r.id = $1;
+  FROM n, ${RETIRED_CHUNKS} r WHERE r.id = $1;`
+
+// The same out of both chunk indexes.
+const UNINDEX_STEP = `BEGIN IMMEDIATE;
+${unindexChunks(CHUNKS)}
+${unindexChunks(CHUNK_WORDS)}
 UPDATE ${RETIRED_CHUNKS} SET next = next + $2 WHERE id = $1;
 DELETE FROM ${RETIRED_CHUNKS} WHERE id = $1 AND next > last;
 COMMIT`
@@ -63,9 +97,13 @@ COMMIT`
  * into it for rows not fully chunked; answers whether there was anything to do.
  */
 export async function chunkLongRowsStep(db: Database, budget: StepBudget = STEP_BUDGET): Promise<boolean> {
-  const [next] = await db.select<{ retired: number | null; key: number | null }[]>(NEXT_WORK)
-  if (next.retired !== null) await db.execute(UNINDEX_STEP, [next.retired, chunksPerStep(budget)])
-  else if (next.key !== null) await db.execute(CHUNK_STEP, [next.key, chunksPerStep(budget)])
-  else return false
+  const [next] = await db.select<{ retired: number | null; rows: string }[]>(NEXT_WORK)
+  if (next.retired !== null) {
+    await db.execute(UNINDEX_STEP, [next.retired, chunksPerStep(budget)])
+    return true
+  }
+  const keys = rowsOfStep(JSON.parse(next.rows) as [number, number][], budget)
+  if (keys.length === 0) return false
+  await db.execute(chunkStep(keys.length), [chunksPerStep(budget), ...keys])
   return true
 }

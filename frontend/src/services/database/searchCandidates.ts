@@ -11,8 +11,14 @@ import { CHUNK_KEY_BITS, CHUNK_OVERLAP, CHUNKS, HEAD_CHARS, LONG_ROWS, SHORT_RUN
 export const RUNS_LOOKED_UP = 16
 
 /**
- * Of a text with more runs than are looked up, this many (spread over its piece) are weighed by how
- * many rows hold them, and the rarest are looked up.
+ * Of the runs held by many rows, at most this many are looked up. Each costs the index a read of
+ * its whole list of rows, while after the rarest few a common run takes out few rows of those left.
+ */
+const COMMON_RUNS_LOOKED_UP = 4
+
+/**
+ * At most this many runs of a text with more than COMMON_RUNS_LOOKED_UP (spread over its piece) are
+ * weighed by how many rows hold them, and the rarest are looked up.
  */
 const RUNS_WEIGHED = 32
 
@@ -58,23 +64,50 @@ export interface CandidateQuery {
 export function candidateQuery(text: string): CandidateQuery | undefined {
   const runs = runsOf(text)
   if (runs.length === 0) return undefined
-  if (runs.length <= RUNS_LOOKED_UP) return { query: runs.map(quoted).join(' AND ') }
+  if (runs.length <= COMMON_RUNS_LOOKED_UP) return { query: runs.map(quoted).join(' AND ') }
   const first = spread(runs, RUNS_LOOKED_UP)
   const rest = spread(runs.filter((run) => !first.includes(run)), RUNS_WEIGHED - first.length)
   return { weighed: [...first, ...rest].map(quoted) }
 }
 
 /**
- * The query of `candidateQuery`'s answer as SQL: the placeholder of the query, or the rarest of the
- * runs weighed (WEIGHED the placeholder of their JSON array), each counted up to CAP (a placeholder)
- * in the short rows and in the chunks; ties go to the spread runs.
+ * The index's query for rows holding every run of TEXT (of a longer one, of RUNS_LOOKED_UP runs
+ * spread over it); undefined when TEXT has no run.
  */
-export function pickedQuery(found: { query?: string; weighed?: string }, cap: string): string {
-  if (found.query) return found.query
-  const held = (table: string) => `(SELECT count(*) FROM (SELECT 1 FROM ${table} WHERE ${table} MATCH w.value LIMIT ${cap}))`
+export function everyRunQuery(text: string): string | undefined {
+  const runs = spread(runsOf(text), RUNS_LOOKED_UP)
+  return runs.length ? runs.map(quoted).join(' AND ') : undefined
+}
+
+/**
+ * About how many entries of TABLE (rows, or chunks of long rows) hold the run RUN: counted up to
+ * CAP, and past it reckoned from how far into the ids (IDS, in the ids' units, from LOW on; ids
+ * shifted by SHIFT bits) the first CAP of them reach.
+ */
+function heldAbout(table: string, run: string, cap: string, low: string, ids: string, shift = 0): string {
+  const reached = shift ? `(max(rowid) >> ${shift})` : 'max(rowid)'
   return (
-    `(SELECT group_concat(run, ' AND ') FROM (SELECT w.value AS run FROM json_each(${found.weighed}) w ` +
-    `ORDER BY ${held(SHORT_RUNS)} + ${held(CHUNKS)}, w.key LIMIT ${RUNS_LOOKED_UP}))`
+    `(SELECT CASE WHEN count(*) < ${cap} THEN count(*) ELSE coalesce(${cap} * 1.0 * ${ids} / max(1, ${reached} - ${low} + 1), count(*)) END ` +
+    `FROM (SELECT rowid FROM ${table} WHERE ${table} MATCH ${run} ORDER BY rowid LIMIT ${cap}))`
+  )
+}
+
+/**
+ * The query of `candidateQuery`'s answer as SQL: the placeholder of the query, or, of the runs
+ * weighed (WEIGHED the placeholder of their JSON array), the rarest by how many short rows and
+ * chunks hold each (see heldAbout; CAP a placeholder, LOW and HIGH the history's ids): every one
+ * that fewer than CAP hold, and COMMON_RUNS_LOOKED_UP of the others, RUNS_LOOKED_UP in all at most;
+ * ties go to the spread runs.
+ */
+export function pickedQuery(found: { query?: string; weighed?: string }, cap: string, low: string, high: string): string {
+  if (found.query) return found.query
+  const rows = heldAbout(SHORT_RUNS, 'w.value', cap, low, `(${high} - ${low} + 1)`)
+  const [firstKey, lastKey] = ['min', 'max'].map((end) => `(SELECT ${end}(key) FROM ${LONG_ROWS})`)
+  const chunks = heldAbout(CHUNKS, 'w.value', cap, firstKey, `(${lastKey} - ${firstKey} + 1)`, CHUNK_KEY_BITS)
+  return (
+    `(WITH weights (run, k, held) AS MATERIALIZED (SELECT w.value, w.key, ${rows} + ${chunks} FROM json_each(${found.weighed}) w), ` +
+    `placed (run, place, common) AS (SELECT run, row_number() OVER byHeld, sum(held >= ${cap}) OVER byHeld FROM weights WINDOW byHeld AS (ORDER BY held, k)) ` +
+    `SELECT group_concat(run, ' AND ') FROM placed WHERE place <= ${RUNS_LOOKED_UP} AND common <= ${COMMON_RUNS_LOOKED_UP})`
   )
 }
 
@@ -83,14 +116,35 @@ export function shortRowsMayHold(text: string): boolean {
   return charsBeforeNul(text).length <= HEAD_CHARS
 }
 
+/**
+ * The long rows (ALIAS) chunked whole when the least key of those still to chunk was BELOW (a
+ * placeholder, see `CHUNKED_BELOW`): those with lower keys, but the ones never chunked. Rows are
+ * chunked while a count runs, never unchunked but by a delete or an edit: so a count can take the
+ * rows chunked at one moment from the index, and test the others later, without missing a row.
+ */
+export function chunkedRows(alias: string, below: string): string {
+  return `(${alias}.key < ${below} AND NOT ${testedWhole(alias)})`
+}
+
+/** The long rows (ALIAS) that `chunkedRows` leaves out. */
+export function unchunkedRows(alias: string, below: string): string {
+  return `(${alias}.key >= ${below} OR ${testedWhole(alias)})`
+}
+
+/** The least key of the long rows still to chunk (past every key when none is). */
+export const CHUNKED_BELOW = `coalesce((SELECT min(key) FROM ${LONG_ROWS} l WHERE ${testedWhole('l')} AND coalesce(l.needed, 0) >= 0), (SELECT coalesce(max(key), 0) + 1 FROM ${LONG_ROWS}))`
+
 /** The placeholders of ids from FROM (inclusive) to TO (exclusive): a count made in parts. */
 export interface IdRangeParams {
   from: string
   to: string
 }
 
-/** Which rows `candidateRows` gives: all of them, those of the long rows alone, or of the short ones. */
-export type CandidateRows = 'all' | 'long' | 'short'
+/**
+ * Which rows `candidateRows` gives: all of them, those of the long rows alone, or of the short ones;
+ * or the long rows the index does not hold whole since a moment (see `unchunkedRows`).
+ */
+export type CandidateRows = 'all' | 'long' | 'short' | 'unchunked'
 
 /** The size in bytes of what a row must hold for holding TEXT (a LIKE pattern ends at a NUL). */
 export function bytesHeld(text: string): number {
@@ -102,14 +156,20 @@ const utf8 = new TextEncoder()
 /**
  * The ids of the rows to test (duplicates among them), QUERY being the placeholder of the index's
  * query and BYTES that of the size a row must have at least (`bytesHeld`); of short rows only where
- * WHICH says so.
+ * WHICH says so; CHUNKEDBELOW the placeholder of the key `unchunkedRows` asks for.
  */
-export function candidateRows(query: string, which: CandidateRows, bytes: string, range?: IdRangeParams): string {
+export function candidateRows(query: string, which: CandidateRows, bytes: string, range?: IdRangeParams, chunkedBelow?: string): string {
   const within = (column: string) => (range ? ` AND ${column} >= ${range.from} AND ${column} < ${range.to}` : '')
   const short = `SELECT rowid FROM ${SHORT_RUNS} WHERE ${SHORT_RUNS} MATCH ${query}${within('rowid')}`
-  const chunked = `SELECT l.id FROM ${LONG_ROWS} l WHERE l.key IN (SELECT rowid >> ${CHUNK_KEY_BITS} FROM ${CHUNKS} WHERE ${CHUNKS} MATCH ${query}) AND l.bytes >= ${bytes}${within('l.id')}`
+  // Of a range, only the chunks of its long rows' keys are looked up.
+  const keys = (end: string) => `(SELECT ${end}(key) FROM ${LONG_ROWS} WHERE id >= ${range?.from} AND id < ${range?.to})`
+  const chunksWithin = range ? ` AND rowid >= ${keys('min')} << ${CHUNK_KEY_BITS} AND rowid < (${keys('max')} + 1) << ${CHUNK_KEY_BITS}` : ''
+  const chunked =
+    `SELECT l.id FROM ${LONG_ROWS} l WHERE l.key IN (SELECT rowid >> ${CHUNK_KEY_BITS} FROM ${CHUNKS} WHERE ${CHUNKS} MATCH ${query}${chunksWithin}) ` +
+    `AND l.bytes >= ${bytes}${within('l.id')}`
   const whole = `SELECT l.id FROM ${LONG_ROWS} l WHERE ${testedWhole('l')} AND l.bytes >= ${bytes}${within('l.id')}`
   if (which === 'short') return short
+  if (which === 'unchunked') return `SELECT l.id FROM ${LONG_ROWS} l WHERE ${unchunkedRows('l', chunkedBelow!)} AND l.bytes >= ${bytes}${within('l.id')}`
   if (which === 'long') return `${chunked} UNION ALL ${whole}`
   return `${short} UNION ALL ${chunked} UNION ALL ${whole}`
 }

@@ -7,9 +7,9 @@ import { CREATE_ITEM_INDEXES, ITEM_INDEXES } from './schema'
 // the table by triggers (SQLite FTS5 tables holding rows' ids only):
 // - the short rows (text and path within HEAD_CHARS characters, no NUL) whole, twice: by runs of
 //   three characters (`clipboard_index_runs`) and by words (`clipboard_index_words`);
-// - the long rows in chunks of HEAD_CHARS characters that overlap by CHUNK_OVERLAP
-//   (`clipboard_index_chunks`, keyed by the row's key in `clipboard_index_long` and the chunk's
-//   number). A row's first chunk, its head, is indexed as the row is stored, so that storing,
+// - the long rows in chunks of HEAD_CHARS characters that overlap by CHUNK_OVERLAP, twice as well
+//   (`clipboard_index_chunks` by runs, `clipboard_index_chunk_words` by words, keyed by the row's
+//   key in `clipboard_index_long` and the chunk's number). A row's first chunk, its head, is indexed as the row is stored, so that storing,
 //   editing or deleting even a text of megabytes costs the index no more than a short one does; the
 //   rest of its text is indexed after it, in steps (see longRowChunks). Until every chunk of a row
 //   is in, a search tests the row itself, as it does rows too large to chunk or holding a NUL;
@@ -26,6 +26,7 @@ import { CREATE_ITEM_INDEXES, ITEM_INDEXES } from './schema'
 export const SHORT_RUNS = 'clipboard_index_runs'
 export const SHORT_WORDS = 'clipboard_index_words'
 export const CHUNKS = 'clipboard_index_chunks'
+export const CHUNK_WORDS = 'clipboard_index_chunk_words'
 export const LONG_ROWS = 'clipboard_index_long'
 export const RETIRED_CHUNKS = 'clipboard_index_retired'
 export const TEXT_KEYS = 'clipboard_index_keys'
@@ -84,6 +85,7 @@ const ADD_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (rowid, content, fil
   INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path WHERE NOT ${isLong(row)};
   INSERT INTO ${LONG_ROWS} (id, bytes) SELECT ${row}.id, ${longerBytes(row)} WHERE ${isLong(row)};
   INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
+  INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
   INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes(`${row}.content`)}, ${keyHead(`${row}.content`)}, ${row}.id WHERE ${row}.content IS NOT NULL;`
 
 // The index is told exactly what it was given for the row; the key is found by the same columns.
@@ -91,6 +93,7 @@ const ADD_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (rowid, content, fil
 const REMOVE_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (${SHORT_RUNS}, rowid, content, file_path) SELECT 'delete', ${row}.id, ${row}.content, ${row}.file_path WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id);
   INSERT INTO ${SHORT_WORDS} (${SHORT_WORDS}, rowid, content, file_path) SELECT 'delete', ${row}.id, ${row}.content, ${row}.file_path WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id);
   INSERT INTO ${CHUNKS} (${CHUNKS}, rowid, content, file_path) SELECT 'delete', ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
+  INSERT INTO ${CHUNK_WORDS} (${CHUNK_WORDS}, rowid, content, file_path) SELECT 'delete', ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
   INSERT INTO ${RETIRED_CHUNKS} (key, next, last, content, file_path) SELECT l.key, 1, l.chunks, ${chunksText(`${row}.content`, 'l.chunks')}, ${chunksText(`${row}.file_path`, 'l.chunks')} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id AND l.chunks > 0;
   DELETE FROM ${LONG_ROWS} WHERE id = ${row}.id;
   DELETE FROM ${TEXT_KEYS} WHERE bytes = ${keyBytes(`${row}.content`)} AND head = ${keyHead(`${row}.content`)} AND id = ${row}.id;`
@@ -121,6 +124,7 @@ const CREATE_SEARCH_INDEX = `BEGIN IMMEDIATE;
 CREATE VIRTUAL TABLE IF NOT EXISTS ${SHORT_RUNS} USING fts5(content, file_path, ${ids(TOKENS.runs)});
 CREATE VIRTUAL TABLE IF NOT EXISTS ${SHORT_WORDS} USING fts5(content, file_path, ${ids(TOKENS.words)});
 CREATE VIRTUAL TABLE IF NOT EXISTS ${CHUNKS} USING fts5(content, file_path, ${ids(TOKENS.runs)});
+CREATE VIRTUAL TABLE IF NOT EXISTS ${CHUNK_WORDS} USING fts5(content, file_path, ${ids(TOKENS.words)});
 CREATE TABLE IF NOT EXISTS ${LONG_ROWS} (key INTEGER PRIMARY KEY AUTOINCREMENT, id INTEGER NOT NULL UNIQUE, bytes INTEGER NOT NULL, chunks INTEGER NOT NULL DEFAULT 0, needed INTEGER);
 CREATE INDEX IF NOT EXISTS ${LONG_ROWS}_whole ON ${LONG_ROWS} (key) WHERE ${testedWhole(LONG_ROWS)};
 CREATE TABLE IF NOT EXISTS ${RETIRED_CHUNKS} (id INTEGER PRIMARY KEY, key INTEGER NOT NULL, next INTEGER NOT NULL, last INTEGER NOT NULL, content TEXT, file_path TEXT);
@@ -188,6 +192,7 @@ INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ci.id, ci.content, 
 INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
 INSERT INTO ${LONG_ROWS} (id, bytes) SELECT ci.id, ${longerBytes('ci')} ${STEP_ROWS_RANGE} AND ${isLong('ci')};
 INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
+INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
 INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes('ci.content')}, ${keyHead('ci.content')}, ci.id ${STEP_ROWS_RANGE} AND ci.content IS NOT NULL;
 UPDATE ${PROGRESS} SET indexed_to = max(indexed_to, min($1, build_to));
 COMMIT;
@@ -224,7 +229,7 @@ export const DELETE_ALL_ROWS = [
   'DROP TRIGGER IF EXISTS clipboard_changes_delete',
   'DROP TRIGGER IF EXISTS clipboard_changes_tag_delete',
   ...Object.keys(ITEM_INDEXES).map((name) => `DROP INDEX IF EXISTS ${name}`),
-  ...[SHORT_RUNS, SHORT_WORDS, CHUNKS].map((name) => `INSERT INTO ${name} (${name}) VALUES ('delete-all')`),
+  ...[SHORT_RUNS, SHORT_WORDS, CHUNKS, CHUNK_WORDS].map((name) => `INSERT INTO ${name} (${name}) VALUES ('delete-all')`),
   `DELETE FROM ${LONG_ROWS}`,
   `DELETE FROM ${RETIRED_CHUNKS}`,
   `DELETE FROM ${TEXT_KEYS}`,

@@ -3,8 +3,18 @@ import { HISTORY_STATE, stateColumns } from './historyChanges'
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
-import { bytesHeld, candidateQuery, candidateRows, pickedQuery, shortRowsMayHold, type CandidateRows, type IdRangeParams } from './searchCandidates'
-import { SHORT_RUNS, SHORT_WORDS } from './searchIndex'
+import {
+  bytesHeld,
+  candidateQuery,
+  candidateRows,
+  CHUNKED_BELOW,
+  chunkedRows,
+  pickedQuery,
+  shortRowsMayHold,
+  type CandidateRows,
+  type IdRangeParams,
+} from './searchCandidates'
+import { CHUNK_KEY_BITS, CHUNK_WORDS, CHUNKS, LONG_ROWS, SHORT_RUNS, SHORT_WORDS } from './searchIndex'
 import { tagAggregateSql } from './tagAggregate'
 
 export interface Statement {
@@ -44,10 +54,27 @@ export interface SearchPlan {
   countByIndex?: boolean
   /** The exclusion's test is counted on the rows the index finds, few against the history. */
   excludeByIndex?: boolean
+  /**
+   * The page is read from the rows the index finds and sorted, though they are more than
+   * `fewMatches` allows: so few of them hold the text (see `readsFoundRows`) that a walk of the
+   * order would pass over much of the history to fill a page.
+   */
+  pageFromFound?: boolean
+  /**
+   * The first page of a page read from the rows the index found (`fewMatches`, `pageFromFound`)
+   * answers the total too (`found_total` on each of its rows): the rows that pass are put aside as
+   * they are tested, so no count tests them again.
+   */
+  totalWithPage?: boolean
   /** How many rows the index finds for the content test (counted up to a bound). */
   candidates?: number
   /** Only the long rows the index finds are counted: the short ones were, by the index alone. */
   longOnly?: boolean
+  /**
+   * With `longOnly`, only the long rows `unchunkedRows` gives for this key are counted: the others
+   * were counted in the index.
+   */
+  chunkedBelow?: number
   /** Only the rows with ids from `from` up to (not including) `to`: a count made in parts. */
   range?: { from: number; to: number }
 }
@@ -57,6 +84,15 @@ export const FEW_MATCHES = 2_000
 
 /** The share of the history (by its ids) below which a count tests the rows the index finds. */
 const COUNTED_BY_INDEX = 8
+
+/** How many of the newest short rows the index finds for a content text the probe tests. */
+const SAMPLED = 256
+
+/**
+ * About how many entries of the order's index a page's walk passes over (testing each id against
+ * the rows the index found) in the time one row found is read by its id and tested.
+ */
+const ROW_READS_PER_WALKED = 8
 
 /**
  * The ids one part of a count reads: the first part's, and the bounds the later ones keep to, each
@@ -75,6 +111,7 @@ interface IndexUse {
   contentQuery?: string
   excludeQuery?: string
   longOnly?: boolean
+  chunkedBelow?: number
   range?: { from: number; to: number }
 }
 
@@ -87,22 +124,16 @@ export function testsText(filter: SearchFilter): boolean {
 // leaves out cannot hold the text: it passes an exclusion without its test.
 function textConditions(filter: SearchFilter, add: (value: unknown) => string, use: IndexUse, range?: IdRangeParams): string[] {
   const conditions: string[] = []
-  const found = (text: string, query: string | undefined, longOnly = false) => {
+  const found = (text: string, query: string | undefined, longOnly = false, chunkedBelow?: number) => {
     if (query === undefined) return undefined
-    const which: CandidateRows = longOnly || !shortRowsMayHold(text) ? 'long' : 'all'
-    return `ci.id IN (${candidateRows(add(query), which, add(bytesHeld(text)), range)})`
+    const which: CandidateRows = chunkedBelow !== undefined ? 'unchunked' : longOnly || !shortRowsMayHold(text) ? 'long' : 'all'
+    // The rows left to test after a count in the index are found without its query.
+    const below = chunkedBelow !== undefined ? add(chunkedBelow) : undefined
+    return `ci.id IN (${candidateRows(below ? '' : add(query), which, add(bytesHeld(text)), range, below)})`
   }
   if (isUsableText(filter.content)) {
-    const text = filter.content
-    const rows = found(text, use.contentQuery, use.longOnly)
-    let test: string
-    if (!filter.exactMatch) {
-      const contains = containsTest(text, add)
-      test = `${contains('ci.content')} OR ${contains('ci.file_path')}`
-    } else {
-      const value = add(text)
-      test = `ci.content = ${value} OR ci.file_path = ${value}`
-    }
+    const rows = found(filter.content, use.contentQuery, use.longOnly, use.longOnly ? use.chunkedBelow : undefined)
+    const test = contentTest(filter.content, filter.exactMatch, add)
     conditions.push(rows ? `${rows} AND (${test})` : `(${test})`)
   }
   if (isUsableText(filter.excludeText)) {
@@ -113,6 +144,16 @@ function textConditions(filter: SearchFilter, add: (value: unknown) => string, u
     conditions.push(rows ? `NOT (${rows}) OR (${test})` : test)
   }
   return conditions
+}
+
+/** The test of a row (CI) holding TEXT, or being it where EXACT. */
+function contentTest(text: string, exact: boolean | undefined, add: (value: unknown) => string): string {
+  if (exact) {
+    const value = add(text)
+    return `ci.content = ${value} OR ci.file_path = ${value}`
+  }
+  const contains = containsTest(text, add)
+  return `${contains('ci.content')} OR ${contains('ci.file_path')}`
 }
 
 // Both statements read `clipboard_items` alone: the tag filter is a subquery instead of a join, so
@@ -157,7 +198,7 @@ function orderIndex(filter: SearchFilter): string {
 
 /** The INDEXED BY clause of a page query: none when it reads the few matches of a search instead. */
 function walkedIndex(filter: SearchFilter, plan: SearchPlan): string {
-  return plan.fewMatches ? '' : ` INDEXED BY ${orderIndex(filter)}`
+  return plan.fewMatches || plan.pageFromFound ? '' : ` INDEXED BY ${orderIndex(filter)}`
 }
 
 /** Fixed fragments only: the sort field and direction never reach the SQL text. */
@@ -229,6 +270,7 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}, stat
     contentQuery: plan.countByIndex || plan.longOnly ? plan.contentQuery : undefined,
     excludeQuery: plan.excludeByIndex ? plan.excludeQuery : undefined,
     longOnly: plan.longOnly,
+    chunkedBelow: plan.chunkedBelow,
     range: plan.range,
   })
   const stateNow = state ? `, ${stateColumns(state.counted, params.add(state.after))}` : ''
@@ -252,6 +294,13 @@ export interface CandidateCount {
   /** The index's queries for the content and the exclusion. */
   q: string | null
   qx: string | null
+  /**
+   * Of the newest short rows the index finds for the content text (SAMPLED at most), how many were
+   * tested and how many passed the content test, as a JSON array of the two; NULL where the index
+   * finds few rows or many (`n` up to the least asked for, or at `cap`), or the text is longer than
+   * a short row.
+   */
+  sampled: string | null
   /** The history's lowest id, and its state (see historyState); NULL ids without rows. */
   low: number | null
   high: number | null
@@ -275,30 +324,80 @@ export function candidateCountStatement(filter: SearchFilter, least: number): St
   const picked = (found: typeof content) =>
     found === undefined
       ? 'NULL'
-      : pickedQuery({ query: found.query && params.add(found.query), weighed: found.weighed && params.add(JSON.stringify(found.weighed)) }, weighCap)
+      : pickedQuery({ query: found.query && params.add(found.query), weighed: found.weighed && params.add(JSON.stringify(found.weighed)) }, weighCap, '(SELECT low FROM ids)', '(SELECT high FROM ids)')
   const counted = (query: string, text: unknown) =>
     `(SELECT COUNT(*) FROM (${candidateRows(query, shortRowsMayHold(String(text)) ? 'all' : 'long', params.add(bytesHeld(String(text))))} LIMIT (SELECT cap FROM bound)))`
+  const sample = () => {
+    const newest = `SELECT rowid AS id FROM ${SHORT_RUNS} WHERE ${SHORT_RUNS} MATCH q ORDER BY rowid DESC LIMIT ${SAMPLED}`
+    const test = contentTest(String(filter.content), filter.exactMatch, (value) => params.add(value))
+    return `(SELECT json_array(COUNT(*), coalesce(sum((${test})), 0)) FROM (${newest}) s JOIN clipboard_items ci ON ci.id = s.id)`
+  }
+  const few = params.add(least)
+  // Short rows only tell of a text they may hold.
+  const sampled = content !== undefined && shortRowsMayHold(String(filter.content)) ? sample() : 'NULL'
   return {
     sql:
       `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), bound (cap) AS (SELECT ${share} FROM ids), ` +
-      `queries (q, qx) AS MATERIALIZED (SELECT ${picked(content)}, ${picked(exclude)}) ` +
-      `SELECT CASE WHEN q IS NULL THEN NULL ELSE ${counted('q', filter.content)} END AS n, ` +
-      `CASE WHEN qx IS NULL THEN NULL ELSE ${counted('qx', filter.excludeText)} END AS nx, ` +
-      `(SELECT cap FROM bound) AS cap, q, qx, low, ${HISTORY_STATE} FROM ids, queries`,
+      `queries (q, qx) AS MATERIALIZED (SELECT ${picked(content)}, ${picked(exclude)}), ` +
+      `found (n, nx) AS MATERIALIZED (SELECT CASE WHEN q IS NULL THEN NULL ELSE ${counted('q', filter.content)} END, ` +
+      `CASE WHEN qx IS NULL THEN NULL ELSE ${counted('qx', filter.excludeText)} END FROM queries) ` +
+      `SELECT n, nx, CASE WHEN n > ${few} AND n < (SELECT cap FROM bound) THEN ${sampled} END AS sampled, ` +
+      `(SELECT cap FROM bound) AS cap, q, qx, low, ${HISTORY_STATE} FROM ids, queries, found`,
     values: params.values,
   }
 }
 
 /**
- * The short rows holding TEXT with ids up to HIGH, counted in the index alone (see exactCounts): by
- * its one run (`found`), or by its word (`sure`) beside the rows with every run of QUERY (`found`),
- * which are those rows when there are as many.
+ * Whether a page had better be read from the FOUND rows the index found (`pageFromFound`) than by
+ * a walk of the order, in a history of IDS ids, PAGE rows to a page (-1 for all), SAMPLED the
+ * probe's sample of them (`CandidateCount`): reading and testing a row found costs about
+ * ROW_READS_PER_WALKED entries of a walk, which passes over the history until it has met a page of
+ * rows holding the text, as many of the rows found hold it as the sample tells.
  */
-export function exactShortCountStatement(text: string, query: string, kind: ExactCount, high: number): Statement {
+export function readsFoundRows(found: number, ids: number, page: number, sampled: string | null): boolean {
+  if (!sampled) return false
+  const [tried, passed] = JSON.parse(sampled) as [number, number]
+  if (tried === 0) return false
+  const holding = (passed / tried) * found
+  const walked = page >= 0 && holding > page ? (ids * page) / holding : ids
+  return found * ROW_READS_PER_WALKED < walked
+}
+
+/** What `exactCountStatement` answers. */
+export interface ExactCounts {
+  /** The short rows with every run of the text, and with its word (NULL for a text of one run). */
+  found: number
+  sure: number | null
+  /** The same of the long rows chunked whole (`chunkedRows`), with the key that tells which. */
+  long_found: number
+  long_sure: number | null
+  chunked_below: number
+}
+
+/**
+ * The rows holding TEXT with ids up to HIGH, counted in the index alone (see exactCounts), of the
+ * short rows and of the long rows chunked whole: by its one run (`found`), or by its word (`sure`)
+ * beside the rows with every run of it (`found`), which are those rows when there are as many;
+ * QUERY is the index's query for its runs (`everyRunQuery`). A long row holds the text when a chunk
+ * does: the text lies whole in one.
+ */
+export function exactCountStatement(text: string, query: string, kind: ExactCount, high: number): Statement {
   const counted = (table: string, match: string) => `(SELECT COUNT(*) FROM ${table} WHERE ${table} MATCH ${match} AND rowid <= $1)`
-  const found = `${counted(SHORT_RUNS, '$2')} AS found`
-  if (kind === 'run') return { sql: `SELECT ${found}, NULL AS sure`, values: [high, query] }
-  return { sql: `SELECT ${found}, ${counted(SHORT_WORDS, '$3')} AS sure`, values: [high, query, `"${text}"`] }
+  const chunked = (table: string, match: string) =>
+    `(SELECT COUNT(*) FROM ${LONG_ROWS} l WHERE l.key IN (SELECT rowid >> ${CHUNK_KEY_BITS} FROM ${table} WHERE ${table} MATCH ${match}) ` +
+    `AND ${chunkedRows('l', '(SELECT key FROM below)')} AND l.id <= $1)`
+  const word = kind === 'word'
+  const columns = [
+    `${counted(SHORT_RUNS, '$2')} AS found`,
+    `${word ? counted(SHORT_WORDS, '$3') : 'NULL'} AS sure`,
+    `${chunked(CHUNKS, '$2')} AS long_found`,
+    `${word ? chunked(CHUNK_WORDS, '$3') : 'NULL'} AS long_sure`,
+    '(SELECT key FROM below) AS chunked_below',
+  ]
+  return {
+    sql: `WITH below (key) AS MATERIALIZED (SELECT ${CHUNKED_BELOW}) SELECT ${columns.join(', ')}`,
+    values: word ? [high, query, `"${text}"`] : [high, query],
+  }
 }
 
 /**
@@ -351,9 +450,12 @@ export function pageStatement(filter: SearchFilter, last?: OrderKeys, options: R
   const { conditions, tagParam } = filterConditions(filter, params, pageUse(plan))
   if (last) conditions.unshift(continuation(last, filter, params))
   const limit = params.add(pageLimit(filter))
+  const total = plan.totalWithPage && !last
+  const passing = total ? [`ci.id IN (SELECT id FROM passed)`] : conditions
   const sql =
-    `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json FROM (` +
-    `SELECT ${itemColumns('ci', options)} FROM clipboard_items ci${walkedIndex(filter, plan)} ${where(conditions)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
+    (total ? `WITH passed (id) AS MATERIALIZED (SELECT ci.id FROM clipboard_items ci ${where(conditions)}) ` : '') +
+    `SELECT p.*, ${tagAggregateSql('p.id', tagParam)} AS tags_json${total ? ', (SELECT COUNT(*) FROM passed) AS found_total' : ''} FROM (` +
+    `SELECT ${itemColumns('ci', options)} FROM clipboard_items ci${walkedIndex(filter, plan)} ${where(passing)} ORDER BY ${orderBy('ci', filter)} LIMIT ${limit}` +
     `) AS p ORDER BY ${orderBy('p', filter)}`
   return { sql, values: params.values }
 }

@@ -131,8 +131,9 @@ describe('loading pages', () => {
     const before = list.transport.calls.length
     selects.release()
     await Promise.all(searches)
-    const counts = list.transport.calls.slice(before).filter((call) => /COUNT\(\*\)/.test(String(call.args?.query)))
-    expect(counts).toHaveLength(1)
+    // One page read: that of the last search.
+    const pages = list.transport.calls.slice(before).filter((call) => /\bAS tags_json\b/.test(String(call.args?.query)))
+    expect(pages).toHaveLength(1)
     expect(contents(list.state.itemList.value)).toEqual(['apricot'])
     expect(list.state.pagination.total).toBe(1)
   })
@@ -163,7 +164,8 @@ describe('a search over a large history', () => {
       if (/COUNT\(\*\) AS total/.test(String(args.query))) await countHeld
       return sql.select(args)
     })
-    list.state.searchFilter.content = 'row'
+    // Two characters, which the index does not narrow: the total is counted after the page.
+    list.state.searchFilter.content = 'ro'
     const load = list.state.loadItems()
     await eventually(() => expect(list.state.itemList.value).toHaveLength(10))
     expect(list.state.pagination).toMatchObject({ total: 0, isLoading: true })

@@ -180,3 +180,50 @@ describe('searching a history of mostly long rows', () => {
     await sameAsPlain()
   })
 })
+
+describe('a count while long rows are chunked', () => {
+  // Long rows holding the word past their heads only, and short rows holding it; none chunked yet.
+  function seedUnchunked(db: SqliteDatabase): void {
+    db.transaction(() => {
+      for (let i = 0; i < 60; i++) {
+        const filler = 'lorem ipsum '.repeat(Math.ceil((HEAD_CHARS + 100 + (i % 7) * 3_000) / 12))
+        insertItem(db, { content: i % 5 === 4 ? filler : `${filler} data ${i}`, copy_time: i * 10 })
+        insertItem(db, { content: i % 2 ? `short data ${i}` : `short ${i}`, copy_time: i * 10 + 5 })
+      }
+    })()
+  }
+
+  const STEPS: [string, number][] = [
+    ['every row', Number.POSITIVE_INFINITY],
+    ['a few rows', 3],
+  ]
+  const TEXTS: [string, string][] = [
+    ['a word', 'data'],
+    ['three characters', 'ata'],
+  ]
+  const cases = STEPS.flatMap(([steps, count]) => TEXTS.map(([kind, text]) => [steps, kind, count, text] as const))
+
+  test.each(cases)('%s chunked after %s is counted in the index: the total is that of the plain query', async (_steps, _kind, count, text) => {
+    const { db, history, transport } = await freshHistory()
+    seedUnchunked(db)
+    const { default: Database } = await import('@/host/sql')
+    const { chunkLongRowsStep } = await import('@/services/database/longRowChunks')
+    const conn = await Database.load('sqlite:clipboard.db')
+    const select = transport.handler('plugin:sql|select')
+    let countedInIndex = 0
+    transport.on('plugin:sql|select', async (args) => {
+      const answer = select(args)
+      if (/^WITH below\b/.test(String(args.query))) {
+        countedInIndex++
+        for (let i = 0; i < count && (await chunkLongRowsStep(conn, { headChars: HEAD_CHARS, textChars: 1_000_000 })); i++);
+      }
+      return answer
+    })
+    const pending = () => (db.prepare('SELECT COUNT(*) AS n FROM clipboard_index_long WHERE chunks < coalesce(needed, 1)').get() as { n: number }).n
+    const before = pending()
+    const { total } = await history.searchItems({ content: text, pageSize: 5 })
+    expect(countedInIndex).toBe(1)
+    expect(pending()).toBeLessThan(before)
+    expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
+  })
+})

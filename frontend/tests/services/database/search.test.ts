@@ -202,7 +202,22 @@ describe('searchItems tags, continuation and errors', () => {
     expect(await history.searchItems({ content: 'nothing like it', pageSize: 10 })).toEqual({ total: 0, items: [] })
     expect((await history.searchItems({ content: 'row', pageSize: 10 })).total).toBe(3)
     expect(counts()).toBe(before)
-    expect((await history.searchItems({ content: 'row', pageSize: 2 })).total).toBe(3)
+    expect((await history.searchItems({ pageSize: 2 })).total).toBe(3)
+    expect(counts()).toBe(before + 1)
+  })
+
+  test('a full first page read from the few rows the index found carries the total: no count follows it', async () => {
+    const { db, history, transport } = await freshHistory()
+    for (const copy_time of [1, 2, 3]) insertItem(db, { content: `row ${copy_time}`, copy_time })
+    insertItem(db, { content: 'other', copy_time: 4 })
+    const counts = () => transport.calls.filter((call) => /COUNT\(\*\) AS total/.test(String(call.args?.query))).length
+    const before = counts()
+    const page = await history.searchItems({ content: 'row', pageSize: 2 })
+    expect(page.total).toBe(3)
+    expect(page.items.map((item) => item.content)).toEqual(['row 3', 'row 2'])
+    expect(page.items.every((item) => !('found_total' in item))).toBe(true)
+    expect(counts()).toBe(before)
+    expect((await history.searchItems({ content: 'row', pageSize: 2, lastItemId: page.items[1].id })).total).toBe(3)
     expect(counts()).toBe(before + 1)
   })
 

@@ -5,7 +5,8 @@ import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest'
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { SearchFilter } from '@/services/database/records'
 import { CREATE_TABLES } from '@/services/database/schema'
-import { buildSearchIndexStep, HEAD_CHARS } from '@/services/database/searchIndex'
+import { buildSearchIndexStep, CHUNKS, HEAD_CHARS, SHORT_RUNS } from '@/services/database/searchIndex'
+import { candidateCountStatement, FEW_MATCHES } from '@/services/database/searchStatements'
 import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type SqliteDatabase } from '../../support/historyHarness'
 import { referenceSearch } from '../../support/referenceSearch'
 import { expectIndexAgreesWithRows } from '../../support/searchIndexCheck'
@@ -144,11 +145,64 @@ describe('searching a large history through its index', () => {
     expect(countsSince(from)).toBe(2)
   })
 
+  test('of a longer text, the runs looked up are the rarest: every rare one, and a few common ones at most', () => {
+    const text = `the meeting ${RARE} update Data`
+    const chars = [...text]
+    const runs = [...new Set(chars.slice(2).map((_, i) => chars.slice(i, i + 3).join('')))]
+    const held = (run: string) =>
+      [SHORT_RUNS, CHUNKS].reduce((sum, table) => sum + (db.prepare(`SELECT count(*) AS n FROM ${table} WHERE ${table} MATCH ?`).get(`"${run}"`) as { n: number }).n, 0)
+    const rare = runs.filter((run) => held(run) <= FEW_MATCHES)
+    expect(rare.length).toBeGreaterThan(3)
+    expect(runs.length - rare.length).toBeGreaterThan(8)
+    const statement = candidateCountStatement({ content: text }, FEW_MATCHES)!
+    const values = Object.fromEntries(statement.values.map((value, i) => [String(i + 1), value]))
+    const { q } = db.prepare(statement.sql).get(values) as { q: string }
+    const picked = q.split(' AND ').map((run) => run.slice(1, -1))
+    expect(picked).toEqual(expect.arrayContaining(rare))
+    expect(picked.filter((run) => !rare.includes(run)).length).toBeLessThanOrEqual(4)
+  })
+
   test.each(CASES)('%s: the rows, their order and the total are those of the plain query', async (_name, filter) => {
     const expected = referenceSearch(db, { ...filter, pageSize: -1 })
     const { total, seen } = await allPages(history, filter)
     expect(total).toBe(expected.total)
     expect(seen).toEqual(ids(expected.rows))
+  })
+})
+
+describe('a text whose runs many rows hold, few of them the text', () => {
+  let db: SqliteDatabase
+  let history: ClipboardDB
+  let transport: FakeTransport
+
+  // 6,000 rows: 600 hold every run of "north south" (and "north sea"), the oldest two of them the
+  // text itself; the rest hold none of its runs.
+  beforeAll(async () => {
+    ;({ db, history, transport } = await freshHistory())
+    db.transaction(() => {
+      for (let i = 0; i < 6_000; i++) {
+        const content = i % 10 ? `filler ${i}` : i < 20 ? `the north south line ${i}` : `north sea and the south ${i}`
+        insertItem(db, { content, copy_time: i * 10, top_time: i === 4_000 ? i * 10 : null })
+      }
+    })()
+  })
+
+  const pageQueries = (from: number) => transport.calls.slice(from).filter((call) => /^SELECT p\.\*/.test(String(call.args?.query)))
+
+  test.each([
+    ['the text, which few of them hold: the page is read from them', 'north south', false],
+    ['a text all of them hold: the page walks the order', 'north sea', true],
+  ])('%s', async (_name, content, walks) => {
+    for (const filter of [{ content, pageSize: 10 }, { content, pageSize: 10, sortOrder: 'asc' as const }, { content, pageSize: 1 }]) {
+      const from = transport.calls.length
+      const expected = referenceSearch(db, { ...filter, pageSize: -1 })
+      const { total, seen } = await allPages(history, filter)
+      expect(total).toBe(expected.total)
+      expect(seen).toEqual(ids(expected.rows))
+      const pages = pageQueries(from)
+      expect(pages.length).toBeGreaterThan(0)
+      expect(pages.every((call) => String(call.args?.query).includes('INDEXED BY') === walks)).toBe(true)
+    }
   })
 })
 
