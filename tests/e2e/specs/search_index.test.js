@@ -14,8 +14,8 @@ const ROWS = 3000
 const PREVIOUS_INDEX = readFileSync(fileURLToPath(new URL('../fixtures/previous-search-index.sql', import.meta.url)), 'utf8')
 // What this version makes of it, taken away as an older program never had it.
 const THIS_INDEX = {
-  triggers: ['clipboard_index_insert', 'clipboard_index_delete', 'clipboard_index_update', 'clipboard_changes_insert', 'clipboard_changes_delete',
-    'clipboard_changes_update', 'clipboard_changes_tag_insert', 'clipboard_changes_tag_delete'],
+  triggers: ['clipboard_index_insert', 'clipboard_index_insert_long', 'clipboard_index_delete', 'clipboard_index_update',
+    'clipboard_changes_insert', 'clipboard_changes_delete', 'clipboard_changes_update', 'clipboard_changes_tag_insert', 'clipboard_changes_tag_delete'],
   tables: ['clipboard_index_runs', 'clipboard_index_words', 'clipboard_index_chunks', 'clipboard_index_chunk_words',
     'clipboard_index_long', 'clipboard_index_retired', 'clipboard_index_keys', 'clipboard_index_progress', 'clipboard_changes'],
 }

@@ -53,21 +53,32 @@ export const MOST_CHUNKED_BYTES = 1 << 20
 /** How many characters of a text its key holds, beside its size. */
 const KEY_CHARS = 16
 
-const head = (value: string) => `substr(${value}, 1, ${HEAD_CHARS})`
-// substr stops at a NUL, so a value holding one is indexed up to it and tested whole.
-const goesPastHead = (value: string) =>
-  `coalesce(CASE WHEN substr(${value}, ${HEAD_CHARS + 1}, 1) <> '' THEN 1 ELSE instr(${value}, char(0)) > 0 END, 0)`
-const isLong = (row: string) => `(${goesPastHead(`${row}.content`)} OR ${goesPastHead(`${row}.file_path`)})`
-
 /** The key columns of a text, the same for the stored text as for one looked for. */
 export const keyBytes = (value: string) => `length(CAST(${value} AS BLOB))`
 export const keyHead = (value: string) => `substr(${value}, 1, ${KEY_CHARS})`
+
+// A text function given a row's text in a trigger copies all of it first; its size, and a part of it
+// as a blob, are had without a copy. So a long text's head is cut from the bytes it can lie in (4
+// to a character), and a text of more bytes than those goes past its head without being read.
+const HEAD_BYTES = 4 * HEAD_CHARS
+const head = (value: string) => `substr(CAST(substr(CAST(${value} AS BLOB), 1, ${HEAD_BYTES}) AS TEXT), 1, ${HEAD_CHARS})`
+// substr stops at a NUL, so a value holding one is indexed up to it and tested whole.
+const goesPastHead = (value: string) =>
+  `coalesce(CASE WHEN ${keyBytes(value)} > ${HEAD_BYTES} THEN 1 WHEN substr(${value}, ${HEAD_CHARS + 1}, 1) <> '' THEN 1 ELSE instr(${value}, char(0)) > 0 END, 0)`
+const isLong = (row: string) => `(${goesPastHead(`${row}.content`)} OR ${goesPastHead(`${row}.file_path`)})`
 
 /**
  * The size in bytes of the longer of ROW's text and path: a row holds a text only if it is at least
  * as long (LIKE folds ASCII letters alone, which keeps the size).
  */
 const longerBytes = (row: string) => `max(coalesce(${keyBytes(`${row}.content`)}, 0), coalesce(${keyBytes(`${row}.file_path`)}, 0))`
+
+/**
+ * What ROW's chunks past its head are known to need as it is stored: none (-1) when its text and
+ * path are too large to chunk, so that no step reads it again; else unknown (see longRowChunks).
+ */
+const neededAtFirst = (row: string) =>
+  `(CASE WHEN coalesce(${keyBytes(`${row}.content`)}, 0) + coalesce(${keyBytes(`${row}.file_path`)}, 0) > ${MOST_CHUNKED_BYTES} THEN -1 END)`
 
 /** The id of chunk NUMBER of the long row whose key is KEY. */
 export const chunkId = (key: string, number: string) => `((${key} << ${CHUNK_KEY_BITS}) + ${number})`
@@ -81,12 +92,18 @@ export const testedWhole = (alias: string) => `(${alias}.needed IS NULL OR ${ali
 
 const IN_INDEX = (id: string) => `(${id} <= (SELECT indexed_to FROM ${PROGRESS}) OR ${id} > (SELECT build_to FROM ${PROGRESS}))`
 
-const ADD_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path WHERE NOT ${isLong(row)};
-  INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path WHERE NOT ${isLong(row)};
-  INSERT INTO ${LONG_ROWS} (id, bytes) SELECT ${row}.id, ${longerBytes(row)} WHERE ${isLong(row)};
+// A row into the index: a short one whole (WHEN, a condition, for a row that may be long), a long
+// one by its head (WHEN for a row that may be short), and its key.
+const ADD_SHORT = (row: string, when = '') => `INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path${when};
+  INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path${when};`
+const ADD_LONG = (row: string, when = '') => `INSERT INTO ${LONG_ROWS} (id, bytes, needed) SELECT ${row}.id, ${longerBytes(row)}, ${neededAtFirst(row)}${when};
   INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
-  INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
-  INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes(`${row}.content`)}, ${keyHead(`${row}.content`)}, ${row}.id WHERE ${row}.content IS NOT NULL;`
+  INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;`
+const ADD_KEY = (row: string) =>
+  `INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes(`${row}.content`)}, ${keyHead(`${row}.content`)}, ${row}.id WHERE ${row}.content IS NOT NULL;`
+const ADD_ROW = (row: string) => `${ADD_SHORT(row, ` WHERE NOT ${isLong(row)}`)}
+  ${ADD_LONG(row, ` WHERE ${isLong(row)}`)}
+  ${ADD_KEY(row)}`
 
 // The index is told exactly what it was given for the row; the key is found by the same columns.
 // A long row's chunks past its head go aside with their text, for a step to take out of the index.
@@ -119,7 +136,9 @@ const TOKENS = {
 }
 const ids = (tokens: string) => `content='', detail=none, columnsize=0, ${tokens}`
 
-// One call, in one transaction: another window making it at the same time finds it made.
+// One call, in one transaction: another window making it at the same time finds it made. Short and
+// long rows are stored by triggers of their own, so that storing a long row runs no statement that
+// names its text to do nothing with it: each would cost a copy of a text of megabytes.
 const CREATE_SEARCH_INDEX = `BEGIN IMMEDIATE;
 CREATE VIRTUAL TABLE IF NOT EXISTS ${SHORT_RUNS} USING fts5(content, file_path, ${ids(TOKENS.runs)});
 CREATE VIRTUAL TABLE IF NOT EXISTS ${SHORT_WORDS} USING fts5(content, file_path, ${ids(TOKENS.words)});
@@ -131,8 +150,13 @@ CREATE TABLE IF NOT EXISTS ${RETIRED_CHUNKS} (id INTEGER PRIMARY KEY, key INTEGE
 CREATE TABLE IF NOT EXISTS ${TEXT_KEYS} (bytes INTEGER NOT NULL, head TEXT NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (bytes, head, id)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS ${PROGRESS} (id INTEGER PRIMARY KEY CHECK (id = 1), indexed_to INTEGER NOT NULL, build_to INTEGER NOT NULL);
 INSERT OR IGNORE INTO ${PROGRESS} (id, indexed_to, build_to) SELECT 1, 0, COALESCE(MAX(id), 0) FROM clipboard_items;
-CREATE TRIGGER IF NOT EXISTS clipboard_index_insert AFTER INSERT ON clipboard_items WHEN ${IN_INDEX('new.id')} BEGIN
-  ${ADD_ROW('new')}
+CREATE TRIGGER IF NOT EXISTS clipboard_index_insert AFTER INSERT ON clipboard_items WHEN ${IN_INDEX('new.id')} AND NOT ${isLong('new')} BEGIN
+  ${ADD_SHORT('new')}
+  ${ADD_KEY('new')}
+END;
+CREATE TRIGGER IF NOT EXISTS clipboard_index_insert_long AFTER INSERT ON clipboard_items WHEN ${IN_INDEX('new.id')} AND ${isLong('new')} BEGIN
+  ${ADD_LONG('new')}
+  ${ADD_KEY('new')}
 END;
 ${DELETE_TRIGGER};
 CREATE TRIGGER IF NOT EXISTS clipboard_index_update AFTER UPDATE OF content, file_path ON clipboard_items WHEN ${IN_INDEX('old.id')} BEGIN
@@ -190,7 +214,7 @@ const STEP_ROWS_RANGE = stepRows('clipboard_items ci')
 const BUILD_STEP = `BEGIN IMMEDIATE;
 INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
 INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
-INSERT INTO ${LONG_ROWS} (id, bytes) SELECT ci.id, ${longerBytes('ci')} ${STEP_ROWS_RANGE} AND ${isLong('ci')};
+INSERT INTO ${LONG_ROWS} (id, bytes, needed) SELECT ci.id, ${longerBytes('ci')}, ${neededAtFirst('ci')} ${STEP_ROWS_RANGE} AND ${isLong('ci')};
 INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
 INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
 INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes('ci.content')}, ${keyHead('ci.content')}, ci.id ${STEP_ROWS_RANGE} AND ci.content IS NOT NULL;
