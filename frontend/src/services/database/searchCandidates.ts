@@ -11,16 +11,21 @@ import { CHUNK_KEY_BITS, CHUNK_OVERLAP, CHUNKS, HEAD_CHARS, LONG_ROWS, SHORT_RUN
 export const RUNS_LOOKED_UP = 16
 
 /**
- * Of the runs held by many rows, at most this many are looked up. Each costs the index a read of
- * its whole list of rows, while after the rarest few a common run takes out few rows of those left.
+ * How many of the rarest runs of a text may be looked up: the fewest of these that find about as
+ * few rows as all of them do (see pickedQuery). Each run costs the index a read of its list of
+ * rows, long for a common run, while after the rarest few a run often takes out few rows of those
+ * left: those of one word go together.
  */
-const COMMON_RUNS_LOOKED_UP = 4
+const RUNS_TRIED = [4, 8, RUNS_LOOKED_UP]
 
-/**
- * At most this many runs of a text with more than COMMON_RUNS_LOOKED_UP (spread over its piece) are
- * weighed by how many rows hold them, and the rarest are looked up.
- */
+/** A text of more runs than the fewest tried has this many (spread over its piece) weighed. */
 const RUNS_WEIGHED = 32
+
+/** The first rows (or chunks) the fewest runs tried find: they tell how many the others take out. */
+const ROWS_TRIED = 256
+
+/** Fewer runs are looked up when they find at most this many times the rows that all of them do. */
+const ABOUT_AS_FEW = 1.5
 
 /** The piece of a text whose runs are looked up. */
 const PIECE_CHARS = CHUNK_OVERLAP + 1
@@ -64,7 +69,7 @@ export interface CandidateQuery {
 export function candidateQuery(text: string): CandidateQuery | undefined {
   const runs = runsOf(text)
   if (runs.length === 0) return undefined
-  if (runs.length <= COMMON_RUNS_LOOKED_UP) return { query: runs.map(quoted).join(' AND ') }
+  if (runs.length <= RUNS_TRIED[0]) return { query: runs.map(quoted).join(' AND ') }
   const first = spread(runs, RUNS_LOOKED_UP)
   const rest = spread(runs.filter((run) => !first.includes(run)), RUNS_WEIGHED - first.length)
   return { weighed: [...first, ...rest].map(quoted) }
@@ -95,19 +100,29 @@ function heldAbout(table: string, run: string, cap: string, low: string, ids: st
 /**
  * The query of `candidateQuery`'s answer as SQL: the placeholder of the query, or, of the runs
  * weighed (WEIGHED the placeholder of their JSON array), the rarest by how many short rows and
- * chunks hold each (see heldAbout; CAP a placeholder, LOW and HIGH the history's ids): every one
- * that fewer than CAP hold, and COMMON_RUNS_LOOKED_UP of the others, RUNS_LOOKED_UP in all at most;
- * ties go to the spread runs.
+ * chunks hold each (see heldAbout; CAP a placeholder, LOW and HIGH the history's ids; ties go to
+ * the spread runs): as many of RUNS_TRIED as find, of the first ROWS_TRIED short rows the fewest
+ * find, about as few as the most do; of the first chunks for a text only long rows may hold
+ * (LONGONLY).
  */
-export function pickedQuery(found: { query?: string; weighed?: string }, cap: string, low: string, high: string): string {
+export function pickedQuery(found: { query?: string; weighed?: string }, cap: string, low: string, high: string, longOnly: boolean): string {
   if (found.query) return found.query
   const rows = heldAbout(SHORT_RUNS, 'w.value', cap, low, `(${high} - ${low} + 1)`)
   const [firstKey, lastKey] = ['min', 'max'].map((end) => `(SELECT ${end}(key) FROM ${LONG_ROWS})`)
   const chunks = heldAbout(CHUNKS, 'w.value', cap, firstKey, `(${lastKey} - ${firstKey} + 1)`, CHUNK_KEY_BITS)
+  const weighed =
+    `WITH weights (run, k, held) AS MATERIALIZED (SELECT w.value, w.key, ${rows} + ${chunks} FROM json_each(${found.weighed}) w), ` +
+    `placed (run, place) AS (SELECT run, row_number() OVER (ORDER BY held, k) FROM weights)`
+  const rarest = (n: number) => `(SELECT group_concat(run, ' AND ') FROM placed WHERE place <= ${n})`
+  const names = RUNS_TRIED.map((_, i) => `q${i}`)
+  const most = names[names.length - 1]
+  const table = longOnly ? CHUNKS : SHORT_RUNS
+  const rowsOf = (query: string) => `(SELECT count(*) FROM ${table} WHERE ${table} MATCH ${query} AND rowid <= first.id)`
+  const choice = names.slice(0, -1).map((name) => `WHEN ${rowsOf(name)} <= ${rowsOf(most)} * ${ABOUT_AS_FEW} + 8 THEN ${name}`)
   return (
-    `(WITH weights (run, k, held) AS MATERIALIZED (SELECT w.value, w.key, ${rows} + ${chunks} FROM json_each(${found.weighed}) w), ` +
-    `placed (run, place, common) AS (SELECT run, row_number() OVER byHeld, sum(held >= ${cap}) OVER byHeld FROM weights WINDOW byHeld AS (ORDER BY held, k)) ` +
-    `SELECT group_concat(run, ' AND ') FROM placed WHERE place <= ${RUNS_LOOKED_UP} AND common <= ${COMMON_RUNS_LOOKED_UP})`
+    `(${weighed}, tried (${names.join(', ')}) AS MATERIALIZED (SELECT ${RUNS_TRIED.map(rarest).join(', ')}), ` +
+    `first (id) AS MATERIALIZED (SELECT max(rowid) FROM (SELECT rowid FROM ${table} WHERE ${table} MATCH (SELECT ${names[0]} FROM tried) ORDER BY rowid LIMIT ${ROWS_TRIED})) ` +
+    `SELECT CASE ${choice.join(' ')} ELSE ${most} END FROM tried, first)`
   )
 }
 

@@ -321,10 +321,16 @@ export function candidateCountStatement(filter: SearchFilter, least: number): St
   const params = new Params()
   const share = `max(${params.add(least)}, (coalesce(high, 0) - coalesce(low, 0) + 1) / ${COUNTED_BY_INDEX}) + 1`
   const weighCap = params.add(least + 1)
-  const picked = (found: typeof content) =>
+  const picked = (found: typeof content, text: unknown) =>
     found === undefined
       ? 'NULL'
-      : pickedQuery({ query: found.query && params.add(found.query), weighed: found.weighed && params.add(JSON.stringify(found.weighed)) }, weighCap, '(SELECT low FROM ids)', '(SELECT high FROM ids)')
+      : pickedQuery(
+          { query: found.query && params.add(found.query), weighed: found.weighed && params.add(JSON.stringify(found.weighed)) },
+          weighCap,
+          '(SELECT low FROM ids)',
+          '(SELECT high FROM ids)',
+          !shortRowsMayHold(String(text)),
+        )
   const counted = (query: string, text: unknown) =>
     `(SELECT COUNT(*) FROM (${candidateRows(query, shortRowsMayHold(String(text)) ? 'all' : 'long', params.add(bytesHeld(String(text))))} LIMIT (SELECT cap FROM bound)))`
   const sample = () => {
@@ -338,7 +344,7 @@ export function candidateCountStatement(filter: SearchFilter, least: number): St
   return {
     sql:
       `WITH ids (low, high) AS (SELECT ${ID_BOUNDS}), bound (cap) AS (SELECT ${share} FROM ids), ` +
-      `queries (q, qx) AS MATERIALIZED (SELECT ${picked(content)}, ${picked(exclude)}), ` +
+      `queries (q, qx) AS MATERIALIZED (SELECT ${picked(content, filter.content)}, ${picked(exclude, filter.excludeText)}), ` +
       `found (n, nx) AS MATERIALIZED (SELECT CASE WHEN q IS NULL THEN NULL ELSE ${counted('q', filter.content)} END, ` +
       `CASE WHEN qx IS NULL THEN NULL ELSE ${counted('qx', filter.excludeText)} END FROM queries) ` +
       `SELECT n, nx, CASE WHEN n > ${few} AND n < (SELECT cap FROM bound) THEN ${sampled} END AS sampled, ` +

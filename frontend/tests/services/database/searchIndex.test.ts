@@ -145,28 +145,50 @@ describe('searching a large history through its index', () => {
     expect(countsSince(from)).toBe(2)
   })
 
-  test('of a longer text, the runs looked up are the rarest: every rare one, and a few common ones at most', () => {
-    const text = `the meeting ${RARE} update Data`
-    const chars = [...text]
-    const runs = [...new Set(chars.slice(2).map((_, i) => chars.slice(i, i + 3).join('')))]
-    const held = (run: string) =>
-      [SHORT_RUNS, CHUNKS].reduce((sum, table) => sum + (db.prepare(`SELECT count(*) AS n FROM ${table} WHERE ${table} MATCH ?`).get(`"${run}"`) as { n: number }).n, 0)
-    const rare = runs.filter((run) => held(run) <= FEW_MATCHES)
-    expect(rare.length).toBeGreaterThan(3)
-    expect(runs.length - rare.length).toBeGreaterThan(8)
-    const statement = candidateCountStatement({ content: text }, FEW_MATCHES)!
-    const values = Object.fromEntries(statement.values.map((value, i) => [String(i + 1), value]))
-    const { q } = db.prepare(statement.sql).get(values) as { q: string }
-    const picked = q.split(' AND ').map((run) => run.slice(1, -1))
-    expect(picked).toEqual(expect.arrayContaining(rare))
-    expect(picked.filter((run) => !rare.includes(run)).length).toBeLessThanOrEqual(4)
-  })
-
   test.each(CASES)('%s: the rows, their order and the total are those of the plain query', async (_name, filter) => {
     const expected = referenceSearch(db, { ...filter, pageSize: -1 })
     const { total, seen } = await allPages(history, filter)
     expect(total).toBe(expected.total)
     expect(seen).toEqual(ids(expected.rows))
+  })
+})
+
+describe('the runs of a longer text looked up', () => {
+  let db: SqliteDatabase
+
+  // Four words, each in half of 600 rows that hold two of them apart; the runs across the words of
+  // "alpha omega sigma delta" in 400 rows more; that text whole in 5, and "alpha kappa omega" in 3.
+  beforeAll(async () => {
+    ;({ db } = await freshHistory())
+    const words = ['alpha', 'omega', 'sigma', 'delta']
+    const pairs = words.flatMap((a, i) => words.slice(i + 1).map((b) => `${a} zz ${b}`))
+    db.transaction(() => {
+      let time = 0
+      for (let i = 0; i < 600; i++) insertItem(db, { content: `${pairs[i % pairs.length]} ${i}`, copy_time: time++ })
+      for (let i = 0; i < 400; i++) insertItem(db, { content: `xha omxga simxma dex ${i}`, copy_time: time++ })
+      for (let i = 0; i < 5; i++) insertItem(db, { content: `alpha omega sigma delta ${i}`, copy_time: time++ })
+      for (let i = 0; i < 3; i++) insertItem(db, { content: `alpha kappa omega ${i}`, copy_time: time++ })
+    })()
+  })
+
+  const quoted = (run: string) => `"${run.replace(/"/g, '""')}"`
+  const matching = (runs: string[]) =>
+    (db.prepare(`SELECT count(*) AS n FROM ${SHORT_RUNS} WHERE ${SHORT_RUNS} MATCH ?`).get(runs.map(quoted).join(' AND ')) as { n: number }).n
+
+  test.each([
+    ['the rarest four find many rows that the rarest eight do not', 'alpha omega sigma delta', 8],
+    ['the rarest four find as few rows as more would', 'alpha kappa omega', 4],
+  ])('%s: as many are looked up, the rarest', (_name, text, expected) => {
+    const chars = [...text]
+    const runs = [...new Set(chars.slice(2).map((_, i) => chars.slice(i, i + 3).join('')))]
+    const statement = candidateCountStatement({ content: text }, FEW_MATCHES)!
+    const values = Object.fromEntries(statement.values.map((value, i) => [String(i + 1), value]))
+    const { q } = db.prepare(statement.sql).get(values) as { q: string }
+    const picked = q.split(' AND ').map((run) => run.slice(1, -1))
+    expect(picked).toHaveLength(expected)
+    const leftOut = runs.filter((run) => !picked.includes(run))
+    for (const run of picked) expect(leftOut.filter((other) => matching([other]) < matching([run]))).toEqual([])
+    expect(matching(picked)).toBe(matching(runs))
   })
 })
 
