@@ -21,6 +21,7 @@ constexpr std::array kSignals{SIGTERM, SIGHUP, SIGINT};
 // The handler may only write to a descriptor: the GUI thread reads the signal's number from the
 // other end. -1 once nobody reads it: the signal then changes nothing.
 std::atomic<int> signalWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
 void forwardSignal(int signal)
 {
