@@ -2,7 +2,9 @@
 
 #include "host/log.h"
 #include "host/utf8_decoder.h"
+#include "listener/copies_in_hand.h"
 #include "listener/file_list_json.h"
+#include "listener/picture_leftovers.h"
 
 #include <QByteArrayView>
 
@@ -112,6 +114,12 @@ void ClipboardChangeHandler::handleClipboardChange()
     }
 }
 
+void ClipboardChangeHandler::tidyPictureFolder()
+{
+    if (const auto folder = imageFolderPath(app_.settings, app_.localDataFolder))
+        tidyPictureFolderOnce(*folder);
+}
+
 void ClipboardChangeHandler::retryUnansweredRead()
 {
     if (!unanswered_ || !unanswered_->schedule.due(app_.steadyNow()))
@@ -156,6 +164,8 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     const auto copyTime =
         app_.copyTime(std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count()));
 
+    // Until it is handed on: an end that cannot wait for this watcher names the copy it gives up.
+    auto hand = copiesInHand().hold("type file, being read");
     auto files = clipboard_->readFileList();
     if (files.value) {
         if (secrecy(silence) != Secrecy::Open)
@@ -166,6 +176,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     }
     if (files.problem)
         return silenceOrLog(*files.problem);
+    hand.describe("type text, being read");
     auto text = clipboard_->readText();
     if (text.value) {
         if (secrecy(silence) != Secrecy::Open)
@@ -179,6 +190,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     }
     if (text.problem)
         return silenceOrLog(*text.problem);
+    hand.describe("type image, being read");
     const auto read = clipboard_->readImage();
     if (read.problem)
         return silenceOrLog(*read.problem);
@@ -187,6 +199,9 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     if (secrecy(silence) != Secrecy::Open)
         return silence;
     const platform::ClipboardImage &image = *read.value;
+    const std::string pictureSize =
+        "type image, " + std::to_string(image.image.width()) + " x " + std::to_string(image.image.height()) + " pixels";
+    hand.describe(pictureSize);
     if (!imageSavingOn(app_.settings)) {
         host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
         return std::nullopt;
@@ -197,6 +212,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         app_.broadcast(imageFailurePayload(folder.failure));
         return std::nullopt;
     }
+    hand.describe(pictureSize + ", being saved as " + (*folder.path / imageFileName(readAt)).string());
     const auto saved = saveClipboardImage(image, *folder.path, readAt);
     if (!saved) {
         app_.broadcast(imageFailurePayload(saved.failure));

@@ -36,6 +36,9 @@ public:
     ClipboardChangeHandler(HandlerContext app, std::unique_ptr<platform::ClipboardBackend> clipboard);
 
     void handleClipboardChange();
+    // Has what saves cut short (a kill, an end that left a save behind) left in the picture folder
+    // removed, beside the watch: the next picture may be long in coming.
+    void tidyPictureFolder();
     // Reads the unanswered copy again when its time has come; the watcher calls it when idle.
     void retryUnansweredRead();
 

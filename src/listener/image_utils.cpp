@@ -46,18 +46,39 @@ PathOrFailure failed(std::string_view target, std::string text)
 
 } // namespace
 
-PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder)
+namespace {
+
+// The folder `imageBasePath` names, if it names one.
+std::optional<std::filesystem::path> configuredImageFolder(const SettingReader &settings)
 {
-    std::filesystem::path folder;
     nlohmann::json base;
     try {
         base = settings("imageBasePath");
     } catch (const std::exception &) {
-        base = nullptr;
+        return std::nullopt;
     }
     // An empty folder setting means the default folder, as the retention's image-folder test reads it.
-    if (base.is_string() && !base.get_ref<const std::string &>().empty()) {
-        folder = base.get<std::string>();
+    if (base.is_string() && !base.get_ref<const std::string &>().empty())
+        return std::filesystem::path(base.get<std::string>());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> imageFolderPath(const SettingReader &settings, const std::string &localDataFolder)
+{
+    if (auto configured = configuredImageFolder(settings))
+        return configured;
+    if (localDataFolder.empty())
+        return std::nullopt;
+    return std::filesystem::path(localDataFolder) / "images";
+}
+
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder)
+{
+    std::filesystem::path folder;
+    if (auto configured = configuredImageFolder(settings)) {
+        folder = std::move(*configured);
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {
         if (localDataFolder.empty())

@@ -31,6 +31,8 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
 // before that lands where the later ones do; it is created when nothing is there. A failure when
 // it cannot be made (logged).
 PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder);
+// The folder imageFolder answers, without looking at the disk; nothing without a folder to name.
+std::optional<std::filesystem::path> imageFolderPath(const SettingReader &settings, const std::string &localDataFolder);
 
 // The picture in the form a JPEG holds: 8-bit grey for grey sources, else 8-bit RGB; where it is
 // transparent it is drawn on white.

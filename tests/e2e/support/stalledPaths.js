@@ -15,22 +15,26 @@ export const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : fal
 // the argument that holds the descriptor, or the address of the path's name.
 export const READ_CALLS = { 0: { fd: 0 }, 17: { fd: 0 } } // read, pread64
 export const STAT_CALLS = { 4: { name: 0 }, 6: { name: 0 }, 262: { name: 1 }, 332: { name: 1 } } // stat, lstat, newfstatat, statx
+export const MOVE_CALLS = { 316: { name: 1 } } // renameat2, by the file it moves
 
 /**
  * A program file for startDesktop({program}) that starts the testing program under strace, holding
- * the system calls CALLS (strace's -e names, "%stat,%file" by default) on each of PATHS.
+ * the system calls CALLS (strace's -e names, "%stat,%file" by default) on each of PATHS (on any
+ * path, when PATHS is empty). ASIDE: strace runs beside the program, which is then the started
+ * process itself (program.child), ending with its own code once its tracer is gone.
  */
-export function stallingProgram(folder, paths, calls = '%stat,%file') {
+export function stallingProgram(folder, paths, calls = '%stat,%file', { aside = false } = {}) {
   const wrapper = join(folder, 'stalling-program')
   const named = paths.map((path) => `-P '${path}'`).join(' ')
   writeFileSync(wrapper, `#!/bin/sh
-exec strace -f -qq --seccomp-bpf -o /dev/null ${named} -e trace=${calls} -e inject=${calls}:delay_enter=300s '${executable}' "$@"
+exec strace ${aside ? '-D ' : ''}-f -qq --seccomp-bpf -o /dev/null ${named} -e trace=${calls} -e inject=${calls}:delay_enter=300s '${executable}' "$@"
 `)
   chmodSync(wrapper, 0o755)
   return wrapper
 }
 
-const tracerOf = (id) => Number(/TracerPid:\s+(\d+)/.exec(readFileSync(`/proc/${id}/status`, 'utf8'))[1])
+/** The process that traces process ID; 0 for none. */
+export const tracerOf = (id) => Number(/TracerPid:\s+(\d+)/.exec(readFileSync(`/proc/${id}/status`, 'utf8'))[1])
 
 /** The program's own process, traced by PROGRAM's strace. */
 export const tracedHost = (program) => processesRunning(executable).find((id) => tracerOf(id) === program.child.pid)
@@ -50,8 +54,8 @@ function pathOfCall(id, thread, call, args) {
 }
 
 /**
- * How many threads of process ID strace holds at the start of one of CALLS (READ_CALLS or
- * STAT_CALLS) on PATH. Every such call stops a moment for strace to look at it, so the path tells a
+ * How many threads of process ID strace holds at the start of one of CALLS (READ_CALLS,
+ * STAT_CALLS or MOVE_CALLS) on PATH. Every such call stops a moment for strace to look at it, so the path tells a
  * held call from a passing one.
  */
 export function threadsHeldOn(id, calls, path) {

@@ -1,6 +1,8 @@
 #include "host/log.h"
 #include "host/services/child_run.h"
 #include "host/services/setting_value.h"
+#include "host/log_recorder.h"
+#include "listener/copies_in_hand.h"
 #include "listener/file_list_json.h"
 #include "listener/handler.h"
 #include "platform/fake/fake_clipboard.h"
@@ -11,6 +13,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,8 @@ struct HandlerFixture {
     std::vector<json> broadcasts;
     json settings = json::object();
     bool settingsFail = false;
+    // Told of each setting read, on the thread that reads it.
+    std::function<void(const std::string &key)> beforeSetting;
     bool broadcastFails = false;
     fs::path dataFolder = fs::temp_directory_path() / ("vellumine-handler-" + std::to_string(::getpid()) + "-" +
                                                        std::to_string(std::rand()));
@@ -48,6 +53,8 @@ struct HandlerFixture {
         };
         // SETTINGS as settings.json holds them, read as the program reads them.
         context.settings = [this](const std::string &key) {
+            if (beforeSetting)
+                beforeSetting(key);
             if (settingsFail)
                 throw std::runtime_error("store unreadable");
             return host::settingValue(key, settings.contains(key) ? std::optional<json>(settings[key]) : std::nullopt);
@@ -521,6 +528,52 @@ TEST(ChangeHandler, TheFirstSaveIntoAFolderRemovesWhatKilledSavesLeft)
             found.insert(entry.path().filename().string());
     }
     EXPECT_EQ(found, expected);
+}
+
+// A picture held on its way to the disk (here at its folder's setting; a folder that stopped
+// answering holds it the same way) is in hand with its type and size, for an end that gives it up
+// to name; a copy handed on is not.
+TEST(ChangeHandler, APictureHeldOnItsWayToTheDiskIsInHandWithItsTypeAndSizeUntilItIsHandedOn)
+{
+    HandlerFixture f;
+    f.settings = {{"enableImageSave", true}};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    f.beforeSetting = [&](const std::string &key) {
+        if (key != "imageBasePath")
+            return;
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+    std::thread watcher([&] { f.handler->handleClipboardChange(); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+    }
+    EXPECT_EQ(listener::copiesInHand().descriptions(), std::vector<std::string>{"type image, 4 x 3 pixels"});
+    {
+        test::LogRecorder given(host::LogLevel::Warn, "vellumine_lib::listener");
+        listener::logCopiesGivenUp();
+        EXPECT_EQ(given.messages(), std::vector<std::string>{"程序退出，放弃未完成的剪贴板变化: type image, 4 x 3 pixels"});
+    }
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    watcher.join();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    EXPECT_TRUE(listener::copiesInHand().descriptions().empty());
+
+    f.contents->image.reset();
+    f.contents->text = "a text";
+    f.handler->handleClipboardChange();
+    EXPECT_TRUE(listener::copiesInHand().descriptions().empty());
 }
 
 TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder)

@@ -2,11 +2,15 @@
 #include "listener/listener_state.h"
 #include "platform/fake/fake_clipboard.h"
 #include "host/log_recorder.h"
+#include "host/services/child_run.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -109,6 +113,28 @@ TEST(ListenerState, EachUpdateIsHandledOnceAndNoneAfterTheStop)
     EXPECT_EQ(f.eventNames(), (std::vector<std::string>{"update-listening:true", "clipboard-change",
                                                          "clipboard-change", "update-listening:false"}));
     EXPECT_EQ(f.updates->pending, 1);
+}
+
+// An end that left a picture half saved (a folder that stopped answering) leaves its part file:
+// the next watch has it removed, though no picture may come for a long time.
+TEST(ListenerState, AWatchThatBeginsHasThePartFilesOfEndedSavesRemovedWithoutAPictureSaved)
+{
+    ListenerFixture f;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vellumine-watch-tidy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string part = ".Vellumine_2025-03-07_09-05-03-042.jpg." + std::to_string(test::endedProcessId()) + "-0.part";
+    std::ofstream(folder / part) << "half a picture";
+    std::ofstream(folder / "holiday.jpg") << "the user's";
+    f.environment.handler.settings = [&folder](const std::string &key) {
+        return key == "imageBasePath" ? json(folder.string()) : json();
+    };
+    f.state.start(f.environment);
+    EXPECT_TRUE(test_support::waitUntil([&] { return !std::filesystem::exists(folder / part); }));
+    EXPECT_TRUE(std::filesystem::exists(folder / "holiday.jpg"));
+    f.state.stop(f.environment);
+    ASSERT_TRUE(f.state.shutdown(std::chrono::seconds(60)));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ListenerState, AWatcherThatCannotWatchReportsNotListening)

@@ -1,10 +1,11 @@
 import { invoke } from '@/host/core'
 import { listen, type Unlisten } from '@/host/event'
+import { DataClear } from '@/services/DataClear'
 import { ClipboardDB, COPY_TIME_LEAD_MS } from '@/services/database/ClipboardDB'
 import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
-import { describeChange, readChange, RepeatedReports } from './clipboardChange'
+import { describeChange, readChange, RepeatedReports, type ClipboardChangePayload } from './clipboardChange'
 import { LIST_ROW_READ } from './state/listState'
 import { oneAtATime, storeClipboardChange } from './storeChange'
 
@@ -92,7 +93,7 @@ export function createClipboardPipeline(
       if (touchedId !== undefined) outcome?.stored()
       logInfo('剪贴板内容保存完成')
       await delay(PICK_UP_DELAY_MS)
-      await pickUp(db, touchedId)
+      await pickUp(db, change, touchedId)
     } catch (err) {
       logError(`处理剪贴板事件失败:${errorText(err)}`)
       outcome?.failed(err)
@@ -117,9 +118,10 @@ export function createClipboardPipeline(
 
   // The row this change touched, read by its id: by then later changes may have stored newer rows.
   // A change that stored nothing hands on the newest row.
-  async function pickUp(db: ClipboardDB, touchedId: number | undefined): Promise<void> {
+  async function pickUp(db: ClipboardDB, change: ClipboardChangePayload, touchedId: number | undefined): Promise<void> {
     const id = touchedId ?? (await db.getLatestItem())[0]?.id
     const row = id !== undefined ? await db.getItem(id, LIST_ROW_READ) : undefined
+    if (touchedId !== undefined && !row) await logTakenAtOnce(change)
     if (row && !stopped) onNewItem(pickFields(row))
     logInfo('剪贴板内容保存完成，更新复制状态')
   }
@@ -146,6 +148,23 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
     content_cut: row.content_cut,
     tags: row.tags ?? [],
   }
+}
+
+/**
+ * A copy whose row the retention pass of its own insert deleted: timed before the age limit (a
+ * copy kept from a run whose clock said 1970), or older than the rows the count limit keeps. The
+ * user never saw it, so the log says which copy went, and by what limits.
+ */
+async function logTakenAtOnce(change: ClipboardChangePayload): Promise<void> {
+  let limits = ''
+  try {
+    const retention = await DataClear.getInstance()
+    limits = `，保留时长：${retention.dataRetentionDays}天，保留条数：${retention.maxHistoryItems}条`
+  } catch {
+    // the limits are unknown: the line says the rest
+  }
+  const time = change.copy_time === undefined ? '未知' : new Date(change.copy_time).toISOString()
+  logInfo(`剪贴板内容存储后即被历史数据清理删除，复制时间：${time}${limits}：${describeChange(change)}`)
 }
 
 /** The newest copy time the history holds; 0 when there is none or it cannot be read. */

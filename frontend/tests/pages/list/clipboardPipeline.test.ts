@@ -369,6 +369,31 @@ describe('the time of a copy', () => {
   })
 })
 
+describe('a copy timed before what the history keeps', () => {
+  const DAY = 86_400_000
+  test.each([
+    ['timed 1970, under an age limit', { dataRetentionDays: 30, maxHistoryItems: 0 }, DAY, '1970-01-02T00:00:00.000Z', 30, 0],
+    ['older than the rows the count limit keeps', { dataRetentionDays: 0, maxHistoryItems: 1 }, T0 - DAY, new Date(T0 - DAY).toISOString(), 0, 1],
+  ])('%s: its row goes with the pass its insert runs, and the log says which copy went and by what limits', async (_name, settings, copyTime, time, days, count) => {
+    const { db, pipeline, handed } = await pipelineOver({ settings })
+    insertItem(db, { content: 'kept', copy_time: T0 - 1000 })
+    await pipeline.handle({ ...text('from a wrong clock'), copy_time: copyTime })
+    expect(rows(db).map((row) => row.content)).toEqual(['kept'])
+    expect(handed).toEqual([])
+    expect(messages('info')).toContain(
+      `剪贴板内容存储后即被历史数据清理删除，复制时间：${time}，保留时长：${days}天，保留条数：${count}条：type text, 18 chars`,
+    )
+  })
+
+  test('without limits it is a row at its own time, and no line', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    await pipeline.handle({ ...text('from a wrong clock'), copy_time: 86_400_000 })
+    expect(rows(db)).toEqual([expect.objectContaining({ content: 'from a wrong clock', copy_time: 86_400_000 })])
+    expect(handed).toHaveLength(1)
+    expect(messages('info').filter((line) => line.includes('存储后即被'))).toEqual([])
+  })
+})
+
 describe('a picture the watcher could not save', () => {
   test('is told like a copy that could not be stored, and stores nothing', async () => {
     const { db } = await pipelineOver()
