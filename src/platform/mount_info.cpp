@@ -1,5 +1,6 @@
 #include "platform/mount_points.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vellumine::platform {
