@@ -1,41 +1,122 @@
 #include "host/path_threads.h"
 
+#include <algorithm>
 #include <exception>
-#include <set>
-#include <vector>
+#include <filesystem>
+#include <limits>
+#include <system_error>
 
 namespace vellumine::host {
 
-// Askers of one look that has not started yet. Each owner that asked has a piece waiting for it, so
-// that it starts in whichever share frees first; the first to start answers them all, and later
-// askers make a new one: every answer comes from a look made after it was asked for.
+namespace {
+
+// The group of the work that names no path: it waits on no mount, and takes room of its own.
+constexpr MountTable::MountId kNoPath = std::numeric_limits<MountTable::MountId>::max();
+
+// PATH as the order of work goes: one name for the ways of writing one path.
+std::string orderName(const std::string &path)
+{
+    std::filesystem::path absolute(path);
+    if (!absolute.is_absolute()) {
+        std::error_code error;
+        absolute = std::filesystem::current_path(error) / absolute;
+    }
+    std::string name = absolute.lexically_normal().string();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+} // namespace
+
+// Askers of one look that has not started yet; the look answers them all.
 struct PathThreads::Shared {
+    std::string key;
     std::vector<AnswerFn> answers;
-    std::set<std::string> owners;
-    bool started = false;
 };
 
-PathThreads::PathThreads(QThreadPool *threads) : threads_(threads) {}
+struct PathThreads::Piece {
+    std::uint64_t serial = 0;
+    std::vector<std::string> paths; // order names, each once
+    std::vector<MountWalk> walks;   // one for each path
+    std::set<MountId> mounts;       // what it waits on now
+    std::function<void()> task;
+    std::shared_ptr<Shared> shared;
+    bool started = false; // its paths are its own until it finishes
+};
 
-void PathThreads::start(const std::string &owner, const std::string &path, std::function<void()> task)
+PathThreads::PathThreads(QThreadPool *threads, std::shared_ptr<platform::MountPoints> mounts, MountWalk::LinkReader readLink)
+    : threads_(threads), mounts_(std::move(mounts)), readLink_(std::move(readLink))
+{
+}
+
+std::shared_ptr<const MountTable> PathThreads::mountTable()
+{
+    auto list = mounts_ ? mounts_->current() : nullptr;
+    if (!mountTable_ || list != mountList_) {
+        mountList_ = list;
+        mountTable_ = std::make_shared<const MountTable>(list ? *list : std::vector<platform::MountPoint>());
+    }
+    return mountTable_;
+}
+
+std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std::function<void()> task)
+{
+    auto piece = std::make_shared<Piece>();
+    piece->serial = nextSerial_++;
+    piece->task = std::move(task);
+    const auto table = mountTable();
+    for (const std::string &path : paths) {
+        if (path.empty())
+            continue;
+        std::string name = orderName(path);
+        if (std::find(piece->paths.begin(), piece->paths.end(), name) != piece->paths.end())
+            continue;
+        piece->paths.push_back(std::move(name));
+        piece->walks.emplace_back(path, *table);
+    }
+    for (const MountWalk &walk : piece->walks)
+        piece->mounts.insert(walk.mount());
+    if (piece->walks.empty())
+        piece->mounts.insert(kNoPath);
+    for (const std::string &path : piece->paths)
+        paths_[path].waiting.push_back(piece->serial);
+    return piece;
+}
+
+void PathThreads::queue(const std::shared_ptr<Piece> &piece)
+{
+    waiting_[piece->serial] = piece;
+    for (const MountId mount : piece->mounts)
+        waitingOnMount_[mount].insert(piece->serial);
+}
+
+void PathThreads::start(const Paths &paths, std::function<void()> task)
 {
     const std::lock_guard lock(mutex_);
-    waiting_[owner].push_back({owner, path, std::move(task), nullptr, {}});
+    const auto piece = enqueue(paths, std::move(task));
+    // What comes after other work for a path sees what that work did: no look made before it counts.
+    for (const std::string &path : piece->paths) {
+        for (const std::string &key : paths_[path].openLooks)
+            shared_.erase(key);
+        paths_[path].openLooks.clear();
+    }
+    queue(piece);
     startReady();
 }
 
-void PathThreads::share(const std::string &owner, const std::string &path, const std::string &key,
-                        std::function<CommandAnswer()> work, AnswerFn answer)
+void PathThreads::share(const Paths &paths, const std::string &key, std::function<CommandAnswer()> work, AnswerFn answer)
 {
     const std::lock_guard lock(mutex_);
-    std::shared_ptr<Shared> &entry = shared_[key];
-    if (!entry)
-        entry = std::make_shared<Shared>();
-    entry->answers.push_back(std::move(answer));
-    if (!entry->owners.insert(owner).second)
+    if (const auto found = shared_.find(key); found != shared_.end()) {
+        found->second->answers.push_back(std::move(answer));
         return;
-    // Started, the entry has left the map: nobody adds to its answers any more.
-    auto run = [entry, work] {
+    }
+    auto entry = std::make_shared<Shared>();
+    entry->key = key;
+    entry->answers.push_back(std::move(answer));
+    // Once started, the entry has left the map: nobody adds to its answers any more.
+    const auto piece = enqueue(paths, [entry, work = std::move(work)] {
         CommandAnswer result;
         try {
             result = work();
@@ -46,68 +127,145 @@ void PathThreads::share(const std::string &owner, const std::string &path, const
         }
         for (const AnswerFn &waiter : entry->answers)
             waiter(result);
-    };
-    waiting_[owner].push_back({owner, path, std::move(run), entry, key});
+    });
+    piece->shared = entry;
+    shared_[key] = entry;
+    for (const std::string &path : piece->paths)
+        paths_[path].openLooks.insert(key);
+    queue(piece);
     startReady();
+}
+
+bool PathThreads::full(MountId mount) const
+{
+    const auto running = runningOnMount_.find(mount);
+    return running != runningOnMount_.end() && running->second >= kPerMount;
+}
+
+bool PathThreads::mayStart(const Piece &piece) const
+{
+    for (const MountId mount : piece.mounts)
+        if (full(mount))
+            return false;
+    if (piece.started)
+        return true;
+    for (const std::string &path : piece.paths) {
+        const PathQueue &queue = paths_.at(path);
+        if (queue.busy || queue.waiting.front() != piece.serial)
+            return false;
+    }
+    return true;
 }
 
 void PathThreads::startReady()
 {
-    for (auto queue = waiting_.begin(); queue != waiting_.end();) {
-        int &running = runningByOwner_[queue->first];
-        for (auto piece = queue->second.begin(); piece != queue->second.end() && running < kPerOwner;) {
-            // Its look has started in another share.
-            if (piece->shared && piece->shared->started) {
-                piece = queue->second.erase(piece);
+    for (auto mount = waitingOnMount_.begin(); mount != waitingOnMount_.end() && running_ < std::size_t(kTotal);) {
+        std::set<std::uint64_t> &serials = mount->second;
+        for (auto serial = serials.begin(); serial != serials.end() && !full(mount->first) && running_ < std::size_t(kTotal);) {
+            const std::shared_ptr<Piece> piece = waiting_.at(*serial);
+            if (!mayStart(*piece)) {
+                ++serial;
                 continue;
             }
-            if (!piece->path.empty() && runningByPath_.contains(piece->path)) {
-                ++piece;
-                continue;
-            }
-            if (piece->shared) {
-                piece->shared->started = true;
-                if (const auto found = shared_.find(piece->key); found != shared_.end() && found->second == piece->shared)
-                    shared_.erase(found);
-            }
-            ++running;
-            ++running_;
-            if (!piece->path.empty())
-                ++runningByPath_[piece->path];
-            threads_->start([this, started = std::move(*piece)] {
-                try {
-                    started.task();
-                } catch (...) {
-                    // Tasks answer their own failures; nothing may stop the share from coming back.
-                }
-                finished(started);
-            });
-            piece = queue->second.erase(piece);
+            serial = serials.erase(serial);
+            launch(piece);
         }
-        if (running == 0)
-            runningByOwner_.erase(queue->first);
-        queue = queue->second.empty() ? waiting_.erase(queue) : std::next(queue);
+        mount = serials.empty() ? waitingOnMount_.erase(mount) : std::next(mount);
     }
 }
 
-void PathThreads::finished(const Piece &piece)
+void PathThreads::launch(const std::shared_ptr<Piece> &piece)
+{
+    waiting_.erase(piece->serial);
+    for (const MountId mount : piece->mounts) {
+        if (const auto other = waitingOnMount_.find(mount); other != waitingOnMount_.end())
+            other->second.erase(piece->serial);
+        ++runningOnMount_[mount];
+    }
+    ++running_;
+    if (!piece->started) {
+        piece->started = true;
+        for (const std::string &path : piece->paths) {
+            PathQueue &queue = paths_.at(path);
+            queue.waiting.pop_front();
+            queue.busy = true;
+        }
+        if (piece->shared) {
+            for (const std::string &path : piece->paths)
+                paths_.at(path).openLooks.erase(piece->shared->key);
+            if (const auto found = shared_.find(piece->shared->key); found != shared_.end() && found->second == piece->shared)
+                shared_.erase(found);
+        }
+    }
+    threads_->start([this, piece] { run(piece); });
+}
+
+void PathThreads::run(const std::shared_ptr<Piece> &piece)
+{
+    bool walked = true;
+    if (std::any_of(piece->walks.begin(), piece->walks.end(), [](const MountWalk &walk) { return !walk.done(); })) {
+        std::shared_ptr<const MountTable> table;
+        {
+            const std::lock_guard lock(mutex_);
+            table = mountTable();
+        }
+        const auto held = [&piece](MountId mount) { return piece->mounts.contains(mount); };
+        for (MountWalk &walk : piece->walks) {
+            walk.walk(held, *table, readLink_);
+            walked = walked && walk.done();
+        }
+    }
+    if (!walked) {
+        // A link leads to another mount: the piece waits for room there, its paths still its own.
+        const std::lock_guard lock(mutex_);
+        leaveMounts(*piece);
+        piece->mounts.clear();
+        for (const MountWalk &walk : piece->walks)
+            piece->mounts.insert(walk.mount());
+        queue(piece);
+        startReady();
+        return;
+    }
+    try {
+        piece->task();
+    } catch (...) {
+        // Tasks answer their own failures; nothing may stop the mount's room from coming back.
+    }
+    // What the task held goes here, never under the lock.
+    piece->task = nullptr;
+    finished(piece);
+}
+
+void PathThreads::leaveMounts(const Piece &piece)
+{
+    for (const MountId mount : piece.mounts)
+        if (const auto running = runningOnMount_.find(mount); running != runningOnMount_.end() && --running->second == 0)
+            runningOnMount_.erase(running);
+    --running_;
+}
+
+void PathThreads::finished(const std::shared_ptr<Piece> &piece)
 {
     const std::lock_guard lock(mutex_);
-    if (const auto owner = runningByOwner_.find(piece.owner); owner != runningByOwner_.end() && --owner->second == 0)
-        runningByOwner_.erase(owner);
-    if (const auto path = runningByPath_.find(piece.path); path != runningByPath_.end() && --path->second == 0)
-        runningByPath_.erase(path);
-    --running_;
+    leaveMounts(*piece);
+    for (const std::string &path : piece->paths) {
+        paths_.at(path).busy = false;
+        forgetPath(path);
+    }
     startReady();
+}
+
+void PathThreads::forgetPath(const std::string &path)
+{
+    const auto found = paths_.find(path);
+    if (found != paths_.end() && !found->second.busy && found->second.waiting.empty() && found->second.openLooks.empty())
+        paths_.erase(found);
 }
 
 std::size_t PathThreads::waiting() const
 {
     const std::lock_guard lock(mutex_);
-    std::size_t count = 0;
-    for (const auto &[owner, queue] : waiting_)
-        count += queue.size();
-    return count;
+    return waiting_.size();
 }
 
 std::size_t PathThreads::running() const
