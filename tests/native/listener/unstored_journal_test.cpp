@@ -91,7 +91,7 @@ TEST_F(JournalFolder, WhatIsKeptIsOnDiskAMomentAfterAndReadBackInOrderWithoutWha
     EXPECT_FALSE(std::filesystem::exists(numbered(1)));
     // Closed: nothing more is taken.
     journal.keep(listener::kMaxKeptChanges + 5, shared(changes[0]));
-    EXPECT_FALSE(journal.takeOver({changes[0]}, {}));
+    EXPECT_FALSE(journal.takeOver({{changes[0]}, {}, {}}));
     EXPECT_FALSE(std::filesystem::exists(numbered(1)));
 }
 
@@ -152,7 +152,7 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
 
     listener::ChangeJournal journal(numbered(found.nextNumber));
     journal.keep(listener::kMaxKeptChanges + 1, shared(text("read while they were read", 5)));
-    ASSERT_TRUE(journal.takeOver(kept.changes, kept.files));
+    ASSERT_TRUE(journal.takeOver(kept));
     for (const auto &file : found.files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     // A run killed now: its journal holds theirs first, then its own.
@@ -221,7 +221,7 @@ TEST_F(JournalFolder, EarlierRunsKeptPastTheBoundAreTakenOverNewestFirstAndGoOnc
     {
         listener::ChangeJournal journal(numbered(found.nextNumber), {4096, 600, 1024});
         journal.keep(listener::kMaxKeptChanges + 1, shared(text(std::string(100, 'c'), 5)));
-        ASSERT_TRUE(journal.takeOver(kept.changes, kept.files));
+        ASSERT_TRUE(journal.takeOver(kept));
         for (const auto &file : found.files)
             EXPECT_FALSE(std::filesystem::exists(file)) << file;
         EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 2 条"});
