@@ -15,6 +15,7 @@ export const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : fal
 // the argument that holds the descriptor, or the address of the path's name.
 export const READ_CALLS = { 0: { fd: 0 }, 17: { fd: 0 } } // read, pread64
 export const STAT_CALLS = { 4: { name: 0 }, 6: { name: 0 }, 262: { name: 1 }, 332: { name: 1 } } // stat, lstat, newfstatat, statx
+export const RENAME_CALLS = { 82: { name: 0 }, 264: { name: 1 }, 316: { name: 1 } } // rename, renameat, renameat2: the old name
 
 /**
  * A program file for startDesktop({program}) that starts the testing program under strace, holding
