@@ -94,14 +94,18 @@ struct Journal {
 };
 
 // Every line of the journal FD, SIZE bytes long, to EACH; a last line without its end was cut
-// short by the end of the run that wrote it and is no line.
-template <class Each> void eachLine(int fd, std::uint64_t size, Each each)
+// short by the end of the run that wrote it and is no line. Answers 0, or the error number of a
+// read that failed before the end.
+template <class Each> int eachLine(int fd, std::uint64_t size, Each each)
 {
     std::string line;
     for (std::uint64_t at = 0; at < size;) {
-        const std::string piece = host::readAt(fd, at, std::size_t(std::min<std::uint64_t>(kReadPiece, size - at)));
+        int error = 0;
+        const std::string piece = host::readAt(fd, at, std::size_t(std::min<std::uint64_t>(kReadPiece, size - at)), &error);
+        if (error)
+            return error;
         if (piece.empty())
-            return;
+            return 0; // cut short since it was opened
         at += piece.size();
         std::size_t from = 0;
         for (std::size_t end; (end = piece.find('\n', from)) != std::string::npos; from = end + 1) {
@@ -111,13 +115,15 @@ template <class Each> void eachLine(int fd, std::uint64_t size, Each each)
         }
         line.append(piece, from, std::string::npos);
     }
+    return 0;
 }
 
-// The lines of FD into JOURNAL; answers how many were of no form this version knows.
-std::size_t readLines(int fd, std::uint64_t size, Journal &journal)
+// The lines of FD into JOURNAL; answers how many were of no form this version knows, and in *ERROR
+// whether a read failed before the end.
+std::size_t readLines(int fd, std::uint64_t size, Journal &journal, int *error)
 {
     std::size_t skipped = 0;
-    eachLine(fd, size, [&](const std::string &text) {
+    *error = eachLine(fd, size, [&](const std::string &text) {
         nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
         const auto id = line.is_object() ? line.find("id") : line.end();
         const auto change = line.is_object() ? line.find("change") : line.end();
@@ -170,7 +176,14 @@ void readJournalFile(const std::filesystem::path &file, Journal &journal)
     const host::ReadableFile opened(file.string(), host::ReadableFile::Links::Refused);
     if (!readable(file, opened))
         return;
-    if (const std::size_t skipped = readLines(opened.fd(), std::uint64_t(opened.size()), journal))
+    int error = 0;
+    const std::size_t skipped = readLines(opened.fd(), std::uint64_t(opened.size()), journal, &error);
+    // What was read of it is taken over; the rest is kept aside, never removed.
+    if (error) {
+        setAside(file, std::strerror(error));
+        return;
+    }
+    if (skipped)
         journal.skippedLines[file] = skipped;
     journal.files.push_back(file);
 }

@@ -37,13 +37,21 @@ struct JournalFolder : ::testing::Test {
     }
     // What a start finds in the folder.
     listener::KeptChanges readAll() { return listener::readUnstoredJournals(listener::findUnstoredJournals(folder).files); }
+    // No journal of the folder is being written anew.
+    bool noRewrite()
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".rewrite")
+                return false;
+        return true;
+    }
     // What a start finds once the journal has written what it was handed: EXPECTED, unless it
     // never comes to that.
     std::vector<json> settled(const std::vector<json> &expected)
     {
         for (int tries = 0; tries < 10000; ++tries) {
             std::vector<json> found = readAll().changes;
-            if (found == expected)
+            if (found == expected && noRewrite())
                 return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -525,4 +533,20 @@ TEST_F(JournalFolder, NoLinkIsFollowedAndAUsersFileStaysAsItWas)
     EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(bytesOf(home / "notes.txt"), "the user's notes");
     EXPECT_LT(std::filesystem::file_size(numbered(2)), 1024u);
+}
+
+TEST_F(JournalFolder, AJournalWhoseReadFailsIsSetAsideNotRemoved)
+{
+    const std::string lines = "{\"id\":20001,\"change\":" + text("kept", 1).dump() + "}\n";
+    lay(numbered(1), lines);
+    const auto run = test::runInChild([&] {
+        test::answerSyscalls({{SYS_pread64, SECCOMP_RET_ERRNO | EIO}});
+        test::LogRecorder quiet(host::LogLevel::Error);
+        listener::KeptChanges kept = readAll();
+        listener::ChangeJournal journal(numbered(2));
+        journal.takeOver(kept);
+        return std::to_string(kept.files.size()) + " " + quiet.messages().at(0);
+    });
+    EXPECT_EQ(run.output, "0 未存储剪贴板记录文件无法读取，已移至 " + numbered(1).string() + ".unreadable: Input/output error");
+    EXPECT_EQ(bytesOf(numbered(1).string() + ".unreadable"), lines);
 }
