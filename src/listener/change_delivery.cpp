@@ -73,8 +73,8 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
         host::logWarn(kTarget, "程序正在退出，不再保留剪贴板变化: " + describe(payload));
         return;
     }
-    const std::uint64_t id = add(nextId_++, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes});
-    Unstored &entry = unstored_.at(id);
+    const std::uint64_t id = nextId_++;
+    Unstored &entry = add(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes});
     // On disk a moment after, whether or not the page stores it by then.
     if (journal_)
         journal_->keep(id, entry.payload);
@@ -97,14 +97,13 @@ nlohmann::json &ChangeDelivery::writable(Unstored &entry)
     return *entry.payload;
 }
 
-std::uint64_t ChangeDelivery::add(std::uint64_t id, Unstored entry)
+ChangeDelivery::Unstored &ChangeDelivery::add(std::uint64_t id, Unstored entry)
 {
     if (oversized(entry))
         ++oversizedCount_;
     else
         unstoredBytes_ += entry.bytes;
-    unstored_.emplace(id, std::move(entry));
-    return id;
+    return unstored_.emplace_hint(unstored_.end(), id, std::move(entry))->second;
 }
 
 void ChangeDelivery::remove(std::map<std::uint64_t, Unstored>::iterator entry)

@@ -83,7 +83,8 @@ private:
     };
     void keepWithinBounds();
     bool oversized(const Unstored &entry) const { return entry.bytes > maxHeldBytes_; }
-    std::uint64_t add(std::uint64_t id, Unstored entry);
+    // Changes go in by add and out by remove alone, so that the counts of bytes stay right.
+    Unstored &add(std::uint64_t id, Unstored entry);
     void remove(std::map<std::uint64_t, Unstored>::iterator entry);
     // ENTRY's payload, to change: a copy of its own while the journal still holds it.
     static nlohmann::json &writable(Unstored &entry);
