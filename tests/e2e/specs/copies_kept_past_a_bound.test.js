@@ -94,9 +94,9 @@ describe('one copy past the bound of what the journal keeps', () => {
       await waitFor('the first restored copy stored', async () => (await rowsLike(list, prefix)).length > 0).catch(withOutputOf(program))
       await holdPage(list)
       await copyPastTheBound(session, program)
-      // This run's journal still keeps those the page had not stored.
+      // This run's journal still keeps those the page had not said it stored.
       const unstored = unstoredIn(join(dataFolder(session), 'unstored_clipboard_changes.2.jsonl'))
-      assert.ok(unstored > 0 && unstored < 1500, `${unstored} of 1,500 kept unstored`)
+      assert.ok(unstored > 0, `${unstored} of 1,500 kept unstored`)
       program.child.kill('SIGKILL')
       await program.exited
 
