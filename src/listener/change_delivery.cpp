@@ -52,10 +52,12 @@ void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
     restoring_ = false;
     if (closed_)
         return;
-    for (std::size_t i = 0; i < payloads.size() && i < kMaxKeptChanges; ++i) {
+    const std::size_t first = firstTakenOver(payloads.size());
+    if (first > 0)
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(first) + " 条");
+    for (std::size_t i = first; i < payloads.size(); ++i) {
         const std::size_t bytes = sizeOf(payloads[i]);
-        unstoredBytes_ += bytes;
-        unstored_.emplace(i + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), bytes, false, true});
+        add(i - first + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), bytes, false, true});
     }
     keepWithinBounds();
     if (open_)
@@ -72,8 +74,7 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
         return;
     }
     const std::uint64_t id = nextId_++;
-    unstoredBytes_ += bytes;
-    Unstored &entry = unstored_.emplace(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes}).first->second;
+    Unstored &entry = add(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes});
     // On disk a moment after, whether or not the page stores it by then.
     if (journal_)
         journal_->keep(id, entry.payload);
@@ -96,6 +97,24 @@ nlohmann::json &ChangeDelivery::writable(Unstored &entry)
     return *entry.payload;
 }
 
+ChangeDelivery::Unstored &ChangeDelivery::add(std::uint64_t id, Unstored entry)
+{
+    if (oversized(entry))
+        ++oversizedCount_;
+    else
+        unstoredBytes_ += entry.bytes;
+    return unstored_.emplace_hint(unstored_.end(), id, std::move(entry))->second;
+}
+
+void ChangeDelivery::remove(std::map<std::uint64_t, Unstored>::iterator entry)
+{
+    if (oversized(entry->second))
+        --oversizedCount_;
+    else
+        unstoredBytes_ -= entry->second.bytes;
+    unstored_.erase(entry);
+}
+
 void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
 {
     const bool held = !entry->second.sent && !entry->second.restored;
@@ -105,24 +124,34 @@ void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
     } else {
         host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(*entry->second.payload));
     }
-    unstoredBytes_ -= entry->second.bytes;
     if (journal_)
         journal_->forget(entry->first);
-    unstored_.erase(entry);
+    remove(entry);
 }
 
 void ChangeDelivery::keepWithinBounds()
 {
-    // The newest change is always kept.
-    while (unstored_.size() > 1 && (unstoredBytes_ > maxHeldBytes_ || heldCount_ > maxHeldChanges_ ||
-                                    unstored_.size() > maxUnstoredChanges_)) {
-        auto oldest = unstored_.begin();
+    // The newest change is always kept, and every bound costs the oldest changes that make it
+    // pass: a change past the byte bound alone costs only another such change.
+    const auto oldestWhere = [this](auto matches) {
+        auto entry = unstored_.begin();
+        while (!matches(entry->second))
+            ++entry;
+        return entry;
+    };
+    while (unstored_.size() > 1) {
+        if (oversizedCount_ > 1)
+            drop(oldestWhere([this](const Unstored &entry) { return oversized(entry); }));
+        else if (unstoredBytes_ > maxHeldBytes_)
+            drop(oldestWhere([this](const Unstored &entry) { return !oversized(entry); }));
+        else if (unstored_.size() > maxUnstoredChanges_)
+            drop(unstored_.begin());
         // Over the count of held changes alone, the oldest held one goes: those restored and those
         // sent are bounded by the count of all.
-        if (unstoredBytes_ <= maxHeldBytes_ && unstored_.size() <= maxUnstoredChanges_)
-            while (oldest->second.sent || oldest->second.restored)
-                ++oldest;
-        drop(oldest);
+        else if (heldCount_ > maxHeldChanges_)
+            drop(oldestWhere([](const Unstored &entry) { return !entry.sent && !entry.restored; }));
+        else
+            return;
     }
 }
 
@@ -171,10 +200,9 @@ bool ChangeDelivery::stored(std::uint64_t id)
         const auto found = unstored_.find(id);
         if (found == unstored_.end() || !found->second.sent)
             return false;
-        unstoredBytes_ -= found->second.bytes;
         if (journal_)
             journal_->forget(id);
-        unstored_.erase(found);
+        remove(found);
         if (unstored_.empty())
             tell = onAllStored_;
     }
@@ -210,6 +238,7 @@ void ChangeDelivery::close()
     unstored_.clear();
     heldCount_ = 0;
     unstoredBytes_ = 0;
+    oversizedCount_ = 0;
     send_ = {};
     prepare_ = {};
     if (journal_)

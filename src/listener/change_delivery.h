@@ -29,7 +29,9 @@ public:
     using Send = std::function<void(nlohmann::json payload)>;
     // Readies a payload as it goes out; RESTORED for those an earlier run kept.
     using Prepare = std::function<void(nlohmann::json &payload, bool restored)>;
-    // Held before the page listens, at most; the oldest go first (the newest is always kept).
+    // Held unstored, at most; the oldest go first (the newest is always kept). A change that alone
+    // is past it is not counted against the others, which it would all push out without ever
+    // fitting: it is kept while it is the newest of its kind, and the journal does not keep it.
     static constexpr std::size_t kMaxHeldBytes = std::size_t(256) << 20;
     // Of those this run read before the page listens.
     static constexpr std::size_t kMaxHeldChanges = 1000;
@@ -48,8 +50,9 @@ public:
     void keepIn(std::shared_ptr<ChangeJournal> journal);
     // What earlier runs kept is being read: nothing goes out until restore brings it.
     void beginRestore();
-    // Changes an earlier run could not store (at most kMaxUnstoredChanges, already in the journal
-    // under the ids 1, 2, ...): they go first, ahead of anything read in this run.
+    // Changes an earlier run could not store, already in the journal under the ids 1, 2, ... (of
+    // more than kMaxKeptChanges, the newest: see firstTakenOver): they go first, ahead of anything
+    // read in this run.
     void restore(std::vector<nlohmann::json> payloads);
     // From the watcher thread: sends PAYLOAD, or holds it while the page does not listen yet.
     void deliver(nlohmann::json payload, const Send &send);
@@ -79,6 +82,10 @@ private:
         bool restored = false;
     };
     void keepWithinBounds();
+    bool oversized(const Unstored &entry) const { return entry.bytes > maxHeldBytes_; }
+    // Changes go in by add and out by remove alone, so that the counts of bytes stay right.
+    Unstored &add(std::uint64_t id, Unstored entry);
+    void remove(std::map<std::uint64_t, Unstored>::iterator entry);
     // ENTRY's payload, to change: a copy of its own while the journal still holds it.
     static nlohmann::json &writable(Unstored &entry);
     // Sends what was not sent yet (AGAIN: everything unstored); answers how many went.
@@ -99,7 +106,8 @@ private:
     std::uint64_t nextId_ = kMaxKeptChanges + 1;
     std::map<std::uint64_t, Unstored> unstored_; // by id, which is the order read
     std::size_t heldCount_ = 0;                   // read in this run and not sent yet
-    std::size_t unstoredBytes_ = 0;
+    std::size_t unstoredBytes_ = 0;               // of those within the byte bound alone
+    std::size_t oversizedCount_ = 0;              // those past it
     std::function<void()> onAllStored_;
 };
 

@@ -81,8 +81,7 @@ struct ChangeJournal::State {
         std::uint64_t id = 0;
         std::shared_ptr<const nlohmann::json> payload; // Keep
         // TakeOver: the caller's, which waits until they are written.
-        const std::vector<nlohmann::json> *payloads = nullptr;
-        const std::vector<std::filesystem::path> *from = nullptr;
+        const KeptChanges *kept = nullptr;
         std::shared_ptr<std::promise<bool>> done;
     };
     struct Span {
@@ -98,12 +97,13 @@ struct ChangeJournal::State {
     // On the writer thread.
     void write(std::uint64_t id, const nlohmann::json &payload);
     void drop(std::uint64_t id);
-    bool moveIn(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
+    bool moveIn(const KeptChanges &kept);
     void shut();
     bool ensureOpen();
     bool append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset = nullptr);
     void writeFailed(int error);
-    bool rewrite();
+    // FIRST, a line of its own, goes first into the new file.
+    bool rewrite(std::initializer_list<std::string_view> first = {});
     std::size_t keptBytes() const;
 
     const std::filesystem::path file_;
@@ -192,11 +192,10 @@ void ChangeJournal::State::forget(std::uint64_t id)
     push(std::move(work));
 }
 
-bool ChangeJournal::takeOver(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
+bool ChangeJournal::takeOver(const KeptChanges &kept)
 {
     State::Work work{State::Work::Kind::TakeOver};
-    work.payloads = &payloads;
-    work.from = &from;
+    work.kept = &kept;
     work.done = std::make_shared<std::promise<bool>>();
     std::future<bool> done = work.done->get_future();
     state_->push(std::move(work));
@@ -237,7 +236,7 @@ void ChangeJournal::State::run()
             drop(work.id);
             break;
         case Work::Kind::TakeOver:
-            work.done->set_value(moveIn(*work.payloads, *work.from));
+            work.done->set_value(moveIn(*work.kept));
             break;
         case Work::Kind::Close:
             shut();
@@ -255,7 +254,8 @@ bool ChangeJournal::State::ensureOpen()
 {
     if (fd_ >= 0)
         return true;
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    // A new name (numbered after every journal found): what stands there is no journal of this run.
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         writeFailed(errno);
         return false;
@@ -306,7 +306,7 @@ void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload
     const std::string text = journalText(payload);
     const std::string prefix = changeLineStart(id);
     const std::size_t length = prefix.size() + text.size() + 2;
-    if (length > bounds_.maxKeptBytes) {
+    if (length > bounds_.maxKeptBytes || length > bounds_.maxFileBytes) {
         host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(text.size()) + " bytes");
         return;
     }
@@ -317,10 +317,17 @@ void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload
         drop(kept_.begin()->first);
     }
     const bool mostlyDone = size_ >= bounds_.rewriteFrom && size_ - keptBytes() > size_ / 2;
-    if (mostlyDone || size_ + length > bounds_.maxFileBytes)
-        rewrite();
-    if (size_ + length > bounds_.maxFileBytes)
-        return;
+    if (mostlyDone || size_ + length > bounds_.maxFileBytes) {
+        // The change goes into the new file, first: until it has the journal's name, the old one
+        // still holds the others.
+        if (ensureOpen() && rewrite({prefix, text, "}\n"})) {
+            kept_[id] = {0, length};
+            keptBytes_ += length;
+            return;
+        }
+        if (size_ + length > bounds_.maxFileBytes)
+            return; // told by the write that failed
+    }
     std::uint64_t offset = 0;
     if (!append({prefix, text, "}\n"}, &offset))
         return;
@@ -344,23 +351,35 @@ void ChangeJournal::State::drop(std::uint64_t id)
     append({"{\"stored\":" + std::to_string(id) + "}\n"});
 }
 
-bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
+bool ChangeJournal::State::moveIn(const KeptChanges &kept)
 {
+    const std::vector<nlohmann::json> &payloads = kept.changes;
+    const std::size_t oldest = firstTakenOver(payloads.size());
+    const auto idOf = [oldest](std::size_t index) { return std::uint64_t(index - oldest + 1); };
     const auto lineLength = [&](std::size_t index) {
-        return changeLineStart(index + 1).size() + journalText(payloads[index]).size() + 2;
+        return changeLineStart(idOf(index)).size() + journalText(payloads[index]).size() + 2;
     };
-    const std::string line = takenOverLine(from);
+    const std::string line = takenOverLine(kept.files);
     // As for a change read in this run, the bound keeps the newest: the oldest taken over go first.
-    std::size_t first = payloads.size();
+    // One that alone is past it costs only itself.
+    std::vector<std::size_t> taken; // newest first
     std::size_t bytes = line.size();
-    for (; first > 0; --first) {
-        const std::size_t length = lineLength(first - 1);
+    std::size_t tooLarge = 0;
+    for (std::size_t i = payloads.size(); i > oldest; --i) {
+        const std::size_t length = lineLength(i - 1);
+        if (length + line.size() > bounds_.maxKeptBytes) {
+            ++tooLarge;
+            continue;
+        }
         if (keptBytes() + bytes + length > bounds_.maxKeptBytes)
             break;
         bytes += length;
+        taken.push_back(i - 1);
     }
-    if (first > 0)
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(first) + " 条");
+    if (tooLarge > 0)
+        host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(tooLarge) + " 条");
+    if (const std::size_t left = payloads.size() - oldest - taken.size() - tooLarge; left > 0)
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(left) + " 条");
     if (size_ + bytes > bounds_.maxFileBytes)
         rewrite();
     if (size_ + bytes > bounds_.maxFileBytes)
@@ -371,10 +390,10 @@ bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, c
             drop(id);
         return false;
     };
-    for (std::size_t i = first; i < payloads.size(); ++i) {
-        const std::uint64_t id = i + 1;
+    for (auto index = taken.rbegin(); index != taken.rend(); ++index) {
+        const std::uint64_t id = idOf(*index);
         const std::string prefix = changeLineStart(id);
-        const std::string text = journalText(payloads[i]);
+        const std::string text = journalText(payloads[*index]);
         const std::size_t length = prefix.size() + text.size() + 2;
         std::uint64_t offset = 0;
         if (!append({prefix, text, "}\n"}, &offset))
@@ -389,44 +408,52 @@ bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, c
         takenOverFrom_ = line;
     }
     // From here on this journal holds what they kept.
-    for (const auto &file : from) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
+    letGoOf(kept);
     return true;
 }
 
-bool ChangeJournal::State::rewrite()
+bool ChangeJournal::State::rewrite(std::initializer_list<std::string_view> first)
 {
-    std::filesystem::path fresh = file_;
-    fresh += ".rewrite";
-    const int out = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (out < 0)
+    const std::filesystem::path fresh = journalRewritePath(file_);
+    // One a failed rewrite of this run left; never a file through a link.
+    ::unlink(fresh.c_str());
+    const int out = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0) {
+        writeFailed(errno);
         return false;
-    const auto fail = [&] {
+    }
+    const auto fail = [&](int error) {
+        writeFailed(error);
         ::close(out);
         ::unlink(fresh.c_str());
         return false;
     };
     std::map<std::uint64_t, Span> moved;
     std::uint64_t size = 0;
+    for (const std::string_view piece : first) {
+        if (const int error = host::writeAll(out, piece))
+            return fail(error);
+        size += piece.size();
+    }
     // The line naming the journals taken over counts while changes taken from them are kept.
     const bool takenOverKept = !kept_.empty() && kept_.begin()->first <= kMaxKeptChanges;
     if (takenOverKept && !takenOverFrom_.empty()) {
-        if (host::writeAll(out, takenOverFrom_) != 0)
-            return fail();
+        if (const int error = host::writeAll(out, takenOverFrom_))
+            return fail(error);
         size += takenOverFrom_.size();
     }
     for (const auto &[id, span] : kept_) {
         int error = 0;
         std::string line = host::readAt(fd_, span.offset, span.length, &error);
-        if (error || line.size() != span.length || host::writeAll(out, line) != 0)
-            return fail();
+        if (!error && line.size() != span.length)
+            error = EIO;
+        if (error || (error = host::writeAll(out, line)) != 0)
+            return fail(error);
         moved[id] = {size, span.length};
         size += span.length;
     }
     if (::rename(fresh.c_str(), file_.c_str()) != 0)
-        return fail();
+        return fail(errno);
     ::close(fd_);
     fd_ = out;
     written_ += size;
@@ -434,6 +461,7 @@ bool ChangeJournal::State::rewrite()
     kept_ = std::move(moved);
     if (!takenOverKept)
         takenOverFrom_.clear();
+    failed_ = false;
     return true;
 }
 

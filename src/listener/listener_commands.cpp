@@ -104,7 +104,7 @@ void restoreUnstoredChanges(host::AppHandle &app)
         // Written into this run's journal before the earlier ones go, and only then sent. Those
         // that could not be taken over stay where they are for the next start: sent now, they
         // would be stored again then.
-        if (!journal->takeOver(kept.changes, kept.files)) {
+        if (!journal->takeOver(kept)) {
             host::logWarn("vellumine_lib::listener", "未能接管上次退出时尚未存储的剪贴板变化，留待下次启动");
             kept.changes.clear();
         }

@@ -9,7 +9,7 @@ import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
 import { waitFor, withOutputOf } from '../support/program.js'
 import { isRunning } from '../support/processes.js'
-import { MOVE_CALLS, noStrace, stallingProgram, threadsHeldOn, tracerOf } from '../support/stalledPaths.js'
+import { RENAME_CALLS, noStrace, stallingProgram, threadsHeldOn, tracerOf } from '../support/stalledPaths.js'
 import { startAgain } from '../support/keptCopies.js'
 import { copyToClipboard } from '../support/xclip.js'
 
@@ -32,7 +32,7 @@ describe('a picture being saved as the program ends', () => {
       await listStarted(list)
       await copyToClipboard(session, readFileSync(new URL('../fixtures/dot.png', import.meta.url)), 'image/png')
       const part = await waitFor('the picture held at its move', async () =>
-        partFiles(pictures).find((name) => threadsHeldOn(host, MOVE_CALLS, join(pictures, name)) > 0),
+        partFiles(pictures).find((name) => threadsHeldOn(host, RENAME_CALLS, join(pictures, name)) > 0),
       ).catch(withOutputOf(program))
 
       const tracer = tracerOf(host)

@@ -40,12 +40,18 @@ json change(int n, std::size_t textBytes = 1)
     return {{"content", std::string(textBytes, 'x')}, {"n", n}, {"type", "text"}};
 }
 
+// FROM, FROM + 1, ... up to TO, less one.
+std::vector<int> between(int from, int to)
+{
+    std::vector<int> numbers;
+    for (int i = from; i < to; ++i)
+        numbers.push_back(i);
+    return numbers;
+}
+
 std::vector<int> upTo(int count)
 {
-    std::vector<int> numbers(count);
-    for (int i = 0; i < count; ++i)
-        numbers[i] = i;
-    return numbers;
+    return between(0, count);
 }
 
 } // namespace
@@ -83,37 +89,78 @@ TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
     }
 }
 
-TEST(ChangeDelivery, WhatIsHeldHasABoundAndTheOldestGoFirst)
+TEST(ChangeDelivery, EachBoundCostsOnlyTheOldestChangesThatPassIt)
 {
-    // At most 100 bytes and 10 changes here.
+    // At most 100 bytes, 10 changes held before the page listens and 20 unstored in all. Changes are
+    // numbered in the order read, those restored first.
+    struct Copies {
+        int count;
+        std::size_t bytes;
+    };
     const struct {
         const char *name;
-        int changes;
-        std::size_t bytes;
-        std::vector<int> kept; // the first and the last sent
+        bool listening; // from the start: every change is sent as it comes
+        int restored;   // of 1 byte each, before any change is read
+        std::vector<Copies> read;
+        std::vector<int> kept;
+        std::vector<std::size_t> dropped; // the sizes the log names, in order
     } cases[] = {
-        {"more changes than are held", 12, 1, {2, 11}},
-        {"more bytes than are held", 3, 40, {1, 2}},
-        {"one change larger than the bound", 2, 101, {1, 1}},
-        {"within both bounds", 10, 10, {0, 9}},
+        {"within every bound", false, 0, {{10, 10}}, upTo(10), {}},
+        {"five held, then one past the byte bound alone", false, 0, {{5, 1}, {1, 101}}, upTo(6), {}},
+        {"five sent, then one past the byte bound alone", true, 0, {{5, 1}, {1, 101}}, upTo(6), {}},
+        {"fifteen restored, then one past the byte bound alone", true, 15, {{1, 101}}, upTo(16), {}},
+        {"a second past the byte bound alone costs only the first", true, 0, {{5, 1}, {1, 101}, {1, 1}, {1, 101}},
+         {0, 1, 2, 3, 4, 6, 7}, {101}},
+        {"the total one byte past the byte bound", false, 0, {{2, 50}, {1, 1}}, {1, 2}, {50}},
+        {"one held past the count of held", false, 0, {{11, 1}}, between(1, 11), {1}},
+        {"one sent past the count of unstored", true, 0, {{21, 1}}, between(1, 21), {1}},
+        {"one restored past the count of unstored", true, 21, {}, between(1, 21), {1}},
     };
     for (const auto &c : cases) {
         test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
-        listener::ChangeDelivery delivery(100, 10);
+        listener::ChangeDelivery delivery(100, 10, 20);
         SentChanges windows;
-        for (int n = 0; n < c.changes; ++n)
-            delivery.deliver(change(n, c.bytes), windows.send);
-        delivery.open(windows.send);
-        const auto numbers = windows.numbers();
-        ASSERT_FALSE(numbers.empty()) << c.name;
-        // The first kept and the last: everything before the first was dropped.
-        EXPECT_EQ(numbers.front(), c.kept[0]) << c.name;
-        EXPECT_EQ(numbers.back(), c.kept[1]) << c.name;
-        EXPECT_EQ(int(numbers.size()), c.changes - c.kept[0]) << c.name;
+        if (c.listening)
+            delivery.open(windows.send);
+        int n = 0;
+        if (c.restored > 0) {
+            std::vector<json> restored;
+            for (; n < c.restored; ++n)
+                restored.push_back(change(n));
+            delivery.restore(std::move(restored));
+        }
+        for (const Copies &copies : c.read)
+            for (int i = 0; i < copies.count; ++i)
+                delivery.deliver(change(n++, copies.bytes), windows.send);
+        // What is kept unstored: all of it goes out, in order, when the page listens (again).
+        SentChanges kept;
+        delivery.open(kept.send);
+        EXPECT_EQ(kept.numbers(), c.kept) << c.name;
         // One line for each change dropped, naming its type and size only.
-        const std::string line = "列表页面尚未开始接收，放弃最早的剪贴板变化: type text, " + std::to_string(c.bytes) + " bytes";
-        EXPECT_EQ(log.messages(), std::vector<std::string>(c.kept[0], line)) << c.name;
+        std::vector<std::string> lines;
+        for (const std::size_t bytes : c.dropped)
+            lines.push_back(std::string(c.listening ? "未存储的剪贴板变化过多，不再为下次启动保留最早的"
+                                                    : "列表页面尚未开始接收，放弃最早的剪贴板变化") +
+                            ": type text, " + std::to_string(bytes) + " bytes");
+        EXPECT_EQ(log.messages(), lines) << c.name;
     }
+}
+
+TEST(ChangeDelivery, OfMoreRestoredChangesThanAJournalKeepsTheNewestGoUnderTheIdsTheJournalGivesThem)
+{
+    test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+    listener::ChangeDelivery delivery(std::size_t(1) << 20, 10, listener::kMaxKeptChanges);
+    SentChanges windows;
+    std::vector<json> restored;
+    for (int n = 0; n <= int(listener::kMaxKeptChanges); ++n)
+        restored.push_back(change(n, 0));
+    delivery.restore(std::move(restored));
+    delivery.open(windows.send);
+    ASSERT_EQ(windows.sent.size(), listener::kMaxKeptChanges);
+    EXPECT_EQ(windows.sent.front()["n"], 1);
+    EXPECT_EQ(windows.sent.front()["change_id"], 1);
+    EXPECT_EQ(windows.sent.back()["change_id"], listener::kMaxKeptChanges);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 1 条"});
 }
 
 namespace {
@@ -276,6 +323,41 @@ TEST(ChangeDelivery, ChangesSentAndNotStoredHaveABoundOfTheirOwn)
     ASSERT_TRUE(delivery.finish(std::chrono::seconds(30)));
     EXPECT_EQ(kept.numbers(), (std::vector<int>{3, 4, 5, 6, 7}));
     EXPECT_EQ(log.messages(), std::vector<std::string>(3, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 1 bytes"));
+}
+
+TEST(ChangeDelivery, AChangePastTheByteBoundsOfTheDeliveryAndTheJournalCostsOnlyItself)
+{
+    // The delivery holds 1,000 bytes at most, and the journal keeps as much.
+    const struct {
+        const char *name;
+        int restored; // taken over from an earlier run first
+        int read;     // small ones read in this run, before the large one
+    } cases[] = {{"five read in this run", 0, 5}, {"fifteen restored and being stored", 15, 0}};
+    for (const auto &c : cases) {
+        test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+        const KeptForNextStart kept;
+        listener::ChangeDelivery delivery(1000, 10, 100);
+        auto journal = std::make_shared<listener::ChangeJournal>(kept.file, listener::ChangeJournal::Bounds{1 << 20, 1000, 1 << 20});
+        delivery.keepIn(journal);
+        SentChanges windows;
+        delivery.open(windows.send);
+        int n = 0;
+        listener::KeptChanges earlier{{}, {listener::journalPath(kept.folder, 7)}, {}};
+        for (; n < c.restored; ++n)
+            earlier.changes.push_back(change(n));
+        ASSERT_TRUE(journal->takeOver(earlier)) << c.name;
+        delivery.restore(earlier.changes);
+        for (int i = 0; i < c.read; ++i)
+            delivery.deliver(change(n++), windows.send);
+        delivery.deliver(change(n, 1001), windows.send);
+        EXPECT_EQ(delivery.unstoredCount(), std::size_t(n + 1)) << c.name;
+        // What a run killed now leaves: all but the large one.
+        journal->close();
+        ASSERT_TRUE(journal->finish(std::chrono::seconds(30))) << c.name;
+        EXPECT_EQ(kept.numbers(), upTo(n)) << c.name;
+        const std::string refused = "剪贴板变化过大，不为下次启动保留: " + std::to_string(listener::journalText(change(n, 1001)).size()) + " bytes";
+        EXPECT_EQ(log.messages(), std::vector<std::string>{refused}) << c.name;
+    }
 }
 
 TEST(ChangeDelivery, EveryChangeKeptIsOnDiskAMomentAfterItIsReadAndLeavesItOnceDoneWith)
