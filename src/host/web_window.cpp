@@ -3,6 +3,7 @@
 #include "host/bridge_object.h"
 #include "host/bridge_script.h"
 #include "host/dev_tools.h"
+#include "host/log.h"
 #include "host/page_request_stamp.h"
 
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QPointer>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -42,10 +44,64 @@ WebWindow::WebWindow(const QString &label, QWebEngineProfile *profile, const Dis
     script.setRunsOnSubFrames(false);
     page->scripts().insert(script);
     setPage(page);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebWindow::renderProcessEnded);
 
     // Every window toggles its developer tools; find and reload keys do nothing.
     auto *devTools = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+I")), this);
     connect(devTools, &QShortcut::activated, this, [this] { toggleDevTools(*this); });
+}
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vellumine_lib::host::window";
+
+std::string statusName(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return "normally";
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return "abnormally";
+    case QWebEnginePage::CrashedTerminationStatus:
+        return "crashed";
+    case QWebEnginePage::KilledTerminationStatus:
+        return "killed";
+    }
+    return "status " + std::to_string(int(status));
+}
+
+} // namespace
+
+void WebWindow::renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    bridge_->documentEnded();
+    const std::string ended = "window " + label_.toStdString() + ": its render process ended (" + statusName(status) +
+                              ", exit code " + std::to_string(exitCode) + ")";
+    const auto pause = revival_.ended(PageRevival::Clock::now());
+    if (!pause) {
+        logError(kLogTarget, ended + ", " + std::to_string(revival_.endsInARow()) +
+                                 " times in a row; its page is not loaded again until the window is shown anew");
+        emit pageGivenUp();
+        return;
+    }
+    logWarn(kLogTarget, ended + "; its page loads again" +
+                            (pause->count() > 0 ? " in " + std::to_string(pause->count()) + " ms" : std::string()));
+    // Not from inside the engine's signal; a window closed meanwhile takes its timer with it.
+    QTimer::singleShot(*pause, this, [this] {
+        if (!revival_.givenUp())
+            reload();
+    });
+}
+
+void WebWindow::showEvent(QShowEvent *event)
+{
+    QWebEngineView::showEvent(event);
+    if (!revival_.givenUp())
+        return;
+    // Shown anew by the user: one more round.
+    revival_.startAgain();
+    logInfo(kLogTarget, "window " + label_.toStdString() + " is shown again; its page loads again");
+    reload();
 }
 
 void WebWindow::setRunsWhileHidden(bool runs)

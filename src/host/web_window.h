@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/app_page.h"
+#include "host/page_revival.h"
 
 #include <QElapsedTimer>
 #include <QPoint>
@@ -53,12 +54,21 @@ public:
     bool wantsOnTop() const { return wantsOnTop_; }
     void setWantsOnTop(bool onTop) { wantsOnTop_ = onTop; }
 
+signals:
+    // The page's render process ended again and again: the page is left alone until the window is
+    // shown anew.
+    void pageGivenUp();
+
 protected:
     bool event(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    // The page's render process ended: the window is blank, and nothing of it answers any more.
+    void renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+
     QString label_;
     BridgeObject *bridge_;
     QWebChannel *channel_;
@@ -69,6 +79,7 @@ private:
     bool wantsOnTop_ = false;
     std::optional<QPoint> heldPlace_;
     QElapsedTimer heldSince_;
+    PageRevival revival_;
 };
 
 } // namespace vellumine::host
