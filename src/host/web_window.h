@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWebEngineView>
 
@@ -66,10 +67,20 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    // A page of the program's for this window, not loaded yet: its bridge, scripts and requests set up,
+    // its render process followed.
+    AppPage *makePage();
     // The page's render process ended: the window is blank, and nothing of it answers any more.
     void renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    // Shows what the ended page showed in a new page.
+    void loadAgain();
+    // Logs the process the page runs in when it is another than before.
+    void notePageProcess(qint64 pid);
 
     QString label_;
+    QWebEngineProfile *profile_;
+    AppPage::OpenOutside openOutside_;
+    QPointer<AppPage> page_;
     BridgeObject *bridge_;
     QWebChannel *channel_;
     std::function<void(bool)> focusListener_;
@@ -80,6 +91,7 @@ private:
     std::optional<QPoint> heldPlace_;
     QElapsedTimer heldSince_;
     PageRevival revival_;
+    qint64 pageProcess_ = 0;
 };
 
 } // namespace vellumine::host
