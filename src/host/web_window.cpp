@@ -65,7 +65,12 @@ AppPage *WebWindow::makePage()
     auto *page = new AppPage(profile_, label_, openOutside_, this);
     page_ = page;
     // Before the page is set: its first render process may start then.
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebWindow::renderProcessEnded);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                // A page replaced already is done with.
+                if (page == page_)
+                    renderProcessEnded(status, exitCode);
+            });
     // What the system's own records (the out-of-memory killer's, a crash report) name it by. The
     // engine tells of a new one only when a load is under way.
     connect(page, &QWebEnginePage::loadStarted, this, [this, page] { notePageProcess(page->renderProcessPid()); });
@@ -118,7 +123,8 @@ void WebWindow::renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatu
 void WebWindow::loadAgain()
 {
     QWebEnginePage *ended = page();
-    const QUrl url = ended->url();
+    // One that ended before its first address was shown has only the one asked for.
+    const QUrl url = ended->url().isEmpty() ? ended->requestedUrl() : ended->url();
     AppPage *fresh = makePage();
     inspectNewPage(*this, *fresh);
     setPage(fresh);

@@ -21,7 +21,9 @@ class Dispatcher;
 class HeldMessages;
 
 // A frameless top-level window showing one page of the front end; its page draws the title bar.
-// The page reaches the host through its own bridge object, which knows this window's label.
+// The page reaches the host through its own bridge object, which knows this window's label. A page
+// whose render process ends (a crash, the out-of-memory killer) is shown again in a new page, within
+// the bounds of PageRevival.
 class WebWindow : public QWebEngineView {
     Q_OBJECT
 public:
