@@ -289,11 +289,31 @@ void BridgeObject::giveUpHalfSent()
     });
 }
 
-void BridgeObject::documentLoading()
+void BridgeObject::leaveDocument()
 {
     const std::string left = std::exchange(pageKey_, randomToken());
     giveUpHalfSent();
     held_.releasePage(left);
+}
+
+void BridgeObject::documentLoading()
+{
+    // After an end the document was left already.
+    const bool replaces = loaded_ && !ended_;
+    loaded_ = true;
+    ended_ = false;
+    leaveDocument();
+    if (replaces)
+        emit documentLeft();
+}
+
+void BridgeObject::documentEnded()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    leaveDocument();
+    emit documentLeft();
 }
 
 void BridgeObject::pageStarted()
@@ -377,7 +397,8 @@ void BridgeObject::answerCall(int id, const std::string &command, bool ok, const
 std::optional<std::string> BridgeObject::deliverEvent(const QString &name, const SplitJson &payload,
                                                       const QString &sourceLabel)
 {
-    if (!showsOwnContent())
+    // Nothing listens in a window whose render process ended; what is large would be held for nobody.
+    if (ended_ || !showsOwnContent())
         return std::nullopt;
     if (!payload.isLarge()) {
         emit eventArrived(name, QString::fromUtf8(payload.json), sourceLabel);

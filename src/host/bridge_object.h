@@ -54,6 +54,9 @@ public:
     // A new document is on its way: what the one before it left held or half sent is given up, its
     // calls still to run answer nobody, and the new one gets a key of its own.
     void documentLoading();
+    // The page's render process ended: its document is gone as if replaced, and no event goes to the
+    // window until a new document loads.
+    void documentEnded();
 
     // Sends an event to the page (GUI thread); nothing while it shows anything but the program's own
     // content. Answers why the event did not reach the page, when it was too large to hold for it.
@@ -80,6 +83,9 @@ signals:
     void heldAnswered(int id, bool ok, const QString &heldJson);
     void eventArrived(const QString &name, const QString &payloadJson, const QString &sourceLabel);
     void heldEventArrived(const QString &name, const QString &heldJson, const QString &sourceLabel);
+    // The document the window showed is gone: replaced by a new one, or ended with its render process.
+    // What native code keeps for a document of this window is done with.
+    void documentLeft();
 
 private:
     struct QueuedCall {
@@ -115,6 +121,8 @@ private:
                          const std::function<std::string(const std::string &command)> &errorFor);
     // Gives up every call still arriving: its document was replaced.
     void giveUpHalfSent();
+    // Gives up what the document shown leaves held or half sent, and keys the next one.
+    void leaveDocument();
     void assembled(std::uint64_t serial, nlohmann::json args);
     // Dispatches the calls at the head of the queue that are whole, while the lane is free.
     void dispatchReady();
@@ -138,6 +146,8 @@ private:
     std::uint64_t laneHolder_ = 0;
     bool dispatching_ = false;
     std::uint64_t nextSerial_ = 1;
+    bool loaded_ = false; // a document has been asked for
+    bool ended_ = false;  // its render process ended, and no new document was asked for since
     QTimer *stallSweep_;
 };
 

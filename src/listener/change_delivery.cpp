@@ -181,15 +181,22 @@ std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
     std::lock_guard lock(mutex_);
     if (closed_)
         return 0;
-    // A list page that listens again (its page reloaded) gets again what it had not stored.
-    const bool again = open_;
+    // What an earlier list page was sent and did not store goes again; on the first open nothing
+    // was sent yet.
     open_ = true;
     send_ = send;
     prepare_ = std::move(prepare);
     // What earlier runs kept goes first: everything waits for it.
     if (restoring_)
         return 0;
-    return sendUnsent(again);
+    return sendUnsent(true);
+}
+
+void ChangeDelivery::pageLeft()
+{
+    std::lock_guard lock(mutex_);
+    // What comes meanwhile is held for the next page, as before the first one listened.
+    open_ = false;
 }
 
 bool ChangeDelivery::stored(std::uint64_t id)

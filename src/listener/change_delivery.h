@@ -21,7 +21,9 @@ class ChangeJournal;
 // Clipboard changes on their way to the list page, kept until the page says each is stored. The
 // watcher starts before the list page listens; what it reads until then is held, in order, and
 // sent once the page says it listens. From then on every change is sent as it comes, each once,
-// with a `change_id` the page answers when it has stored it. Every change kept is handed to the
+// with a `change_id` the page answers when it has stored it. A list page that goes (reloaded, its
+// render process ended) leaves what it did not store, and what is read until the next one listens,
+// to that one. Every change kept is handed to the
 // journal as it is read, which has it on disk a moment later, so the next start has whatever was
 // unstored however the program ended.
 class ChangeDelivery {
@@ -54,12 +56,15 @@ public:
     // more than kMaxKeptChanges, the newest: see firstTakenOver): they go first, ahead of anything
     // read in this run.
     void restore(std::vector<nlohmann::json> payloads);
-    // From the watcher thread: sends PAYLOAD, or holds it while the page does not listen yet.
+    // From the watcher thread: sends PAYLOAD, or holds it while no list page listens.
     void deliver(nlohmann::json payload, const Send &send);
-    // The list page listens: sends what was held, in order, and answers how many there were. A page
-    // that listens again gets again, in order, what it has not said it stored. PREPARE readies each
+    // The list page listens: sends, in order, every change it has not said it stored (what was held,
+    // and what an earlier page was sent), and answers how many there were. PREPARE readies each
     // payload as it first goes out.
     std::size_t open(const Send &send, Prepare prepare = {});
+    // The list page is gone (reloaded, or its render process ended): nothing goes out until a page
+    // listens again, which gets every change then unstored once.
+    void pageLeft();
     // The page is done with change ID (stored, or refused for good). False when it was not kept.
     bool stored(std::uint64_t id);
     // Told on the thread of `stored` each time nothing is left unstored; empty to stop telling.

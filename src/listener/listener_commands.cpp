@@ -27,6 +27,9 @@ namespace vellumine::listener {
 
 namespace {
 
+// Only the list window stores changes.
+constexpr std::string_view kListLabel = "list";
+
 // Changes go to every window as `clipboard-change`; only the list page listens.
 ChangeDelivery::Send clipboardChangeSender(host::AppHandle &app)
 {
@@ -127,6 +130,12 @@ bool unstoredChangesWritten(std::chrono::milliseconds bound)
     return changeDelivery().finish(bound);
 }
 
+void pageLeft(std::string_view label)
+{
+    if (label == kListLabel)
+        changeDelivery().pageLeft();
+}
+
 void registerListenerCommands(host::CommandTable &table)
 {
     table.add("is_listening", host::RunOn::UiThread,
@@ -134,7 +143,7 @@ void registerListenerCommands(host::CommandTable &table)
     // The list page listens for clipboard-change now: what was read before goes to it first. Only
     // the list window stores changes, so no other window's word opens the way.
     table.add("deliver_clipboard_changes", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
-        if (call.windowLabel != QStringLiteral("list"))
+        if (call.windowLabel.toStdString() != kListLabel)
             return nlohmann::json(0);
         // Copies from now on sort after the newest the history holds, whatever the clock did.
         const auto newest = args.find("newest_copy_time");
@@ -144,7 +153,7 @@ void registerListenerCommands(host::CommandTable &table)
     });
     // The list page has stored a change (or refused it for good): it need not be kept any more.
     table.add("clipboard_change_stored", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
-        if (call.windowLabel != QStringLiteral("list"))
+        if (call.windowLabel.toStdString() != kListLabel)
             return nlohmann::json(false);
         const auto id = args.find("change_id");
         if (id == args.end() || !id->is_number_unsigned())

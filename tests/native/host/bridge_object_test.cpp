@@ -645,6 +645,50 @@ TEST_F(BridgeFixture, ANewDocumentStartsWithNothingOfTheOldOnesAndAKeyOfItsOwn)
     EXPECT_EQ(budget->held(), 0);
 }
 
+// A page whose render process ended hears nothing and keeps nothing held; the document that loads
+// next hears again. Native code is told once each time a document the window showed is gone.
+TEST_F(BridgeFixture, ADocumentWhoseRenderProcessEndedHearsNothingAndHoldsNothing)
+{
+    std::vector<QString> heard;
+    QObject::connect(bridge.get(), &BridgeObject::eventArrived,
+                     [&](const QString &name, const QString &, const QString &) { heard.push_back(name); });
+    QObject::connect(bridge.get(), &BridgeObject::heldEventArrived,
+                     [&](const QString &name, const QString &, const QString &) { heard.push_back(name); });
+    int left = 0;
+    QObject::connect(bridge.get(), &BridgeObject::documentLeft, [&] { ++left; });
+    const auto deliver = [&](const char *name, const json &payload) {
+        return bridge->deliverEvent(QString::fromLatin1(name), splitLongStrings(payload), QString());
+    };
+
+    bridge->documentLoading();
+    EXPECT_EQ(left, 0) << "the first document replaces none";
+    deliver("held", {{"text", kLong}});
+    sendLarge(1, QStringLiteral("echo"), {{"text", kLong}}, false);
+    EXPECT_GT(budget->held(), 2 * kPartBytes);
+    const std::string oldKey = bridge->pageKey();
+
+    bridge->documentEnded();
+    bridge->documentEnded();
+    EXPECT_EQ(left, 1);
+    EXPECT_NE(bridge->pageKey(), oldKey);
+    EXPECT_EQ(budget->held(), 0);
+    EXPECT_EQ(deliver("small", {{"n", 1}}), std::nullopt);
+    EXPECT_EQ(deliver("large", {{"text", kLong}}), std::nullopt);
+    EXPECT_EQ(budget->held(), 0);
+
+    // The page loads again: it was left already at the end.
+    bridge->documentLoading();
+    EXPECT_EQ(left, 1);
+    deliver("again", {{"n", 2}});
+    EXPECT_EQ(heard, (std::vector<QString>{QStringLiteral("held"), QStringLiteral("again")}));
+    // A reload of a live document leaves it.
+    bridge->documentLoading();
+    EXPECT_EQ(left, 2);
+    // The half-sent call was given up with its document, which is gone: nobody hears of it.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+}
+
 TEST_F(BridgeFixture, AnEventTooLargeForThePageSaysWhy)
 {
     makeBridge(kMiB, 2 * kMiB);
