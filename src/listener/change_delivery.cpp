@@ -88,14 +88,6 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
     keepWithinBounds();
 }
 
-nlohmann::json &ChangeDelivery::writable(Unstored &entry)
-{
-    // Only this holds it once the journal has written it; until then it is the journal's to read.
-    if (entry.payload.use_count() > 1)
-        entry.payload = std::make_shared<nlohmann::json>(*entry.payload);
-    return *entry.payload;
-}
-
 void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
 {
     const bool held = !entry->second.sent && !entry->second.restored;
@@ -136,18 +128,18 @@ std::size_t ChangeDelivery::sendUnsent(bool again)
     for (auto &[id, entry] : unstored_) {
         if (entry.sent && !again)
             continue;
-        if (!entry.sent && prepare_)
-            prepare_(writable(entry), entry.restored);
-        entry.sent = true;
         nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
+        if (entry.sent || entry.restored)
+            sent["delivered_before"] = true;
+        entry.sent = true;
         send_(std::move(sent));
     }
     heldCount_ = 0;
     return count;
 }
 
-std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
+std::size_t ChangeDelivery::open(const Send &send)
 {
     std::lock_guard lock(mutex_);
     if (closed_)
@@ -156,7 +148,6 @@ std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
     const bool again = open_;
     open_ = true;
     send_ = send;
-    prepare_ = std::move(prepare);
     // What earlier runs kept goes first: everything waits for it.
     if (restoring_)
         return 0;
@@ -211,7 +202,6 @@ void ChangeDelivery::close()
     heldCount_ = 0;
     unstoredBytes_ = 0;
     send_ = {};
-    prepare_ = {};
     if (journal_)
         journal_->close();
 }

@@ -21,14 +21,14 @@ class ChangeJournal;
 // Clipboard changes on their way to the list page, kept until the page says each is stored. The
 // watcher starts before the list page listens; what it reads until then is held, in order, and
 // sent once the page says it listens. From then on every change is sent as it comes, each once,
-// with a `change_id` the page answers when it has stored it. Every change kept is handed to the
+// with a `change_id` the page answers when it has stored it. A change that may have been stored
+// already (sent again to a page that listens again, or kept by an earlier run) goes out with
+// `delivered_before`, so that the page does not take it for a new copy of what it repeats. Every change kept is handed to the
 // journal as it is read, which has it on disk a moment later, so the next start has whatever was
 // unstored however the program ended.
 class ChangeDelivery {
 public:
     using Send = std::function<void(nlohmann::json payload)>;
-    // Readies a payload as it goes out; RESTORED for those an earlier run kept.
-    using Prepare = std::function<void(nlohmann::json &payload, bool restored)>;
     // Held before the page listens, at most; the oldest go first (the newest is always kept).
     static constexpr std::size_t kMaxHeldBytes = std::size_t(256) << 20;
     // Of those this run read before the page listens.
@@ -54,9 +54,8 @@ public:
     // From the watcher thread: sends PAYLOAD, or holds it while the page does not listen yet.
     void deliver(nlohmann::json payload, const Send &send);
     // The list page listens: sends what was held, in order, and answers how many there were. A page
-    // that listens again gets again, in order, what it has not said it stored. PREPARE readies each
-    // payload as it first goes out.
-    std::size_t open(const Send &send, Prepare prepare = {});
+    // that listens again gets again, in order, what it has not said it stored.
+    std::size_t open(const Send &send);
     // The page is done with change ID (stored, or refused for good). False when it was not kept.
     bool stored(std::uint64_t id);
     // Told on the thread of `stored` each time nothing is left unstored; empty to stop telling.
@@ -79,8 +78,6 @@ private:
         bool restored = false;
     };
     void keepWithinBounds();
-    // ENTRY's payload, to change: a copy of its own while the journal still holds it.
-    static nlohmann::json &writable(Unstored &entry);
     // Sends what was not sent yet (AGAIN: everything unstored); answers how many went.
     std::size_t sendUnsent(bool again);
     void drop(std::map<std::uint64_t, Unstored>::iterator entry);
@@ -93,7 +90,6 @@ private:
     bool restoring_ = false;
     bool closed_ = false;
     Send send_;
-    Prepare prepare_;
     std::shared_ptr<ChangeJournal> journal_;
     // Those restored have the ids up to kMaxKeptChanges, those read in this run the ids after it.
     std::uint64_t nextId_ = kMaxKeptChanges + 1;
