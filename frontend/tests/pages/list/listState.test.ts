@@ -321,11 +321,13 @@ describe('putting entries on top and taking them off', () => {
     ['other entries on top are skipped', [['T', 40, 60], ['A', 15, 50], ['B', 20], ['C', 10]], 'A', ['T', 'B', 'A', 'C']],
     ['every entry not on top is newer: it leaves the list', [['A', 5, 50], ['B', 20], ['C', 10]], 'A', ['B', 'C']],
     ['the only entry shown takes the read row', [['A', 5, 50]], 'A', ['A']],
+    // The fourth field is the copy order: C was copied first, while the clock ran far ahead.
+    ['it goes by the order the copies were made in, whatever their times', [['A', 15, 50, 3], ['B', 20, null, 4], ['C', 999, null, 2]], 'A', ['B', 'A', 'C']],
   ])('taking off: %s', async (_name, rows, target, expected) => {
     const list = await freshList()
     const ids: Record<string, number> = {}
-    for (const [content, copyTime, topTime] of rows as [string, number, number?][]) {
-      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null })
+    for (const [content, copyTime, topTime, copyOrder] of rows as [string, number, (number | null)?, number?][]) {
+      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null, copy_order: copyOrder })
     }
     await list.state.loadItems()
     const index = list.state.itemList.value.findIndex((entry) => entry.content === target)
@@ -666,6 +668,15 @@ describe('events from the other windows', () => {
       expect(list.state.pagination.hasMore).toBe(true)
       await copyNow()
       expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+    })
+
+    test('under a shown search, a copy made with the clock set back goes first among the matches', async () => {
+      const { list, copyAt } = await copiedAcrossTheClock([], false)
+      list.state.searchFilter.content = 'row'
+      await list.state.loadItems()
+      await copyAt('a row copied with the clock set back', T0 - 3 * DAY)
+      await copyAt('no match', T0 - 3 * DAY + 1000)
+      await eventually(() => expect(contents(list.state.itemList.value)).toEqual(['a row copied with the clock set back', 'row 1', 'row 2']))
     })
 
     test.each([
