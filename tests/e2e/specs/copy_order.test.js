@@ -110,7 +110,7 @@ describe('the newest copy is listed first', () => {
     }
   })
 
-  test('rows stamped 9999-12-31 and 2^53 ms: later copies are listed first, with their own times, each a time of its own', async () => {
+  test('rows stamped 9999-12-31 and 2^53 ms keep their stamps: later copies are listed first, with the times they were read at', async () => {
     const desktop = await startDesktop()
     let again
     try {
