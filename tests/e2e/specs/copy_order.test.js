@@ -237,13 +237,16 @@ describe('the newest copy is listed first', () => {
     try {
       const { session, program, list } = desktop
       await listStarted(list)
+      // The copies newest first, and the time each was stored with.
       const made = []
-      // Copies TEXTS in LIST one after the other; answers the history, newest first, once all are rows.
+      const storedAt = {}
+      // Copies TEXTS in PAGE one after the other; answers the history, newest first, once all are rows.
       const copyAll = async (page, texts) => {
         let rows
         for (const text of texts) {
           rows = await copyAndStore(session, page, text)
           made.unshift(text)
+          storedAt[text] = rows.find((row) => row.head === text).copy_time
         }
         return rows
       }
@@ -256,9 +259,10 @@ describe('the newest copy is listed first', () => {
       const beforeBehind = Date.now() - 2 * DAY
       const stamped = await copyAll(behind.list, ['copied two days behind', 'and next, still behind'])
       assert.deepEqual(stamped.map((row) => row.head), made)
-      // Each keeps the time the clock said.
+      // Each has the time the clock said, and the copies before the start keep theirs.
       assert.ok(stamped.slice(0, 2).every((row) => beforeBehind <= row.copy_time && row.copy_time <= Date.now() - 2 * DAY), JSON.stringify(stamped))
       const timesOf = (rows) => Object.fromEntries(rows.map((row) => [row.head, row.copy_time]))
+      assert.deepEqual(timesOf(stamped), storedAt)
 
       // Set right during the session, then a start with the clock right.
       clock.set(0)
@@ -269,8 +273,7 @@ describe('the newest copy is listed first', () => {
       const rows = await copyAll(right.list, ['copied after the next start'])
 
       assert.deepEqual(rows.map((row) => row.head), made)
-      const times = timesOf(rows)
-      for (const [head, time] of Object.entries(timesOf(stamped))) assert.equal(times[head], time, head)
+      assert.deepEqual(timesOf(rows), storedAt)
       await waitFor('the cards in the order the copies were made', async () => {
         const shown = await cards(right.list)
         return shown.length === made.length && shown.every((head, i) => head === made[i])
