@@ -89,14 +89,6 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
     keepWithinBounds();
 }
 
-nlohmann::json &ChangeDelivery::writable(Unstored &entry)
-{
-    // Only this holds it once the journal has written it; until then it is the journal's to read.
-    if (entry.payload.use_count() > 1)
-        entry.payload = std::make_shared<nlohmann::json>(*entry.payload);
-    return *entry.payload;
-}
-
 ChangeDelivery::Unstored &ChangeDelivery::add(std::uint64_t id, Unstored entry)
 {
     if (oversized(entry))
@@ -165,18 +157,18 @@ std::size_t ChangeDelivery::sendUnsent(bool again)
     for (auto &[id, entry] : unstored_) {
         if (entry.sent && !again)
             continue;
-        if (!entry.sent && prepare_)
-            prepare_(writable(entry), entry.restored);
-        entry.sent = true;
         nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
+        if (entry.sent || entry.restored)
+            sent["delivered_before"] = true;
+        entry.sent = true;
         send_(std::move(sent));
     }
     heldCount_ = 0;
     return count;
 }
 
-std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
+std::size_t ChangeDelivery::open(const Send &send)
 {
     std::lock_guard lock(mutex_);
     if (closed_)
@@ -185,7 +177,6 @@ std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
     // was sent yet.
     open_ = true;
     send_ = send;
-    prepare_ = std::move(prepare);
     // What earlier runs kept goes first: everything waits for it.
     if (restoring_)
         return 0;
@@ -247,7 +238,6 @@ void ChangeDelivery::close()
     unstoredBytes_ = 0;
     oversizedCount_ = 0;
     send_ = {};
-    prepare_ = {};
     if (journal_)
         journal_->close();
 }

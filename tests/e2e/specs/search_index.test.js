@@ -73,7 +73,7 @@ describe('a history indexed by the previous version', () => {
     await list.waitForSelector('#search-input')
     for (const word of ['quokka', '数据库', '50%', 'r_i', 'DATA', 'da']) {
       const plain = await select(
-        "SELECT id FROM clipboard_items WHERE content LIKE $1 ESCAPE '\\' ORDER BY top_time DESC, copy_time DESC, id DESC",
+        "SELECT id FROM clipboard_items WHERE content LIKE $1 ESCAPE '\\' ORDER BY top_time DESC, copy_order DESC, copy_time DESC, id DESC",
         [`%${word.replace(/[\\%_]/g, (c) => '\\' + c)}%`],
       )
       await list.click('#search-input', { count: 3 })

@@ -73,6 +73,11 @@ TEST(ChangeDelivery, ChangesReadBeforeTheListListensReachItInOrderOnceItDoes)
     EXPECT_EQ(delivery.open(windows.send), 2u);
     delivery.deliver(change(4), windows.send);
     EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3, 1, 3, 4}));
+    // Those sent again may have been stored before the page reloaded: they say so.
+    std::vector<bool> before;
+    for (const json &payload : windows.sent)
+        before.push_back(payload.value("delivered_before", false));
+    EXPECT_EQ(before, (std::vector<bool>{false, false, false, false, true, true, false}));
 }
 
 TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
@@ -307,7 +312,7 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
     }
 }
 
-TEST(ChangeDelivery, RestoredChangesGoFirstEachReadiedAsRestored)
+TEST(ChangeDelivery, RestoredChangesGoFirstEachMarkedAsPerhapsStoredBefore)
 {
     const struct {
         const char *name;
@@ -316,24 +321,24 @@ TEST(ChangeDelivery, RestoredChangesGoFirstEachReadiedAsRestored)
     for (const auto &c : cases) {
         listener::ChangeDelivery delivery;
         SentChanges windows;
-        const auto prepare = [](json &payload, bool restored) { payload["restored"] = restored; };
         delivery.beginRestore();
         delivery.deliver(change(2), windows.send); // read at start, before the journal was read
         if (c.openFirst) {
-            EXPECT_EQ(delivery.open(windows.send, prepare), 0u) << c.name;
+            EXPECT_EQ(delivery.open(windows.send), 0u) << c.name;
             delivery.deliver(change(3), windows.send);
             EXPECT_TRUE(windows.sent.empty()) << c.name << ": nothing goes out before what earlier runs kept";
         }
         delivery.restore({change(0), change(1)});
         if (!c.openFirst) {
             delivery.deliver(change(3), windows.send);
-            EXPECT_EQ(delivery.open(windows.send, prepare), 4u) << c.name;
+            EXPECT_EQ(delivery.open(windows.send), 4u) << c.name;
         }
         EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3})) << c.name;
-        std::vector<bool> restored;
+        // An earlier run may have stored those it kept before it heard so.
+        std::vector<bool> before;
         for (const json &payload : windows.sent)
-            restored.push_back(payload["restored"]);
-        EXPECT_EQ(restored, (std::vector<bool>{true, true, false, false})) << c.name;
+            before.push_back(payload.value("delivered_before", false));
+        EXPECT_EQ(before, (std::vector<bool>{true, true, false, false})) << c.name;
         // The ids follow the order sent; those restored are the ids their journal lines take.
         EXPECT_EQ(idOf(windows.sent[0]), 1u) << c.name;
         EXPECT_EQ(idOf(windows.sent[1]), 2u) << c.name;

@@ -321,11 +321,13 @@ describe('putting entries on top and taking them off', () => {
     ['other entries on top are skipped', [['T', 40, 60], ['A', 15, 50], ['B', 20], ['C', 10]], 'A', ['T', 'B', 'A', 'C']],
     ['every entry not on top is newer: it leaves the list', [['A', 5, 50], ['B', 20], ['C', 10]], 'A', ['B', 'C']],
     ['the only entry shown takes the read row', [['A', 5, 50]], 'A', ['A']],
+    // The fourth field is the copy order: C was copied first, while the clock ran far ahead.
+    ['it goes by the order the copies were made in, whatever their times', [['A', 15, 50, 3], ['B', 20, null, 4], ['C', 999, null, 2]], 'A', ['B', 'A', 'C']],
   ])('taking off: %s', async (_name, rows, target, expected) => {
     const list = await freshList()
     const ids: Record<string, number> = {}
-    for (const [content, copyTime, topTime] of rows as [string, number, number?][]) {
-      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null })
+    for (const [content, copyTime, topTime, copyOrder] of rows as [string, number, (number | null)?, number?][]) {
+      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null, copy_order: copyOrder })
     }
     await list.state.loadItems()
     const index = list.state.itemList.value.findIndex((entry) => entry.content === target)
@@ -620,30 +622,45 @@ describe('events from the other windows', () => {
     expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
   })
 
-  describe('a copy after the clock that ran far ahead was set right', () => {
-    const yearAhead = T0 + 365 * 86_400_000
+  describe('copies across a clock that was moved', () => {
+    const DAY = 86_400_000
+    const yearAhead = T0 + 365 * DAY
 
-    /** A list of two older rows and CONTENTSAHEAD copied a year ahead; COPYNOW copies once the clock is right. */
+    /**
+     * A list of two older rows and CONTENTSAHEAD copied a year ahead; COPYAT copies once the clock
+     * reads a given time (COPYNOW: right again).
+     */
     async function copiedAcrossTheClock(contentsAhead: string[], reloadBefore: boolean) {
       const list = await started()
       textRows(list.db, 2)
       await list.state.loadItems()
-      const copy = async (content: string, copy_time: number) => {
+      const copyAt = async (content: string, copy_time: number) => {
         vi.setSystemTime(copy_time)
         list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content, copy_time } })
         await settle(10)
       }
-      for (const [i, content] of contentsAhead.entries()) await copy(content, yearAhead + i)
+      for (const [i, content] of contentsAhead.entries()) await copyAt(content, yearAhead + i)
       if (reloadBefore) await list.state.loadItems()
-      return { list, copyNow: () => copy('after the clock was set right', T0) }
+      return { list, copyAt, copyNow: () => copyAt('after the clock was set right', T0) }
     }
 
-    test('goes above the cards copied while it ran ahead, and they show their new times', async () => {
+    const shownTimes = (list: Awaited<ReturnType<typeof copiedAcrossTheClock>>['list']) =>
+      list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))
+
+    test('once set right, a copy goes above the cards copied while it ran ahead, and every card keeps its time', async () => {
       const { list, copyNow } = await copiedAcrossTheClock(['copied a year ahead', 'then this'], false)
       await copyNow()
-      const stored = list.db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
-      expect(list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))).toEqual(stored)
-      expect(contents(list.state.itemList.value)).toEqual(['after the clock was set right', 'then this', 'copied a year ahead', 'row 1', 'row 2'])
+      expect(shownTimes(list)).toEqual([
+        { content: 'after the clock was set right', copy_time: T0 },
+        { content: 'then this', copy_time: yearAhead + 1 },
+        { content: 'copied a year ahead', copy_time: yearAhead },
+        { content: 'row 1', copy_time: T0 - 1000 },
+        { content: 'row 2', copy_time: T0 - 2000 },
+      ])
+      // The list placed it where a load puts it.
+      const placed = shownTimes(list)
+      await list.state.loadItems()
+      expect(shownTimes(list)).toEqual(placed)
     })
 
     test('is shown when every card was copied while it ran ahead and more rows follow', async () => {
@@ -651,6 +668,30 @@ describe('events from the other windows', () => {
       expect(list.state.pagination.hasMore).toBe(true)
       await copyNow()
       expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+    })
+
+    test('under a shown search, a copy made with the clock set back goes first among the matches', async () => {
+      const { list, copyAt } = await copiedAcrossTheClock([], false)
+      list.state.searchFilter.content = 'row'
+      await list.state.loadItems()
+      await copyAt('a row copied with the clock set back', T0 - 3 * DAY)
+      await copyAt('no match', T0 - 3 * DAY + 1000)
+      await eventually(() => expect(contents(list.state.itemList.value)).toEqual(['a row copied with the clock set back', 'row 1', 'row 2']))
+    })
+
+    test.each([
+      ['an hour', 3_600_000],
+      ['three days', 3 * DAY],
+    ])('set back %s before any copy of the session: the next copies go first, in their order', async (_name, back) => {
+      const { list, copyAt } = await copiedAcrossTheClock([], false)
+      await copyAt('copied with the clock set back', T0 - back)
+      await copyAt('and after it', T0 - back + 1000)
+      expect(shownTimes(list)).toEqual([
+        { content: 'and after it', copy_time: T0 - back + 1000 },
+        { content: 'copied with the clock set back', copy_time: T0 - back },
+        { content: 'row 1', copy_time: T0 - 1000 },
+        { content: 'row 2', copy_time: T0 - 2000 },
+      ])
     })
   })
 
