@@ -130,8 +130,8 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
 
 /**
  * A copy whose row the retention pass of its own insert deleted: timed before the age limit (a
- * copy kept from a run whose clock said 1970), or older than the rows the count limit keeps. The
- * user never saw it, so the log says which copy went, and by what limits.
+ * copy kept from a run whose clock said 1970). The user never saw it, so the log says which copy
+ * went, and by what limits.
  */
 async function logTakenAtOnce(change: ClipboardChangePayload): Promise<void> {
   let limits = ''

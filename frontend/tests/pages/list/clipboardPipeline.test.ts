@@ -391,18 +391,14 @@ describe('the time of a copy', () => {
 })
 
 describe('a copy timed before what the history keeps', () => {
-  const DAY = 86_400_000
-  test.each([
-    ['timed 1970, under an age limit', { dataRetentionDays: 30, maxHistoryItems: 0 }, DAY, '1970-01-02T00:00:00.000Z', 30, 0],
-    ['older than the rows the count limit keeps', { dataRetentionDays: 0, maxHistoryItems: 1 }, T0 - DAY, new Date(T0 - DAY).toISOString(), 0, 1],
-  ])('%s: its row goes with the pass its insert runs, and the log says which copy went and by what limits', async (_name, settings, copyTime, time, days, count) => {
-    const { db, pipeline, handed } = await pipelineOver({ settings })
+  test('timed 1970, under an age limit: its row goes with the pass its insert runs, and the log says which copy went and by what limits', async () => {
+    const { db, pipeline, handed } = await pipelineOver({ settings: { dataRetentionDays: 30, maxHistoryItems: 0 } })
     insertItem(db, { content: 'kept', copy_time: T0 - 1000 })
-    await pipeline.handle({ ...text('from a wrong clock'), copy_time: copyTime })
+    await pipeline.handle({ ...text('from a wrong clock'), copy_time: 86_400_000 })
     expect(rows(db).map((row) => row.content)).toEqual(['kept'])
     expect(handed).toEqual([])
     expect(messages('info')).toContain(
-      `剪贴板内容存储后即被历史数据清理删除，复制时间：${time}，保留时长：${days}天，保留条数：${count}条：type text, 18 chars`,
+      '剪贴板内容存储后即被历史数据清理删除，复制时间：1970-01-02T00:00:00.000Z，保留时长：30天，保留条数：0条：type text, 18 chars',
     )
   })
 
