@@ -10,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +102,8 @@ private:
     struct RunningCall {
         std::string document;
         std::int64_t bytes = 0;
+        // Set once its document has gone.
+        std::shared_ptr<std::atomic_bool> pageLeft;
     };
 
     bool showsOwnContent() const;

@@ -125,7 +125,8 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         return;
     }
     const Command *command = admission.command;
-    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers)};
+    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers),
+                        std::move(call.pageLeft)};
 
     // A window's path work runs in its share of the path threads, grouped by path.
     const bool pathWork = command->lane == CommandLane::Paths && command->runOn == RunOn::Task && pools_.paths;

@@ -21,6 +21,11 @@ json takeValues(const CommandArgs &taken)
     return *values;
 }
 
+SqlCall callOf(const CommandArgs &taken, const CallContext &context)
+{
+    return {{context.windowLabel.toStdString(), context.pageLeft}, taken.optionalString("giveUpKey").value_or("")};
+}
+
 } // namespace
 
 void registerSqlCommands(CommandTable &table, SqlService &service)
@@ -29,23 +34,28 @@ void registerSqlCommands(CommandTable &table, SqlService &service)
         const CommandArgs taken(args, "plugin:sql|load");
         return json(service.load(taken.string("db")));
     });
-    table.add("plugin:sql|execute", RunOn::Task, [&service](const json &args, const CallContext &) {
+    table.add("plugin:sql|execute", RunOn::Task, [&service](const json &args, const CallContext &context) {
         const CommandArgs taken(args, "plugin:sql|execute");
         const std::string db = taken.string("db");
         const std::string query = taken.string("query");
-        const auto result = service.execute(db, query, takeValues(taken));
+        const auto result = service.execute(db, query, takeValues(taken), callOf(taken, context));
         return json{{"rowsAffected", result.rowsAffected}, {"lastInsertId", result.lastInsertId}};
     });
-    table.add("plugin:sql|select", RunOn::Task, [&service](const json &args, const CallContext &) {
+    table.add("plugin:sql|select", RunOn::Task, [&service](const json &args, const CallContext &context) {
         const CommandArgs taken(args, "plugin:sql|select");
         const std::string db = taken.string("db");
         const std::string query = taken.string("query");
-        return service.select(db, query, takeValues(taken));
+        return service.select(db, query, takeValues(taken), callOf(taken, context));
     });
     table.add("plugin:sql|close", RunOn::Task, [&service](const json &args, const CallContext &) {
         const CommandArgs taken(args, "plugin:sql|close");
         return json(service.close(taken.string("db")));
     });
+    table.add("give_up_statements", RunOn::UiThread, [&service](const json &args, const CallContext &context) {
+        const CommandArgs taken(args, "give_up_statements");
+        service.giveUp(context.windowLabel.toStdString(), taken.string("key"));
+        return json();
+    }, CommandLane::Ahead);
 }
 
 } // namespace vellumine::host
