@@ -11,6 +11,7 @@
 // VELLUMINE_EXECUTABLE runs another build (the figures of two builds side by side).
 import { statSync } from 'node:fs'
 import { join } from 'node:path'
+import { openAboutWindow } from '../support/aboutWindow.js'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
 import { slowestCall } from './slowestCall.js'
@@ -47,9 +48,7 @@ const sampling = setInterval(sampleSizes, 100)
 try {
   await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), { timeout: 60_000, polling: 100 })
   await invokeIn(list, 'plugin:window|show', { label: 'list' })
-  await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
-  const about = await desktop.program.page('/about')
-  await about.waitForFunction(() => !!window.__vellumine)
+  const about = await openAboutWindow(desktop)
   // A read of the history, as any window's first statement would be.
   const other = slowestCall(about, 0, ['plugin:sql|select', { db: DB, query: 'SELECT id, copy_time FROM clipboard_items ORDER BY id DESC LIMIT 1', values: [] }])
   // Answers once every call the list page made before has answered: its lane is free.

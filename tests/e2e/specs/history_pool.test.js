@@ -1,5 +1,6 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { openAboutWindow } from '../support/aboutWindow.js'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted, noteKeyTimes } from '../support/listPage.js'
 import { cpuTicksAt } from '../support/processes.js'
@@ -44,9 +45,7 @@ describe('the history shared by the windows', () => {
     list = desktop.list
     await listStarted(list)
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
-    await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
-    other = await desktop.program.page('/about')
-    await other.waitForFunction(() => !!window.__vellumine)
+    other = await openAboutWindow(desktop)
   })
 
   after(() => desktop?.stop())
