@@ -26,6 +26,10 @@ constexpr const char *kMapDatabase = "PRAGMA mmap_size = 268435456";
 constexpr const char *kCommitToLog = "PRAGMA synchronous = NORMAL";
 // The log grows by what a large copy writes; once copied into the file it is cut back to this.
 constexpr const char *kLogKeptBytes = "PRAGMA journal_size_limit = 4194304";
+// SQLite's own: the log is copied into the file once it holds this many pages.
+constexpr int kCopyLogAtPages = 1000;
+// A log that holds more than this after a write (a large copy) is emptied and cut at once.
+constexpr int kLogKeptPages = 1024;
 // How many virtual machine steps a statement takes between two looks at whether it is given up.
 constexpr int kStepsBetweenLooks = 1000;
 
@@ -215,7 +219,28 @@ SqlConnection::SqlConnection(const std::filesystem::path &file, Role role)
     if (writeAhead_) {
         runOrFail(file, kCommitToLog);
         runOrFail(file, kLogKeptBytes);
+        // In place of SQLite's own copying of the log into the file, the same, noting its size.
+        sqlite3_wal_hook(
+            db_,
+            [](void *self, sqlite3 *db, const char *name, int pages) {
+                static_cast<SqlConnection *>(self)->logPages_ = pages;
+                if (pages >= kCopyLogAtPages)
+                    sqlite3_wal_checkpoint(db, name);
+                return SQLITE_OK;
+            },
+            this);
     }
+}
+
+void SqlConnection::cutLogBack()
+{
+    if (logPages_ <= kLogKeptPages || inTransaction())
+        return;
+    // Without waiting: a reader that still reads the log keeps it until a later write.
+    sqlite3_busy_timeout(db_, 0);
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+        logPages_ = 0;
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void SqlConnection::runOrFail(const std::filesystem::path &file, const char *statement)

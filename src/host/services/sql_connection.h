@@ -55,6 +55,9 @@ public:
     bool inTransaction() const;
     // Ends the transaction that a caller left open.
     void rollBack();
+    // After a large write: empties the log into the file and cuts it to nothing, unless a reader
+    // still reads from it (it is cut at a later write then).
+    void cutLogBack();
 
 private:
     void runOrFail(const std::filesystem::path &file, const char *statement);
@@ -67,6 +70,8 @@ private:
 
     sqlite3 *db_ = nullptr;
     bool writeAhead_ = false;
+    // The pages in the log after the last commit.
+    int logPages_ = 0;
     // What the statement running now looks at; set and read on the caller's thread only.
     const GiveUpSignal *signal_ = nullptr;
 };

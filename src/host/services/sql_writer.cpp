@@ -79,7 +79,9 @@ SqlExecuteResult SqlWriter::run(const std::string &query, const nlohmann::json &
         const SqlCaller &caller;
         ~Release() { writer.release(caller); }
     } release{*this, caller};
-    return connection_.run(query, values, rows, signal);
+    auto result = connection_.run(query, values, rows, signal);
+    connection_.cutLogBack();
+    return result;
 }
 
 } // namespace vellumine::host

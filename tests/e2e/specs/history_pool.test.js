@@ -8,8 +8,8 @@ import { invokeIn, waitFor } from '../support/program.js'
 
 const DB = 'sqlite:clipboard.db'
 const GIVEN_UP = 'the statement was given up'
-// A read that never ends by itself.
-const ENDLESS = 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) AS i FROM n'
+// A read of the history that never ends by itself.
+const ENDLESS = 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) AS i FROM n WHERE i > (SELECT count(*) FROM tags)'
 // Dashes, and a search for as many of them and an "x": tried at each of the row's 20 million places,
 // the near miss takes SQLite a quarter of an hour, far past any wait of these tests.
 const ROW_CHARS = 20_000_000

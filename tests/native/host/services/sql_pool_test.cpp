@@ -23,9 +23,9 @@ using test::TempFolder;
 using test_support::waitUntil;
 
 const std::string kDb = "sqlite:clipboard.db";
-// A read that never ends by itself.
-const std::string kEndlessRead =
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) AS i FROM n";
+// A read of the history that never ends by itself.
+const std::string kEndlessRead = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                 "SELECT max(i) AS i FROM n WHERE i > (SELECT count(*) FROM t)";
 
 host::SqlCall as(const std::string &window, const std::string &key = {},
                  std::shared_ptr<const std::atomic_bool> pageLeft = nullptr)
@@ -210,6 +210,25 @@ TEST_F(SqlPool, ACloseWhileAnotherWindowReadsBreaksNeither)
     // The last connection folds the log into the file.
     EXPECT_FALSE(std::filesystem::exists(folder / "clipboard.db-wal"));
     EXPECT_EQ(count("settings"), 1);
+}
+
+// The log grows by a large write while it is made; it is emptied into the file and cut at once
+// after it, or, while another window still reads from it, after the next write.
+TEST_F(SqlPool, ALargeWriteLeavesNoLargeLog)
+{
+    const auto logBytes = [this] { return std::filesystem::file_size(folder / "clipboard.db-wal"); };
+    const std::string large(20'000'000, 'x');
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ($1)", {large}, as("list"));
+    EXPECT_EQ(logBytes(), 0u);
+
+    auto endless = startTagged("settings", "search", kEndlessRead);
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ($1)", {large}, as("list"));
+    EXPECT_GT(logBytes(), large.size());
+    service.giveUp("settings", "search");
+    EXPECT_EQ(endless.get(), host::kStatementGivenUp);
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ('small')", nullptr, as("list"));
+    EXPECT_LT(logBytes(), 100'000u);
+    EXPECT_EQ(count(), 3);
 }
 
 // A process killed while it writes keeps every row whose insert had answered, and the file is whole.
