@@ -21,9 +21,20 @@ json takeValues(const CommandArgs &taken)
     return *values;
 }
 
+// Keys are kept for a while after they are given up: each is short.
+constexpr std::size_t kMostKeyBytes = 256;
+
+std::string takeKey(const CommandArgs &taken, std::string_view name, bool optional)
+{
+    std::string key = optional ? taken.optionalString(name).value_or("") : taken.string(name);
+    if (key.size() > kMostKeyBytes)
+        taken.fail(name, "a key of more than " + std::to_string(kMostKeyBytes) + " bytes");
+    return key;
+}
+
 SqlCall callOf(const CommandArgs &taken, const CallContext &context)
 {
-    return {{context.windowLabel.toStdString(), context.pageLeft}, taken.optionalString("giveUpKey").value_or("")};
+    return {{context.windowLabel.toStdString(), context.pageLeft}, takeKey(taken, "giveUpKey", true)};
 }
 
 } // namespace
@@ -53,7 +64,7 @@ void registerSqlCommands(CommandTable &table, SqlService &service)
     });
     table.add("give_up_statements", RunOn::UiThread, [&service](const json &args, const CallContext &context) {
         const CommandArgs taken(args, "give_up_statements");
-        service.giveUp(context.windowLabel.toStdString(), taken.string("key"));
+        service.giveUp(context.windowLabel.toStdString(), takeKey(taken, "key", false));
         return json();
     }, CommandLane::Ahead);
 }
