@@ -9,12 +9,11 @@
 // - the history file's size, and its log's (-wal) and the log index's (-shm) beside it, at their
 //   largest during the run and at rest after it.
 // VELLUMINE_EXECUTABLE runs another build (the figures of two builds side by side).
-import { statSync } from 'node:fs'
-import { join } from 'node:path'
 import { openAboutWindow } from '../support/aboutWindow.js'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
-import { slowestCall } from './slowestCall.js'
+import { watchHistoryFiles } from './historyFiles.js'
+import { slowestStatement } from './slowestStatement.js'
 import { percentile, printFigure } from './stats.js'
 
 const DB = 'sqlite:clipboard.db'
@@ -23,34 +22,17 @@ const ROWS = Number(process.env.BENCH_ROWS ?? 300_000)
 const RUNS = Number(process.env.BENCH_RUNS ?? 3)
 const COMMON = 'error'
 const RUN = '-'.repeat(K)
-const MB = 1024 * 1024
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 const desktop = await startDesktop({ settings: { autoHideWindow: false } })
 const { list } = desktop
-const dataFolder = join(desktop.session.folders.data, 'com.marn.Vellumine')
-
-// The sizes of the history's files, the largest seen so far kept.
-const sizeOf = (name) => {
-  try {
-    return statSync(join(dataFolder, name)).size
-  } catch {
-    return 0
-  }
-}
-const largest = { db: 0, wal: 0, shm: 0 }
-const sampleSizes = () => {
-  for (const [key, name] of [['db', 'clipboard.db'], ['wal', 'clipboard.db-wal'], ['shm', 'clipboard.db-shm']])
-    largest[key] = Math.max(largest[key], sizeOf(name))
-}
-const sampling = setInterval(sampleSizes, 100)
+const files = watchHistoryFiles(desktop)
 
 try {
   await list.waitForFunction(() => document.querySelector('[data-page="list"]') && !document.querySelector('[data-page="list"] .loading'), { timeout: 60_000, polling: 100 })
   await invokeIn(list, 'plugin:window|show', { label: 'list' })
   const about = await openAboutWindow(desktop)
-  // A read of the history, as any window's first statement would be.
-  const other = slowestCall(about, 0, ['plugin:sql|select', { db: DB, query: 'SELECT id, copy_time FROM clipboard_items ORDER BY id DESC LIMIT 1', values: [] }])
+  const other = slowestStatement(about)
   // Answers once every call the list page made before has answered: its lane is free.
   const listIdle = () => invokeIn(list, 'plugin:app|version')
 
@@ -162,16 +144,12 @@ try {
   printFigure(`rows_${ROWS}_common_word_key_to_total_ms`, percentile(counts, 0.5), 'ms')
   printFigure(`rows_${ROWS}_common_word_count_max_other_statement_ms`, Math.max(...waits), 'ms')
 
-  sampleSizes()
   await sleep(3000)
-  printFigure('history_file_mb', sizeOf('clipboard.db') / MB, 'MB')
-  printFigure('history_log_largest_mb', largest.wal / MB, 'MB')
-  printFigure('history_log_at_rest_mb', sizeOf('clipboard.db-wal') / MB, 'MB')
-  printFigure('history_log_index_kb', largest.shm / 1024, 'KB')
+  files.print()
 } catch (error) {
   console.error(desktop.program.output.join('').split('\n').slice(-40).join('\n'))
   throw error
 } finally {
-  clearInterval(sampling)
+  files.stop()
   await desktop.stop()
 }
