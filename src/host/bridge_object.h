@@ -32,8 +32,10 @@ class HeldMessages;
 //
 // A page's calls take effect in the order it made them: a call is dispatched once the calls before
 // it have arrived whole and the one running before it has answered (or, waiting on a user's path or
-// the world outside, started). What a call takes (its texts and what parsing them makes, short call
-// or pieced) counts against the document's budget until it has answered.
+// the world outside, started); a short call that gives up the page's own work (CommandLane::Ahead)
+// goes at once. What a call takes (its texts and what parsing them makes, short call or pieced)
+// counts against the document's budget until it has answered. A running call is told when its
+// document has gone (CallContext::pageLeft).
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
