@@ -285,7 +285,8 @@ export class ClipboardDB {
    * Never throws: a failure is logged and answers an empty page. The page is read first and handed
    * to ONITEMS at once; the total follows (a count over a large history takes longer), or is left
    * undefined when the count fails after the page was handed on. STILLWANTED is asked between the
-   * statements: once it answers false (a newer search came) the rest is not run and the page is empty.
+   * statements: once it answers false (a newer search came) the rest is not run and the page is empty,
+   * and the next search gives up the statement it has running, which then answers as given up.
    */
   async searchItems(
     filter: SearchFilter,
