@@ -232,9 +232,25 @@ SqlConnection::SqlConnection(const std::filesystem::path &file, Role role)
     }
 }
 
+bool SqlConnection::fileLongerThanDatabase() const
+{
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 fileBytes = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->xFileSize(file, &fileBytes) != SQLITE_OK)
+        return false;
+    const auto pages = firstText(db_, "PRAGMA page_count");
+    const auto pageBytes = firstText(db_, "PRAGMA page_size");
+    return pages && pageBytes && std::stoll(*pages) * std::stoll(*pageBytes) < fileBytes;
+}
+
 void SqlConnection::cutLogBack()
 {
-    if (logPages_ <= kLogKeptPages || inTransaction())
+    if (logPages_ == 0 || inTransaction())
+        return;
+    // A large log, or one whose copy into the file gives pages back (a VACUUM's): the file is as
+    // small as it is only once the log is in it.
+    if (logPages_ <= kLogKeptPages && !fileLongerThanDatabase())
         return;
     // Without waiting: a reader that still reads the log keeps it until a later write.
     sqlite3_busy_timeout(db_, 0);

@@ -55,14 +55,16 @@ public:
     bool inTransaction() const;
     // Ends the transaction that a caller left open.
     void rollBack();
-    // After a large write: empties the log into the file and cuts it to nothing, unless a reader
-    // still reads from it (it is cut at a later write then).
+    // After a large write, or one that gives pages back: empties the log into the file and cuts it
+    // to nothing, unless a reader still reads from it (it is cut at a later write then).
     void cutLogBack();
 
 private:
     void runOrFail(const std::filesystem::path &file, const char *statement);
     [[noreturn]] void closeAndFail(const std::filesystem::path &file, const std::string &message);
     bool givenUp() const;
+    // Whether the file holds more pages than the database has: the log gives some back once in it.
+    bool fileLongerThanDatabase() const;
     [[noreturn]] void fail() const;
     // Runs one prepared statement of a query.
     void step(sqlite3_stmt *statement, const nlohmann::json &values, std::size_t &nextPositional,

@@ -213,7 +213,8 @@ TEST_F(SqlPool, ACloseWhileAnotherWindowReadsBreaksNeither)
 }
 
 // The log grows by a large write while it is made; it is emptied into the file and cut at once
-// after it, or, while another window still reads from it, after the next write.
+// after it, or, while another window still reads from it, after the next write; and the file gives
+// back at once what a VACUUM frees.
 TEST_F(SqlPool, ALargeWriteLeavesNoLargeLog)
 {
     const auto logBytes = [this] { return std::filesystem::file_size(folder / "clipboard.db-wal"); };
@@ -229,6 +230,14 @@ TEST_F(SqlPool, ALargeWriteLeavesNoLargeLog)
     service.execute(kDb, "INSERT INTO t (owner) VALUES ('small')", nullptr, as("list"));
     EXPECT_LT(logBytes(), 100'000u);
     EXPECT_EQ(count(), 3);
+
+    // What a VACUUM gives back leaves the file at once.
+    const auto fileBytes = [this] { return std::filesystem::file_size(folder / "clipboard.db"); };
+    service.execute(kDb, "DELETE FROM t", nullptr, as("list"));
+    EXPECT_GT(fileBytes(), 2 * large.size());
+    service.execute(kDb, "VACUUM", nullptr, as("list"));
+    EXPECT_LT(fileBytes(), 100'000u);
+    EXPECT_EQ(logBytes(), 0u);
 }
 
 // A process killed while it writes keeps every row whose insert had answered, and the file is whole.
