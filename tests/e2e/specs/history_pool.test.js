@@ -70,6 +70,23 @@ describe('the history shared by the windows', () => {
     assert.deepEqual(await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT 1 AS n', values: [] }), [{ n: 1 }])
   })
 
+  test('a page that awaits nothing reads what it wrote just before, its answers in order', async () => {
+    const seen = await other.evaluate(async (db) => {
+      const invoke = window.__vellumine.invoke
+      const answered = []
+      const calls = []
+      for (let i = 0; i < 50; i++) {
+        calls.push(invoke('plugin:sql|execute', { db, query: 'INSERT INTO tags (name, color, created_at) VALUES ($1, $2, $3)', values: [`order ${i}`, '#000000', i] })
+          .then(() => answered.push(`write ${i}`)))
+        calls.push(invoke('plugin:sql|select', { db, query: 'SELECT name FROM tags WHERE name = $1', values: [`order ${i}`] })
+          .then((rows) => answered.push(`read ${i}: ${rows.length}`)))
+      }
+      await Promise.all(calls)
+      return answered
+    }, DB)
+    assert.deepEqual(seen, Array.from({ length: 50 }, (_, i) => [`write ${i}`, `read ${i}: 1`]).flat())
+  })
+
   test("a near miss given up by the next key: that key's cards come, and no error reaches the user", async () => {
     const now = Date.now()
     const inserted = await invokeIn(list, 'plugin:sql|execute', {
