@@ -102,8 +102,10 @@ BridgeObject::~BridgeObject()
 {
     for (const QueuedCall &call : calls_)
         held_.budget().give(call.document, call.bytes);
-    for (const auto &[serial, call] : running_)
+    for (const auto &[serial, call] : running_) {
+        call.pageLeft->store(true);
         held_.budget().give(call.document, call.bytes);
+    }
     held_.releasePage(pageKey_);
 }
 
@@ -127,6 +129,12 @@ void BridgeObject::invoke(int id, const QString &command, const QString &argsJso
         return;
     call->stage = QueuedCall::Stage::Ready;
     call->args = std::move(args);
+    if (dispatcher_.lane(call->command.toStdString()) == CommandLane::Ahead) {
+        QueuedCall ahead = std::move(calls_.back());
+        calls_.pop_back();
+        dispatchCall(std::move(ahead));
+        return;
+    }
     dispatchReady();
 }
 
@@ -292,6 +300,9 @@ void BridgeObject::giveUpHalfSent()
 void BridgeObject::leaveDocument()
 {
     const std::string left = std::exchange(pageKey_, randomToken());
+    for (auto &[serial, call] : running_)
+        if (call.document == left)
+            call.pageLeft->store(true);
     giveUpHalfSent();
     held_.releasePage(left);
 }
@@ -347,8 +358,9 @@ void BridgeObject::dispatchCall(QueuedCall queued)
     const std::string name = queued.command.toStdString();
     if (dispatcher_.lane(name) == CommandLane::InOrder)
         laneHolder_ = serial;
-    running_[serial] = {std::move(queued.document), queued.bytes};
-    CommandCall call{name, std::move(queued.args), {label_.toStdString(), showsOwnContent()}};
+    auto pageLeft = std::make_shared<std::atomic_bool>(queued.document != pageKey_);
+    running_[serial] = {std::move(queued.document), queued.bytes, pageLeft};
+    CommandCall call{name, std::move(queued.args), {label_.toStdString(), showsOwnContent()}, std::move(pageLeft)};
     dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), serial, id = queued.id, name](
                                               CommandAnswer answer) {
         // Answers may come from a worker thread, which also writes their text; the page is touched

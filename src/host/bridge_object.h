@@ -10,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,10 @@ class HeldMessages;
 //
 // A page's calls take effect in the order it made them: a call is dispatched once the calls before
 // it have arrived whole and the one running before it has answered (or, waiting on a user's path or
-// the world outside, started). What a call takes (its texts and what parsing them makes, short call
-// or pieced) counts against the document's budget until it has answered.
+// the world outside, started); a short call that gives up the page's own work (CommandLane::Ahead)
+// goes at once. What a call takes (its texts and what parsing them makes, short call or pieced)
+// counts against the document's budget until it has answered. A running call is told when its
+// document has gone (CallContext::pageLeft).
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +110,8 @@ private:
     struct RunningCall {
         std::string document;
         std::int64_t bytes = 0;
+        // Set once its document has gone.
+        std::shared_ptr<std::atomic_bool> pageLeft;
     };
 
     bool showsOwnContent() const;

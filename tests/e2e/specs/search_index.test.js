@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import assert from 'node:assert/strict'
+import { openAboutWindow } from '../support/aboutWindow.js'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted, noteKeyTimes } from '../support/listPage.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
@@ -116,9 +117,7 @@ describe('a 20 MB Chinese copy', () => {
     list = desktop.list
     await listStarted(list)
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
-    await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
-    other = await desktop.program.page('/about')
-    await other.waitForFunction(() => !!window.__vellumine)
+    other = await openAboutWindow(desktop)
   })
 
   after(() => desktop?.stop())

@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -687,6 +689,53 @@ TEST_F(BridgeFixture, ADocumentWhoseRenderProcessEndedHearsNothingAndHoldsNothin
     // The half-sent call was given up with its document, which is gone: nobody hears of it.
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.empty());
+}
+
+// A call that gives up the page's own work runs at once, ahead of the calls waiting in the lane;
+// the calls of a document that has gone are told so, those running and those still to run.
+TEST_F(BridgeFixture, AGiveUpGoesAheadAndTheCallsOfAGoneDocumentKnowIt)
+{
+    std::mutex seenMutex;
+    std::map<int, std::shared_ptr<const std::atomic_bool>> pageLeft;
+    commands.add("watched", RunOn::Task, [&](const json &args, const CallContext &context) {
+        {
+            const std::lock_guard lock(seenMutex);
+            pageLeft[args.value("n", -1)] = context.pageLeft;
+        }
+        ++waiting;
+        gateOpened.wait();
+        note(args.value("n", -1));
+        return json(true);
+    });
+    commands.add("ahead", RunOn::UiThread, [this](const json &args, const CallContext &) {
+        note(args.value("n", -1));
+        return json(true);
+    }, CommandLane::Ahead);
+    const auto leftOf = [&](int n) {
+        const std::lock_guard lock(seenMutex);
+        return pageLeft.count(n) && pageLeft[n] ? std::optional<bool>(pageLeft[n]->load()) : std::nullopt;
+    };
+
+    bridge->invoke(1, QStringLiteral("watched"), QStringLiteral("{\"n\":1}"));
+    bridge->invoke(2, QStringLiteral("watched"), QStringLiteral("{\"n\":2}"));
+    bridge->invoke(3, QStringLiteral("ahead"), QStringLiteral("{\"n\":3}"));
+    EXPECT_EQ(ranSoFar(), std::vector<int>{3});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].id, 3);
+    waitUntil([&] { return waiting == 1; });
+    EXPECT_EQ(leftOf(1), false);
+
+    bridge->documentLoading();
+    EXPECT_EQ(leftOf(1), true);
+    openGate();
+    waitUntil([&] { return ranSoFar().size() == 3; });
+    // The call the old document left waiting runs, knowing its page has gone.
+    EXPECT_EQ(ranSoFar(), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(leftOf(2), true);
+    bridge->invoke(4, QStringLiteral("watched"), QStringLiteral("{\"n\":4}"));
+    waitForAnswers(2);
+    EXPECT_EQ(answerTo(4).ok, true);
+    EXPECT_EQ(leftOf(4), false);
 }
 
 TEST_F(BridgeFixture, AnEventTooLargeForThePageSaysWhy)

@@ -1,4 +1,4 @@
-import Database from '@/host/sql'
+import Database, { wasGivenUp } from '@/host/sql'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
 import { DataClear } from '../DataClear'
@@ -84,6 +84,15 @@ function nextCountPart(size: number, tookMs: number): number {
   return Math.round(Math.min(COUNT_PART.most, Math.max(COUNT_PART.least, Math.min(scaled, size * 2))))
 }
 
+/** The search running now, its statements tagged so that a newer search can give them up. */
+interface RunningSearch {
+  key: string
+  /** Unset while the database is not open: the search fails on its first statement. */
+  conn: Database | undefined
+  stillWanted: () => boolean
+  givenUp: boolean
+}
+
 /** The history database of this window: items, tags, their bindings and the installed plugins. */
 export class ClipboardDB {
   private static instance: ClipboardDB | undefined
@@ -97,6 +106,10 @@ export class ClipboardDB {
   private searchIndexBuilding: Promise<void> | undefined
   /** The search running or last run; it never rejects. */
   private lastSearch: Promise<unknown> = Promise.resolve()
+  private runningSearch: RunningSearch | undefined
+  /** Tells this document's searches from those of the window's earlier documents. */
+  private readonly searchKeyPrefix = `search-${Math.random().toString(36).slice(2)}-`
+  private searches = 0
 
   private constructor() {}
 
@@ -295,7 +308,8 @@ export class ClipboardDB {
    * Never throws: a failure is logged and answers an empty page. The page is read first and handed
    * to ONITEMS at once; the total follows (a count over a large history takes longer), or is left
    * undefined when the count fails after the page was handed on. STILLWANTED is asked between the
-   * statements: once it answers false (a newer search came) the rest is not run and the page is empty.
+   * statements: once it answers false (a newer search came) the rest is not run and the page is empty,
+   * and the next search gives up the statement it has running, which then answers as given up.
    */
   async searchItems(
     filter: SearchFilter,
@@ -303,12 +317,42 @@ export class ClipboardDB {
     stillWanted: () => boolean = () => true,
     onItems?: (items: ClipboardItemRecord[]) => void,
   ): Promise<ItemPage> {
-    // One search at a time: one that a newer key made needless while it waited never starts, so
-    // typing fast leaves no queue of searches for the last key's to wait behind.
+    // One search at a time: one that a newer key made needless while it waited never starts, and
+    // one it made needless while it runs is given up where it runs, so typing fast leaves no search
+    // for the last key's to wait behind.
+    this.giveUpUnwantedSearch()
     const before = this.lastSearch
-    const search = before.then(() => (stillWanted() ? this.searchNow(filter, options, stillWanted, onItems) : { total: 0, items: [] }))
+    const search = before.then(() => (stillWanted() ? this.searchTagged(filter, options, stillWanted, onItems) : { total: 0, items: [] }))
     this.lastSearch = search
     return search
+  }
+
+  private giveUpUnwantedSearch(): void {
+    const running = this.runningSearch
+    if (!running || running.givenUp || running.stillWanted()) return
+    running.givenUp = true
+    // Its statement answers that it was given up; failing this, it only runs to its end.
+    Database.giveUp(running.key).catch((err) => logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`))
+  }
+
+  private async searchTagged(
+    filter: SearchFilter,
+    options: RowReadOptions,
+    stillWanted: () => boolean,
+    onItems?: (items: ClipboardItemRecord[]) => void,
+  ): Promise<ItemPage> {
+    const key = this.searchKeyPrefix + ++this.searches
+    this.runningSearch = { key, conn: this.db?.givingUpAs(key), stillWanted, givenUp: false }
+    try {
+      return await this.searchNow(filter, options, stillWanted, onItems)
+    } finally {
+      this.runningSearch = undefined
+    }
+  }
+
+  /** The running search's statements, which a newer search may give up. */
+  private get searchConn(): Database {
+    return this.runningSearch?.conn ?? this.conn
   }
 
   private async searchNow(
@@ -325,7 +369,7 @@ export class ClipboardDB {
       let ids: IdBounds | undefined
       if (candidates) {
         type Probe = IdBounds & { n: number | null; nx: number | null; cap: number }
-        const [probe] = await this.conn.select<Probe[]>(candidates.sql, candidates.values)
+        const [probe] = await this.searchConn.select<Probe[]>(candidates.sql, candidates.values)
         plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
         plan.countByIndex = probe.n !== null && probe.n < probe.cap
         plan.excludeByIndex = probe.nx !== null && probe.nx < probe.cap
@@ -338,7 +382,7 @@ export class ClipboardDB {
           ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options, plan))
           : pageStatement(filter, undefined, options, plan)
       // The row the page was to start from is gone: there is nothing to go on from.
-      const items = page ? (await this.conn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
+      const items = page ? (await this.searchConn.select<ClipboardItemRecord[]>(page.sql, page.values)).map(withTags) : []
       if (!stillWanted()) return unwanted
       onItems?.(items)
       handedOn = items
@@ -350,6 +394,8 @@ export class ClipboardDB {
       const total = await this.countRows(filter, plan, stillWanted, ids)
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
+      // A newer search gave it up: nobody waits for its answer.
+      if (wasGivenUp(err)) return unwanted
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
       // Rows already handed on stay the answer: only their count is unknown.
       return handedOn ? { total: undefined, items: handedOn } : { total: 0, items: [] }
@@ -365,10 +411,10 @@ export class ClipboardDB {
   private async countRows(filter: SearchFilter, plan: SearchPlan, stillWanted: () => boolean, ids?: IdBounds): Promise<number | undefined> {
     if (!testsText(filter) || (plan.fewMatches && !isUsableText(filter.excludeText))) {
       const count = countStatement(filter, plan)
-      const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
+      const [{ total }] = await this.searchConn.select<{ total: number }[]>(count.sql, count.values)
       return total
     }
-    ids ??= (await this.conn.select<IdBounds[]>(`SELECT ${ID_BOUNDS}`))[0]
+    ids ??= (await this.searchConn.select<IdBounds[]>(`SELECT ${ID_BOUNDS}`))[0]
     if (!ids || ids.low === null || ids.high === null) return 0
     let total = 0
     let size = COUNT_PART.first
@@ -377,7 +423,7 @@ export class ClipboardDB {
       const to = Math.min(from + size, ids.high + 1)
       const began = performance.now()
       const count = countStatement(filter, { ...plan, range: { from, to } })
-      total += (await this.conn.select<{ total: number }[]>(count.sql, count.values))[0].total
+      total += (await this.searchConn.select<{ total: number }[]>(count.sql, count.values))[0].total
       size = nextCountPart(size, performance.now() - began)
       from = to
     }
@@ -394,7 +440,7 @@ export class ClipboardDB {
   /** The statement of the page next to row ID, or undefined when the row is gone. */
   private async pageNextTo(id: number, statement: (keys: OrderKeys) => Statement): Promise<Statement | undefined> {
     // Only the sort keys: the row's own text may be megabytes.
-    const [keys] = await this.conn.select<OrderKeys[]>('SELECT id, top_time, copy_order, copy_time, chars FROM clipboard_items WHERE id = $1', [id])
+    const [keys] = await this.searchConn.select<OrderKeys[]>('SELECT id, top_time, copy_order, copy_time, chars FROM clipboard_items WHERE id = $1', [id])
     return keys ? statement(keys) : undefined
   }
 

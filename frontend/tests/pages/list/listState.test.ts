@@ -2,10 +2,11 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
+import { STATEMENT_GIVEN_UP } from '@/host/sql'
 import { sqlHandlers } from '../../support/sqliteTransport'
 import { files as dataFiles } from '../../support/fakeDataFolder'
 import { bindTag, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
-import { clearLog } from '../../support/logSpy'
+import { clearLog, messages } from '../../support/logSpy'
 import { eventually } from '../../support/eventually'
 import { freshList, messageBar, settle } from './listHarness'
 
@@ -135,6 +136,36 @@ describe('loading pages', () => {
     expect(counts).toHaveLength(1)
     expect(contents(list.state.itemList.value)).toEqual(['apricot'])
     expect(list.state.pagination.total).toBe(1)
+  })
+
+  test('a search a newer key replaces is given up where it runs, and nothing of it shows or is logged', async () => {
+    const list = await freshList()
+    insertItem(list.db, { content: 'apple pie', copy_time: T0 - 2 })
+    insertItem(list.db, { content: 'banana split', copy_time: T0 - 1 })
+    const select = list.transport.handler('plugin:sql|select')
+    const giveUp = list.transport.handler('give_up_statements')
+    // As the host runs it: the first search's first statement goes on until its key is given up.
+    let runningKey: unknown
+    let stop = () => {}
+    list.transport.on('plugin:sql|select', (args) => {
+      if (runningKey !== undefined || args.giveUpKey === undefined) return select(args)
+      runningKey = args.giveUpKey
+      return new Promise((_resolve, reject) => (stop = () => reject(STATEMENT_GIVEN_UP)))
+    })
+    list.transport.on('give_up_statements', (args) => {
+      if (args.key === runningKey) stop()
+      return giveUp(args)
+    })
+    list.state.searchFilter.content = 'apple'
+    const first = list.state.loadItems()
+    await settle()
+    expect(runningKey).toBeDefined()
+    list.state.searchFilter.content = 'banana'
+    await Promise.all([first, list.state.loadItems()])
+    expect(contents(list.state.itemList.value)).toEqual(['banana split'])
+    expect(list.state.pagination).toMatchObject({ total: 1, isLoading: false })
+    expect(list.transport.calls.filter((call) => call.cmd === 'give_up_statements').map((call) => call.args.key)).toEqual([runningKey])
+    expect(messages('error')).toEqual([])
   })
 
   test('a page that answers after a reload does not join the new list', async () => {
