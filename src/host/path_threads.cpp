@@ -67,12 +67,14 @@ struct PathThreads::Shared {
 struct PathThreads::Piece {
     std::uint64_t serial = 0;
     std::vector<std::string> paths; // order names, each once
+    std::vector<std::string> asked; // each as it was asked for
     std::vector<MountWalk> walks;   // one for each path
     std::set<MountId> mounts;       // what it waits on now
     std::function<void()> task;
     PathEffect effect = PathEffect::Changes;
     std::shared_ptr<Shared> shared;
-    bool started = false; // its paths are its own until it finishes
+    bool started = false;  // its paths are its own until it finishes
+    bool detached = false; // held by a mount no path reaches any more: its paths are not its own
 };
 
 std::uint64_t PathThreads::PathQueue::first() const
@@ -92,14 +94,51 @@ PathThreads::PathThreads(QThreadPool *threads, std::shared_ptr<platform::MountPo
 {
 }
 
-std::shared_ptr<const MountTable> PathThreads::mountTable()
+std::shared_ptr<const MountTable> PathThreads::mountTable(bool *changed)
 {
     auto list = mounts_ ? mounts_->current() : nullptr;
-    if (!mountTable_ || list != mountList_) {
+    const bool anew = !mountTable_ || list != mountList_;
+    if (anew) {
         mountList_ = list;
         mountTable_ = std::make_shared<const MountTable>(list ? *list : std::vector<platform::MountPoint>());
+        leaveGoneMounts(*mountTable_);
     }
+    if (changed)
+        *changed = anew;
     return mountTable_;
+}
+
+void PathThreads::placeOnMounts(Piece &piece, const MountTable &table)
+{
+    piece.walks.clear();
+    for (const std::string &path : piece.asked)
+        piece.walks.emplace_back(path, table);
+    piece.mounts.clear();
+    for (const MountWalk &walk : piece.walks)
+        piece.mounts.insert(walk.mount());
+    if (piece.walks.empty())
+        piece.mounts.insert(kNoPath);
+}
+
+void PathThreads::leaveGoneMounts(const MountTable &table)
+{
+    const auto gone = [&table](MountId mount) { return mount != kNoPath && !table.reaches(mount); };
+    for (const auto &[serial, piece] : waiting_) {
+        if (std::none_of(piece->mounts.begin(), piece->mounts.end(), gone))
+            continue;
+        unqueue(*piece);
+        placeOnMounts(*piece, table);
+        for (const MountId mount : piece->mounts)
+            waitingOnMount_[mount].insert(serial);
+    }
+    // Its room there stays taken until it ends; what it does meanwhile is on a file system no path
+    // leads to, so nothing asked from now on waits for it.
+    for (const auto &[serial, piece] : onThreads_) {
+        if (piece->detached || !std::all_of(piece->mounts.begin(), piece->mounts.end(), gone))
+            continue;
+        piece->detached = true;
+        releasePaths(*piece);
+    }
 }
 
 std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std::function<void()> task, PathEffect effect)
@@ -116,12 +155,9 @@ std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std
         if (std::find(piece->paths.begin(), piece->paths.end(), name) != piece->paths.end())
             continue;
         piece->paths.push_back(std::move(name));
-        piece->walks.emplace_back(path, *table);
+        piece->asked.push_back(path);
     }
-    for (const MountWalk &walk : piece->walks)
-        piece->mounts.insert(walk.mount());
-    if (piece->walks.empty())
-        piece->mounts.insert(kNoPath);
+    placeOnMounts(*piece, *table);
     for (const std::string &path : piece->paths) {
         const auto [found, made] = paths_.try_emplace(path);
         PathQueue &queue = found->second;
@@ -142,6 +178,18 @@ void PathThreads::queue(const std::shared_ptr<Piece> &piece)
     waiting_[piece->serial] = piece;
     for (const MountId mount : piece->mounts)
         waitingOnMount_[mount].insert(piece->serial);
+}
+
+void PathThreads::unqueue(const Piece &piece)
+{
+    for (const MountId mount : piece.mounts) {
+        const auto waiting = waitingOnMount_.find(mount);
+        if (waiting == waitingOnMount_.end())
+            continue;
+        waiting->second.erase(piece.serial);
+        if (waiting->second.empty())
+            waitingOnMount_.erase(waiting);
+    }
 }
 
 void PathThreads::start(const Paths &paths, std::function<void()> task, PathEffect effect)
@@ -287,6 +335,7 @@ void PathThreads::launch(const std::shared_ptr<Piece> &piece)
         ++runningOnMount_[mount];
     }
     ++running_;
+    onThreads_[piece->serial] = piece;
     if (!piece->started) {
         piece->started = true;
         for (const std::string &path : piece->paths) {
@@ -311,7 +360,10 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         std::shared_ptr<const MountTable> table;
         {
             const std::lock_guard lock(mutex_);
-            table = mountTable();
+            bool changed = false;
+            table = mountTable(&changed);
+            if (changed)
+                startReady();
         }
         const auto held = [&piece](MountId mount) { return piece->mounts.contains(mount); };
         for (MountWalk &walk : piece->walks) {
@@ -323,6 +375,7 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         // A link leads to another mount: the piece waits for room there, its paths still its own.
         const std::lock_guard lock(mutex_);
         leaveMounts(*piece);
+        onThreads_.erase(piece->serial);
         piece->mounts.clear();
         for (const MountWalk &walk : piece->walks)
             piece->mounts.insert(walk.mount());
@@ -352,15 +405,22 @@ void PathThreads::finished(const std::shared_ptr<Piece> &piece)
 {
     const std::lock_guard lock(mutex_);
     leaveMounts(*piece);
-    for (const std::string &path : piece->paths) {
+    onThreads_.erase(piece->serial);
+    if (!piece->detached)
+        releasePaths(*piece);
+    startReady();
+}
+
+void PathThreads::releasePaths(const Piece &piece)
+{
+    for (const std::string &path : piece.paths) {
         PathQueue &queue = paths_.at(path);
         queue.running = 0;
         // Its changes end in the order they started, one at a time.
-        if (piece->effect == PathEffect::Changes)
+        if (piece.effect == PathEffect::Changes)
             queue.changes.pop_front();
         forgetPath(path);
     }
-    startReady();
 }
 
 void PathThreads::forgetPath(const std::string &path)

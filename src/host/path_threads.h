@@ -31,7 +31,10 @@ namespace vellumine::host {
 //   side by side. Folders are found by name, their links not followed;
 // - the same look at the same path, asked again while it waits for its turn, is made once and its
 //   answer goes to every asker (once it runs, or once other work for its path came after it, a new
-//   asker gets a look of its own).
+//   asker gets a look of its own);
+// - a mount that no path reaches any more (unmounted, or another mounted over it) holds nothing but
+//   its room: what waited for it goes to the mount now in its place, and the work for its paths
+//   that it still holds no longer holds theirs.
 // Thread-safe.
 class PathThreads {
 public:
@@ -76,7 +79,13 @@ private:
 
     std::shared_ptr<Piece> enqueue(const Paths &paths, std::function<void()> task, PathEffect effect);
     void queue(const std::shared_ptr<Piece> &piece);
-    std::shared_ptr<const MountTable> mountTable();
+    void unqueue(const Piece &piece);
+    // The mounts as they are now; *CHANGED, when given, tells whether they changed since last asked.
+    std::shared_ptr<const MountTable> mountTable(bool *changed = nullptr);
+    // After the mounts changed: work that waits for a mount no path reaches any more finds its mount
+    // anew, and work held by one no longer holds its paths, whose work goes to the mount now there.
+    void leaveGoneMounts(const MountTable &table);
+    void placeOnMounts(Piece &piece, const MountTable &table);
     // Starts what may start now; the caller holds the lock.
     void startReady();
     bool mayStart(const Piece &piece) const;
@@ -90,6 +99,8 @@ private:
     void run(const std::shared_ptr<Piece> &piece);
     void leaveMounts(const Piece &piece);
     void finished(const std::shared_ptr<Piece> &piece);
+    // The running piece's paths are free for the work after it.
+    void releasePaths(const Piece &piece);
     void forgetPath(const std::string &path);
 
     QThreadPool *threads_;
@@ -100,6 +111,7 @@ private:
     std::shared_ptr<const MountTable> mountTable_;
     std::uint64_t nextSerial_ = 1;
     std::map<std::uint64_t, std::shared_ptr<Piece>> waiting_;      // by serial: the order they came
+    std::map<std::uint64_t, std::shared_ptr<Piece>> onThreads_;    // by serial: started, on a thread now
     std::map<MountId, std::set<std::uint64_t>> waitingOnMount_;   // serials
     std::map<std::string, PathQueue> paths_;
     std::map<MountId, int> runningOnMount_;

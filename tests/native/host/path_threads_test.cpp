@@ -423,3 +423,33 @@ TEST(PathThreads, ALookAfterAChangeOfItsFolderIsMadeAfterIt)
     EXPECT_EQ(before.got[0].value, true);
     EXPECT_EQ(after.got[0].value, false);
 }
+
+// A hung mount taken away and a mount made in its place (a share unmounted lazily and mounted again,
+// a mount laid over it): the work that waited for the old one's room goes to the new one, and what
+// the old one still holds no longer holds its paths there, so every path on it answers at once.
+TEST(PathThreads, WorkOnAMountThatIsGoneGoesToTheOneInItsPlace)
+{
+    const std::vector<platform::MountPoint> replaced[] = {
+        {{1, "/"}, {3, "/mnt/hung"}},              // unmounted, and mounted again
+        {{1, "/"}, {2, "/mnt/hung"}, {3, "/mnt/hung"}}, // another mounted over it
+    };
+    for (const auto &mounts : replaced) {
+        Threads fixture;
+        PathThreads &threads = fixture.threads;
+        Hang hung;
+        for (int i = 0; i < PathThreads::kPerMount; ++i)
+            threads.start({"/mnt/hung/" + std::to_string(i)}, hung.task());
+        std::promise<void> waited;
+        threads.start({"/mnt/hung/waits"}, [&waited] { waited.set_value(); });
+        ASSERT_EQ(threads.waiting(), 1u);
+
+        fixture.mounts->set(mounts);
+        EXPECT_TRUE(fixture.answers("/mnt/hung/0")) << mounts.size();
+        EXPECT_EQ(waited.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready) << mounts.size();
+        // What the old mount held ends whenever it does, and leaves the paths as they are.
+        hung.let();
+        ASSERT_TRUE(waitUntil([&] { return threads.running() == 0u; })) << mounts.size();
+        EXPECT_TRUE(fixture.answers("/mnt/hung/0")) << mounts.size();
+        EXPECT_EQ(threads.waiting(), 0u) << mounts.size();
+    }
+}
