@@ -1,6 +1,7 @@
 #include "host/path_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -75,6 +76,7 @@ struct PathThreads::Piece {
     std::shared_ptr<Shared> shared;
     bool started = false;  // its paths are its own until it finishes
     bool detached = false; // held by a mount no path reaches any more: its paths are not its own
+    std::atomic<bool> inTask{false}; // its task runs: what it waits on now is the mount it was placed on
 };
 
 std::uint64_t PathThreads::PathQueue::first() const
@@ -134,7 +136,8 @@ void PathThreads::leaveGoneMounts(const MountTable &table)
     // Its room there stays taken until it ends; what it does meanwhile is on a file system no path
     // leads to, so nothing asked from now on waits for it.
     for (const auto &[serial, piece] : onThreads_) {
-        if (piece->detached || !std::all_of(piece->mounts.begin(), piece->mounts.end(), gone))
+        // One still finding its mount goes on to the mount now there, its paths its own.
+        if (piece->detached || !piece->inTask || !std::all_of(piece->mounts.begin(), piece->mounts.end(), gone))
             continue;
         piece->detached = true;
         releasePaths(*piece);
@@ -383,6 +386,7 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         startReady();
         return;
     }
+    piece->inTask = true;
     try {
         piece->task();
     } catch (...) {
