@@ -442,6 +442,8 @@ TEST(PathThreads, WorkOnAMountThatIsGoneGoesToTheOneInItsPlace)
         std::promise<void> waited;
         threads.start({"/mnt/hung/waits"}, [&waited] { waited.set_value(); });
         ASSERT_EQ(threads.waiting(), 1u);
+        // Each is held in its task, as in a look at the share.
+        ASSERT_TRUE(waitUntil([&] { return hung.runs == PathThreads::kPerMount; }));
 
         fixture.mounts->set(mounts);
         EXPECT_TRUE(fixture.answers("/mnt/hung/0")) << mounts.size();
