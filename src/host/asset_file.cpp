@@ -55,7 +55,7 @@ void AssetFile::State::readPiece(const std::shared_ptr<State> &self, qint64 offs
         // The engine waits for this, on its own thread, once told through the device's own.
         if (self->device)
             QMetaObject::invokeMethod(self->device, [device = self->device] { emit device->readyRead(); }, Qt::QueuedConnection);
-    });
+    }, PathEffect::Looks);
 }
 
 AssetFile::AssetFile(int fd, qint64 size, std::string path, PathThreads &threads)
@@ -75,7 +75,7 @@ AssetFile::~AssetFile()
     // Closing a file on a hung mount may wait too: it is let go on the path threads, after its reads.
     PathThreads &threads = state_->threads;
     const std::string path = state_->path;
-    threads.start({path}, [state = std::move(state_)]() mutable { state.reset(); });
+    threads.start({path}, [state = std::move(state_)]() mutable { state.reset(); }, PathEffect::Looks);
 }
 
 qint64 AssetFile::size() const

@@ -124,7 +124,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
                 pending->reply(opened->type, file);
             },
             Qt::QueuedConnection);
-    });
+    }, PathEffect::Looks);
 }
 
 } // namespace vellumine::host

@@ -52,6 +52,13 @@ enum class CommandLane {
     Ahead,
 };
 
+// What work on a path does there, by which the path threads order it against work on the folders
+// above the path and the paths below it (see PathThreads).
+enum class PathEffect {
+    Changes, // makes, writes, moves or removes what lies there
+    Looks,   // only looks at it or reads it
+};
+
 // How the path threads group the calls of a CommandLane::Paths command (see PathThreads).
 struct PathGrouping {
     // The paths a call works on: the calls for one path run one at a time, in the order they came.
@@ -60,6 +67,7 @@ struct PathGrouping {
     // Identical calls (arguments and scope) waiting at once run once and share the answer: for calls
     // that only look or read.
     bool shared = false;
+    PathEffect effect = PathEffect::Changes;
 };
 
 struct Command {

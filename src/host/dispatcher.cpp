@@ -140,7 +140,7 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         }
         auto start = [body = *deferred, args = call.args, context, answer]() { startDeferred(body, args, context, answer); };
         if (pathWork)
-            pools_.paths->start(pathsOfCall(*command, call.args, context), std::move(start));
+            pools_.paths->start(pathsOfCall(*command, call.args, context), std::move(start), command->paths.effect);
         else
             pools_.forLane(command->lane)->start(std::move(start));
         return;
@@ -161,7 +161,7 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         } else {
             pools_.paths->start(paths, [body, args = std::move(call.args), context = std::move(context), answer] {
                 answer(runBody(body, args, context));
-            });
+            }, command->paths.effect);
         }
         return;
     }

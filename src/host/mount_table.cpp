@@ -14,6 +14,9 @@ MountTable::MountTable(const std::vector<platform::MountPoint> &mounts)
         else
             byPath_[path] = mount.id;
     }
+    reached_.insert(root_);
+    for (const auto &[path, mount] : byPath_)
+        reached_.insert(mount);
 }
 
 std::size_t MountTable::mountPointLength(const std::deque<std::string> &components) const

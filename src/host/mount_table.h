@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vellumine::host {
@@ -35,9 +36,12 @@ public:
     }
     // How many of COMPONENTS' leading names make the longest mount point they start with.
     std::size_t mountPointLength(const std::deque<std::string> &components) const;
+    // Whether a path can lead to MOUNT: it is in the list, and no mount lies over it.
+    bool reaches(MountId mount) const { return reached_.contains(mount); }
 
 private:
     std::unordered_map<std::string, MountId> byPath_;
+    std::unordered_set<MountId> reached_;
     MountId root_ = kNoMount;
 };
 

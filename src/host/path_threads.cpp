@@ -1,6 +1,7 @@
 #include "host/path_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -27,6 +28,35 @@ std::string orderName(const std::string &path)
     return name;
 }
 
+// The names of an order name.
+std::deque<std::string> namesOf(const std::string &name)
+{
+    std::deque<std::string> names;
+    for (std::size_t at = 1; at < name.size();) {
+        const std::size_t end = std::min(name.find('/', at), name.size());
+        names.push_back(name.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+// The folders above an order name, "/" first.
+std::vector<std::string> foldersAbove(const std::string &name)
+{
+    std::vector<std::string> folders;
+    for (std::size_t at = name.find('/'); at != std::string::npos && at + 1 < name.size(); at = name.find('/', at + 1))
+        folders.push_back(at == 0 ? std::string("/") : name.substr(0, at));
+    return folders;
+}
+
+// What the order names of the paths below NAME start with.
+std::string belowPrefix(const std::string &name)
+{
+    return name == "/" ? name : name + '/';
+}
+
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
 } // namespace
 
 // Askers of one look that has not started yet; the look answers them all.
@@ -38,33 +68,88 @@ struct PathThreads::Shared {
 struct PathThreads::Piece {
     std::uint64_t serial = 0;
     std::vector<std::string> paths; // order names, each once
+    std::vector<std::string> asked; // each as it was asked for
     std::vector<MountWalk> walks;   // one for each path
     std::set<MountId> mounts;       // what it waits on now
     std::function<void()> task;
+    PathEffect effect = PathEffect::Changes;
     std::shared_ptr<Shared> shared;
-    bool started = false; // its paths are its own until it finishes
+    bool started = false;  // its paths are its own until it finishes
+    bool detached = false; // held by a mount no path reaches any more: its paths are not its own
+    std::atomic<bool> inTask{false}; // its task runs: what it waits on now is the mount it was placed on
 };
+
+std::uint64_t PathThreads::PathQueue::first() const
+{
+    if (running != 0)
+        return running;
+    return waiting.empty() ? kNone : waiting.front();
+}
+
+std::uint64_t PathThreads::PathQueue::firstChange() const
+{
+    return changes.empty() ? kNone : changes.front();
+}
 
 PathThreads::PathThreads(QThreadPool *threads, std::shared_ptr<platform::MountPoints> mounts, MountWalk::LinkReader readLink)
     : threads_(threads), mounts_(std::move(mounts)), readLink_(std::move(readLink))
 {
 }
 
-std::shared_ptr<const MountTable> PathThreads::mountTable()
+std::shared_ptr<const MountTable> PathThreads::mountTable(bool *changed)
 {
     auto list = mounts_ ? mounts_->current() : nullptr;
-    if (!mountTable_ || list != mountList_) {
+    const bool anew = !mountTable_ || list != mountList_;
+    if (anew) {
         mountList_ = list;
         mountTable_ = std::make_shared<const MountTable>(list ? *list : std::vector<platform::MountPoint>());
+        leaveGoneMounts(*mountTable_);
     }
+    if (changed)
+        *changed = anew;
     return mountTable_;
 }
 
-std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std::function<void()> task)
+void PathThreads::placeOnMounts(Piece &piece, const MountTable &table)
+{
+    piece.walks.clear();
+    for (const std::string &path : piece.asked)
+        piece.walks.emplace_back(path, table);
+    piece.mounts.clear();
+    for (const MountWalk &walk : piece.walks)
+        piece.mounts.insert(walk.mount());
+    if (piece.walks.empty())
+        piece.mounts.insert(kNoPath);
+}
+
+void PathThreads::leaveGoneMounts(const MountTable &table)
+{
+    const auto gone = [&table](MountId mount) { return mount != kNoPath && !table.reaches(mount); };
+    for (const auto &[serial, piece] : waiting_) {
+        if (std::none_of(piece->mounts.begin(), piece->mounts.end(), gone))
+            continue;
+        unqueue(*piece);
+        placeOnMounts(*piece, table);
+        for (const MountId mount : piece->mounts)
+            waitingOnMount_[mount].insert(serial);
+    }
+    // Its room there stays taken until it ends; what it does meanwhile is on a file system no path
+    // leads to, so nothing asked from now on waits for it.
+    for (const auto &[serial, piece] : onThreads_) {
+        // One still finding its mount goes on to the mount now there, its paths its own.
+        if (piece->detached || !piece->inTask || !std::all_of(piece->mounts.begin(), piece->mounts.end(), gone))
+            continue;
+        piece->detached = true;
+        releasePaths(*piece);
+    }
+}
+
+std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std::function<void()> task, PathEffect effect)
 {
     auto piece = std::make_shared<Piece>();
     piece->serial = nextSerial_++;
     piece->task = std::move(task);
+    piece->effect = effect;
     const auto table = mountTable();
     for (const std::string &path : paths) {
         if (path.empty())
@@ -73,14 +158,21 @@ std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std
         if (std::find(piece->paths.begin(), piece->paths.end(), name) != piece->paths.end())
             continue;
         piece->paths.push_back(std::move(name));
-        piece->walks.emplace_back(path, *table);
+        piece->asked.push_back(path);
     }
-    for (const MountWalk &walk : piece->walks)
-        piece->mounts.insert(walk.mount());
-    if (piece->walks.empty())
-        piece->mounts.insert(kNoPath);
-    for (const std::string &path : piece->paths)
-        paths_[path].waiting.push_back(piece->serial);
+    placeOnMounts(*piece, *table);
+    for (const std::string &path : piece->paths) {
+        const auto [found, made] = paths_.try_emplace(path);
+        PathQueue &queue = found->second;
+        if (made) {
+            const auto names = namesOf(path);
+            queue.depth = names.size();
+            queue.mountDepth = table->mountPointLength(names);
+        }
+        queue.waiting.push_back(piece->serial);
+        if (effect == PathEffect::Changes)
+            queue.changes.push_back(piece->serial);
+    }
     return piece;
 }
 
@@ -91,18 +183,51 @@ void PathThreads::queue(const std::shared_ptr<Piece> &piece)
         waitingOnMount_[mount].insert(piece->serial);
 }
 
-void PathThreads::start(const Paths &paths, std::function<void()> task)
+void PathThreads::unqueue(const Piece &piece)
+{
+    for (const MountId mount : piece.mounts) {
+        const auto waiting = waitingOnMount_.find(mount);
+        if (waiting == waitingOnMount_.end())
+            continue;
+        waiting->second.erase(piece.serial);
+        if (waiting->second.empty())
+            waitingOnMount_.erase(waiting);
+    }
+}
+
+void PathThreads::start(const Paths &paths, std::function<void()> task, PathEffect effect)
 {
     const std::lock_guard lock(mutex_);
-    const auto piece = enqueue(paths, std::move(task));
+    const auto piece = enqueue(paths, std::move(task), effect);
     // What comes after other work for a path sees what that work did: no look made before it counts.
     for (const std::string &path : piece->paths) {
-        for (const std::string &key : paths_[path].openLooks)
-            shared_.erase(key);
-        paths_[path].openLooks.clear();
+        if (effect == PathEffect::Changes)
+            closeLooksAround(path);
+        else
+            closeLooks(paths_.at(path));
     }
     queue(piece);
     startReady();
+}
+
+void PathThreads::closeLooks(PathQueue &queue)
+{
+    for (const std::string &key : queue.openLooks)
+        shared_.erase(key);
+    queue.openLooks.clear();
+}
+
+void PathThreads::closeLooksAround(const std::string &path)
+{
+    PathQueue &own = paths_.at(path);
+    closeLooks(own);
+    for (const std::string &folder : foldersAbove(path))
+        if (const auto above = paths_.find(folder); above != paths_.end() && above->second.depth >= own.mountDepth)
+            closeLooks(above->second);
+    const std::string prefix = belowPrefix(path);
+    for (auto below = paths_.lower_bound(prefix); below != paths_.end() && below->first.starts_with(prefix); ++below)
+        if (below->first != path)
+            closeLooks(below->second);
 }
 
 void PathThreads::share(const Paths &paths, const std::string &key, std::function<CommandAnswer()> work, AnswerFn answer)
@@ -127,7 +252,7 @@ void PathThreads::share(const Paths &paths, const std::string &key, std::functio
         }
         for (const AnswerFn &waiter : entry->answers)
             waiter(result);
-    });
+    }, PathEffect::Looks);
     piece->shared = entry;
     shared_[key] = entry;
     for (const std::string &path : piece->paths)
@@ -151,10 +276,40 @@ bool PathThreads::mayStart(const Piece &piece) const
         return true;
     for (const std::string &path : piece.paths) {
         const PathQueue &queue = paths_.at(path);
-        if (queue.busy || queue.waiting.front() != piece.serial)
+        if (queue.running != 0 || queue.waiting.front() != piece.serial)
             return false;
     }
+    for (const std::string &path : piece.paths)
+        if (followsFolders(piece, path))
+            return false;
     return true;
+}
+
+// A change reaches the paths below it, and the folders above it on its mount see it (their entries,
+// the folders it made); what came before must be done first. Looks alone keep no order.
+bool PathThreads::followsFolders(const Piece &piece, const std::string &path) const
+{
+    const PathQueue &own = paths_.at(path);
+    const bool changes = piece.effect == PathEffect::Changes;
+    for (const std::string &folder : foldersAbove(path)) {
+        const auto above = paths_.find(folder);
+        if (above == paths_.end())
+            continue;
+        if (above->second.firstChange() < piece.serial)
+            return true;
+        if (changes && above->second.depth >= own.mountDepth && above->second.first() < piece.serial)
+            return true;
+    }
+    const std::string prefix = belowPrefix(path);
+    for (auto below = paths_.lower_bound(prefix); below != paths_.end() && below->first.starts_with(prefix); ++below) {
+        if (below->first == path)
+            continue;
+        if (changes && below->second.first() < piece.serial)
+            return true;
+        if (below->second.firstChange() < piece.serial && own.depth >= below->second.mountDepth)
+            return true;
+    }
+    return false;
 }
 
 void PathThreads::startReady()
@@ -183,12 +338,13 @@ void PathThreads::launch(const std::shared_ptr<Piece> &piece)
         ++runningOnMount_[mount];
     }
     ++running_;
+    onThreads_[piece->serial] = piece;
     if (!piece->started) {
         piece->started = true;
         for (const std::string &path : piece->paths) {
             PathQueue &queue = paths_.at(path);
             queue.waiting.pop_front();
-            queue.busy = true;
+            queue.running = piece->serial;
         }
         if (piece->shared) {
             for (const std::string &path : piece->paths)
@@ -207,7 +363,10 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         std::shared_ptr<const MountTable> table;
         {
             const std::lock_guard lock(mutex_);
-            table = mountTable();
+            bool changed = false;
+            table = mountTable(&changed);
+            if (changed)
+                startReady();
         }
         const auto held = [&piece](MountId mount) { return piece->mounts.contains(mount); };
         for (MountWalk &walk : piece->walks) {
@@ -219,6 +378,7 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         // A link leads to another mount: the piece waits for room there, its paths still its own.
         const std::lock_guard lock(mutex_);
         leaveMounts(*piece);
+        onThreads_.erase(piece->serial);
         piece->mounts.clear();
         for (const MountWalk &walk : piece->walks)
             piece->mounts.insert(walk.mount());
@@ -226,6 +386,7 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         startReady();
         return;
     }
+    piece->inTask = true;
     try {
         piece->task();
     } catch (...) {
@@ -248,17 +409,28 @@ void PathThreads::finished(const std::shared_ptr<Piece> &piece)
 {
     const std::lock_guard lock(mutex_);
     leaveMounts(*piece);
-    for (const std::string &path : piece->paths) {
-        paths_.at(path).busy = false;
+    onThreads_.erase(piece->serial);
+    if (!piece->detached)
+        releasePaths(*piece);
+    startReady();
+}
+
+void PathThreads::releasePaths(const Piece &piece)
+{
+    for (const std::string &path : piece.paths) {
+        PathQueue &queue = paths_.at(path);
+        queue.running = 0;
+        // Its changes end in the order they started, one at a time.
+        if (piece.effect == PathEffect::Changes)
+            queue.changes.pop_front();
         forgetPath(path);
     }
-    startReady();
 }
 
 void PathThreads::forgetPath(const std::string &path)
 {
     const auto found = paths_.find(path);
-    if (found != paths_.end() && !found->second.busy && found->second.waiting.empty() && found->second.openLooks.empty())
+    if (found != paths_.end() && found->second.running == 0 && found->second.waiting.empty() && found->second.openLooks.empty())
         paths_.erase(found);
 }
 

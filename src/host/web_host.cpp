@@ -114,6 +114,8 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
     auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_,
                                   *held_, std::move(openOutside));
     created->setWantsOnTop(options.alwaysOnTop);
+    if (programEnds_)
+        created->programEnds();
     if (const WebWindow *from = window(opener))
         created->setStacksWith(from->stacksWith().isEmpty() ? from->label() : from->stacksWith());
     WindowOptions applied = options;
@@ -197,6 +199,13 @@ WebWindow *WebHost::window(const QString &label) const
 {
     const auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.data();
+}
+
+void WebHost::programEnds()
+{
+    programEnds_ = true;
+    for (WebWindow *window : windows())
+        window->programEnds();
 }
 
 std::vector<WebWindow *> WebHost::windows() const

@@ -50,6 +50,8 @@ public:
     void setAlwaysOnTop(WebWindow &window, bool onTop);
     WebWindow *window(const QString &label) const;
     std::vector<WebWindow *> windows() const;
+    // The program ends: no window loads its page again after its render process ended.
+    void programEnds();
 
     AppSchemeHandler &appScheme() const { return *appScheme_; }
     AssetSchemeHandler &assetScheme() const { return *assetScheme_; }
@@ -93,6 +95,7 @@ private:
     // The shown windows the cover watcher watches, by their native window at the time.
     std::map<const QObject *, std::uint64_t> watchedNative_;
     int eventSink_ = 0;
+    bool programEnds_ = false;
 };
 
 } // namespace vellumine::host

@@ -101,6 +101,10 @@ void WebWindow::renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatu
     bridge_->documentEnded();
     const std::string ended = "window " + label_.toStdString() + ": its render process ended (" + statusName(status) +
                               ", exit code " + std::to_string(exitCode) + ")";
+    if (programEnds_) {
+        logInfo(kLogTarget, ended + "; the program is ending, its page is not loaded again");
+        return;
+    }
     const auto pause = revival_.ended(PageRevival::Clock::now());
     if (!pause) {
         logError(kLogTarget, ended + ", " + std::to_string(revival_.endsInARow()) +
@@ -112,7 +116,7 @@ void WebWindow::renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatu
                             (pause->count() > 0 ? " in " + std::to_string(pause->count()) + " ms" : std::string()));
     // Not from inside the engine's signal; a window closed meanwhile takes its timer with it.
     QTimer::singleShot(*pause, this, [this] {
-        if (!revival_.givenUp())
+        if (!revival_.givenUp() && !programEnds_)
             loadAgain();
     });
 }
@@ -137,7 +141,7 @@ void WebWindow::loadAgain()
 void WebWindow::showEvent(QShowEvent *event)
 {
     QWebEngineView::showEvent(event);
-    if (!revival_.givenUp())
+    if (!revival_.givenUp() || programEnds_)
         return;
     // Shown anew by the user: one more round.
     revival_.startAgain();

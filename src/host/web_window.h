@@ -57,6 +57,10 @@ public:
     bool wantsOnTop() const { return wantsOnTop_; }
     void setWantsOnTop(bool onTop) { wantsOnTop_ = onTop; }
 
+    // The program ends: a page whose render process ends from now on (a logout ends them all) is
+    // not loaded again, nor is one waiting for its pause.
+    void programEnds() { programEnds_ = true; }
+
 signals:
     // The page's render process ended again and again: the page is left alone until the window is
     // shown anew.
@@ -93,6 +97,7 @@ private:
     std::optional<QPoint> heldPlace_;
     QElapsedTimer heldSince_;
     PageRevival revival_;
+    bool programEnds_ = false;
     qint64 pageProcess_ = 0;
 };
 

@@ -129,6 +129,10 @@ void Application::finishCopies()
     if (copiesFinished_)
         return;
     copiesFinished_ = true;
+    // A page that ends now (a logout ends the render processes too) would only start loading again
+    // while the program goes.
+    if (webHost_)
+        webHost_->programEnds();
     commands::web::abandonTitleFetches();
     listener::keepUnstoredChanges(*handle_, kPageStoringBound);
 }

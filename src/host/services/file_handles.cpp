@@ -128,7 +128,7 @@ PathGrouping FileHandles::grouping()
         // A wrong id throws, and the call runs ungrouped: the body meets the same fault and answers
         // it, so the text thrown here, and the command it would name, is never shown.
         return std::vector<std::string>{pathOf(CommandArgs(args, {}).resourceId(), call.windowLabel)};
-    }};
+    }, .effect = PathEffect::Looks};
 }
 
 void FileHandles::closeAll(const QString &owner)

@@ -380,8 +380,10 @@ FileHandles::SeekFrom seekFrom(const CommandArgs &args)
 using PathKeys = std::vector<std::pair<std::string_view, std::string_view>>;
 const PathKeys kOnePath = {{"path", "baseDir"}};
 
-// Groups a command's calls by the paths they name, joined below their base folders.
-PathGrouping groupedBy(std::string command, PathKeys keys, std::shared_ptr<const AppFolders> folders, bool shared)
+// Groups a command's calls by the paths they name, joined below their base folders. What is SHARED
+// only looks.
+PathGrouping groupedBy(std::string command, PathKeys keys, std::shared_ptr<const AppFolders> folders, bool shared,
+                       PathEffect effect = PathEffect::Changes)
 {
     return {.pathsOf = [command = std::move(command), keys = std::move(keys), folders](const json &args, const CallContext &call) {
                 const FsCall fsCall(args, command, *folders, call);
@@ -390,7 +392,8 @@ PathGrouping groupedBy(std::string command, PathKeys keys, std::shared_ptr<const
                     paths.push_back(fsCall.joinedPath(pathKey, baseKey));
                 return paths;
             },
-            .shared = shared};
+            .shared = shared,
+            .effect = shared ? PathEffect::Looks : effect};
 }
 
 void registerHandleCommands(CommandTable &table, const AppFolders &folders, FileHandles &handles)
@@ -399,7 +402,7 @@ void registerHandleCommands(CommandTable &table, const AppFolders &folders, File
     // Opens for reading only: the handle's reads that follow wait for its number anyway.
     table.addPathCommand("plugin:fs|open", [sharedFolders, &handles](const json &args, const CallContext &call) {
         return openFile(FsCall(args, "plugin:fs|open", *sharedFolders, call), handles, call.windowLabel);
-    }, groupedBy("plugin:fs|open", kOnePath, sharedFolders, false));
+    }, groupedBy("plugin:fs|open", kOnePath, sharedFolders, false, PathEffect::Looks));
     // A handle's calls go with its file's path: in the order the page made them, beside the page's
     // other calls, which a read stalled on a hung mount must not hold.
     table.addPathCommand("plugin:fs|seek", [&handles](const json &raw, const CallContext &call) {

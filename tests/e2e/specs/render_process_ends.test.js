@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
-import { assertInReadOrder, holdPage, lengthsRead, rowOfEveryCopyRead } from '../support/keptCopies.js'
+import { assertInReadOrder, holdPage, lengthsRead, rowOfEveryCopyRead, startAgain } from '../support/keptCopies.js'
 import { listStarted } from '../support/listPage.js'
 import { invokeIn, waitFor, withOutputOf } from '../support/program.js'
 import { killPageProcess, pageAgain, pageProcess, pageProcesses } from '../support/renderProcesses.js'
@@ -191,4 +191,42 @@ describe('a window whose render process ends', () => {
         await leftAlone(desktop, other, page)
       }))
   }
+
+  // A logout ends every process of the session: the render processes end while the program ends.
+  test('pages whose render processes end while the program ends are not loaded again, and what the list did not store is a row once at the next start', () =>
+    withDesktop(async (desktop) => {
+      const { session, program, list } = desktop
+      await openSettingsWindow(desktop)
+      const copies = copier(desktop)
+      await copies.copy()
+      // The list page stores nothing more: the end waits for it a moment.
+      await holdPage(list)
+      await copies.copy(2)
+      const renderers = await Promise.all(['list', 'settings'].map((label) => pageProcess(program, label)))
+      const ending = /ending on signal 15/
+      const heard = new Promise((resolve) => {
+        const look = (text) => ending.test(text) && resolve()
+        program.child.stdout.on('data', look)
+        program.child.stderr.on('data', look)
+      })
+      program.child.kill('SIGTERM')
+      await heard
+      for (const id of renderers) process.kill(id, 'SIGKILL')
+      assert.deepEqual(await program.exited, { code: 0, signal: null })
+
+      const output = program.output.join('')
+      const afterEnd = output.slice(output.search(ending)).split('\n')
+      const ended = afterEnd.filter((line) => /window (list|settings): its render process ended/.test(line))
+      assert.ok(ended.length > 0, `no end of a render process was heard while the program ended:\n${output}`)
+      assert.deepEqual(ended.filter((line) => /loads again/.test(line)), [])
+      assert.deepEqual(afterEnd.filter((line) => /its page runs in process/.test(line)), [])
+
+      const next = await startAgain(session)
+      try {
+        const read = lengthsRead(program)
+        assertInReadOrder(await rowOfEveryCopyRead(next.list, PREFIX, new Set(read)), read)
+      } finally {
+        await next.program.stop()
+      }
+    }))
 })

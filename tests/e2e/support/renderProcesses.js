@@ -26,14 +26,15 @@ export async function pageProcess(program, label, known = 0) {
   }).catch(withOutputOf(program))
 }
 
-// Ends the render process of window LABEL's page with SIGKILL once it runs; resolves with how many
-// the page has run in, once that one has ended.
+// Ends the render process of window LABEL's page with SIGKILL once it runs; resolves, once that one
+// has ended, with how many the page had run in up to it. The page may be in the next one already.
 export async function killPageProcess(program, label, known = 0) {
   const id = await pageProcess(program, label, known)
+  const upToIt = pageProcesses(program, label).lastIndexOf(id) + 1
   if (!isRenderProcessOf(program, id)) throw new Error(`process ${id} is no render process of the program`)
   process.kill(id, 'SIGKILL')
   await waitFor(`process ${id} to end`, async () => !isRunning(id))
-  return pageProcesses(program, label).length
+  return upToIt
 }
 
 // The page at PATH (of app://localhost) once its window shows a new one in place of PAGE, whose

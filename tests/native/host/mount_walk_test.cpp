@@ -55,6 +55,12 @@ TEST(MountTable, FindsTheLongestMountPointThatHoldsAPath)
         EXPECT_EQ(kMounts.mountOf(c.names), c.mount) << testing::PrintToString(c.names);
     // Mounted twice on one place, the later one covers the first; with no list, nothing is known.
     EXPECT_EQ(MountTable({{1, "/"}, {7, "/mnt/a"}, {8, "/mnt/a"}}).mountOf(std::vector<std::string>{"mnt", "a", "b"}), 8u);
+    // No path reaches the one covered, nor one gone from the list.
+    const MountTable covered({{1, "/"}, {7, "/mnt/a"}, {8, "/mnt/a"}});
+    EXPECT_TRUE(covered.reaches(1));
+    EXPECT_TRUE(covered.reaches(8));
+    EXPECT_FALSE(covered.reaches(7));
+    EXPECT_FALSE(covered.reaches(9));
     EXPECT_EQ(MountTable({}).mountOf(std::vector<std::string>{"home"}), MountTable::kNoMount);
 }
 

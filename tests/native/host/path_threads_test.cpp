@@ -343,3 +343,115 @@ TEST(PathThreads, WorkForOnePathRunsInOrderOneAtATime)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(most, 1);
 }
+
+// Work on a folder and work inside it keep their order where either changes what the other sees: a
+// remove of a folder and a write in it, a write in a folder and the look at its entries, a folder
+// made with its parents and the look at a parent. Looks alone go side by side, and a change below a
+// mount point holds no look at a folder above it on another mount.
+TEST(PathThreads, WorkOnAFolderAndInsideItKeepsItsOrderWhereEitherChanges)
+{
+    enum Kind { Look, Change };
+    const struct {
+        const char *name;
+        Kind firstKind;
+        const char *first;
+        Kind thenKind;
+        const char *then;
+        bool waits;
+    } cases[] = {
+        {"a write in a folder being removed", Change, "/home/u/dir", Change, "/home/u/dir/x.txt", true},
+        {"a look in a folder being removed", Change, "/home/u/dir", Look, "/home/u/dir/sub/x.txt", true},
+        {"a remove of a folder being written in", Change, "/home/u/dir/x.txt", Change, "/home/u/dir", true},
+        {"the entries of a folder being written in", Change, "/home/u/dir/x.txt", Look, "/home/u/dir", true},
+        {"a parent of a folder being made", Change, "/home/u/a/b/c", Look, "/home/u", true},
+        {"a write in a folder whose entries are read", Look, "/home/u/dir", Change, "/home/u/dir/x.txt", true},
+        {"a remove of the mount a look waits in", Look, "/mnt/hung/x.txt", Change, "/mnt", true},
+        {"a look in a folder being looked at", Look, "/home/u/dir", Look, "/home/u/dir/x.txt", false},
+        {"a look at a folder of a file being looked at", Look, "/home/u/dir/x.txt", Look, "/home/u/dir", false},
+        {"a look above the mount a write waits in", Change, "/mnt/hung/x.txt", Look, "/mnt", false},
+        {"the entries of the root above a write on a mount", Change, "/mnt/hung/dir/x.txt", Look, "/", false},
+        {"a folder beside one being removed", Change, "/home/u/dir", Change, "/home/u/dir2/x.txt", false},
+    };
+    for (const auto &c : cases) {
+        Threads fixture;
+        PathThreads &threads = fixture.threads;
+        Hang hung;
+        Done done;
+        const auto ask = [&](Kind kind, const std::string &path, std::function<void()> task) {
+            if (kind == Change)
+                threads.start({path}, std::move(task));
+            else
+                threads.share({path}, "look " + path, [task] {
+                    task();
+                    return CommandAnswer::success(true);
+                }, [](CommandAnswer) {});
+        };
+        ask(c.firstKind, c.first, [&] {
+            hung.released.wait();
+            done.note("first");
+        });
+        ask(c.thenKind, c.then, done.noting("then"));
+        if (c.waits) {
+            EXPECT_EQ(threads.running(), 1u) << c.name;
+            EXPECT_EQ(threads.waiting(), 1u) << c.name;
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return done.now() == std::vector<std::string>{"then"}; })) << c.name;
+        }
+        hung.let();
+        ASSERT_TRUE(waitUntil([&] { return done.now().size() == 2; })) << c.name;
+        EXPECT_EQ(done.now(), (c.waits ? std::vector<std::string>{"first", "then"} : std::vector<std::string>{"then", "first"}))
+            << c.name;
+    }
+}
+
+// A look asked again after a change of a folder that holds its path is made after that change, not
+// joined to the one asked before it.
+TEST(PathThreads, ALookAfterAChangeOfItsFolderIsMadeAfterIt)
+{
+    Threads fixture;
+    PathThreads &threads = fixture.threads;
+    Hang hung;
+    threads.start({"/home/u/dir/x.txt"}, hung.task());
+    std::atomic<bool> removed{false};
+    const auto look = [&] { return CommandAnswer::success(!removed.load()); };
+    Answers before, after;
+    threads.share({"/home/u/dir/x.txt"}, "exists x", look, before.answer());
+    threads.start({"/home/u/dir"}, [&] { removed = true; });
+    threads.share({"/home/u/dir/x.txt"}, "exists x", look, after.answer());
+    hung.let();
+    ASSERT_TRUE(waitUntil([&] { return before.count == 1u && after.count == 1u; }));
+    EXPECT_EQ(before.got[0].value, true);
+    EXPECT_EQ(after.got[0].value, false);
+}
+
+// A hung mount taken away and a mount made in its place (a share unmounted lazily and mounted again,
+// a mount laid over it): the work that waited for the old one's room goes to the new one, and what
+// the old one still holds no longer holds its paths there, so every path on it answers at once.
+TEST(PathThreads, WorkOnAMountThatIsGoneGoesToTheOneInItsPlace)
+{
+    const std::vector<platform::MountPoint> replaced[] = {
+        {{1, "/"}, {3, "/mnt/hung"}},              // unmounted, and mounted again
+        {{1, "/"}, {2, "/mnt/hung"}, {3, "/mnt/hung"}}, // another mounted over it
+    };
+    for (const auto &mounts : replaced) {
+        Threads fixture;
+        PathThreads &threads = fixture.threads;
+        Hang hung;
+        for (int i = 0; i < PathThreads::kPerMount; ++i)
+            threads.start({"/mnt/hung/" + std::to_string(i)}, hung.task());
+        std::promise<void> waited;
+        threads.start({"/mnt/hung/waits"}, [&waited] { waited.set_value(); });
+        ASSERT_EQ(threads.waiting(), 1u);
+        // Each is held in its task, as in a look at the share.
+        ASSERT_TRUE(waitUntil([&] { return hung.runs == PathThreads::kPerMount; }));
+
+        fixture.mounts->set(mounts);
+        EXPECT_TRUE(fixture.answers("/mnt/hung/0")) << mounts.size();
+        EXPECT_EQ(waited.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready) << mounts.size();
+        // What the old mount held ends whenever it does, and leaves the paths as they are.
+        hung.let();
+        ASSERT_TRUE(waitUntil([&] { return threads.running() == 0u; })) << mounts.size();
+        EXPECT_TRUE(fixture.answers("/mnt/hung/0")) << mounts.size();
+        EXPECT_EQ(threads.waiting(), 0u) << mounts.size();
+    }
+}
