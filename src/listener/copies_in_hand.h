@@ -22,6 +22,8 @@ public:
         ~Hold() { copies_->release(id_); }
         // What is known of the copy now: "type image, 640 x 480", and so on.
         void describe(std::string description) { copies_->describe(id_, std::move(description)); }
+        // The copy is given up, with LINE logged as a warning: unless an end told it already.
+        void giveUp(const std::string &line) { copies_->giveUp(id_, line); }
 
     private:
         CopiesInHand *copies_;
@@ -31,9 +33,12 @@ public:
     Hold hold(std::string description);
     // Those in hand now, the oldest first.
     std::vector<std::string> descriptions();
+    // Logs each of those in hand as given up, once: a hold given up later logs nothing more.
+    void logGivenUp();
 
 private:
     void describe(std::uint64_t id, std::string description);
+    void giveUp(std::uint64_t id, const std::string &line);
     void release(std::uint64_t id);
 
     std::mutex mutex_;

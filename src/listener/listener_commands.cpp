@@ -9,6 +9,7 @@
 #include "listener/change_delivery.h"
 #include "listener/change_journal.h"
 #include "listener/clipboard_ops.h"
+#include "listener/copies_in_hand.h"
 #include "listener/copy_times.h"
 #include "listener/keeping_unstored.h"
 #include "listener/listener_state.h"
@@ -55,8 +56,8 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
 {
     ListenerEnvironment environment;
     host::AppHandle *handle = &app;
-    environment.handler.broadcast = [handle](nlohmann::json payload) {
-        changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle));
+    environment.handler.broadcast = [handle](nlohmann::json payload, const std::string &about) {
+        return changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle), about);
     };
     environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
     environment.handler.localDataFolder = app.folders().localData;
@@ -125,6 +126,12 @@ void keepUnstoredChanges(host::AppHandle &, std::chrono::milliseconds bound)
 bool unstoredChangesWritten(std::chrono::milliseconds bound)
 {
     return changeDelivery().finish(bound);
+}
+
+void logCopiesGivenUpAtEnd()
+{
+    logCopiesGivenUp();
+    changeDelivery().logUnwrittenGivenUp();
 }
 
 void registerListenerCommands(host::CommandTable &table)

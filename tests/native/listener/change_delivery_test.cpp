@@ -160,7 +160,7 @@ TEST(ChangeDelivery, OfMoreRestoredChangesThanAJournalKeepsTheNewestGoUnderTheId
     EXPECT_EQ(windows.sent.front()["n"], 1);
     EXPECT_EQ(windows.sent.front()["change_id"], 1);
     EXPECT_EQ(windows.sent.back()["change_id"], listener::kMaxKeptChanges);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 1 条"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 0 bytes"});
 }
 
 namespace {
@@ -355,7 +355,7 @@ TEST(ChangeDelivery, AChangePastTheByteBoundsOfTheDeliveryAndTheJournalCostsOnly
         journal->close();
         ASSERT_TRUE(journal->finish(std::chrono::seconds(30))) << c.name;
         EXPECT_EQ(kept.numbers(), upTo(n)) << c.name;
-        const std::string refused = "剪贴板变化过大，不为下次启动保留: " + std::to_string(listener::journalText(change(n, 1001)).size()) + " bytes";
+        const std::string refused = "剪贴板变化过大，不为下次启动保留: type text, 1001 bytes";
         EXPECT_EQ(log.messages(), std::vector<std::string>{refused}) << c.name;
     }
 }

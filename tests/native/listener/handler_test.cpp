@@ -37,6 +37,9 @@ struct HandlerFixture {
     // Told of each setting read, on the thread that reads it.
     std::function<void(const std::string &key)> beforeSetting;
     bool broadcastFails = false;
+    // The program is ending: no change is taken any more.
+    bool ending = false;
+    std::vector<std::string> abouts;
     fs::path dataFolder = fs::temp_directory_path() / ("vellumine-handler-" + std::to_string(::getpid()) + "-" +
                                                        std::to_string(std::rand()));
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
@@ -46,10 +49,12 @@ struct HandlerFixture {
     HandlerFixture()
     {
         listener::HandlerContext context;
-        context.broadcast = [this](const json &payload) {
+        context.broadcast = [this](const json &payload, const std::string &about) {
             if (broadcastFails)
                 throw std::runtime_error("no window to tell");
             broadcasts.push_back(payload);
+            abouts.push_back(about);
+            return !ending;
         };
         // SETTINGS as settings.json holds them, read as the program reads them.
         context.settings = [this](const std::string &key) {
@@ -616,9 +621,10 @@ TEST(ChangeHandler, AnImageThatCannotBeSavedIsToldToTheListAndLeavesNothing)
         EXPECT_FALSE(f.broadcasts[0].contains("file_path")) << c.name;
         const std::string failure = f.broadcasts[0]["save_error"];
         EXPECT_TRUE(failure.starts_with(c.failure)) << c.name << ": " << failure;
-        // What the list is told is what the log says.
+        // What the list is told is what the log says, which names the picture given up.
         const auto lines = log.lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + failure), lines.end()) << c.name;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + failure + ": type image, 4 x 3 pixels"), lines.end()) << c.name;
+        EXPECT_EQ(f.abouts[0], "type image, 4 x 3 pixels, not saved") << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(f.dataFolder), fs::directory_iterator()), 1) << c.name;
     }
 }
@@ -711,7 +717,7 @@ TEST(JpegColours, GreyStaysGreyAndTransparentPartsTurnWhite)
     fs::create_directories(folder);
     const auto saved = listener::saveClipboardImage({grey16, true}, folder, std::chrono::system_clock::now());
     ASSERT_TRUE(saved);
-    QImageReader reader(QString::fromStdString(saved.path->string()));
+    QImageReader reader(QString::fromStdString(saved.picture->path.string()));
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_TRUE(reader.read().isGrayscale());
     fs::remove_all(folder);

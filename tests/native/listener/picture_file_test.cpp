@@ -94,7 +94,7 @@ TEST(PictureFile, IsSavedWhereTheFileSystemCanMoveAFileNeitherWay)
         std::string saved;
         for (int picture = 0; picture < 2; ++picture) {
             const auto path = listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes);
-            saved += (path ? path->filename().string() : "failed") + "\n";
+            saved += (path ? path->path.filename().string() : "failed") + "\n";
         }
         return saved;
     });

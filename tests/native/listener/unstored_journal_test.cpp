@@ -142,7 +142,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
         journal.keep(++id, shared(text(std::string(2049, 'y'), 0)));
         journal.close();
         ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
-        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 2091 bytes"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: type text, 2049 bytes"});
         EXPECT_EQ(readAll().changes, kept);
     }
     std::filesystem::remove(numbered(1));
@@ -155,7 +155,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
         journal.close();
         ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
         EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{2, 3}));
-        EXPECT_EQ(log.messages().back(), "未存储的剪贴板变化过多，不再为下次启动保留最早的: 165 bytes");
+        EXPECT_EQ(log.messages().back(), "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 100 bytes");
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(JournalFolder, EarlierRunsKeptPastTheBoundAreTakenOverNewestFirstAndGoOnc
         ASSERT_TRUE(journal.takeOver(kept));
         for (const auto &file : found.files)
             EXPECT_FALSE(std::filesystem::exists(file)) << file;
-        EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 2 条"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>(2, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 100 bytes"));
         // The ids are those the delivery gives them: the newest taken over is still change 4.
         journal.forget(4);
         journal.close();
@@ -302,7 +302,7 @@ TEST_F(JournalFolder, EachBoundOfTheJournalCostsOnlyTheChangesThatPassIt)
     const std::size_t large = lineLength(kFirst + 5, changes[5]);
     const std::size_t leftLines = lineLength(kFirst, changes[0]) + large;
     constexpr std::size_t kAny = std::size_t(1) << 20;
-    const std::string tooLarge = "剪贴板变化过大，不为下次启动保留: " + std::to_string(listener::journalText(changes[5]).size()) + " bytes";
+    const std::string tooLarge = "剪贴板变化过大，不为下次启动保留: type text, 1000 bytes";
     const struct {
         const char *name;
         listener::ChangeJournal::Bounds bounds;
@@ -316,7 +316,7 @@ TEST_F(JournalFolder, EachBoundOfTheJournalCostsOnlyTheChangesThatPassIt)
          smallLines, {tooLarge}},
         {"what is kept one byte past its bound", {kAny, smallLines + large - 1, kAny}, {}, {1, 2, 3, 4, 5},
          smallLines + storedLength(kFirst) + large,
-         {"未存储的剪贴板变化过多，不再为下次启动保留最早的: " + std::to_string(lineLength(kFirst, changes[0])) + " bytes"}},
+         {"未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 7 bytes"}},
         {"the file one byte past its bound: written anew first", {beforeTheLarge + large - 1, kAny, kAny}, {1, 2, 3, 4}, {0, 5},
          leftLines, {}},
         {"the file at its bound", {beforeTheLarge + large, kAny, kAny}, {1, 2, 3, 4}, {0, 5}, beforeTheLarge + large, {}},
@@ -359,7 +359,7 @@ TEST_F(JournalFolder, OfTheChangesTakenOverOnePastTheBoundsCostsOnlyItself)
         test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
         listener::ChangeJournal journal(numbered(2), {1 << 20, lineLength(2, earlier.changes[1]) + line - 1, 1 << 20});
         ASSERT_TRUE(journal.takeOver(earlier));
-        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 1 条"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: type text, 1000 bytes"});
         // The ids are those the delivery gives them.
         journal.forget(3);
         journal.close();
