@@ -131,6 +131,7 @@ struct ChangeJournal::State {
     // Those whose write failed, until forgotten; and the one being written.
     std::map<std::uint64_t, std::string> unwritten_;
     std::optional<std::pair<std::uint64_t, std::string>> writing_;
+    bool givenUp_ = false; // the end told what is not written: the writer tells nothing more
 
     // The writer thread's own.
     int fd_ = -1;
@@ -235,6 +236,7 @@ void ChangeJournal::State::logUnwrittenGivenUp()
         for (const auto &[id, about] : unwritten_)
             lines.push_back(about + ", not written");
         // Told once: the writer, should it go on, has nothing left to tell.
+        givenUp_ = true;
         writing_.reset();
         std::erase_if(queue_, [](const Work &work) { return work.kind == Work::Kind::Keep; });
         unwritten_.clear();
@@ -247,7 +249,8 @@ void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view line, 
 {
     {
         std::lock_guard lock(mutex_);
-        if (std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+        if (givenUp_ ||
+            std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
             return;
         told_.insert(id);
     }
@@ -261,7 +264,7 @@ void ChangeJournal::State::writeOf(std::uint64_t id, const std::string &about, b
     // Forgotten meanwhile: stored, or let go and told.
     const bool forgotten =
         std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; });
-    if (failed && !forgotten && !told_.contains(id))
+    if (failed && !forgotten && !told_.contains(id) && !givenUp_)
         unwritten_[id] = about;
 }
 

@@ -246,7 +246,7 @@ std::optional<WrittenPicture> writeNewPictureFile(const fs::path &folder, const 
         if (unsupported)
             written = writeUnderItsName(folder, name, bytes, made);
         if (written == Written::Done)
-            return WrittenPicture{folder / name, made.st_dev, made.st_ino};
+            return WrittenPicture{folder / name, made.st_dev, made.st_ino, off_t(bytes.size())};
         if (written == Written::Failed)
             break;
     }
@@ -264,7 +264,8 @@ bool removeWrittenPicture(const WrittenPicture &picture)
     const std::string name = picture.path.filename().string();
     struct stat found {};
     const bool itsFile = isSavedPictureName(name) && ::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(found.st_mode) && found.st_dev == picture.device && found.st_ino == picture.inode;
+                         S_ISREG(found.st_mode) && found.st_dev == picture.device && found.st_ino == picture.inode &&
+                         found.st_size == picture.size;
     const bool removed = itsFile && ::unlinkat(folder, name.c_str(), 0) == 0;
     ::close(folder);
     return removed;

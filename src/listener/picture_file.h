@@ -27,11 +27,13 @@ struct WritingMark {
 std::string writingMarkName(std::string_view picture, pid_t writer);
 std::optional<WritingMark> writingMarkOf(std::string_view name);
 
-// A picture file as written, and what tells it from a file that takes its name later.
+// A picture file as written, and what tells it from a file that takes its name later (one made
+// once it is gone may get its inode number again, hardly its size too).
 struct WrittenPicture {
     std::filesystem::path path;
     dev_t device = 0;
     ino_t inode = 0;
+    off_t size = 0;
 };
 
 // Writes BYTES into FOLDER as a new file named NAMEFOR(0), or NAMEFOR(1), ... where that one is

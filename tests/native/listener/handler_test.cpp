@@ -448,9 +448,12 @@ TEST(ChangeHandler, SavesImagesUnlessSavingIsSwitchedOff)
     f.handler->handleClipboardChange();
     ASSERT_EQ(f.broadcasts.size(), std::size(on) + 1);
     std::vector<std::string> told;
-    for (const json &payload : f.broadcasts) {
-        EXPECT_EQ(payload["type"], "image");
-        told.push_back(payload["file_path"]);
+    for (std::size_t i = 0; i < f.broadcasts.size(); ++i) {
+        const std::string path = f.broadcasts[i]["file_path"];
+        EXPECT_EQ(f.broadcasts[i]["type"], "image");
+        // Should a bound give it up, its line tells the picture's size.
+        EXPECT_EQ(f.abouts[i], "type image, 4 x 3 pixels, " + std::to_string(fs::file_size(path)) + " bytes, saved as " + path);
+        told.push_back(path);
     }
     std::vector<std::string> saved;
     for (const fs::path &file : f.savedImages())
@@ -579,6 +582,43 @@ TEST(ChangeHandler, APictureHeldOnItsWayToTheDiskIsInHandWithItsTypeAndSizeUntil
     f.contents->text = "a text";
     f.handler->handleClipboardChange();
     EXPECT_TRUE(listener::copiesInHand().descriptions().empty());
+}
+
+// A copy read once the program is ending, after the copies were handed over for the next start
+// (a watcher a hung disk held until then), is given up with one line of its type and size, which an
+// end that gives up on the watcher does not repeat. A picture saved for it is removed: nothing
+// would ever name it.
+TEST(ChangeHandler, ACopyReadAfterTheEndHandedTheCopiesOverIsToldOnceAndLeavesNoPicture)
+{
+    const struct {
+        const char *name;
+        std::function<void(platform::FakeClipboardContents &)> copy;
+        std::string told; // for a picture, what follows the path it was saved as
+    } cases[] = {
+        {"a text", [](platform::FakeClipboardContents &c) { c.text = "a text"; }, "type text, 6 bytes"},
+        {"files", [](platform::FakeClipboardContents &c) { c.files = std::vector<std::string>{"/a", "/b"}; }, "type file, 11 bytes"},
+        {"a picture", [](platform::FakeClipboardContents &c) { c.image = platform::ClipboardImage{picture(QImage::Format_RGB32), false}; },
+         ", removed"},
+    };
+    for (const auto &c : cases) {
+        HandlerFixture f;
+        f.settings = {{"enableImageSave", true}};
+        f.ending = true;
+        c.copy(*f.contents);
+        test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+        f.handler->handleClipboardChange();
+        listener::logCopiesGivenUp();
+        ASSERT_EQ(f.broadcasts.size(), 1u) << c.name;
+        std::string told = c.told;
+        if (f.broadcasts[0]["type"] == "image") {
+            const std::string path = f.broadcasts[0]["file_path"];
+            EXPECT_TRUE(f.abouts[0].starts_with("type image, 4 x 3 pixels, ")) << f.abouts[0];
+            EXPECT_TRUE(f.abouts[0].ends_with(" bytes, saved as " + path)) << f.abouts[0];
+            told = f.abouts[0] + c.told;
+        }
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"程序正在退出，不再保留剪贴板变化: " + told}) << c.name;
+        EXPECT_TRUE(f.savedImages().empty()) << c.name;
+    }
 }
 
 TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder)
