@@ -32,12 +32,14 @@ void CopiesInHand::describe(std::uint64_t id, std::string description)
         found->second = std::move(description);
 }
 
-void CopiesInHand::giveUp(std::uint64_t id, const std::string &line)
+void CopiesInHand::giveUp(std::uint64_t id, std::string_view why)
 {
     // Logged with the lock held: an end's logGivenUp tells each copy once, before or after this.
     const std::lock_guard lock(mutex_);
-    if (held_.erase(id) > 0)
-        host::logWarn(kTarget, line);
+    if (const auto found = held_.find(id); found != held_.end()) {
+        host::logWarn(kTarget, std::string(why) + found->second);
+        held_.erase(found);
+    }
 }
 
 void CopiesInHand::logGivenUp()

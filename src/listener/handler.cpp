@@ -72,8 +72,9 @@ constexpr std::string_view kTooLate = "程序正在退出，不再保留剪贴�
 void handOn(const HandlerContext &app, nlohmann::json payload, CopiesInHand::Hold &hand)
 {
     const std::string about = describeChange(payload);
+    hand.describe(about);
     if (!app.broadcast(std::move(payload), about))
-        hand.giveUp(std::string(kTooLate) + about);
+        hand.giveUp(kTooLate);
 }
 
 bool imageSavingOn(const SettingReader &settings)
@@ -117,7 +118,7 @@ void ClipboardChangeHandler::handleClipboardChange()
 {
     // A newer copy replaces the one still owed.
     if (unanswered_) {
-        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: owner " + windowId(unanswered_->silence.owner));
+        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: " + sourceOf(unanswered_->silence));
         unanswered_.reset();
     }
     if (const auto silence = readChange()) {
@@ -241,7 +242,8 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     // the removal hangs is told with it.
     hand.describe(about + ", being removed");
     const bool removed = removeWrittenPicture(*saved.picture);
-    hand.giveUp(std::string(kTooLate) + about + (removed ? ", removed" : ", not removed"));
+    hand.describe(about + (removed ? ", removed" : ", not removed"));
+    hand.giveUp(kTooLate);
     return std::nullopt;
 }
 

@@ -269,7 +269,7 @@ TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCam
         std::string outcome;
     } cases[] = {
         {"the owner answers", false, "the held-back copy", "INFO 剪贴板所有者已响应，重试读取完成: owner 0x00a00003"},
-        {"a newer copy comes first", true, "the newer copy", "INFO 剪贴板已变化，不再重试读取: owner 0x00a00003"},
+        {"a newer copy comes first", true, "the newer copy", "INFO 剪贴板已变化，不再重试读取: target TARGETS, owner 0x00a00003"},
     };
     for (const auto &c : cases) {
         HandlerFixture f;
@@ -294,9 +294,11 @@ TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCam
     }
 }
 
+// A retry that throws is not tried again, and the copy it gives up is told once by its type and size.
 TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
 {
     HandlerFixture f;
+    HandlerLog log;
     f.contents->problem = silentOwner();
     f.handler->handleClipboardChange();
     f.contents->problem.reset();
@@ -312,6 +314,8 @@ TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(f.contents->reads, 3); // the update's, then the one retry's file list and text
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARN 处理剪贴板变化失败，放弃剪贴板变化: type text, 8 bytes"), 1);
 }
 
 TEST(ChangeHandler, ACopyMarkedSecretIsNotRecordedNorIsItsContentLogged)
