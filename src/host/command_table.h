@@ -47,6 +47,9 @@ enum class CommandLane {
     // Once this one has started: it waits on the world outside the program (the network, another
     // process, the user), and the page's other calls must not wait for that.
     Beside,
+    // At once, ahead of the calls the page has waiting, sent whole: it only gives up work the page
+    // itself started, which the calls before it may be waiting for.
+    Ahead,
 };
 
 // How the path threads group the calls of a CommandLane::Paths command (see PathThreads).

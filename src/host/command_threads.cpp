@@ -29,6 +29,7 @@ QThreadPool *LanePools::forLane(CommandLane lane) const
     // of the lane to PATHS where there are.
     case CommandLane::Paths:
     case CommandLane::InOrder:
+    case CommandLane::Ahead:
         break;
     }
     return inOrder;

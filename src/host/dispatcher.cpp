@@ -127,7 +127,8 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         return;
     }
     const Command *command = admission.command;
-    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers)};
+    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers),
+                        std::move(call.pageLeft)};
 
     // Path work runs on the path threads, grouped by its paths and their mounts.
     const bool pathWork = command->lane == CommandLane::Paths && command->runOn == RunOn::Task && pools_.paths;

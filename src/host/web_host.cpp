@@ -127,6 +127,17 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
         unwatchCover(created);
         emit windowDestroyed(label);
     });
+    connect(created->bridge(), &BridgeObject::documentLeft, this, [this, label] { emit pageLeft(label); });
+    const bool openedByPage = !opener.isEmpty();
+    connect(created, &WebWindow::pageGivenUp, this, [this, label, created, openedByPage] {
+        const QString title = created->windowTitle().isEmpty() ? label : created->windowTitle();
+        // A blank frameless window has no title bar to close it by.
+        if (openedByPage)
+            created->close();
+        else
+            created->hide();
+        emit pageGivenUp(label, title);
+    });
     // Watched from its first show: the native window exists only then, and may be made anew.
     created->installEventFilter(this);
     created->setUrl(appUrl(options.url));

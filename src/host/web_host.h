@@ -61,6 +61,13 @@ public:
 signals:
     // A window has been destroyed (closed, or gone with the program).
     void windowDestroyed(const QString &label);
+    // The document a window showed is gone (replaced, or ended with its render process), the window
+    // stays: what was kept for it may go.
+    void pageLeft(const QString &label);
+    // A window's page kept ending and is left alone: a window a page opened is closed (it can be
+    // opened again), one the program opened itself hidden (its page loads again once it is shown).
+    // TITLE is the window's title as the user knows it.
+    void pageGivenUp(const QString &label, const QString &title);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

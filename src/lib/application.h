@@ -90,6 +90,8 @@ public:
 
 private:
     void registerServices();
+    // Tells the user on the desktop that the window WINDOW_TITLE kept ending and is left alone.
+    void showPageGivenUpNotice(const std::string &windowTitle);
     // The `pluginPath` setting, read at every call.
     utils::PluginPathReader pluginPathReader();
 

@@ -75,14 +75,6 @@ bool ChangeDelivery::deliver(nlohmann::json payload, const Send &send, std::stri
     return true;
 }
 
-nlohmann::json &ChangeDelivery::writable(Unstored &entry)
-{
-    // Only this holds it once the journal has written it; until then it is the journal's to read.
-    if (entry.payload.use_count() > 1)
-        entry.payload = std::make_shared<nlohmann::json>(*entry.payload);
-    return *entry.payload;
-}
-
 ChangeDelivery::Unstored &ChangeDelivery::add(std::uint64_t id, Unstored entry)
 {
     if (oversized(entry))
@@ -151,31 +143,37 @@ std::size_t ChangeDelivery::sendUnsent(bool again)
     for (auto &[id, entry] : unstored_) {
         if (entry.sent && !again)
             continue;
-        if (!entry.sent && prepare_)
-            prepare_(writable(entry), entry.restored);
-        entry.sent = true;
         nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
+        if (entry.sent || entry.restored)
+            sent["delivered_before"] = true;
+        entry.sent = true;
         send_(std::move(sent));
     }
     heldCount_ = 0;
     return count;
 }
 
-std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
+std::size_t ChangeDelivery::open(const Send &send)
 {
     std::lock_guard lock(mutex_);
     if (closed_)
         return 0;
-    // A list page that listens again (its page reloaded) gets again what it had not stored.
-    const bool again = open_;
+    // What an earlier list page was sent and did not store goes again; on the first open nothing
+    // was sent yet.
     open_ = true;
     send_ = send;
-    prepare_ = std::move(prepare);
     // What earlier runs kept goes first: everything waits for it.
     if (restoring_)
         return 0;
-    return sendUnsent(again);
+    return sendUnsent(true);
+}
+
+void ChangeDelivery::pageLeft()
+{
+    std::lock_guard lock(mutex_);
+    // What comes meanwhile is held for the next page, as before the first one listened.
+    open_ = false;
 }
 
 bool ChangeDelivery::stored(std::uint64_t id)
@@ -226,7 +224,6 @@ void ChangeDelivery::close()
     unstoredBytes_ = 0;
     oversizedCount_ = 0;
     send_ = {};
-    prepare_ = {};
     if (journal_)
         journal_->close();
 }

@@ -173,9 +173,9 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     std::optional<platform::ReadProblem> silence;
     if (secrecy(silence) != Secrecy::Open)
         return silence;
+    // The clock's time of the read, as it stands: the order of the copies is kept apart from it.
     const auto readAt = app_.now();
-    const auto copyTime =
-        app_.copyTime(std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count()));
+    const auto copyTime = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count());
 
     // Until it is handed on: an end that cannot wait for this watcher names the copy it gives up.
     auto hand = copiesInHand().hold("type file, being read");

@@ -25,8 +25,6 @@ struct HandlerContext {
     std::string localDataFolder;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
     std::function<ReadRetrySchedule::Clock::time_point()> steadyNow = ReadRetrySchedule::Clock::now;
-    // The copy time given to a copy read at the wall-clock time (ms since the epoch).
-    std::function<std::int64_t(std::int64_t wallMs)> copyTime = [](std::int64_t wallMs) { return wallMs; };
 };
 
 // Reacts to one clipboard update on the watcher thread: a file list first, else text, else an

@@ -74,6 +74,11 @@ TEST(ChangeDelivery, ChangesReadBeforeTheListListensReachItInOrderOnceItDoes)
     EXPECT_EQ(delivery.open(windows.send), 2u);
     delivery.deliver(change(4), windows.send);
     EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3, 1, 3, 4}));
+    // Those sent again may have been stored before the page reloaded: they say so.
+    std::vector<bool> before;
+    for (const json &payload : windows.sent)
+        before.push_back(payload.value("delivered_before", false));
+    EXPECT_EQ(before, (std::vector<bool>{false, false, false, false, true, true, false}));
 }
 
 TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
@@ -88,6 +93,78 @@ TEST(ChangeDelivery, ChangesReadWhileTheListStartsListeningKeepTheirOrder)
         delivery.open(windows.send);
         watcher.join();
         ASSERT_EQ(windows.numbers(), upTo(500)) << "round " << round;
+    }
+}
+
+// A list page that goes mid-delivery (reloaded, or its render process ended) and a new one that
+// listens: the new one gets every change not stored, once and in the order read, whether the old one
+// was sent it or it came in between; nothing goes to nobody meanwhile.
+TEST(ChangeDelivery, APageThatGoesMidDeliveryLeavesEveryUnstoredChangeToTheNextOnce)
+{
+    listener::ChangeDelivery delivery;
+    SentChanges gone;
+    SentChanges next;
+    delivery.open(gone.send);
+    for (int n = 0; n < 4; ++n)
+        delivery.deliver(change(n), gone.send);
+    // The old page stored 1 before it went; its word on 2 still comes after it went.
+    delivery.stored(gone.sent[1]["change_id"].get<std::uint64_t>());
+    delivery.pageLeft();
+    delivery.stored(gone.sent[2]["change_id"].get<std::uint64_t>());
+    for (int n = 4; n < 6; ++n)
+        delivery.deliver(change(n), gone.send);
+    EXPECT_EQ(gone.numbers(), upTo(4));
+    EXPECT_EQ(delivery.open(next.send), 4u);
+    delivery.deliver(change(6), next.send);
+    EXPECT_EQ(next.numbers(), (std::vector<int>{0, 3, 4, 5, 6}));
+    // Each keeps its id: the old page's word on one it was sent counts for the new page too.
+    EXPECT_EQ(next.sent[0]["change_id"], gone.sent[0]["change_id"]);
+    EXPECT_FALSE(delivery.stored(gone.sent[1]["change_id"].get<std::uint64_t>()));
+}
+
+// Pages come and go while the watcher reads: each page gets every change it is sent once, in the
+// order read, and only while it is the one that listens; the last one gets them all.
+TEST(ChangeDelivery, PagesThatComeAndGoWhileChangesAreReadGetEachOnceInOrder)
+{
+    for (int round = 0; round < 20; ++round) {
+        listener::ChangeDelivery delivery;
+        std::mutex mutex;
+        int listening = -1; // the page that listens now; none between one going and the next listening
+        std::vector<std::vector<int>> heard(8);
+        bool toNobody = false;
+        // Every window hears what is sent; only the page that listens stores it.
+        const listener::ChangeDelivery::Send send = [&](json payload) {
+            std::lock_guard lock(mutex);
+            if (listening < 0)
+                toNobody = true;
+            else
+                heard[std::size_t(listening)].push_back(payload["n"]);
+        };
+        const auto listen = [&](int page) {
+            std::lock_guard lock(mutex);
+            listening = page;
+        };
+        std::thread watcher([&] {
+            for (int n = 0; n < 500; ++n)
+                delivery.deliver(change(n), send);
+        });
+        for (int page = 0; page < int(heard.size()); ++page) {
+            listen(page);
+            delivery.open(send);
+            std::this_thread::yield();
+            if (page + 1 < int(heard.size())) {
+                delivery.pageLeft();
+                listen(-1);
+            }
+        }
+        watcher.join();
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(toNobody) << "round " << round;
+        for (const std::vector<int> &numbers : heard)
+            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()) &&
+                        std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end())
+                << "round " << round;
+        ASSERT_EQ(heard.back(), upTo(500)) << "round " << round;
     }
 }
 
@@ -237,7 +314,7 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
     }
 }
 
-TEST(ChangeDelivery, RestoredChangesGoFirstEachReadiedAsRestored)
+TEST(ChangeDelivery, RestoredChangesGoFirstEachMarkedAsPerhapsStoredBefore)
 {
     const struct {
         const char *name;
@@ -246,24 +323,24 @@ TEST(ChangeDelivery, RestoredChangesGoFirstEachReadiedAsRestored)
     for (const auto &c : cases) {
         listener::ChangeDelivery delivery;
         SentChanges windows;
-        const auto prepare = [](json &payload, bool restored) { payload["restored"] = restored; };
         delivery.beginRestore();
         delivery.deliver(change(2), windows.send); // read at start, before the journal was read
         if (c.openFirst) {
-            EXPECT_EQ(delivery.open(windows.send, prepare), 0u) << c.name;
+            EXPECT_EQ(delivery.open(windows.send), 0u) << c.name;
             delivery.deliver(change(3), windows.send);
             EXPECT_TRUE(windows.sent.empty()) << c.name << ": nothing goes out before what earlier runs kept";
         }
         delivery.restore({change(0), change(1)});
         if (!c.openFirst) {
             delivery.deliver(change(3), windows.send);
-            EXPECT_EQ(delivery.open(windows.send, prepare), 4u) << c.name;
+            EXPECT_EQ(delivery.open(windows.send), 4u) << c.name;
         }
         EXPECT_EQ(windows.numbers(), (std::vector<int>{0, 1, 2, 3})) << c.name;
-        std::vector<bool> restored;
+        // An earlier run may have stored those it kept before it heard so.
+        std::vector<bool> before;
         for (const json &payload : windows.sent)
-            restored.push_back(payload["restored"]);
-        EXPECT_EQ(restored, (std::vector<bool>{true, true, false, false})) << c.name;
+            before.push_back(payload.value("delivered_before", false));
+        EXPECT_EQ(before, (std::vector<bool>{true, true, false, false})) << c.name;
         // The ids follow the order sent; those restored are the ids their journal lines take.
         EXPECT_EQ(idOf(windows.sent[0]), 1u) << c.name;
         EXPECT_EQ(idOf(windows.sent[1]), 2u) << c.name;
