@@ -32,6 +32,9 @@ namespace {
 constexpr std::string_view kTarget = "vellumine_lib::listener";
 constexpr std::string_view kTooLarge = "剪贴板变化过大，不为下次启动保留: ";
 constexpr std::string_view kOldestLetGo = "未存储的剪贴板变化过多，不再为下次启动保留最早的: ";
+// What the end loses with the run: a change the writer never came to, and one whose write failed.
+constexpr std::string_view kNotWritten = "程序退出，放弃尚未写入磁盘的剪贴板变化: ";
+constexpr std::string_view kWriteFailed = "程序退出，未能为下次启动保留剪贴板变化: ";
 
 // Writes the pieces whole, however the system splits the write; false with errno set when it fails
 // (EIO for a write that wrote nothing, which would else be tried for ever).
@@ -104,10 +107,12 @@ struct ChangeJournal::State {
     void run();
     // On the writer thread.
     void write(std::uint64_t id, const nlohmann::json &payload, const std::string &about);
-    // Logs LINE for change ID, which is not kept for the next start, unless the delivery let go of it
-    // meanwhile (it said so then, or the change is stored).
-    void tellNotKept(std::uint64_t id, std::string_view line, const std::string &about);
-    void writeOf(std::uint64_t id, const std::string &about, bool failed);
+    // Logs WHY and ABOUT for change ID, which is not kept for the next start, unless the delivery let
+    // go of it meanwhile (it said so then, or the change is stored).
+    void tellNotKept(std::uint64_t id, std::string_view why, const std::string &about);
+    // The write of change ID is over; one that FAILED is told at the end, unless it is done with by
+    // then.
+    void writeEnded(std::uint64_t id, const std::string &about, bool failed);
     void drop(std::uint64_t id);
     bool moveIn(const KeptChanges &kept);
     void shut();
@@ -228,13 +233,13 @@ void ChangeJournal::State::logUnwrittenGivenUp()
     std::vector<std::string> lines;
     {
         std::lock_guard lock(mutex_);
+        for (const auto &[id, about] : unwritten_)
+            lines.push_back(std::string(kWriteFailed) + about);
         if (writing_)
-            lines.push_back(writing_->second + ", being written");
+            lines.push_back(std::string(kNotWritten) + writing_->second + ", being written");
         for (const Work &work : queue_)
             if (work.kind == Work::Kind::Keep)
-                lines.push_back(work.about);
-        for (const auto &[id, about] : unwritten_)
-            lines.push_back(about + ", not written");
+                lines.push_back(std::string(kNotWritten) + work.about);
         // Told once: the writer, should it go on, has nothing left to tell.
         givenUp_ = true;
         writing_.reset();
@@ -242,10 +247,10 @@ void ChangeJournal::State::logUnwrittenGivenUp()
         unwritten_.clear();
     }
     for (const std::string &line : lines)
-        host::logWarn(kTarget, "程序退出，放弃尚未写入磁盘的剪贴板变化: " + line);
+        host::logWarn(kTarget, line);
 }
 
-void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view line, const std::string &about)
+void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view why, const std::string &about)
 {
     {
         std::lock_guard lock(mutex_);
@@ -254,10 +259,10 @@ void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view line, 
             return;
         told_.insert(id);
     }
-    host::logWarn(kTarget, std::string(line) + about);
+    host::logWarn(kTarget, std::string(why) + about);
 }
 
-void ChangeJournal::State::writeOf(std::uint64_t id, const std::string &about, bool failed)
+void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about, bool failed)
 {
     std::lock_guard lock(mutex_);
     writing_.reset();
@@ -388,7 +393,7 @@ void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload
     const std::size_t length = prefix.size() + text.size() + 2;
     if (length > bounds_.maxKeptBytes || length > bounds_.maxFileBytes) {
         tellNotKept(id, kTooLarge, about);
-        writeOf(id, about, false);
+        writeEnded(id, about, false);
         return;
     }
     // The newest is kept: the oldest make room for it.
@@ -404,23 +409,23 @@ void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload
         if (ensureOpen() && rewrite({prefix, text, "}\n"})) {
             kept_[id] = {0, length, about};
             keptBytes_ += length;
-            writeOf(id, about, false);
+            writeEnded(id, about, false);
             return;
         }
         // Told by the write that failed.
         if (size_ + length > bounds_.maxFileBytes) {
-            writeOf(id, about, true);
+            writeEnded(id, about, true);
             return;
         }
     }
     std::uint64_t offset = 0;
     if (!append({prefix, text, "}\n"}, &offset)) {
-        writeOf(id, about, true);
+        writeEnded(id, about, true);
         return;
     }
     kept_[id] = {offset, length, about};
     keptBytes_ += length;
-    writeOf(id, about, false);
+    writeEnded(id, about, false);
 }
 
 void ChangeJournal::State::drop(std::uint64_t id)
@@ -566,7 +571,7 @@ void ChangeJournal::State::shut()
     }
     // Their failed writes were told once for all; now each is lost.
     for (const auto &[id, about] : unwritten)
-        host::logWarn(kTarget, "程序退出，未能为下次启动保留剪贴板变化: " + about);
+        host::logWarn(kTarget, std::string(kWriteFailed) + about);
     if (fd_ < 0)
         return;
     ::close(fd_);
