@@ -266,10 +266,10 @@ void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about
 {
     std::lock_guard lock(mutex_);
     writing_.reset();
+    if (!failed || givenUp_ || told_.contains(id))
+        return;
     // Forgotten meanwhile: stored, or let go and told.
-    const bool forgotten =
-        std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; });
-    if (failed && !forgotten && !told_.contains(id) && !givenUp_)
+    if (std::none_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
         unwritten_[id] = about;
 }
 
