@@ -41,7 +41,6 @@
 #include "lib/logging/logger.h"
 #include "lib/single_instance.h"
 #include "lib/store_settings_access.h"
-#include "listener/copies_in_hand.h"
 #include "listener/listener_commands.h"
 #include "tray/tray_commands.h"
 #include "utils/plugin_folder.h"
@@ -267,8 +266,9 @@ bool Application::letCommandsEnd()
 void Application::endNow(int code)
 {
     host::logWarn(kTarget, "ending without the commands that are still running");
-    // What a watcher held on a hung disk was saving is lost with it: the log says what it was.
-    listener::logCopiesGivenUp();
+    // What a watcher or the journal held on a hung disk was saving is lost with it: the log says
+    // what it was.
+    listener::logCopiesGivenUpAtEnd();
     stores_->flush();
     singleInstance_.release();
     std::fflush(nullptr);

@@ -1,6 +1,7 @@
 #include "listener/change_delivery.h"
 
 #include "host/log.h"
+#include "listener/change_description.h"
 #include "listener/change_journal.h"
 
 namespace vellumine::listener {
@@ -8,23 +9,6 @@ namespace vellumine::listener {
 namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
-
-// Its text or paths: what a log line may say of a change.
-std::size_t sizeOf(const nlohmann::json &payload)
-{
-    std::size_t bytes = 0;
-    for (const char *key : {"content", "file_path"})
-        if (const auto field = payload.find(key); field != payload.end() && field->is_string())
-            bytes += field->get_ref<const std::string &>().size();
-    return bytes;
-}
-
-std::string describe(const nlohmann::json &payload)
-{
-    const auto type = payload.find("type");
-    return "type " + (type != payload.end() && type->is_string() ? type->get<std::string>() : std::string("?")) + ", " +
-           std::to_string(sizeOf(payload)) + " bytes";
-}
 
 } // namespace
 
@@ -53,31 +37,32 @@ void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
     if (closed_)
         return;
     const std::size_t first = firstTakenOver(payloads.size());
-    if (first > 0)
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(first) + " 条");
+    for (std::size_t i = 0; i < first; ++i)
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describeChange(payloads[i]));
     for (std::size_t i = first; i < payloads.size(); ++i) {
-        const std::size_t bytes = sizeOf(payloads[i]);
-        add(i - first + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), bytes, false, true});
+        const std::size_t bytes = changeBytes(payloads[i]);
+        std::string about = describeChange(payloads[i]);
+        add(i - first + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), std::move(about), bytes, false, true});
     }
     keepWithinBounds();
     if (open_)
         sendUnsent(false);
 }
 
-void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
+bool ChangeDelivery::deliver(nlohmann::json payload, const Send &send, std::string about)
 {
-    const std::size_t bytes = sizeOf(payload);
+    const std::size_t bytes = changeBytes(payload);
+    if (about.empty())
+        about = describeChange(payload);
     std::lock_guard lock(mutex_);
-    if (closed_) {
-        // Only a watcher that outlived the end's wait for it (a hung disk) comes this late.
-        host::logWarn(kTarget, "程序正在退出，不再保留剪贴板变化: " + describe(payload));
-        return;
-    }
+    // Only a watcher that outlived the end's wait for it (a hung disk) comes this late.
+    if (closed_)
+        return false;
     const std::uint64_t id = nextId_++;
-    Unstored &entry = add(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes});
+    Unstored &entry = add(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), std::move(about), bytes});
     // On disk a moment after, whether or not the page stores it by then.
     if (journal_)
-        journal_->keep(id, entry.payload);
+        journal_->keep(id, entry.payload, entry.about);
     if (open_ && !restoring_) {
         entry.sent = true;
         nlohmann::json sent = *entry.payload;
@@ -87,6 +72,7 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
         ++heldCount_;
     }
     keepWithinBounds();
+    return true;
 }
 
 ChangeDelivery::Unstored &ChangeDelivery::add(std::uint64_t id, Unstored entry)
@@ -110,14 +96,14 @@ void ChangeDelivery::remove(std::map<std::uint64_t, Unstored>::iterator entry)
 void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
 {
     const bool held = !entry->second.sent && !entry->second.restored;
-    if (held) {
-        host::logWarn(kTarget, "列表页面尚未开始接收，放弃最早的剪贴板变化: " + describe(*entry->second.payload));
+    if (held)
         --heldCount_;
-    } else {
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(*entry->second.payload));
-    }
-    if (journal_)
-        journal_->forget(entry->first);
+    // The journal may have given it up for a bound of its own already, and said so.
+    const bool told = journal_ && journal_->forget(entry->first);
+    if (!told)
+        host::logWarn(kTarget, std::string(held ? "列表页面尚未开始接收，放弃最早的剪贴板变化: "
+                                                : "未存储的剪贴板变化过多，不再为下次启动保留最早的: ") +
+                                   entry->second.about);
     remove(entry);
 }
 
@@ -240,6 +226,17 @@ void ChangeDelivery::close()
     send_ = {};
     if (journal_)
         journal_->close();
+}
+
+void ChangeDelivery::logUnwrittenGivenUp()
+{
+    std::shared_ptr<ChangeJournal> journal;
+    {
+        std::lock_guard lock(mutex_);
+        journal = journal_;
+    }
+    if (journal)
+        journal->logUnwrittenGivenUp();
 }
 
 bool ChangeDelivery::finish(std::chrono::milliseconds bound)

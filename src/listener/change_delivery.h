@@ -56,8 +56,10 @@ public:
     // more than kMaxKeptChanges, the newest: see firstTakenOver): they go first, ahead of anything
     // read in this run.
     void restore(std::vector<nlohmann::json> payloads);
-    // From the watcher thread: sends PAYLOAD, or holds it while no list page listens.
-    void deliver(nlohmann::json payload, const Send &send);
+    // From the watcher thread: sends PAYLOAD, or holds it while no list page listens. ABOUT is what
+    // a log line says of it, should a bound give it up (empty: what the payload tells). False once
+    // closed: it is neither sent nor kept, and the caller names what it gives up.
+    bool deliver(nlohmann::json payload, const Send &send, std::string about = {});
     // The list page listens: sends, in order, every change it has not said it stored (what was held,
     // and what an earlier page was sent), and answers how many there were.
     std::size_t open(const Send &send);
@@ -77,10 +79,14 @@ public:
     // Once closed: waits up to BOUND for the journal to have written what it was handed. False when
     // it is still writing (a hung disk).
     bool finish(std::chrono::milliseconds bound);
+    // At an end that does not wait for the journal any longer: one warning for each change it was
+    // handed and has not written.
+    void logUnwrittenGivenUp();
 
 private:
     struct Unstored {
         std::shared_ptr<nlohmann::json> payload; // shared with the journal until it is written
+        std::string about;
         std::size_t bytes = 0;
         bool sent = false;
         bool restored = false;

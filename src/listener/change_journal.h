@@ -42,10 +42,12 @@ public:
     ChangeJournal(const ChangeJournal &) = delete;
     ChangeJournal &operator=(const ChangeJournal &) = delete;
 
-    // Keeps change ID with PAYLOAD, which is not changed from now on: the writer reads it.
-    void keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload);
-    // Change ID is done with: stored, or no longer to be kept.
-    void forget(std::uint64_t id);
+    // Keeps change ID with PAYLOAD, which is not changed from now on: the writer reads it. ABOUT is
+    // what a log line says of it, should it not be kept (empty: what the payload tells).
+    void keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload, std::string about = {});
+    // Change ID is done with: stored, or no longer to be kept. True when the journal has said already
+    // that it does not keep it (past a bound of its own): the change needs no other word.
+    bool forget(std::uint64_t id);
     // Takes over what earlier runs kept (KEPT, as read), once what was handed over before is written:
     // its changes under the ids 1, 2, ... (see firstTakenOver), then a line naming the files they
     // came from, which are then let go (letGoOf); should this run end before that line, the files
@@ -57,8 +59,12 @@ public:
     // Nothing more is taken; what was handed over is still written, then the file is closed, and
     // removed when nothing in it is left unstored.
     void close();
-    // Waits up to BOUND for that; false when the writer is still busy (a hung disk).
+    // Waits up to BOUND for that; false when the writer is still busy (a hung disk). Changes whose
+    // writes failed and that are still unstored are logged once the file is closed.
     bool finish(std::chrono::milliseconds bound);
+    // At an end that does not wait for the writer any longer: one warning for each change handed to
+    // it and not on disk (the one being written, those waiting, those whose write failed).
+    void logUnwrittenGivenUp();
 
     // What has been written to the file so far, rewrites included.
     std::uint64_t bytesWritten() const;

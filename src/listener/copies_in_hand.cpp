@@ -4,6 +4,10 @@
 
 namespace vellumine::listener {
 
+namespace {
+constexpr std::string_view kTarget = "vellumine_lib::listener";
+}
+
 CopiesInHand::Hold CopiesInHand::hold(std::string description)
 {
     const std::lock_guard lock(mutex_);
@@ -28,6 +32,24 @@ void CopiesInHand::describe(std::uint64_t id, std::string description)
         found->second = std::move(description);
 }
 
+void CopiesInHand::giveUp(std::uint64_t id, std::string_view why)
+{
+    // Logged with the lock held: an end's logGivenUp tells each copy once, before or after this.
+    const std::lock_guard lock(mutex_);
+    if (const auto found = held_.find(id); found != held_.end()) {
+        host::logWarn(kTarget, std::string(why) + found->second);
+        held_.erase(found);
+    }
+}
+
+void CopiesInHand::logGivenUp()
+{
+    const std::lock_guard lock(mutex_);
+    for (const auto &[id, description] : held_)
+        host::logWarn(kTarget, "程序退出，放弃未完成的剪贴板变化: " + description);
+    held_.clear();
+}
+
 void CopiesInHand::release(std::uint64_t id)
 {
     const std::lock_guard lock(mutex_);
@@ -42,8 +64,7 @@ CopiesInHand &copiesInHand()
 
 void logCopiesGivenUp()
 {
-    for (const std::string &copy : copiesInHand().descriptions())
-        host::logWarn("vellumine_lib::listener", "程序退出，放弃未完成的剪贴板变化: " + copy);
+    copiesInHand().logGivenUp();
 }
 
 } // namespace vellumine::listener

@@ -2,6 +2,7 @@
 
 #include "host/log.h"
 #include "host/utf8_decoder.h"
+#include "listener/change_description.h"
 #include "listener/copies_in_hand.h"
 #include "listener/file_list_json.h"
 #include "listener/picture_leftovers.h"
@@ -64,6 +65,18 @@ std::optional<platform::ReadProblem> silenceOrLog(const platform::ReadProblem &p
     return std::nullopt;
 }
 
+// A copy read as the program ends, after the copies were handed over for the next start.
+constexpr std::string_view kTooLate = "程序正在退出，不再保留剪贴板变化: ";
+
+// Hands PAYLOAD on, or gives it up with HAND once the program is ending.
+void handOn(const HandlerContext &app, nlohmann::json payload, CopiesInHand::Hold &hand)
+{
+    const std::string about = describeChange(payload);
+    hand.describe(about);
+    if (!app.broadcast(std::move(payload), about))
+        hand.giveUp(kTooLate);
+}
+
 bool imageSavingOn(const SettingReader &settings)
 {
     try {
@@ -105,7 +118,7 @@ void ClipboardChangeHandler::handleClipboardChange()
 {
     // A newer copy replaces the one still owed.
     if (unanswered_) {
-        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: owner " + windowId(unanswered_->silence.owner));
+        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: " + sourceOf(unanswered_->silence));
         unanswered_.reset();
     }
     if (const auto silence = readChange()) {
@@ -171,7 +184,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         if (secrecy(silence) != Secrecy::Open)
             return silence;
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files.value->size(), "files"));
-        app_.broadcast(filePayload(*files.value, copyTime));
+        handOn(app_, filePayload(*files.value, copyTime), hand);
         return std::nullopt;
     }
     if (files.problem)
@@ -185,7 +198,7 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         if (!QByteArrayView(text.value->data(), qsizetype(text.value->size())).isValidUtf8())
             *text.value = host::replaceInvalidUtf8(*text.value);
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
-        app_.broadcast(textPayload(std::move(*text.value), copyTime));
+        handOn(app_, textPayload(std::move(*text.value), copyTime), hand);
         return std::nullopt;
     }
     if (text.problem)
@@ -199,27 +212,38 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     if (secrecy(silence) != Secrecy::Open)
         return silence;
     const platform::ClipboardImage &image = *read.value;
-    const std::string pictureSize =
-        "type image, " + std::to_string(image.image.width()) + " x " + std::to_string(image.image.height()) + " pixels";
+    const std::string pictureSize = describePicture(image);
     hand.describe(pictureSize);
     if (!imageSavingOn(app_.settings)) {
         host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
         return std::nullopt;
     }
-    // A picture that cannot be saved is told to the list as a text that cannot be stored is.
-    const auto folder = imageFolder(app_.settings, app_.localDataFolder);
+    // A picture that cannot be saved is told to the list as a text that cannot be stored is; its
+    // failure's line has named it, so an end that takes no more changes has nothing to add.
+    const auto folder = imageFolder(app_.settings, app_.localDataFolder, pictureSize);
     if (!folder) {
-        app_.broadcast(imageFailurePayload(folder.failure));
+        app_.broadcast(imageFailurePayload(folder.failure), pictureSize + ", not saved");
         return std::nullopt;
     }
     hand.describe(pictureSize + ", being saved as " + (*folder.path / imageFileName(readAt)).string());
     const auto saved = saveClipboardImage(image, *folder.path, readAt);
     if (!saved) {
-        app_.broadcast(imageFailurePayload(saved.failure));
+        app_.broadcast(imageFailurePayload(saved.failure), pictureSize + ", not saved");
         return std::nullopt;
     }
-    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + saved.path->string());
-    app_.broadcast(imagePayload(saved.path->string(), copyTime));
+    const std::string path = saved.picture->path.string();
+    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + path);
+    const std::string about = pictureSize + ", " + std::to_string(saved.bytes) + " bytes, saved as " + path;
+    hand.describe(about);
+    if (app_.broadcast(imagePayload(path, copyTime), about))
+        return std::nullopt;
+    // Too late for the next start to have it: nothing would ever name the file. Removed here, on
+    // the watcher that has just written it into a folder that answered; one the end gives up while
+    // the removal hangs is told with it.
+    hand.describe(about + ", being removed");
+    const bool removed = removeWrittenPicture(*saved.picture);
+    hand.describe(about + (removed ? ", removed" : ", not removed"));
+    hand.giveUp(kTooLate);
     return std::nullopt;
 }
 

@@ -16,7 +16,9 @@ namespace vellumine::listener {
 
 // What the change handler needs of the application.
 struct HandlerContext {
-    std::function<void(nlohmann::json payload)> broadcast; // clipboard-change to the list page
+    // clipboard-change to the list page, with what a log line may say of it (empty: what the payload
+    // tells). False when it is not taken: the program is ending.
+    std::function<bool(nlohmann::json payload, const std::string &about)> broadcast;
     SettingReader settings;                                        // settings.json, read at the moment
     // Where images go while `imageBasePath` names no folder: its `images`, the folder a first start
     // stores in the setting.

@@ -9,6 +9,7 @@
 #include "listener/change_delivery.h"
 #include "listener/change_journal.h"
 #include "listener/clipboard_ops.h"
+#include "listener/copies_in_hand.h"
 #include "listener/keeping_unstored.h"
 #include "listener/listener_state.h"
 #include "listener/unstored_journal.h"
@@ -41,8 +42,8 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
 {
     ListenerEnvironment environment;
     host::AppHandle *handle = &app;
-    environment.handler.broadcast = [handle](nlohmann::json payload) {
-        changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle));
+    environment.handler.broadcast = [handle](nlohmann::json payload, const std::string &about) {
+        return changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle), about);
     };
     environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
     environment.handler.localDataFolder = app.folders().localData;
@@ -110,6 +111,12 @@ void keepUnstoredChanges(host::AppHandle &, std::chrono::milliseconds bound)
 bool unstoredChangesWritten(std::chrono::milliseconds bound)
 {
     return changeDelivery().finish(bound);
+}
+
+void logCopiesGivenUpAtEnd()
+{
+    logCopiesGivenUp();
+    changeDelivery().logUnwrittenGivenUp();
 }
 
 void pageLeft(std::string_view label)

@@ -34,6 +34,9 @@ void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound);
 // After that, at exit: waits up to BOUND for the journal to have written everything it was handed.
 // False when it is still writing (a hung disk).
 bool unstoredChangesWritten(std::chrono::milliseconds bound);
+// At an end that waits no longer for a watcher or the journal held by a hung disk: one warning for
+// each copy that is lost with them, by type and size.
+void logCopiesGivenUpAtEnd();
 
 // The document of window LABEL is gone (reloaded, or ended with its render process). When it was the
 // list page, what it was sent and did not say it stored waits, with everything read from now on, for

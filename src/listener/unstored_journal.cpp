@@ -1,6 +1,7 @@
 #include "listener/unstored_journal.h"
 
 #include "host/log.h"
+#include "listener/change_description.h"
 #include "host/services/atomic_file.h"
 #include "host/services/readable_file.h"
 #include "host/services/descriptor_read.h"
@@ -295,15 +296,18 @@ KeptChanges readUnstoredJournals(const std::vector<std::filesystem::path> &files
             kept.changes.push_back(std::move(change));
     }
     if (kept.changes.size() > maxChanges) {
-        const std::size_t dropped = kept.changes.size() - maxChanges;
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(dropped) + " 条");
-        kept.changes.erase(kept.changes.begin(), kept.changes.begin() + std::ptrdiff_t(dropped));
+        const auto dropped = kept.changes.begin() + std::ptrdiff_t(kept.changes.size() - maxChanges);
+        for (auto change = kept.changes.begin(); change != dropped; ++change)
+            kept.dropped.push_back(describeChange(*change));
+        kept.changes.erase(kept.changes.begin(), dropped);
     }
     return kept;
 }
 
 void letGoOf(const KeptChanges &kept)
 {
+    for (const std::string &change : kept.dropped)
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + change);
     for (const auto &file : kept.files) {
         const auto skipped = kept.skippedLines.find(file);
         if (skipped == kept.skippedLines.end()) {

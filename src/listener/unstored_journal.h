@@ -51,13 +51,16 @@ struct KeptChanges {
     // Of FILES, those with lines this version cannot read, and how many: they are set aside, never
     // removed.
     std::map<std::filesystem::path, std::size_t> skippedLines;
+    // What log lines say of the oldest changes of FILES past the bound, which are not read: told
+    // once the files go.
+    std::vector<std::string> dropped;
 };
 // What FILES (oldest first) kept unstored, at most MAXCHANGES of the newest. A file that cannot be
 // read, is no journal or is a link is logged and renamed aside, so it is not read again: no link is
 // followed.
 KeptChanges readUnstoredJournals(const std::vector<std::filesystem::path> &files, std::size_t maxChanges = kMaxKeptChanges);
 // Once what KEPT holds is in a journal of this run: its files go, and those with lines skipped are
-// renamed aside and logged with the count.
+// renamed aside and logged with the count; each change dropped is logged.
 void letGoOf(const KeptChanges &kept);
 
 // A change payload as a journal line holds it.

@@ -34,6 +34,7 @@ export const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : fal
 export const READ_CALLS = { 0: { fd: 0 }, 17: { fd: 0 } } // read, pread64
 export const STAT_CALLS = { 4: { name: 0 }, 6: { name: 0 }, 262: { name: 1 }, 332: { name: 1 } } // stat, lstat, newfstatat, statx
 export const RENAME_CALLS = { 82: { name: 0 }, 264: { name: 1 }, 316: { name: 1 } } // rename, renameat, renameat2: the old name
+export const WRITE_CALLS = { 1: { fd: 0 }, 18: { fd: 0 }, 20: { fd: 0 } } // write, pwrite64, writev
 // Every call that names a path: the looks, and readlink, readlinkat, open, openat, unlink, unlinkat.
 export const PATH_CALLS = { ...STAT_CALLS, 89: { name: 0 }, 267: { name: 1 }, 2: { name: 0 }, 257: { name: 1 }, 87: { name: 0 }, 263: { name: 1 } }
 
@@ -75,7 +76,7 @@ function pathOfCall(id, thread, call, args) {
 
 /**
  * How many threads of process ID strace holds at the start of one of CALLS (READ_CALLS, STAT_CALLS,
- * RENAME_CALLS or PATH_CALLS) on PATHS (one path or a list). Every such call stops a moment for strace to look at it,
+ * RENAME_CALLS, WRITE_CALLS or PATH_CALLS) on PATHS (one path or a list). Every such call stops a moment for strace to look at it,
  * so the path tells a held call from a passing one.
  */
 export function threadsHeldOn(id, calls, paths) {

@@ -1,6 +1,7 @@
 #include "host/log_recorder.h"
 #include "listener/change_delivery.h"
 #include "listener/change_journal.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST(ChangeDelivery, OfMoreRestoredChangesThanAJournalKeepsTheNewestGoUnderTheId
     EXPECT_EQ(windows.sent.front()["n"], 1);
     EXPECT_EQ(windows.sent.front()["change_id"], 1);
     EXPECT_EQ(windows.sent.back()["change_id"], listener::kMaxKeptChanges);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 1 条"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 0 bytes"});
 }
 
 namespace {
@@ -302,8 +303,9 @@ TEST(ChangeDelivery, WhatThePageHasNotStoredIsHandedOverInOrderAtTheEnd)
             delivery.stored(idOf(windows.sent.at(index)));
         EXPECT_EQ(delivery.unstoredCount(), c.left.size()) << c.name;
         delivery.close();
-        // Closed: nothing more is sent or kept, and a second close changes nothing.
-        delivery.deliver(change(99), windows.send);
+        // Closed: nothing more is sent or kept (the caller is told, to name what it gives up), and a
+        // second close changes nothing.
+        EXPECT_FALSE(delivery.deliver(change(99), windows.send)) << c.name;
         EXPECT_EQ(int(windows.sent.size()), c.sentBeforeOpen >= 0 ? n : 0) << c.name;
         delivery.close();
         EXPECT_EQ(delivery.unstoredCount(), 0u) << c.name;
@@ -433,7 +435,7 @@ TEST(ChangeDelivery, AChangePastTheByteBoundsOfTheDeliveryAndTheJournalCostsOnly
         journal->close();
         ASSERT_TRUE(journal->finish(std::chrono::seconds(30))) << c.name;
         EXPECT_EQ(kept.numbers(), upTo(n)) << c.name;
-        const std::string refused = "剪贴板变化过大，不为下次启动保留: " + std::to_string(listener::journalText(change(n, 1001)).size()) + " bytes";
+        const std::string refused = "剪贴板变化过大，不为下次启动保留: type text, 1001 bytes";
         EXPECT_EQ(log.messages(), std::vector<std::string>{refused}) << c.name;
     }
 }
@@ -473,4 +475,38 @@ TEST(ChangeDelivery, EveryChangeKeptIsOnDiskAMomentAfterItIsReadAndLeavesItOnceD
     }
     EXPECT_EQ(onDisk({2}), std::vector<int>{2});
     std::filesystem::remove_all(folder);
+}
+
+// A copy that the journal lets go of for its own bound and that the delivery lets go of later is
+// told once, whichever comes first; the journal's word is enough for one the delivery keeps on.
+TEST(ChangeDelivery, ACopyLetGoOfByTheJournalAndTheDeliveryIsToldOnce)
+{
+    const auto lineOf = [](int n) {
+        return "{\"id\":" + std::to_string(listener::kMaxKeptChanges + 1 + std::size_t(n)) + ",\"change\":" +
+               listener::journalText(change(n, 100 + std::size_t(n))) + "}\n";
+    };
+    for (const bool journalFirst : {true, false}) {
+        test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+        const KeptForNextStart kept;
+        // The journal keeps two of these, the delivery three.
+        listener::ChangeDelivery delivery(1 << 20, 10, 3);
+        delivery.keepIn(std::make_shared<listener::ChangeJournal>(
+            kept.file, listener::ChangeJournal::Bounds{1 << 20, lineOf(2).size() + lineOf(3).size(), 1 << 20}));
+        SentChanges windows;
+        delivery.open(windows.send);
+        for (int n = 0; n < 3; ++n)
+            delivery.deliver(change(n, 100 + std::size_t(n)), windows.send);
+        // The journal has let copy 0 go before the delivery does, or they go at once.
+        if (journalFirst)
+            ASSERT_TRUE(test_support::waitUntil([&] { return kept.numbers() == std::vector<int>{1, 2}; }));
+        delivery.deliver(change(3, 103), windows.send);
+        delivery.close();
+        ASSERT_TRUE(delivery.finish(std::chrono::seconds(30)));
+        EXPECT_EQ(kept.numbers(), (std::vector<int>{2, 3}));
+        std::vector<std::string> told = log.messages();
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, (std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 100 bytes",
+                                                  "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 101 bytes"}))
+            << (journalFirst ? "the journal first" : "as they come");
+    }
 }

@@ -55,7 +55,7 @@ TEST(ListenerCommands, ChangesReadBeforeTheListListensReachItWhenTheListWindowAs
     };
     const auto deliver = [&](const char *window) { return call("deliver_clipboard_changes", window, json::object()); };
     const auto watcherReads = [&](const char *text) {
-        listener::applicationEnvironment(handle).handler.broadcast(listener::textPayload(text, 1));
+        listener::applicationEnvironment(handle).handler.broadcast(listener::textPayload(text, 1), {});
         QCoreApplication::processEvents();
     };
 
@@ -105,7 +105,9 @@ TEST(ListenerCommands, TheEndKeepsTheCopyAWatcherIsStillReading)
         std::this_thread::sleep_for(300ms);
     };
     listener::ListenerEnvironment environment;
-    environment.handler.broadcast = [](json payload) { listener::changeDelivery().deliver(std::move(payload), [](json) {}); };
+    environment.handler.broadcast = [](json payload, const std::string &about) {
+        return listener::changeDelivery().deliver(std::move(payload), [](json) {}, about);
+    };
     environment.handler.settings = [](const std::string &) { return json(); };
     environment.makeClipboard = [contents] { return std::make_unique<platform::FakeClipboardBackend>(contents); };
     environment.makeUpdateSource = [updates] { return std::make_unique<platform::FakeUpdateSource>(updates); };

@@ -32,7 +32,10 @@ struct ListenerFixture {
 
     ListenerFixture()
     {
-        environment.handler.broadcast = [this](const json &payload) { record("clipboard-change", payload); };
+        environment.handler.broadcast = [this](const json &payload, const std::string &) {
+            record("clipboard-change", payload);
+            return true;
+        };
         environment.handler.settings = [](const std::string &) { return json(); };
         environment.makeClipboard = [this] { return std::make_unique<platform::FakeClipboardBackend>(contents); };
         environment.makeUpdateSource = [this] { return std::make_unique<platform::FakeUpdateSource>(updates); };
@@ -186,11 +189,12 @@ TEST(ListenerState, ShutdownWaitsForEveryWatcherAndTheCopyBeingHandledWithinItsB
     std::shared_future<void> opened = gate.get_future().share();
     std::atomic_bool inside = false;
     std::atomic_bool left = false;
-    f.environment.handler.broadcast = [&](const json &) {
+    f.environment.handler.broadcast = [&](const json &, const std::string &) {
         inside = true;
         f.changed.notify_all();
         opened.wait();
         left = true;
+        return true;
     };
     f.state.start(f.environment);
     f.updates->pending += 1;
@@ -220,10 +224,10 @@ TEST(ListenerState, AHandlerThatThrowsIsLoggedAndTheWatchGoesOn)
     f.contents->text = "copied";
     std::atomic_int calls = 0;
     const auto record = f.environment.handler.broadcast;
-    f.environment.handler.broadcast = [&](const json &payload) {
+    f.environment.handler.broadcast = [&](const json &payload, const std::string &about) {
         if (++calls == 1)
             throw std::bad_alloc();
-        record(payload);
+        return record(payload, about);
     };
     test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
     f.state.start(f.environment);

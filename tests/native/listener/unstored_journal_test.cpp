@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -142,7 +144,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
         journal.keep(++id, shared(text(std::string(2049, 'y'), 0)));
         journal.close();
         ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
-        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 2091 bytes"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: type text, 2049 bytes"});
         EXPECT_EQ(readAll().changes, kept);
     }
     std::filesystem::remove(numbered(1));
@@ -155,7 +157,7 @@ TEST_F(JournalFolder, AJournalKeepsItsBoundsAndWhatItKeptIsReadWhole)
         journal.close();
         ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
         EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{2, 3}));
-        EXPECT_EQ(log.messages().back(), "未存储的剪贴板变化过多，不再为下次启动保留最早的: 165 bytes");
+        EXPECT_EQ(log.messages().back(), "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 100 bytes");
     }
 }
 
@@ -276,7 +278,7 @@ TEST_F(JournalFolder, EarlierRunsKeptPastTheBoundAreTakenOverNewestFirstAndGoOnc
         ASSERT_TRUE(journal.takeOver(kept));
         for (const auto &file : found.files)
             EXPECT_FALSE(std::filesystem::exists(file)) << file;
-        EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储的剪贴板变化过多，不再为下次启动保留最早的 2 条"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>(2, "未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 100 bytes"));
         // The ids are those the delivery gives them: the newest taken over is still change 4.
         journal.forget(4);
         journal.close();
@@ -302,7 +304,7 @@ TEST_F(JournalFolder, EachBoundOfTheJournalCostsOnlyTheChangesThatPassIt)
     const std::size_t large = lineLength(kFirst + 5, changes[5]);
     const std::size_t leftLines = lineLength(kFirst, changes[0]) + large;
     constexpr std::size_t kAny = std::size_t(1) << 20;
-    const std::string tooLarge = "剪贴板变化过大，不为下次启动保留: " + std::to_string(listener::journalText(changes[5]).size()) + " bytes";
+    const std::string tooLarge = "剪贴板变化过大，不为下次启动保留: type text, 1000 bytes";
     const struct {
         const char *name;
         listener::ChangeJournal::Bounds bounds;
@@ -316,7 +318,7 @@ TEST_F(JournalFolder, EachBoundOfTheJournalCostsOnlyTheChangesThatPassIt)
          smallLines, {tooLarge}},
         {"what is kept one byte past its bound", {kAny, smallLines + large - 1, kAny}, {}, {1, 2, 3, 4, 5},
          smallLines + storedLength(kFirst) + large,
-         {"未存储的剪贴板变化过多，不再为下次启动保留最早的: " + std::to_string(lineLength(kFirst, changes[0])) + " bytes"}},
+         {"未存储的剪贴板变化过多，不再为下次启动保留最早的: type text, 7 bytes"}},
         {"the file one byte past its bound: written anew first", {beforeTheLarge + large - 1, kAny, kAny}, {1, 2, 3, 4}, {0, 5},
          leftLines, {}},
         {"the file at its bound", {beforeTheLarge + large, kAny, kAny}, {1, 2, 3, 4}, {0, 5}, beforeTheLarge + large, {}},
@@ -359,7 +361,7 @@ TEST_F(JournalFolder, OfTheChangesTakenOverOnePastTheBoundsCostsOnlyItself)
         test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
         listener::ChangeJournal journal(numbered(2), {1 << 20, lineLength(2, earlier.changes[1]) + line - 1, 1 << 20});
         ASSERT_TRUE(journal.takeOver(earlier));
-        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: 1 条"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"剪贴板变化过大，不为下次启动保留: type text, 1000 bytes"});
         // The ids are those the delivery gives them.
         journal.forget(3);
         journal.close();
@@ -549,4 +551,96 @@ TEST_F(JournalFolder, AJournalWhoseReadFailsIsSetAsideNotRemoved)
     });
     EXPECT_EQ(run.output, "0 未存储剪贴板记录文件无法读取，已移至 " + numbered(1).string() + ".unreadable: Input/output error");
     EXPECT_EQ(bytesOf(numbered(1).string() + ".unreadable"), lines);
+}
+
+namespace {
+
+// Keeps the warnings; with HOLD, holds the thread that tells a failed write until released, as a
+// hung disk holds a writer at its write.
+class HoldingLog : public host::LogBackend {
+public:
+    explicit HoldingLog(bool hold) : hold_(hold) { host::installLogBackend(this); }
+    ~HoldingLog() override
+    {
+        release();
+        host::uninstallLogBackend(this);
+    }
+
+    void write(host::LogLevel level, std::string_view, std::string_view message) override
+    {
+        std::unique_lock lock(mutex_);
+        if (hold_ && message.starts_with("保留未存储的剪贴板变化失败")) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        } else if (level == host::LogLevel::Warn) {
+            warnings_.emplace_back(message);
+        }
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return held_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> warnings()
+    {
+        std::lock_guard lock(mutex_);
+        return warnings_;
+    }
+
+private:
+    const bool hold_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::vector<std::string> warnings_;
+};
+
+} // namespace
+
+// What the journal was handed and never wrote is lost with the run: each copy is told once, by its
+// type and size, whether the end gives up on a writer that a hung disk holds or the writes failed.
+// One stored meanwhile is not.
+TEST_F(JournalFolder, EachChangeHandedToTheJournalAndNeverWrittenIsToldOnceAtTheEnd)
+{
+    const struct {
+        const char *name;
+        bool held;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"the writer held at its first write: the end does not wait for it", true,
+         {"程序退出，放弃尚未写入磁盘的剪贴板变化: type text, 1 bytes, being written",
+          "程序退出，放弃尚未写入磁盘的剪贴板变化: type text, 3 bytes"}},
+        {"every write failed", false,
+         {"程序退出，未能为下次启动保留剪贴板变化: type text, 1 bytes", "程序退出，未能为下次启动保留剪贴板变化: type text, 3 bytes"}},
+    };
+    for (const auto &c : cases) {
+        HoldingLog log(c.held);
+        {
+            // Its folder gone: no write succeeds.
+            listener::ChangeJournal journal(listener::journalPath(folder / "gone", 1));
+            journal.keep(1, shared(text("a", 1)));
+            if (c.held)
+                ASSERT_TRUE(log.waitUntilHeld()) << c.name;
+            journal.keep(2, shared(text("bb", 2)));
+            journal.keep(3, shared(text("ccc", 3)));
+            journal.forget(2);
+            journal.close();
+            if (c.held) {
+                EXPECT_FALSE(journal.finish(std::chrono::milliseconds(0))) << c.name;
+                journal.logUnwrittenGivenUp();
+                // Should the disk answer after all, nothing is told twice.
+                log.release();
+            }
+            ASSERT_TRUE(journal.finish(std::chrono::seconds(30))) << c.name;
+        }
+        EXPECT_EQ(log.warnings(), c.told) << c.name;
+    }
 }

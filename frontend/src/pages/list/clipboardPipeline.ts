@@ -84,7 +84,8 @@ export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: Sto
       await delay(PICK_UP_DELAY_MS)
       await pickUp(db, change, touchedId)
     } catch (err) {
-      logError(`处理剪贴板事件失败:${errorText(err)}`)
+      // The change is lost unless it was stored: the line says which, by type and size.
+      logError(`处理剪贴板事件失败:${errorText(err)}：${describeChange(change)}`)
       outcome?.failed(err)
       // A change that cannot be stored now is not kept for later either: it would fail again.
       if (!answered) answerStored(change.change_id)

@@ -181,7 +181,8 @@ describe('failures', () => {
     await pipeline.handle(change)
     expect(rows(db)).toEqual([])
     expect(handed).toEqual([])
-    expect(messages('error')).toEqual(['处理剪贴板事件失败:文件列表不是有效的JSON数组', '处理剪贴板事件失败:文件列表不是有效的JSON数组'])
+    const refused = `处理剪贴板事件失败:文件列表不是有效的JSON数组：type file, ${filePath.length} chars`
+    expect(messages('error')).toEqual([refused, refused])
     expect(messages().join('\n')).not.toContain('secret-plan')
   })
 
@@ -192,7 +193,7 @@ describe('failures', () => {
     })
     await pipeline.handle(text('lost for now'))
     // The check and the insert are one statement list: its failure is the insert's.
-    expect(messages('error')).toEqual(['[数据库进程] 剪贴板内容添加失败disk I/O error', '处理剪贴板事件失败:disk I/O error'])
+    expect(messages('error')).toEqual(['[数据库进程] 剪贴板内容添加失败disk I/O error', '处理剪贴板事件失败:disk I/O error：type text, 12 chars'])
     expect(handed).toEqual([])
 
     const { sqlHandlers } = await import('../../support/sqliteTransport')
