@@ -171,13 +171,18 @@ std::optional<std::string> firstText(sqlite3 *db, const char *statementText)
 // Points the connection's looks at SIGNAL while one call runs.
 class Watching {
 public:
-    Watching(const GiveUpSignal *&slot, const GiveUpSignal *signal) : slot_(slot) { slot_ = signal; }
+    Watching(const GiveUpSignal *&slot, bool &heeded, const GiveUpSignal *signal) : slot_(slot), heeded_(heeded)
+    {
+        slot_ = signal;
+        heeded_ = true;
+    }
     ~Watching() { slot_ = nullptr; }
     Watching(const Watching &) = delete;
     Watching &operator=(const Watching &) = delete;
 
 private:
     const GiveUpSignal *&slot_;
+    bool &heeded_;
 };
 
 } // namespace
@@ -283,7 +288,7 @@ SqlConnection::~SqlConnection()
 
 bool SqlConnection::givenUp() const
 {
-    return signal_ && signal_->givenUp();
+    return signal_ && heedsGiveUp_ && signal_->givenUp();
 }
 
 void SqlConnection::fail() const
@@ -327,13 +332,17 @@ void SqlConnection::step(sqlite3_stmt *statement, const json &values, std::size_
 
 SqlExecuteResult SqlConnection::run(const std::string &query, const json &values, json *rows, const GiveUpSignal *signal)
 {
-    const Watching watching(signal_, signal);
+    const Watching watching(signal_, heedsGiveUp_, signal);
     // A query that fails halfway leaves no transaction it began open: the next caller's statements
     // would run inside it.
     const bool inTransactionBefore = inTransaction();
     try {
         SqlExecuteResult result;
         std::size_t nextPositional = 0;
+        // Whether a statement of the query wrote, and whether what it wrote stays whatever follows:
+        // committed, or inside a transaction that the query did not begin.
+        bool wrote = false;
+        bool lasting = false;
         const char *rest = query.data();
         const char *const end = query.data() + query.size();
         while (rest < end) {
@@ -345,7 +354,15 @@ SqlExecuteResult SqlConnection::run(const std::string &query, const json &values
             if (!prepared)
                 continue; // only white space or a comment was left
             const Statement statement(prepared);
+            const bool writes = !sqlite3_stmt_readonly(statement.get());
+            const bool ownTransaction = inTransaction() && !inTransactionBefore;
+            // A give-up must leave the query's writes whole: it stops the query only until something
+            // it wrote lasts, and never a write in the caller's own transaction, which SQLite rolls
+            // back whole when it interrupts a write.
+            heedsGiveUp_ = !lasting && (!writes || !inTransaction() || ownTransaction);
             step(statement.get(), values, nextPositional, rows, result);
+            wrote = wrote || writes;
+            lasting = lasting || (wrote && !(inTransaction() && !inTransactionBefore));
         }
         result.lastInsertId = sqlite3_last_insert_rowid(db_);
         return result;
@@ -359,7 +376,7 @@ SqlExecuteResult SqlConnection::run(const std::string &query, const json &values
 std::optional<SqlExecuteResult> SqlConnection::runRead(const std::string &query, const json &values, json *rows,
                                                        const GiveUpSignal *signal)
 {
-    const Watching watching(signal_, signal);
+    const Watching watching(signal_, heedsGiveUp_, signal);
     const char *const end = query.data() + query.size();
     sqlite3_stmt *prepared = nullptr;
     const char *tail = nullptr;

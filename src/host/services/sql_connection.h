@@ -44,7 +44,8 @@ public:
     // Every statement of QUERY in turn; ROWS, when given, takes their rows, keyed by column name
     // (NULL as null, integers and reals as numbers, text as strings, blobs as arrays of bytes). A
     // query that fails leaves no transaction it began open. SIGNAL, when given, is looked at while
-    // it runs.
+    // it runs, and stops it until something that the query wrote lasts; a write in a transaction
+    // that the query did not begin runs to its end.
     SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows,
                          const GiveUpSignal *signal);
     // As run, when QUERY is one statement that only reads; nothing, having run nothing, otherwise
@@ -74,8 +75,10 @@ private:
     bool writeAhead_ = false;
     // The pages in the log after the last commit.
     int logPages_ = 0;
-    // What the statement running now looks at; set and read on the caller's thread only.
+    // What the statement running now looks at, and whether it may stop it now; set and read on the
+    // caller's thread only.
     const GiveUpSignal *signal_ = nullptr;
+    bool heedsGiveUp_ = true;
 };
 
 } // namespace vellumine::host

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -193,6 +194,88 @@ TEST_F(SqlPool, AGivenUpKeyStopsItsStatementsOnly)
     EXPECT_EQ(writing.get(), host::kStatementGivenUp);
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(service.execute(kDb, "INSERT INTO t (owner) VALUES ('after')", nullptr, as("settings")).rowsAffected, 1);
+}
+
+// A give-up never leaves part of a query's writes behind: once something it wrote lasts (committed
+// on its own, or inside the page's own transaction, which an interrupted write would roll back
+// whole), the query runs to its end.
+TEST_F(SqlPool, AGiveUpLeavesNoHalfAppliedWrite)
+{
+    const std::string longInsert = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000000) "
+                                   "INSERT INTO t (owner) SELECT 'long' FROM n";
+    const auto runTagged = [this](const std::string &query, const std::string &key) {
+        return std::async(std::launch::async, [=, this] {
+            try {
+                service.execute(kDb, query, nullptr, as("list", key));
+                return std::string("(no error)");
+            } catch (const std::exception &error) {
+                return std::string(error.what());
+            }
+        });
+    };
+    const auto owned = [this](const char *owner) {
+        return service.select(kDb, "SELECT count(*) AS n FROM t WHERE owner = $1", {owner}, as("settings"))[0]["n"];
+    };
+
+    // Outside a transaction: the first insert is committed before the second starts.
+    auto both = runTagged("INSERT INTO t (owner) VALUES ('first'); " + longInsert, "write 1");
+    ASSERT_TRUE(waitUntil([&] { return owned("first") == 1; }));
+    service.giveUp("list", "write 1");
+    EXPECT_EQ(both.get(), "(no error)");
+    EXPECT_EQ(owned("long"), 1000000);
+
+    // Inside the page's transaction: its earlier write stays in it, with the rest of what it sends.
+    service.execute(kDb, "DELETE FROM t; BEGIN; INSERT INTO t (owner) VALUES ('before')", nullptr, as("list"));
+    auto inside = runTagged(longInsert, "write 2");
+    ASSERT_TRUE(waitUntil([&] { return service.running("list", "write 2"); }));
+    service.giveUp("list", "write 2");
+    inside.get();
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ('after')", nullptr, as("list"));
+    service.execute(kDb, "COMMIT", nullptr, as("list"));
+    EXPECT_EQ(owned("before"), owned("after"));
+    EXPECT_EQ(owned("before"), 1);
+    // A read given up there leaves the transaction as it was.
+    service.execute(kDb, "BEGIN; INSERT INTO t (owner) VALUES ('kept')", nullptr, as("list"));
+    auto reading = startTagged("list", "read", kEndlessRead);
+    service.giveUp("list", "read");
+    EXPECT_EQ(reading.get(), host::kStatementGivenUp);
+    service.execute(kDb, "COMMIT", nullptr, as("list"));
+    EXPECT_EQ(owned("kept"), 1);
+
+    // A single write given up while it runs rolls back whole; so does one in a transaction the query
+    // began (see AGivenUpKeyStopsItsStatementsOnly).
+    service.execute(kDb, "DELETE FROM t", nullptr, as("list"));
+    auto single = runTagged("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                            "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0",
+                            "write 3");
+    ASSERT_TRUE(waitUntil([&] { return service.running("list", "write 3"); }));
+    service.giveUp("list", "write 3");
+    EXPECT_EQ(single.get(), host::kStatementGivenUp);
+    EXPECT_EQ(count(), 0);
+}
+
+// More windows reading at once than there are readers kept: none waits for another's read.
+TEST_F(SqlPool, EveryReaderBusyHoldsNoFurtherRead)
+{
+    std::vector<std::future<std::string>> endless;
+    for (int window = 0; window < 12; ++window)
+        endless.push_back(startTagged("window " + std::to_string(window), "search", kEndlessRead));
+    auto read = std::async(std::launch::async, [this] {
+        return service.select(kDb, "SELECT count(*) AS n FROM t WHERE owner = 'settings'", nullptr, as("settings"))[0]["n"];
+    });
+    auto storing = std::async(std::launch::async, [this] {
+        return service.execute(kDb, "INSERT INTO t (owner) SELECT 'copy' WHERE NOT EXISTS (SELECT 1 FROM t WHERE owner = 'copy')",
+                               nullptr, as("list")).rowsAffected;
+    });
+    const bool answered = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                          storing.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    for (int window = 0; window < 12; ++window)
+        service.giveUp("window " + std::to_string(window), "search");
+    for (auto &answer : endless)
+        EXPECT_EQ(answer.get(), host::kStatementGivenUp);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(storing.get(), 1);
 }
 
 // Closing the database while another window's statement runs: that statement goes on to its end,
