@@ -28,7 +28,27 @@ protected:
         sqlite3_close(stoppable);
     }
 
-    // The value of `like(PATTERN, TEXT[, ESCAPE])`, or its error: "null", "0", "1" or "error: ...".
+    // The first column of STATEMENT's first row, or its error: "null", a number or "error: ...".
+    // It is finalized.
+    static std::string answerOf(sqlite3 *db, sqlite3_stmt *statement)
+    {
+        std::string answer;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            answer = sqlite3_column_type(statement, 0) == SQLITE_NULL ? "null" : std::to_string(sqlite3_column_int(statement, 0));
+        else
+            answer = std::string("error: ") + sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+        return answer;
+    }
+
+    static std::string answerOf(sqlite3 *db, const char *query)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
+        return answerOf(db, statement);
+    }
+
+    // The value of `like(PATTERN, TEXT[, ESCAPE])`, or its error.
     static std::string likeOn(sqlite3 *db, const std::string &pattern, const std::string &text, const std::string *escape)
     {
         sqlite3_stmt *statement = nullptr;
@@ -37,13 +57,7 @@ protected:
         sqlite3_bind_text(statement, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
         if (escape)
             sqlite3_bind_text(statement, 3, escape->data(), int(escape->size()), SQLITE_TRANSIENT);
-        std::string answer;
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            answer = sqlite3_column_type(statement, 0) == SQLITE_NULL ? "null" : std::to_string(sqlite3_column_int(statement, 0));
-        else
-            answer = std::string("error: ") + sqlite3_errmsg(db);
-        sqlite3_finalize(statement);
-        return answer;
+        return answerOf(db, statement);
     }
 
     void expectSame(const std::string &pattern, const std::string &text, const std::string *escape = nullptr)
@@ -132,20 +146,6 @@ TEST_F(StoppableLike, AnswersAsSqliteDoesOnRandomTexts)
         if (HasFailure())
             return;
     }
-}
-
-// What the first column of QUERY's first row answers: "null", a number, or "error: ...".
-std::string answerOf(sqlite3 *db, const char *query)
-{
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
-    std::string answer;
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        answer = sqlite3_column_type(statement, 0) == SQLITE_NULL ? "null" : std::to_string(sqlite3_column_int(statement, 0));
-    else
-        answer = std::string("error: ") + sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
-    return answer;
 }
 
 TEST_F(StoppableLike, KeepsSqlitesLimitsNullsAndBlobs)
