@@ -27,7 +27,9 @@ class SqlConnection {
 public:
     enum class Role {
         // Creates the file (and its folder) when missing, and puts it in WAL mode. A file that is
-        // not a database, or whose header or schema is damaged, throws and is left as it was.
+        // not a database, or whose header or schema is damaged, throws and is left as it was. A
+        // file in WAL mode whose log cannot be indexed beside it (a full disk, a read-only folder)
+        // is opened for this connection alone, or only to be read.
         Writer,
         // Reads only, beside the writer and the other readers.
         Reader,
@@ -61,6 +63,11 @@ public:
     void cutLogBack();
 
 private:
+    // How the file is opened: beside the other connections; by this one alone, the log's index in
+    // memory; or read only, as a file that nothing changes.
+    enum class Access { Shared, Alone, Unchanging };
+
+    void open(const std::filesystem::path &file, Role role, Access access);
     void runOrFail(const std::filesystem::path &file, const char *statement);
     [[noreturn]] void closeAndFail(const std::filesystem::path &file, const std::string &message);
     bool givenUp() const;

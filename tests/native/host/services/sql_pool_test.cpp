@@ -2,17 +2,26 @@
 // gives up; what a killed process leaves.
 #include "host/services/sql_service.h"
 
+#include "host/services/child_run.h"
 #include "host/services/temp_folder.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -321,6 +330,89 @@ TEST_F(SqlPool, ALargeWriteLeavesNoLargeLog)
     service.execute(kDb, "VACUUM", nullptr, as("list"));
     EXPECT_LT(fileBytes(), 100'000u);
     EXPECT_EQ(logBytes(), 0u);
+}
+
+// A history in WAL mode is read where no shared index of its log can be made beside it (a full
+// disk, a file size limit, a read-only folder), as before it was in WAL mode; a write there fails
+// with SQLite's error and changes nothing.
+TEST_F(SqlPool, AHistoryIsReadWhereItsLogCannotBeIndexed)
+{
+    const std::string row(2000, 'r');
+    service.execute(kDb, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 100) "
+                         "INSERT INTO t (owner) SELECT $1 FROM n", {row});
+    ASSERT_TRUE(service.close(kDb));
+    ASSERT_FALSE(std::filesystem::exists(folder / "clipboard.db-shm"));
+    const std::filesystem::path file = folder / "clipboard.db";
+    const std::filesystem::path apart = folder / "apart";
+    std::filesystem::create_directories(apart);
+    ::chmod(folder.path().c_str(), 0755);
+
+    const auto copyAsNobodys = [&](bool fileOwned) {
+        constexpr uid_t kNobody = 65534;
+        constexpr gid_t kNogroup = 65534;
+        std::filesystem::copy_file(file, apart / "clipboard.db");
+        return (!fileOwned || ::chown((apart / "clipboard.db").c_str(), kNobody, kNogroup) == 0) &&
+               ::chmod(apart.c_str(), 0755) == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 &&
+               ::setuid(kNobody) == 0;
+    };
+    struct Case {
+        const char *name;
+        std::function<bool()> prepare;
+    };
+    const Case cases[] = {
+        {"a full disk",
+         [&] {
+             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", apart.c_str(), "tmpfs", 0, "size=1m") != 0)
+                 return false;
+             std::filesystem::copy_file(file, apart / "clipboard.db");
+             std::ofstream filler(apart / "filler", std::ios::binary);
+             const std::string block(4096, '\0');
+             while (filler.write(block.data(), block.size()))
+                 filler.flush();
+             return true;
+         }},
+        {"the file size limit",
+         [&] {
+             std::filesystem::copy_file(file, apart / "clipboard.db");
+             ::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{16 * 1024, 16 * 1024};
+             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }},
+        // The file is nobody's own, its folder not.
+        {"a read-only folder", [&] { return copyAsNobodys(true); }},
+        {"a read-only file in a read-only folder", [&] { return copyAsNobodys(false); }},
+    };
+    constexpr int kNotSetUp = 75;
+    for (const Case &c : cases) {
+        const test::ChildRun run = test::runInChild([&] {
+            if (!c.prepare())
+                ::_exit(kNotSetUp);
+            host::SqlService there(apart);
+            const json rows = there.select(kDb, "SELECT count(*) AS n FROM t", nullptr, as("list"));
+            std::string refused = "(written)";
+            try {
+                there.execute(kDb, "INSERT INTO t (owner) VALUES ($1)", {std::string(64 * 1024, 'x')}, as("list"));
+            } catch (const std::exception &error) {
+                refused = error.what();
+            }
+            return json{rows, refused, there.select(kDb, "SELECT count(*) AS n FROM t", nullptr, as("settings"))}.dump();
+        });
+        for (const char *left : {"clipboard.db", "clipboard.db-wal", "clipboard.db-shm"})
+            std::filesystem::remove(apart / left);
+        if (run.exitCode == kNotSetUp) {
+            std::cout << "[  SKIPPED ] " << c.name << ": the child cannot be set up here (no root, or no mount namespaces)\n";
+            continue;
+        }
+        if (run.exitCode != 0) {
+            ADD_FAILURE() << c.name << ": " << run.output;
+            continue;
+        }
+        const json found = json::parse(run.output);
+        EXPECT_EQ(found[0], json::parse(R"([{"n":100}])")) << c.name;
+        EXPECT_NE(found[1], "(written)") << c.name;
+        EXPECT_EQ(found[2], json::parse(R"([{"n":100}])")) << c.name;
+    }
 }
 
 // A process killed while it writes keeps every row whose insert had answered, and the file is whole.
