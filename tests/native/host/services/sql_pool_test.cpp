@@ -96,6 +96,30 @@ TEST_F(SqlPool, AWindowsLongReadHoldsNoOtherWindowsStatements)
     EXPECT_EQ(endless.get(), host::kStatementGivenUp);
 }
 
+// A long write holds no window's reads: they read what was committed before it.
+TEST_F(SqlPool, ALongWriteHoldsNoReads)
+{
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ('before')", nullptr, as("list"));
+    auto writing = std::async(std::launch::async, [this] {
+        try {
+            service.execute(kDb,
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                            "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0",
+                            nullptr, as("list", "write"));
+        } catch (const std::exception &error) {
+            return std::string(error.what());
+        }
+        return std::string("(no error)");
+    });
+    ASSERT_TRUE(waitUntil([&] { return service.running("list", "write"); }));
+    for (const char *window : {"settings", "tags", "list"})
+        EXPECT_EQ(count(window), 1) << window;
+    EXPECT_FALSE(answered(writing));
+    service.giveUp("list", "write");
+    EXPECT_EQ(writing.get(), host::kStatementGivenUp);
+    EXPECT_EQ(count(), 1);
+}
+
 // A window's own write is seen by its next read, whichever connection each runs on; and what a
 // statement asks of the connection itself is the writer's answer.
 TEST_F(SqlPool, AWindowsReadSeesItsOwnWriteBefore)
