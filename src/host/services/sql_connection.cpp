@@ -403,8 +403,8 @@ SqlExecuteResult SqlConnection::run(const std::string &query, const json &values
     try {
         SqlExecuteResult result;
         std::size_t nextPositional = 0;
-        // Whether a statement of the query wrote, and whether what it wrote stays whatever follows:
-        // committed, or inside a transaction that the query did not begin.
+        // Whether a statement of the query wrote, and whether something it did stays whatever
+        // follows.
         bool wrote = false;
         bool lasting = false;
         const char *rest = query.data();
@@ -419,14 +419,17 @@ SqlExecuteResult SqlConnection::run(const std::string &query, const json &values
                 continue; // only white space or a comment was left
             const Statement statement(prepared);
             const bool writes = !sqlite3_stmt_readonly(statement.get());
-            const bool ownTransaction = inTransaction() && !inTransactionBefore;
+            const bool transactionBefore = inTransaction();
             // A give-up must leave the query's writes whole: it stops the query only until something
-            // it wrote lasts, and never a write in the caller's own transaction, which SQLite rolls
+            // it did lasts, and never a write in the caller's own transaction, which SQLite rolls
             // back whole when it interrupts a write.
-            heedsGiveUp_ = !lasting && (!writes || !inTransaction() || ownTransaction);
+            heedsGiveUp_ = !lasting && (!writes || !transactionBefore || !inTransactionBefore);
             step(statement.get(), values, nextPositional, rows, result);
             wrote = wrote || writes;
-            lasting = lasting || (wrote && !(inTransaction() && !inTransactionBefore));
+            // What it wrote lasts once committed or inside the caller's transaction; a transaction
+            // that ends may have held the caller's writes.
+            const bool inOwnTransaction = inTransaction() && !inTransactionBefore;
+            lasting = lasting || (wrote && !inOwnTransaction) || (transactionBefore && !inTransaction());
         }
         result.lastInsertId = sqlite3_last_insert_rowid(db_);
         return result;

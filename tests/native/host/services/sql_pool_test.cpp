@@ -267,6 +267,13 @@ TEST_F(SqlPool, AGiveUpLeavesNoHalfAppliedWrite)
     service.execute(kDb, "COMMIT", nullptr, as("list"));
     EXPECT_EQ(owned("before"), owned("after"));
     EXPECT_EQ(owned("before"), 1);
+    // A query that ends the page's transaction has made it last.
+    service.execute(kDb, "DELETE FROM t; BEGIN; INSERT INTO t (owner) VALUES ('committed')", nullptr, as("list"));
+    auto ending = runTagged("COMMIT; " + longInsert, "write 4");
+    ASSERT_TRUE(waitUntil([&] { return owned("committed") == 1; }));
+    service.giveUp("list", "write 4");
+    EXPECT_EQ(ending.get(), "(no error)");
+    EXPECT_EQ(owned("long"), 1000000);
     // A read given up there leaves the transaction as it was.
     service.execute(kDb, "BEGIN; INSERT INTO t (owner) VALUES ('kept')", nullptr, as("list"));
     auto reading = startTagged("list", "read", kEndlessRead);
