@@ -374,7 +374,8 @@ TEST_F(SqlPool, AHistoryIsReadWhereItsLogCannotBeIndexed)
     ASSERT_TRUE(service.close(kDb));
     ASSERT_FALSE(std::filesystem::exists(folder / "clipboard.db-shm"));
     const std::filesystem::path file = folder / "clipboard.db";
-    const std::filesystem::path apart = folder / "apart";
+    // A name that a URI must escape.
+    const std::filesystem::path apart = folder / "apart ?#%25 é";
     std::filesystem::create_directories(apart);
     ::chmod(folder.path().c_str(), 0755);
 
