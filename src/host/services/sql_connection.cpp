@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -168,34 +169,101 @@ std::optional<std::string> firstText(sqlite3 *db, const char *statementText)
     return text ? std::optional<std::string>(reinterpret_cast<const char *>(text)) : std::nullopt;
 }
 
+// Opening failed with SQLite's CODE.
+struct OpenFailure : std::runtime_error {
+    OpenFailure(const std::string &message, int code) : std::runtime_error(message), code(code) {}
+    int code;
+};
+
+// Whether CODE says that the shared index of the file's log could not be made beside it.
+bool logIndexRefused(int code)
+{
+    return code == SQLITE_IOERR_SHMOPEN || code == SQLITE_IOERR_SHMSIZE || code == SQLITE_IOERR_SHMMAP ||
+           code == SQLITE_READONLY_DIRECTORY || code == SQLITE_READONLY_CANTINIT || code == SQLITE_CANTOPEN;
+}
+
+// FILE as a URI that opens it as a file that nothing changes.
+std::string immutableUri(const std::filesystem::path &file)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 // Points the connection's looks at SIGNAL while one call runs.
 class Watching {
 public:
-    Watching(const GiveUpSignal *&slot, const GiveUpSignal *signal) : slot_(slot) { slot_ = signal; }
+    Watching(const GiveUpSignal *&slot, bool &heeded, const GiveUpSignal *signal) : slot_(slot), heeded_(heeded)
+    {
+        slot_ = signal;
+        heeded_ = true;
+    }
     ~Watching() { slot_ = nullptr; }
     Watching(const Watching &) = delete;
     Watching &operator=(const Watching &) = delete;
 
 private:
     const GiveUpSignal *&slot_;
+    bool &heeded_;
 };
 
 } // namespace
 
 SqlConnection::SqlConnection(const std::filesystem::path &file, Role role)
 {
+    if (role == Role::Reader) {
+        open(file, role, Access::Shared);
+        return;
+    }
+    std::error_code folderError;
+    std::filesystem::create_directories(file.parent_path(), folderError);
+    if (folderError)
+        throw std::runtime_error("failed to create " + file.parent_path().string() + ": " + folderError.message());
+    // A file in WAL mode is read through the shared index of its log, a file beside it. Where that
+    // cannot be made (a full disk, a read-only folder) the file is still read, by this connection
+    // alone, as before it was in WAL mode.
+    std::optional<OpenFailure> first;
+    for (const Access access : {Access::Shared, Access::Alone, Access::Unchanging}) {
+        try {
+            open(file, role, access);
+            return;
+        } catch (const OpenFailure &failure) {
+            if (!first)
+                first = failure;
+            if (!logIndexRefused(first->code))
+                break;
+        }
+    }
+    throw std::runtime_error(first->what());
+}
+
+void SqlConnection::open(const std::filesystem::path &file, Role role, Access access)
+{
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (role == Role::Writer) {
-        std::error_code folderError;
-        std::filesystem::create_directories(file.parent_path(), folderError);
-        if (folderError)
-            throw std::runtime_error("failed to create " + file.parent_path().string() + ": " + folderError.message());
+    std::string name = file.string();
+    if (access == Access::Unchanging) {
+        // Nothing can be written where not even the log's index can: the file is read as it is.
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+        name = immutableUri(file);
+    } else if (role == Role::Writer) {
         flags |= SQLITE_OPEN_CREATE;
     }
-    const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK)
         closeAndFail(file, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Before the file is first read: the log's index is then kept in memory instead of beside it.
+    if (access == Access::Alone)
+        runOrFail(file, "PRAGMA locking_mode = EXCLUSIVE");
     runOrFail(file, "PRAGMA foreign_keys = ON");
     runOrFail(file, kMapDatabase);
     try {
@@ -213,9 +281,9 @@ SqlConnection::SqlConnection(const std::filesystem::path &file, Role role)
         runOrFail(file, "PRAGMA query_only = ON");
         return;
     }
-    // Where the file cannot take a log (its folder is read-only, say), every statement goes to the
-    // writer, as before the pool.
-    writeAhead_ = firstText(db_, "PRAGMA journal_mode = WAL") == "wal";
+    // Where the file cannot take a log (its folder is read-only, say), or is read by this connection
+    // alone, every statement goes to the writer, as before the pool.
+    writeAhead_ = access == Access::Shared && firstText(db_, "PRAGMA journal_mode = WAL") == "wal";
     if (writeAhead_) {
         runOrFail(file, kCommitToLog);
         runOrFail(file, kLogKeptBytes);
@@ -271,9 +339,10 @@ void SqlConnection::runOrFail(const std::filesystem::path &file, const char *sta
 
 void SqlConnection::closeAndFail(const std::filesystem::path &file, const std::string &message)
 {
+    const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    throw std::runtime_error("cannot open the database " + file.string() + ": " + message);
+    throw OpenFailure("cannot open the database " + file.string() + ": " + message, code);
 }
 
 SqlConnection::~SqlConnection()
@@ -283,7 +352,7 @@ SqlConnection::~SqlConnection()
 
 bool SqlConnection::givenUp() const
 {
-    return signal_ && signal_->givenUp();
+    return signal_ && heedsGiveUp_ && signal_->givenUp();
 }
 
 void SqlConnection::fail() const
@@ -327,13 +396,17 @@ void SqlConnection::step(sqlite3_stmt *statement, const json &values, std::size_
 
 SqlExecuteResult SqlConnection::run(const std::string &query, const json &values, json *rows, const GiveUpSignal *signal)
 {
-    const Watching watching(signal_, signal);
+    const Watching watching(signal_, heedsGiveUp_, signal);
     // A query that fails halfway leaves no transaction it began open: the next caller's statements
     // would run inside it.
     const bool inTransactionBefore = inTransaction();
     try {
         SqlExecuteResult result;
         std::size_t nextPositional = 0;
+        // Whether a statement of the query wrote, and whether something it did stays whatever
+        // follows.
+        bool wrote = false;
+        bool lasting = false;
         const char *rest = query.data();
         const char *const end = query.data() + query.size();
         while (rest < end) {
@@ -345,7 +418,18 @@ SqlExecuteResult SqlConnection::run(const std::string &query, const json &values
             if (!prepared)
                 continue; // only white space or a comment was left
             const Statement statement(prepared);
+            const bool writes = !sqlite3_stmt_readonly(statement.get());
+            const bool transactionBefore = inTransaction();
+            // A give-up must leave the query's writes whole: it stops the query only until something
+            // it did lasts, and never a write in the caller's own transaction, which SQLite rolls
+            // back whole when it interrupts a write.
+            heedsGiveUp_ = !lasting && (!writes || !transactionBefore || !inTransactionBefore);
             step(statement.get(), values, nextPositional, rows, result);
+            wrote = wrote || writes;
+            // What it wrote lasts once committed or inside the caller's transaction; a transaction
+            // that ends may have held the caller's writes.
+            const bool inOwnTransaction = inTransaction() && !inTransactionBefore;
+            lasting = lasting || (wrote && !inOwnTransaction) || (transactionBefore && !inTransaction());
         }
         result.lastInsertId = sqlite3_last_insert_rowid(db_);
         return result;
@@ -359,7 +443,7 @@ SqlExecuteResult SqlConnection::run(const std::string &query, const json &values
 std::optional<SqlExecuteResult> SqlConnection::runRead(const std::string &query, const json &values, json *rows,
                                                        const GiveUpSignal *signal)
 {
-    const Watching watching(signal_, signal);
+    const Watching watching(signal_, heedsGiveUp_, signal);
     const char *const end = query.data() + query.size();
     sqlite3_stmt *prepared = nullptr;
     const char *tail = nullptr;

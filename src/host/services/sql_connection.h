@@ -27,7 +27,9 @@ class SqlConnection {
 public:
     enum class Role {
         // Creates the file (and its folder) when missing, and puts it in WAL mode. A file that is
-        // not a database, or whose header or schema is damaged, throws and is left as it was.
+        // not a database, or whose header or schema is damaged, throws and is left as it was. A
+        // file in WAL mode whose log cannot be indexed beside it (a full disk, a read-only folder)
+        // is opened for this connection alone, or only to be read.
         Writer,
         // Reads only, beside the writer and the other readers.
         Reader,
@@ -44,7 +46,8 @@ public:
     // Every statement of QUERY in turn; ROWS, when given, takes their rows, keyed by column name
     // (NULL as null, integers and reals as numbers, text as strings, blobs as arrays of bytes). A
     // query that fails leaves no transaction it began open. SIGNAL, when given, is looked at while
-    // it runs.
+    // it runs, and stops it until something that the query wrote lasts; a write in a transaction
+    // that the query did not begin runs to its end.
     SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows,
                          const GiveUpSignal *signal);
     // As run, when QUERY is one statement that only reads; nothing, having run nothing, otherwise
@@ -60,6 +63,11 @@ public:
     void cutLogBack();
 
 private:
+    // How the file is opened: beside the other connections; by this one alone, the log's index in
+    // memory; or read only, as a file that nothing changes.
+    enum class Access { Shared, Alone, Unchanging };
+
+    void open(const std::filesystem::path &file, Role role, Access access);
     void runOrFail(const std::filesystem::path &file, const char *statement);
     [[noreturn]] void closeAndFail(const std::filesystem::path &file, const std::string &message);
     bool givenUp() const;
@@ -74,8 +82,10 @@ private:
     bool writeAhead_ = false;
     // The pages in the log after the last commit.
     int logPages_ = 0;
-    // What the statement running now looks at; set and read on the caller's thread only.
+    // What the statement running now looks at, and whether it may stop it now; set and read on the
+    // caller's thread only.
     const GiveUpSignal *signal_ = nullptr;
+    bool heedsGiveUp_ = true;
 };
 
 } // namespace vellumine::host

@@ -7,14 +7,14 @@
 namespace vellumine::host {
 
 namespace {
-// More than the windows that read at once.
-constexpr int kMostReaders = 6;
+// Readers kept open between reads: more than the windows that usually read at once.
+constexpr int kReadersKept = 6;
 }
 
 SqlDatabase::SqlDatabase(const std::filesystem::path &file) : writer_(file)
 {
     if (writer_.writeAhead())
-        readers_ = std::make_unique<SqlReaders>(file, kMostReaders);
+        readers_ = std::make_unique<SqlReaders>(file, kReadersKept);
 }
 
 SqlExecuteResult SqlDatabase::execute(const std::string &query, const nlohmann::json &values, const SqlCaller &caller,
@@ -40,7 +40,7 @@ SqlExecuteResult SqlDatabase::run(const std::string &query, const nlohmann::json
         throw std::runtime_error("the values must be an array");
 
     if (readers_ && mayOnlyRead(query) && !writer_.holdsTransaction(caller.window)) {
-        const SqlReaders::Lease reader = readers_->acquire(signal);
+        const SqlReaders::Lease reader = readers_->acquire();
         if (reader.get())
             if (auto result = reader.get()->runRead(query, bound, rows, signal))
                 return *result;

@@ -165,8 +165,21 @@ int charactersOf(const unsigned char *text)
     return count;
 }
 
+// What each installed function holds.
+struct LikeSettings {
+    std::function<bool()> stopped;
+    // SQLite was built to match no blob, nor with a pattern that is one.
+    bool blobsNeverMatch = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
+};
+
 void like(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
+    const auto &settings = *static_cast<const LikeSettings *>(sqlite3_user_data(context));
+    if (settings.blobsNeverMatch &&
+        (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_BLOB)) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
     sqlite3 *db = sqlite3_context_db_handle(context);
     if (sqlite3_value_bytes(argv[0]) > sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
@@ -191,17 +204,16 @@ void like(sqlite3_context *context, int argc, sqlite3_value **argv)
     const unsigned char *text = sqlite3_value_text(argv[1]);
     if (!pattern || !text)
         return;
-    const auto &stopped = *static_cast<const std::function<bool()> *>(sqlite3_user_data(context));
-    const Outcome outcome = Matcher(wildcards, stopped).compare(pattern, text);
+    const Outcome outcome = Matcher(wildcards, settings.stopped).compare(pattern, text);
     if (outcome == kStopped)
         sqlite3_result_error_code(context, SQLITE_INTERRUPT);
     else
         sqlite3_result_int(context, outcome == kMatch ? 1 : 0);
 }
 
-void forget(void *stopped)
+void forget(void *settings)
 {
-    delete static_cast<std::function<bool()> *>(stopped);
+    delete static_cast<LikeSettings *>(settings);
 }
 
 } // namespace
@@ -211,7 +223,7 @@ void installStoppableLike(sqlite3 *db, std::function<bool()> stopped)
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (const int arguments : {2, 3}) {
         // SQLite owns each copy from here on, and lets go of it with the function.
-        auto *owned = new std::function<bool()>(stopped);
+        auto *owned = new LikeSettings{stopped};
         if (sqlite3_create_function_v2(db, "like", arguments, kFlags, owned, like, nullptr, nullptr, forget) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
     }

@@ -2,7 +2,6 @@
 
 #include "host/services/sql_connection.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,7 +9,7 @@
 namespace vellumine::host {
 
 // The connections of a database that only read, beside its writer and one another: opened as
-// calls need them, up to a few, and kept.
+// calls need them, so that no read waits for another, and a few kept for the next reads.
 class SqlReaders {
 public:
     class Lease {
@@ -29,21 +28,19 @@ public:
         std::unique_ptr<SqlConnection> connection_;
     };
 
-    SqlReaders(std::filesystem::path file, int most);
+    // KEPT: how many readers stay open between reads.
+    SqlReaders(std::filesystem::path file, int kept);
 
-    // A free reader; waits while every one is busy, unless SIGNAL is given up meanwhile (then
-    // throws SqlGivenUp).
-    Lease acquire(const GiveUpSignal *signal);
+    // A free reader, opened when every one is busy.
+    Lease acquire();
 
 private:
     void giveBack(std::unique_ptr<SqlConnection> connection);
 
     const std::filesystem::path file_;
-    const int most_;
+    const std::size_t kept_;
     std::mutex mutex_;
-    std::condition_variable freed_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
-    int open_ = 0;
     // A reader failed to open: the writer serves the reads from then on.
     bool unavailable_ = false;
 };

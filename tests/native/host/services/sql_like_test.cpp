@@ -28,7 +28,27 @@ protected:
         sqlite3_close(stoppable);
     }
 
-    // The value of `like(PATTERN, TEXT[, ESCAPE])`, or its error: "null", "0", "1" or "error: ...".
+    // The first column of STATEMENT's first row, or its error: "null", a number or "error: ...".
+    // It is finalized.
+    static std::string answerOf(sqlite3 *db, sqlite3_stmt *statement)
+    {
+        std::string answer;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            answer = sqlite3_column_type(statement, 0) == SQLITE_NULL ? "null" : std::to_string(sqlite3_column_int(statement, 0));
+        else
+            answer = std::string("error: ") + sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+        return answer;
+    }
+
+    static std::string answerOf(sqlite3 *db, const char *query)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
+        return answerOf(db, statement);
+    }
+
+    // The value of `like(PATTERN, TEXT[, ESCAPE])`, or its error.
     static std::string likeOn(sqlite3 *db, const std::string &pattern, const std::string &text, const std::string *escape)
     {
         sqlite3_stmt *statement = nullptr;
@@ -37,13 +57,7 @@ protected:
         sqlite3_bind_text(statement, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
         if (escape)
             sqlite3_bind_text(statement, 3, escape->data(), int(escape->size()), SQLITE_TRANSIENT);
-        std::string answer;
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            answer = sqlite3_column_type(statement, 0) == SQLITE_NULL ? "null" : std::to_string(sqlite3_column_int(statement, 0));
-        else
-            answer = std::string("error: ") + sqlite3_errmsg(db);
-        sqlite3_finalize(statement);
-        return answer;
+        return answerOf(db, statement);
     }
 
     void expectSame(const std::string &pattern, const std::string &text, const std::string *escape = nullptr)
@@ -122,7 +136,8 @@ TEST_F(StoppableLike, AnswersAsSqliteDoesOnRandomTexts)
             text += pieces[random() % std::size(pieces)];
         return text;
     };
-    const std::string escapes[] = {"\\", "a", "%", "_", "é"};
+    // Escapes of one character of one and of several bytes, malformed ones, and ones SQLite refuses.
+    const std::string escapes[] = {"\\", "a", "A", "%", "_", "é", "中", "\xc3", "\x80", "\xc0\x80", "", "ab"};
     for (int round = 0; round < 20000; ++round) {
         const std::string pattern = make(6);
         const std::string text = make(10);
@@ -133,23 +148,21 @@ TEST_F(StoppableLike, AnswersAsSqliteDoesOnRandomTexts)
     }
 }
 
-TEST_F(StoppableLike, KeepsSqlitesLimitsAndNulls)
+TEST_F(StoppableLike, KeepsSqlitesLimitsNullsAndBlobs)
 {
     const std::string tooLong(50001, 'a');
     EXPECT_EQ(likeOn(stoppable, tooLong, "a", nullptr), "error: LIKE or GLOB pattern too complex");
     EXPECT_EQ(likeOn(stoppable, std::string(50000, '%'), "a", nullptr), "1");
-    sqlite3_stmt *statement = nullptr;
-    for (const char *query : {"SELECT NULL LIKE 'a'", "SELECT 'a' LIKE NULL", "SELECT 'a' LIKE 'a' ESCAPE NULL", "SELECT like('1', 1)"}) {
-        std::string answers[2];
-        int i = 0;
-        for (sqlite3 *db : {stoppable, builtIn}) {
-            sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
-            sqlite3_step(statement);
-            answers[i++] = sqlite3_column_type(statement, 0) == SQLITE_NULL ? "null" : std::to_string(sqlite3_column_int(statement, 0));
-            sqlite3_finalize(statement);
-        }
-        EXPECT_EQ(answers[0], answers[1]) << query;
-    }
+    // Where SQLite was built so, a blob matches no pattern and no pattern that is a blob matches,
+    // before the pattern or the escape is looked at.
+    const char *queries[] = {
+        "SELECT NULL LIKE 'a'", "SELECT 'a' LIKE NULL", "SELECT 'a' LIKE 'a' ESCAPE NULL", "SELECT like('1', 1)",
+        "SELECT 1.5 LIKE '1.5'", "SELECT x'61' LIKE 'a'", "SELECT 'a' LIKE x'61'", "SELECT x'61' LIKE x'25'",
+        "SELECT x'61' LIKE 'a' ESCAPE ''", "SELECT 'a' LIKE x'61' ESCAPE 'ab'", "SELECT 'a%' LIKE 'a\\%' ESCAPE x'5c'",
+        "SELECT NULL LIKE x'61'", "SELECT like(zeroblob(60000), 'a')", "SELECT CAST(x'6100' AS TEXT) LIKE 'a'",
+    };
+    for (const char *query : queries)
+        EXPECT_EQ(answerOf(stoppable, query), answerOf(builtIn, query)) << query;
 }
 
 // A near miss against a long run of one character takes SQLite seconds for one value; the

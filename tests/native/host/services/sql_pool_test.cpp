@@ -2,18 +2,28 @@
 // gives up; what a killed process leaves.
 #include "host/services/sql_service.h"
 
+#include "host/services/child_run.h"
 #include "host/services/temp_folder.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +94,30 @@ TEST_F(SqlPool, AWindowsLongReadHoldsNoOtherWindowsStatements)
 
     service.giveUp("list", "search");
     EXPECT_EQ(endless.get(), host::kStatementGivenUp);
+}
+
+// A long write holds no window's reads: they read what was committed before it.
+TEST_F(SqlPool, ALongWriteHoldsNoReads)
+{
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ('before')", nullptr, as("list"));
+    auto writing = std::async(std::launch::async, [this] {
+        try {
+            service.execute(kDb,
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                            "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0",
+                            nullptr, as("list", "write"));
+        } catch (const std::exception &error) {
+            return std::string(error.what());
+        }
+        return std::string("(no error)");
+    });
+    ASSERT_TRUE(waitUntil([&] { return service.running("list", "write"); }));
+    for (const char *window : {"settings", "tags", "list"})
+        EXPECT_EQ(count(window), 1) << window;
+    EXPECT_FALSE(answered(writing));
+    service.giveUp("list", "write");
+    EXPECT_EQ(writing.get(), host::kStatementGivenUp);
+    EXPECT_EQ(count(), 1);
 }
 
 // A window's own write is seen by its next read, whichever connection each runs on; and what a
@@ -195,6 +229,95 @@ TEST_F(SqlPool, AGivenUpKeyStopsItsStatementsOnly)
     EXPECT_EQ(service.execute(kDb, "INSERT INTO t (owner) VALUES ('after')", nullptr, as("settings")).rowsAffected, 1);
 }
 
+// A give-up never leaves part of a query's writes behind: once something it wrote lasts (committed
+// on its own, or inside the page's own transaction, which an interrupted write would roll back
+// whole), the query runs to its end.
+TEST_F(SqlPool, AGiveUpLeavesNoHalfAppliedWrite)
+{
+    const std::string longInsert = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000000) "
+                                   "INSERT INTO t (owner) SELECT 'long' FROM n";
+    const auto runTagged = [this](const std::string &query, const std::string &key) {
+        return std::async(std::launch::async, [=, this] {
+            try {
+                service.execute(kDb, query, nullptr, as("list", key));
+                return std::string("(no error)");
+            } catch (const std::exception &error) {
+                return std::string(error.what());
+            }
+        });
+    };
+    const auto owned = [this](const char *owner) {
+        return service.select(kDb, "SELECT count(*) AS n FROM t WHERE owner = $1", {owner}, as("settings"))[0]["n"];
+    };
+
+    // Outside a transaction: the first insert is committed before the second starts.
+    auto both = runTagged("INSERT INTO t (owner) VALUES ('first'); " + longInsert, "write 1");
+    ASSERT_TRUE(waitUntil([&] { return owned("first") == 1; }));
+    service.giveUp("list", "write 1");
+    EXPECT_EQ(both.get(), "(no error)");
+    EXPECT_EQ(owned("long"), 1000000);
+
+    // Inside the page's transaction: its earlier write stays in it, with the rest of what it sends.
+    service.execute(kDb, "DELETE FROM t; BEGIN; INSERT INTO t (owner) VALUES ('before')", nullptr, as("list"));
+    auto inside = runTagged(longInsert, "write 2");
+    ASSERT_TRUE(waitUntil([&] { return service.running("list", "write 2"); }));
+    service.giveUp("list", "write 2");
+    inside.get();
+    service.execute(kDb, "INSERT INTO t (owner) VALUES ('after')", nullptr, as("list"));
+    service.execute(kDb, "COMMIT", nullptr, as("list"));
+    EXPECT_EQ(owned("before"), owned("after"));
+    EXPECT_EQ(owned("before"), 1);
+    // A query that ends the page's transaction has made it last.
+    service.execute(kDb, "DELETE FROM t; BEGIN; INSERT INTO t (owner) VALUES ('committed')", nullptr, as("list"));
+    auto ending = runTagged("COMMIT; " + longInsert, "write 4");
+    ASSERT_TRUE(waitUntil([&] { return owned("committed") == 1; }));
+    service.giveUp("list", "write 4");
+    EXPECT_EQ(ending.get(), "(no error)");
+    EXPECT_EQ(owned("long"), 1000000);
+    // A read given up there leaves the transaction as it was.
+    service.execute(kDb, "BEGIN; INSERT INTO t (owner) VALUES ('kept')", nullptr, as("list"));
+    auto reading = startTagged("list", "read", kEndlessRead);
+    service.giveUp("list", "read");
+    EXPECT_EQ(reading.get(), host::kStatementGivenUp);
+    service.execute(kDb, "COMMIT", nullptr, as("list"));
+    EXPECT_EQ(owned("kept"), 1);
+
+    // A single write given up while it runs rolls back whole; so does one in a transaction the query
+    // began (see AGivenUpKeyStopsItsStatementsOnly).
+    service.execute(kDb, "DELETE FROM t", nullptr, as("list"));
+    auto single = runTagged("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                            "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0",
+                            "write 3");
+    ASSERT_TRUE(waitUntil([&] { return service.running("list", "write 3"); }));
+    service.giveUp("list", "write 3");
+    EXPECT_EQ(single.get(), host::kStatementGivenUp);
+    EXPECT_EQ(count(), 0);
+}
+
+// More windows reading at once than there are readers kept: none waits for another's read.
+TEST_F(SqlPool, EveryReaderBusyHoldsNoFurtherRead)
+{
+    std::vector<std::future<std::string>> endless;
+    for (int window = 0; window < 12; ++window)
+        endless.push_back(startTagged("window " + std::to_string(window), "search", kEndlessRead));
+    auto read = std::async(std::launch::async, [this] {
+        return service.select(kDb, "SELECT count(*) AS n FROM t WHERE owner = 'settings'", nullptr, as("settings"))[0]["n"];
+    });
+    auto storing = std::async(std::launch::async, [this] {
+        return service.execute(kDb, "INSERT INTO t (owner) SELECT 'copy' WHERE NOT EXISTS (SELECT 1 FROM t WHERE owner = 'copy')",
+                               nullptr, as("list")).rowsAffected;
+    });
+    const bool answered = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                          storing.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    for (int window = 0; window < 12; ++window)
+        service.giveUp("window " + std::to_string(window), "search");
+    for (auto &answer : endless)
+        EXPECT_EQ(answer.get(), host::kStatementGivenUp);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(storing.get(), 1);
+}
+
 // Closing the database while another window's statement runs: that statement goes on to its end,
 // and the next statements of every window open it again.
 TEST_F(SqlPool, ACloseWhileAnotherWindowReadsBreaksNeither)
@@ -238,6 +361,90 @@ TEST_F(SqlPool, ALargeWriteLeavesNoLargeLog)
     service.execute(kDb, "VACUUM", nullptr, as("list"));
     EXPECT_LT(fileBytes(), 100'000u);
     EXPECT_EQ(logBytes(), 0u);
+}
+
+// A history in WAL mode is read where no shared index of its log can be made beside it (a full
+// disk, a file size limit, a read-only folder), as before it was in WAL mode; a write there fails
+// with SQLite's error and changes nothing.
+TEST_F(SqlPool, AHistoryIsReadWhereItsLogCannotBeIndexed)
+{
+    const std::string row(2000, 'r');
+    service.execute(kDb, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 100) "
+                         "INSERT INTO t (owner) SELECT $1 FROM n", {row});
+    ASSERT_TRUE(service.close(kDb));
+    ASSERT_FALSE(std::filesystem::exists(folder / "clipboard.db-shm"));
+    const std::filesystem::path file = folder / "clipboard.db";
+    // A name that a URI must escape.
+    const std::filesystem::path apart = folder / "apart ?#%25 é";
+    std::filesystem::create_directories(apart);
+    ::chmod(folder.path().c_str(), 0755);
+
+    const auto copyAsNobodys = [&](bool fileOwned) {
+        constexpr uid_t kNobody = 65534;
+        constexpr gid_t kNogroup = 65534;
+        std::filesystem::copy_file(file, apart / "clipboard.db");
+        return (!fileOwned || ::chown((apart / "clipboard.db").c_str(), kNobody, kNogroup) == 0) &&
+               ::chmod(apart.c_str(), 0755) == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 &&
+               ::setuid(kNobody) == 0;
+    };
+    struct Case {
+        const char *name;
+        std::function<bool()> prepare;
+    };
+    const Case cases[] = {
+        {"a full disk",
+         [&] {
+             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", apart.c_str(), "tmpfs", 0, "size=1m") != 0)
+                 return false;
+             std::filesystem::copy_file(file, apart / "clipboard.db");
+             std::ofstream filler(apart / "filler", std::ios::binary);
+             const std::string block(4096, '\0');
+             while (filler.write(block.data(), block.size()))
+                 filler.flush();
+             return true;
+         }},
+        {"the file size limit",
+         [&] {
+             std::filesystem::copy_file(file, apart / "clipboard.db");
+             ::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{16 * 1024, 16 * 1024};
+             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }},
+        // The file is nobody's own, its folder not.
+        {"a read-only folder", [&] { return copyAsNobodys(true); }},
+        {"a read-only file in a read-only folder", [&] { return copyAsNobodys(false); }},
+    };
+    constexpr int kNotSetUp = 75;
+    for (const Case &c : cases) {
+        const test::ChildRun run = test::runInChild([&] {
+            if (!c.prepare())
+                ::_exit(kNotSetUp);
+            host::SqlService there(apart);
+            const json rows = there.select(kDb, "SELECT count(*) AS n FROM t", nullptr, as("list"));
+            std::string refused = "(written)";
+            try {
+                there.execute(kDb, "INSERT INTO t (owner) VALUES ($1)", {std::string(64 * 1024, 'x')}, as("list"));
+            } catch (const std::exception &error) {
+                refused = error.what();
+            }
+            return json{rows, refused, there.select(kDb, "SELECT count(*) AS n FROM t", nullptr, as("settings"))}.dump();
+        });
+        for (const char *left : {"clipboard.db", "clipboard.db-wal", "clipboard.db-shm"})
+            std::filesystem::remove(apart / left);
+        if (run.exitCode == kNotSetUp) {
+            std::cout << "[  SKIPPED ] " << c.name << ": the child cannot be set up here (no root, or no mount namespaces)\n";
+            continue;
+        }
+        if (run.exitCode != 0) {
+            ADD_FAILURE() << c.name << ": " << run.output;
+            continue;
+        }
+        const json found = json::parse(run.output);
+        EXPECT_EQ(found[0], json::parse(R"([{"n":100}])")) << c.name;
+        EXPECT_NE(found[1], "(written)") << c.name;
+        EXPECT_EQ(found[2], json::parse(R"([{"n":100}])")) << c.name;
+    }
 }
 
 // A process killed while it writes keeps every row whose insert had answered, and the file is whole.
