@@ -1,8 +1,8 @@
 // A page at rest: what a screenshot or a click needs, waited for instead of a pause. A wait here that
 // times out says what it never saw and what the page showed instead.
 
-// How long the account of a page that did not settle may take: a page that does not answer at all
-// (its renderer ended, or the program's GUI thread is held) is said to be so.
+// How long each question of the account of a page that did not settle may take: a page that does not
+// answer at all (its renderer ended, or the program's GUI thread is held) is said to be so.
 const ACCOUNT_MS = 10_000
 
 // What PAGE shows instead of the rest a wait looked for: the animations of a set length still
@@ -48,12 +48,23 @@ async function unsettledAccount(page, selector) {
     }
     return lines.join('; ')
   }, selector)
+  const answer = await withinAccountBound(account.catch((error) => `the page could not be asked: ${error.message}`))
+  if (answer !== undefined) return answer
+  // The engine answers this on the program's GUI thread, the page's own questions in its renderer.
+  const engine = await withinAccountBound(page.browser().version().catch(() => undefined))
+  return engine
+    ? `the page did not answer in ${ACCOUNT_MS / 1000} s, the engine did: its renderer ended or is held`
+    : `neither the page nor the engine answered in ${ACCOUNT_MS / 1000} s: the program, or its GUI thread, is held`
+}
+
+// What PROMISE gives within ACCOUNT_MS, else undefined.
+async function withinAccountBound(promise) {
   let bound
   const silence = new Promise((resolve) => {
-    bound = setTimeout(() => resolve(`the page did not answer in ${ACCOUNT_MS / 1000} s`), ACCOUNT_MS)
+    bound = setTimeout(resolve, ACCOUNT_MS)
   })
   try {
-    return await Promise.race([account.catch((error) => `the page could not be asked: ${error.message}`), silence])
+    return await Promise.race([promise, silence])
   } finally {
     clearTimeout(bound)
   }
