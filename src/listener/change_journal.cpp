@@ -79,7 +79,7 @@ std::string takenOverLine(const std::vector<std::filesystem::path> &from)
 
 // The reader's bound, with room for a rewrite: the changes kept take at most a quarter of it, so
 // the file, which is rewritten once it is mostly changes done with, stays well within it.
-const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalBytes / 4, std::size_t(16) << 20};
+const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalLineBytes, std::size_t(16) << 20};
 
 struct ChangeJournal::State {
     struct Work {

@@ -212,6 +212,9 @@ TEST_F(JournalFolder, WhatCannotBeReadIsSetAsideWholeUnderANameOfItsOwnAndLogged
         {"with lines that are not JSON, and a last one cut short", numbered1,
          "garbage\n\n{\"id\":20001,\"change\":{\"content\":\"x\"}}\n" + known + "{\"id\":20003,\"cha", 1, 3, ""},
         {"beside one set aside before", numbered1, "garbage\n" + known, 1, 1, "", true},
+        // Only a line the writer began and never ended is taken for one cut short by a kill.
+        {"binary, without a line's end", numbered1, std::string("\x89PNG\x1a\x00\x00\x00\x0dIHDR\x00\xff", 16), 0, 1, ""},
+        {"lines, then bytes no line of the journal starts with", numbered1, known + "{\"v\":2,\"entry\":{", 1, 1, ""},
         {"a named pipe", numbered1, "", 0, 0, "not a regular file"},
     };
     for (const auto &c : cases) {
@@ -397,6 +400,35 @@ TEST_F(JournalFolder, AJournalPastTheReadersBoundIsSetAsideUnread)
     EXPECT_FALSE(std::filesystem::exists(numbered(1)));
     EXPECT_EQ(std::filesystem::file_size(numbered(1).string() + ".unreadable"), listener::kMaxJournalBytes + 1);
     EXPECT_EQ(log.messages().size(), 1u);
+}
+
+// The writer never writes a line longer than a quarter of the reader's bound: one that is, is
+// none of its, and is not held whole to find that out.
+TEST_F(JournalFolder, ALinePastTheLongestTheWriterWritesIsSkippedAndItsJournalSetAside)
+{
+    const std::string known = "{\"id\":20001,\"change\":" + text("kept", 1).dump() + "}\n";
+    const std::string after = "{\"id\":20003,\"change\":" + text("after it", 3).dump() + "}\n";
+    for (const bool ended : {true, false}) {
+        test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
+        lay(numbered(1), known);
+        std::filesystem::resize_file(numbered(1), known.size() + listener::kMaxJournalLineBytes + 1);
+        if (ended)
+            std::ofstream(numbered(1), std::ios::binary | std::ios::app) << "\n" << after;
+        const std::uintmax_t size = std::filesystem::file_size(numbered(1));
+        const listener::KeptChanges kept = readAll();
+        EXPECT_EQ(kept.changes.size(), ended ? 2u : 1u);
+        {
+            listener::ChangeJournal journal(numbered(2));
+            ASSERT_TRUE(journal.takeOver(kept));
+            journal.close();
+            ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
+        }
+        const std::filesystem::path aside = numbered(1).string() + ".unreadable";
+        EXPECT_EQ(std::filesystem::file_size(aside), size) << ended;
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储剪贴板记录文件中有 1 行无法读取，已跳过；文件已移至 " + aside.string()}) << ended;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove(entry.path());
+    }
 }
 
 // Killed at any step of writing the journal anew, a run leaves every change it kept in the journal
