@@ -569,6 +569,41 @@ TEST_F(JournalFolder, NoLinkIsFollowedAndAUsersFileStaysAsItWas)
     EXPECT_LT(std::filesystem::file_size(numbered(2)), 1024u);
 }
 
+// A disk with room for a line but not for the file written anew: each copy is still kept, and the
+// rewrite is tried again only once the file has grown as far again, not for every copy.
+TEST_F(JournalFolder, ARewriteTheDiskHasNoRoomForIsNotTriedForEveryCopy)
+{
+    const auto run = test::runInChild([&] {
+        // Lines are appended with writev; the new file is written with write, which finds no room.
+        test::answerSyscalls({{SYS_write, SECCOMP_RET_ERRNO | ENOSPC}});
+        test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
+        listener::ChangeJournal journal(numbered(1), {1 << 20, 1 << 20, 1024});
+        std::uint64_t id = listener::kMaxKeptChanges;
+        journal.keep(++id, shared(text("kept", 0)));
+        // Mostly stored from here on: a change done with of 2,000 bytes, then ten small copies.
+        const auto storedLarge = [&] {
+            const std::uint64_t before = journal.bytesWritten();
+            journal.keep(++id, shared(text(std::string(2000, 's'), 0)));
+            // Written (the small copies before it are far less), before it is stored.
+            if (!test_support::waitUntil([&] { return journal.bytesWritten() > before + 2000; }))
+                ::_exit(100);
+            journal.forget(id);
+        };
+        storedLarge();
+        for (int copy = 1; copy <= 10; ++copy)
+            journal.keep(++id, shared(text("copy", copy)));
+        storedLarge();
+        journal.keep(++id, shared(text("copy", 11)));
+        journal.close();
+        journal.finish(std::chrono::seconds(60));
+        // The answer's pipe is written with write too: the count of errors told is the exit status.
+        ::_exit(int(log.messages().size()));
+        return std::string();
+    });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
 TEST_F(JournalFolder, AJournalWhoseReadFailsIsSetAsideNotRemoved)
 {
     const std::string lines = "{\"id\":20001,\"change\":" + text("kept", 1).dump() + "}\n";
