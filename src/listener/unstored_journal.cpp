@@ -226,6 +226,8 @@ void readOlderJournal(const std::filesystem::path &file, Journal &journal)
             host::logError(kTarget, failed.what());
         }
     }
+    // What a write of it that a kill broke off left beside it is of no use any more.
+    host::removeLeftoverTemporaries(file);
     const host::ReadableFile opened(file.string(), host::ReadableFile::Links::Refused);
     if (!readable(file, opened))
         return;

@@ -166,6 +166,10 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
     // A journal of an older version, one of a run killed while it took an older one over, and one
     // of a run that ended.
     lay(folder / listener::kUnstoredJournalName, json::array({text("older version", 1)}).dump());
+    // What a write of it killed left beside it.
+    const std::filesystem::path leftover =
+        folder / ("." + std::string(listener::kUnstoredJournalName) + ".vellumine-" + std::to_string(test::endedProcessId()) + "-aB3dE6");
+    lay(leftover, "[{\"type\":\"te");
     lay(numbered(3), "{\"id\":1,\"change\":" + text("only half taken over", 9).dump() + "}\n" + "{\"id\":20001,\"change\":" +
                          text("run 3", 2).dump() + "}\n");
     lay(numbered(4), "{\"id\":20001,\"change\":" + text("run 4", 3).dump() + "}\n{\"id\":20002,\"change\":" + text("stored", 4).dump() +
@@ -180,6 +184,7 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
     ASSERT_TRUE(journal.takeOver(kept));
     for (const auto &file : found.files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     // A run killed now: its journal holds theirs first, then its own.
     EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{1, 2, 3, 5}));
     journal.forget(2);
