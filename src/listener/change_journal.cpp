@@ -79,7 +79,7 @@ std::string takenOverLine(const std::vector<std::filesystem::path> &from)
 
 // The reader's bound, with room for a rewrite: the changes kept take at most a quarter of it, so
 // the file, which is rewritten once it is mostly changes done with, stays well within it.
-const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalBytes / 4, std::size_t(16) << 20};
+const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalLineBytes, std::size_t(16) << 20};
 
 struct ChangeJournal::State {
     struct Work {
@@ -145,6 +145,7 @@ struct ChangeJournal::State {
     std::map<std::uint64_t, Span> kept_; // by id
     std::size_t keptBytes_ = 0;
     std::string takenOverFrom_; // the line naming the journals taken over, while it counts
+    std::uint64_t rewriteAgainFrom_ = 0; // after a rewrite that failed: the size to try again from
 };
 
 ChangeJournal::ChangeJournal(std::filesystem::path file, Bounds bounds)
@@ -402,7 +403,7 @@ void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload
         tellNotKept(oldest->first, kOldestLetGo, oldest->second.about);
         drop(oldest->first);
     }
-    const bool mostlyDone = size_ >= bounds_.rewriteFrom && size_ - keptBytes() > size_ / 2;
+    const bool mostlyDone = size_ >= std::max<std::uint64_t>(bounds_.rewriteFrom, rewriteAgainFrom_) && size_ - keptBytes() > size_ / 2;
     if (mostlyDone || size_ + length > bounds_.maxFileBytes) {
         // The change goes into the new file, first: until it has the journal's name, the old one
         // still holds the others.
@@ -412,6 +413,8 @@ void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload
             writeEnded(id, about, false);
             return;
         }
+        // A disk with room for a line but not for the whole file: not tried again for every copy.
+        rewriteAgainFrom_ = size_ + bounds_.rewriteFrom;
         // Told by the write that failed.
         if (size_ + length > bounds_.maxFileBytes) {
             writeEnded(id, about, true);
@@ -438,6 +441,7 @@ void ChangeJournal::State::drop(std::uint64_t id)
     if (kept_.empty() && fd_ >= 0 && ::ftruncate(fd_, 0) == 0) {
         // Nothing left to keep: the file starts again from nothing.
         size_ = 0;
+        rewriteAgainFrom_ = 0;
         takenOverFrom_.clear();
         return;
     }
@@ -559,6 +563,7 @@ bool ChangeJournal::State::rewrite(std::initializer_list<std::string_view> first
     if (!takenOverKept)
         takenOverFrom_.clear();
     failed_ = false;
+    rewriteAgainFrom_ = 0;
     return true;
 }
 

@@ -94,28 +94,50 @@ struct Journal {
     std::map<std::filesystem::path, std::size_t> skippedLines;
 };
 
-// Every line of the journal FD, SIZE bytes long, to EACH; a last line without its end was cut
-// short by the end of the run that wrote it and is no line. Answers 0, or the error number of a
-// read that failed before the end.
+// Whether TEXT, a last line without its end, may be one the writer began and a kill cut short.
+bool cutShortByAKill(std::string_view text)
+{
+    for (const std::string_view start : {std::string_view("{\"id\":"), std::string_view("{\"stored\":"), std::string_view("{\"taken_over\":")})
+        if (text.starts_with(start) || start.starts_with(text))
+            return true;
+    return false;
+}
+
+// Every line of the journal FD, SIZE bytes long, to EACH, and nullptr for each longer than any the
+// writer writes, which is not held. A last line without its end is no line when the writer began it
+// (a kill cut it short): any other is told as a line that cannot be read. Answers 0, or the error
+// number of a read that failed before the end.
 template <class Each> int eachLine(int fd, std::uint64_t size, Each each)
 {
     std::string line;
+    bool overlong = false;
+    const auto take = [&](const std::string &piece, std::size_t from, std::size_t count) {
+        if (overlong || line.size() + count > kMaxJournalLineBytes) {
+            overlong = true;
+            line.clear();
+            return;
+        }
+        line.append(piece, from, count);
+    };
     for (std::uint64_t at = 0; at < size;) {
         int error = 0;
         const std::string piece = host::readAt(fd, at, std::size_t(std::min<std::uint64_t>(kReadPiece, size - at)), &error);
         if (error)
             return error;
         if (piece.empty())
-            return 0; // cut short since it was opened
+            break; // cut short since it was opened
         at += piece.size();
         std::size_t from = 0;
         for (std::size_t end; (end = piece.find('\n', from)) != std::string::npos; from = end + 1) {
-            line.append(piece, from, end - from);
-            each(line);
+            take(piece, from, end - from);
+            each(overlong ? nullptr : &line);
             line.clear();
+            overlong = false;
         }
-        line.append(piece, from, std::string::npos);
+        take(piece, from, piece.size() - from);
     }
+    if (overlong || (!line.empty() && !cutShortByAKill(line)))
+        each(nullptr);
     return 0;
 }
 
@@ -124,8 +146,12 @@ template <class Each> int eachLine(int fd, std::uint64_t size, Each each)
 std::size_t readLines(int fd, std::uint64_t size, Journal &journal, int *error)
 {
     std::size_t skipped = 0;
-    *error = eachLine(fd, size, [&](const std::string &text) {
-        nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+    *error = eachLine(fd, size, [&](const std::string *text) {
+        if (!text) {
+            ++skipped;
+            return;
+        }
+        nlohmann::json line = nlohmann::json::parse(*text, nullptr, false);
         const auto id = line.is_object() ? line.find("id") : line.end();
         const auto change = line.is_object() ? line.find("change") : line.end();
         if (id != line.end() && id->is_number_unsigned() && change != line.end() && isChange(*change)) {
@@ -200,6 +226,8 @@ void readOlderJournal(const std::filesystem::path &file, Journal &journal)
             host::logError(kTarget, failed.what());
         }
     }
+    // What a write of it that a kill broke off left beside it is of no use any more.
+    host::removeLeftoverTemporaries(file);
     const host::ReadableFile opened(file.string(), host::ReadableFile::Links::Refused);
     if (!readable(file, opened))
         return;

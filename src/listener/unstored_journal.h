@@ -19,6 +19,8 @@ inline constexpr const char *kJournalStem = "unstored_clipboard_changes";
 inline constexpr const char *kUnstoredJournalName = "unstored_clipboard_changes.json";
 // A journal past this size is not read; the writer never makes one larger.
 inline constexpr std::size_t kMaxJournalBytes = std::size_t(1) << 30;
+// No line the writer writes is longer: the changes it keeps take at most this much of a journal.
+inline constexpr std::size_t kMaxJournalLineBytes = kMaxJournalBytes / 4;
 // At most this many changes are kept for a later start (the newest). The changes a start takes over
 // get the ids 1 to this in its journal, those it reads itself the ids after it.
 inline constexpr std::size_t kMaxKeptChanges = 20000;

@@ -166,6 +166,10 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
     // A journal of an older version, one of a run killed while it took an older one over, and one
     // of a run that ended.
     lay(folder / listener::kUnstoredJournalName, json::array({text("older version", 1)}).dump());
+    // What a write of it killed left beside it.
+    const std::filesystem::path leftover =
+        folder / ("." + std::string(listener::kUnstoredJournalName) + ".vellumine-" + std::to_string(test::endedProcessId()) + "-aB3dE6");
+    lay(leftover, "[{\"type\":\"te");
     lay(numbered(3), "{\"id\":1,\"change\":" + text("only half taken over", 9).dump() + "}\n" + "{\"id\":20001,\"change\":" +
                          text("run 3", 2).dump() + "}\n");
     lay(numbered(4), "{\"id\":20001,\"change\":" + text("run 4", 3).dump() + "}\n{\"id\":20002,\"change\":" + text("stored", 4).dump() +
@@ -180,6 +184,7 @@ TEST_F(JournalFolder, JournalsOfEarlierRunsAreTakenOverAndGoOnlyOnceTheNewOneHol
     ASSERT_TRUE(journal.takeOver(kept));
     for (const auto &file : found.files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     // A run killed now: its journal holds theirs first, then its own.
     EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{1, 2, 3, 5}));
     journal.forget(2);
@@ -212,6 +217,9 @@ TEST_F(JournalFolder, WhatCannotBeReadIsSetAsideWholeUnderANameOfItsOwnAndLogged
         {"with lines that are not JSON, and a last one cut short", numbered1,
          "garbage\n\n{\"id\":20001,\"change\":{\"content\":\"x\"}}\n" + known + "{\"id\":20003,\"cha", 1, 3, ""},
         {"beside one set aside before", numbered1, "garbage\n" + known, 1, 1, "", true},
+        // Only a line the writer began and never ended is taken for one cut short by a kill.
+        {"binary, without a line's end", numbered1, std::string("\x89PNG\x1a\x00\x00\x00\x0dIHDR\x00\xff", 16), 0, 1, ""},
+        {"lines, then bytes no line of the journal starts with", numbered1, known + "{\"v\":2,\"entry\":{", 1, 1, ""},
         {"a named pipe", numbered1, "", 0, 0, "not a regular file"},
     };
     for (const auto &c : cases) {
@@ -399,6 +407,35 @@ TEST_F(JournalFolder, AJournalPastTheReadersBoundIsSetAsideUnread)
     EXPECT_EQ(log.messages().size(), 1u);
 }
 
+// The writer never writes a line longer than a quarter of the reader's bound: one that is, is
+// none of its, and is not held whole to find that out.
+TEST_F(JournalFolder, ALinePastTheLongestTheWriterWritesIsSkippedAndItsJournalSetAside)
+{
+    const std::string known = "{\"id\":20001,\"change\":" + text("kept", 1).dump() + "}\n";
+    const std::string after = "{\"id\":20003,\"change\":" + text("after it", 3).dump() + "}\n";
+    for (const bool ended : {true, false}) {
+        test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
+        lay(numbered(1), known);
+        std::filesystem::resize_file(numbered(1), known.size() + listener::kMaxJournalLineBytes + 1);
+        if (ended)
+            std::ofstream(numbered(1), std::ios::binary | std::ios::app) << "\n" << after;
+        const std::uintmax_t size = std::filesystem::file_size(numbered(1));
+        const listener::KeptChanges kept = readAll();
+        EXPECT_EQ(kept.changes.size(), ended ? 2u : 1u);
+        {
+            listener::ChangeJournal journal(numbered(2));
+            ASSERT_TRUE(journal.takeOver(kept));
+            journal.close();
+            ASSERT_TRUE(journal.finish(std::chrono::seconds(30)));
+        }
+        const std::filesystem::path aside = numbered(1).string() + ".unreadable";
+        EXPECT_EQ(std::filesystem::file_size(aside), size) << ended;
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"未存储剪贴板记录文件中有 1 行无法读取，已跳过；文件已移至 " + aside.string()}) << ended;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove(entry.path());
+    }
+}
+
 // Killed at any step of writing the journal anew, a run leaves every change it kept in the journal
 // or the new file beside it (the change that set it off from the moment its line is written), and
 // the next start takes them over from both and lets both go.
@@ -535,6 +572,41 @@ TEST_F(JournalFolder, NoLinkIsFollowedAndAUsersFileStaysAsItWas)
     EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(bytesOf(home / "notes.txt"), "the user's notes");
     EXPECT_LT(std::filesystem::file_size(numbered(2)), 1024u);
+}
+
+// A disk with room for a line but not for the file written anew: each copy is still kept, and the
+// rewrite is tried again only once the file has grown as far again, not for every copy.
+TEST_F(JournalFolder, ARewriteTheDiskHasNoRoomForIsNotTriedForEveryCopy)
+{
+    const auto run = test::runInChild([&] {
+        // Lines are appended with writev; the new file is written with write, which finds no room.
+        test::answerSyscalls({{SYS_write, SECCOMP_RET_ERRNO | ENOSPC}});
+        test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
+        listener::ChangeJournal journal(numbered(1), {1 << 20, 1 << 20, 1024});
+        std::uint64_t id = listener::kMaxKeptChanges;
+        journal.keep(++id, shared(text("kept", 0)));
+        // Mostly stored from here on: a change done with of 2,000 bytes, then ten small copies.
+        const auto storedLarge = [&] {
+            const std::uint64_t before = journal.bytesWritten();
+            journal.keep(++id, shared(text(std::string(2000, 's'), 0)));
+            // Written (the small copies before it are far less), before it is stored.
+            if (!test_support::waitUntil([&] { return journal.bytesWritten() > before + 2000; }))
+                ::_exit(100);
+            journal.forget(id);
+        };
+        storedLarge();
+        for (int copy = 1; copy <= 10; ++copy)
+            journal.keep(++id, shared(text("copy", copy)));
+        storedLarge();
+        journal.keep(++id, shared(text("copy", 11)));
+        journal.close();
+        journal.finish(std::chrono::seconds(60));
+        // The answer's pipe is written with write too: the count of errors told is the exit status.
+        ::_exit(int(log.messages().size()));
+        return std::string();
+    });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(timesOf(readAll().changes), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(JournalFolder, AJournalWhoseReadFailsIsSetAsideNotRemoved)

@@ -447,7 +447,12 @@ export class ClipboardDB {
   async toggleTopClipboardItem(id: number, isTop: boolean): Promise<boolean> {
     try {
       if (isTop) {
-        await this.conn.execute('UPDATE clipboard_items SET is_topped = 1, top_time = $1 WHERE id = $2', [Date.now(), id])
+        // The clock's time, unless it went back behind a row put on top before: the row put on top
+        // last is listed first whatever the clock did. The order's index makes the max one lookup.
+        await this.conn.execute(
+          'UPDATE clipboard_items SET is_topped = 1, top_time = max($1, coalesce((SELECT max(top_time) FROM clipboard_items) + 1, $1)) WHERE id = $2',
+          [Date.now(), id],
+        )
       } else {
         await this.conn.execute('UPDATE clipboard_items SET is_topped = 0, top_time = NULL WHERE id = $1', [id])
       }

@@ -131,6 +131,23 @@ describe('the copy order', () => {
     expect(new Set(orders).size).toBe(3)
   })
 
+  test('the row put on top last is listed first among those on top, whatever the clock did meanwhile', async () => {
+    const { db, history } = await freshHistory()
+    const [a, b, c] = [await history.saveClipboardItem('a', 'text'), await history.saveClipboardItem('b', 'text'), await history.saveClipboardItem('c', 'text')]
+    await history.saveClipboardItem('d', 'text')
+    await history.toggleTopClipboardItem(a, true)
+    // Put on top with the clock three days behind, then once it is right again.
+    vi.setSystemTime(NOW - 3 * DAY)
+    await history.toggleTopClipboardItem(b, true)
+    expect(await firstCards(history)).toEqual(['b', 'a', 'd', 'c'])
+    vi.setSystemTime(NOW + HOUR)
+    await history.toggleTopClipboardItem(c, true)
+    expect(await firstCards(history)).toEqual(['c', 'b', 'a', 'd'])
+    // With the clock right, a row goes on top at the clock's time.
+    expect(db.prepare('SELECT top_time FROM clipboard_items WHERE id = ?').get(c)).toEqual({ top_time: NOW + HOUR })
+    expect(db.prepare('SELECT top_time FROM clipboard_items WHERE id = ?').get(a)).toEqual({ top_time: NOW })
+  })
+
   test('starts again from 1 after the history is cleared', async () => {
     const { db, history } = await freshHistory()
     for (const text of ['one', 'two']) await history.saveClipboardItem(text, 'text')
