@@ -188,7 +188,7 @@ async function measureAt(size: number, history: ClipboardDB, db: SqliteDatabase)
   // What the list sends: its reset filter plus the page size.
   const list: SearchFilter = { content: '', selectTypes: [], excludeText: '', exactMatch: false, sortField: 'time', sortOrder: 'desc', pageSize: PAGE }
   const ordered = (depth: number) =>
-    (db.prepare('SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC LIMIT 1 OFFSET ?').get(depth) as { id: number }).id
+    (db.prepare('SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_order DESC, copy_time DESC, id DESC LIMIT 1 OFFSET ?').get(depth) as { id: number }).id
   const depths = [100, 1_000, 10_000, Math.floor(size / 2), size - 2 * PAGE].filter((d) => d < size)
   const tagIds = (db.prepare('SELECT id FROM tags').all() as { id: number }[]).map((t) => t.id)
   const key = (name: string) => `rows_${size}_${name}`

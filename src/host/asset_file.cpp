@@ -15,8 +15,8 @@ namespace vellumine::host {
 
 // Shared with the piece being read, which may outlast the device.
 struct AssetFile::State {
-    State(int fd, qint64 size, std::string path, PathThreads &threads, std::string owner)
-        : fd(fd), size(size), path(std::move(path)), threads(threads), owner(std::move(owner))
+    State(int fd, qint64 size, std::string path, PathThreads &threads)
+        : fd(fd), size(size), path(std::move(path)), threads(threads)
     {
     }
     ~State() { ::close(fd); }
@@ -28,7 +28,6 @@ struct AssetFile::State {
     const qint64 size;
     const std::string path;
     PathThreads &threads;
-    const std::string owner;
 
     std::mutex mutex;
     AssetFile *device = nullptr; // null once the engine is done with it
@@ -42,7 +41,7 @@ struct AssetFile::State {
 void AssetFile::State::readPiece(const std::shared_ptr<State> &self, qint64 offset)
 {
     reading = true;
-    threads.start(owner, path, [self, offset] {
+    threads.start({path}, [self, offset] {
         int failure = 0;
         const std::size_t wanted = std::size_t(std::min(kPieceBytes, self->size - offset));
         std::string bytes = readAt(self->fd, std::uint64_t(offset), wanted, &failure);
@@ -56,11 +55,11 @@ void AssetFile::State::readPiece(const std::shared_ptr<State> &self, qint64 offs
         // The engine waits for this, on its own thread, once told through the device's own.
         if (self->device)
             QMetaObject::invokeMethod(self->device, [device = self->device] { emit device->readyRead(); }, Qt::QueuedConnection);
-    });
+    }, PathEffect::Looks);
 }
 
-AssetFile::AssetFile(int fd, qint64 size, std::string path, PathThreads &threads, std::string owner)
-    : state_(std::make_shared<State>(fd, size, std::move(path), threads, std::move(owner)))
+AssetFile::AssetFile(int fd, qint64 size, std::string path, PathThreads &threads)
+    : state_(std::make_shared<State>(fd, size, std::move(path), threads))
 {
     state_->device = this;
     state_->end = size;
@@ -75,9 +74,8 @@ AssetFile::~AssetFile()
     }
     // Closing a file on a hung mount may wait too: it is let go on the path threads, after its reads.
     PathThreads &threads = state_->threads;
-    const std::string owner = state_->owner;
     const std::string path = state_->path;
-    threads.start(owner, path, [state = std::move(state_)]() mutable { state.reset(); });
+    threads.start({path}, [state = std::move(state_)]() mutable { state.reset(); }, PathEffect::Looks);
 }
 
 qint64 AssetFile::size() const

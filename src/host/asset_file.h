@@ -17,9 +17,9 @@ class AssetFile : public QIODevice {
 public:
     static constexpr qint64 kPieceBytes = 256 * 1024;
 
-    // Takes FD, open for reading, of a regular file of SIZE bytes at PATH; read in OWNER's share of
-    // THREADS and closed there too. Opens itself for reading. GUI thread.
-    AssetFile(int fd, qint64 size, std::string path, PathThreads &threads, std::string owner);
+    // Takes FD, open for reading, of a regular file of SIZE bytes at PATH; read on THREADS as work
+    // for PATH, and closed there too. Opens itself for reading. GUI thread.
+    AssetFile(int fd, qint64 size, std::string path, PathThreads &threads);
     ~AssetFile() override;
 
     bool isSequential() const override { return false; }

@@ -99,7 +99,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     // The job lives on the GUI thread and may go (its page closed) while the file is looked at.
     const QPointer<QWebEngineUrlRequestJob> pending(job);
     PathThreads &threads = *readThreads_;
-    threads.start(kThreadsOwner, *path, [pending, path = *path, scopeCheck = scopeCheck_, refuse, &threads] {
+    threads.start({*path}, [pending, path = *path, scopeCheck = scopeCheck_, refuse, &threads] {
         auto opened = std::make_shared<OpenedAsset>(openAsset(path, scopeCheck));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -115,7 +115,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
                     return;
                 }
                 // Made even for a job gone meanwhile: the file then closes on the path threads.
-                auto *file = new AssetFile(opened->fd, opened->size, path, threads, kThreadsOwner);
+                auto *file = new AssetFile(opened->fd, opened->size, path, threads);
                 if (!pending) {
                     delete file;
                     return;
@@ -124,7 +124,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
                 pending->reply(opened->type, file);
             },
             Qt::QueuedConnection);
-    });
+    }, PathEffect::Looks);
 }
 
 } // namespace vellumine::host

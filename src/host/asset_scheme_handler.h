@@ -12,7 +12,7 @@ class PathThreads;
 // Serves local files at asset://localhost/<percent-encoded path>, within the asset scope, to the
 // program's own pages only.
 // The reply is the open file (an AssetFile), so the engine answers byte ranges by seeking it; the
-// file is looked at, opened and read on the path threads, in a share of their own.
+// file is looked at, opened and read on the path threads, with the other work for its mount.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -25,9 +25,6 @@ public:
     // Where files are looked at, opened and read: a file on a hung mount must not hold the GUI
     // thread or the engine's, and with them every window. Until it is set, nothing is served.
     void setReadThreads(PathThreads *threads) { readThreads_ = threads; }
-
-    // Whose share of the path threads the pictures and media of every page take.
-    static constexpr const char *kThreadsOwner = "asset://";
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 

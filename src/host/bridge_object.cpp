@@ -102,8 +102,10 @@ BridgeObject::~BridgeObject()
 {
     for (const QueuedCall &call : calls_)
         held_.budget().give(call.document, call.bytes);
-    for (const auto &[serial, call] : running_)
+    for (const auto &[serial, call] : running_) {
+        call.pageLeft->store(true);
         held_.budget().give(call.document, call.bytes);
+    }
     held_.releasePage(pageKey_);
 }
 
@@ -127,6 +129,12 @@ void BridgeObject::invoke(int id, const QString &command, const QString &argsJso
         return;
     call->stage = QueuedCall::Stage::Ready;
     call->args = std::move(args);
+    if (dispatcher_.lane(call->command.toStdString()) == CommandLane::Ahead) {
+        QueuedCall ahead = std::move(calls_.back());
+        calls_.pop_back();
+        dispatchCall(std::move(ahead));
+        return;
+    }
     dispatchReady();
 }
 
@@ -289,11 +297,34 @@ void BridgeObject::giveUpHalfSent()
     });
 }
 
-void BridgeObject::documentLoading()
+void BridgeObject::leaveDocument()
 {
     const std::string left = std::exchange(pageKey_, randomToken());
+    for (auto &[serial, call] : running_)
+        if (call.document == left)
+            call.pageLeft->store(true);
     giveUpHalfSent();
     held_.releasePage(left);
+}
+
+void BridgeObject::documentLoading()
+{
+    // After an end the document was left already.
+    const bool replaces = loaded_ && !ended_;
+    loaded_ = true;
+    ended_ = false;
+    leaveDocument();
+    if (replaces)
+        emit documentLeft();
+}
+
+void BridgeObject::documentEnded()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    leaveDocument();
+    emit documentLeft();
 }
 
 void BridgeObject::pageStarted()
@@ -327,8 +358,9 @@ void BridgeObject::dispatchCall(QueuedCall queued)
     const std::string name = queued.command.toStdString();
     if (dispatcher_.lane(name) == CommandLane::InOrder)
         laneHolder_ = serial;
-    running_[serial] = {std::move(queued.document), queued.bytes};
-    CommandCall call{name, std::move(queued.args), {label_.toStdString(), showsOwnContent()}};
+    auto pageLeft = std::make_shared<std::atomic_bool>(queued.document != pageKey_);
+    running_[serial] = {std::move(queued.document), queued.bytes, pageLeft};
+    CommandCall call{name, std::move(queued.args), {label_.toStdString(), showsOwnContent()}, std::move(pageLeft)};
     dispatcher_.dispatch(std::move(call), [self = QPointer<BridgeObject>(this), serial, id = queued.id, name](
                                               CommandAnswer answer) {
         // Answers may come from a worker thread, which also writes their text; the page is touched
@@ -377,7 +409,8 @@ void BridgeObject::answerCall(int id, const std::string &command, bool ok, const
 std::optional<std::string> BridgeObject::deliverEvent(const QString &name, const SplitJson &payload,
                                                       const QString &sourceLabel)
 {
-    if (!showsOwnContent())
+    // Nothing listens in a window whose render process ended; what is large would be held for nobody.
+    if (ended_ || !showsOwnContent())
         return std::nullopt;
     if (!payload.isLarge()) {
         emit eventArrived(name, QString::fromUtf8(payload.json), sourceLabel);

@@ -10,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,10 @@ class HeldMessages;
 //
 // A page's calls take effect in the order it made them: a call is dispatched once the calls before
 // it have arrived whole and the one running before it has answered (or, waiting on a user's path or
-// the world outside, started). What a call takes (its texts and what parsing them makes, short call
-// or pieced) counts against the document's budget until it has answered.
+// the world outside, started); a short call that gives up the page's own work (CommandLane::Ahead)
+// goes at once. What a call takes (its texts and what parsing them makes, short call or pieced)
+// counts against the document's budget until it has answered. A running call is told when its
+// document has gone (CallContext::pageLeft).
 class BridgeObject : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +58,9 @@ public:
     // A new document is on its way: what the one before it left held or half sent is given up, its
     // calls still to run answer nobody, and the new one gets a key of its own.
     void documentLoading();
+    // The page's render process ended: its document is gone as if replaced, and no event goes to the
+    // window until a new document loads.
+    void documentEnded();
 
     // Sends an event to the page (GUI thread); nothing while it shows anything but the program's own
     // content. Answers why the event did not reach the page, when it was too large to hold for it.
@@ -80,6 +87,9 @@ signals:
     void heldAnswered(int id, bool ok, const QString &heldJson);
     void eventArrived(const QString &name, const QString &payloadJson, const QString &sourceLabel);
     void heldEventArrived(const QString &name, const QString &heldJson, const QString &sourceLabel);
+    // The document the window showed is gone: replaced by a new one, or ended with its render process.
+    // What native code keeps for a document of this window is done with.
+    void documentLeft();
 
 private:
     struct QueuedCall {
@@ -100,6 +110,8 @@ private:
     struct RunningCall {
         std::string document;
         std::int64_t bytes = 0;
+        // Set once its document has gone.
+        std::shared_ptr<std::atomic_bool> pageLeft;
     };
 
     bool showsOwnContent() const;
@@ -115,6 +127,8 @@ private:
                          const std::function<std::string(const std::string &command)> &errorFor);
     // Gives up every call still arriving: its document was replaced.
     void giveUpHalfSent();
+    // Gives up what the document shown leaves held or half sent, and keys the next one.
+    void leaveDocument();
     void assembled(std::uint64_t serial, nlohmann::json args);
     // Dispatches the calls at the head of the queue that are whole, while the lane is free.
     void dispatchReady();
@@ -138,6 +152,8 @@ private:
     std::uint64_t laneHolder_ = 0;
     bool dispatching_ = false;
     std::uint64_t nextSerial_ = 1;
+    bool loaded_ = false; // a document has been asked for
+    bool ended_ = false;  // its render process ended, and no new document was asked for since
     QTimer *stallSweep_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vellumine::host {
@@ -17,6 +19,9 @@ struct CallContext {
     AppHandle *app = nullptr;
     // The scope numbers that the admitting grant entries carry (plugin commands only).
     std::vector<std::uint64_t> scopeNumbers;
+    // Set once the page that made the call has gone (closed, or another document loaded): work done
+    // only for its answer may stop. Null for native callers.
+    std::shared_ptr<const std::atomic_bool> pageLeft;
 };
 
 } // namespace vellumine::host

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vellumine::host {
 
@@ -38,24 +39,35 @@ enum class RunOn {
 // When a page's next call may start.
 enum class CommandLane {
     InOrder, // once this one has answered, so that it sees all this one did
-    // Once this one has started: it only reads or looks at the file system at a path a page or a
-    // row names (or at a file open there), where a hung mount or a pipe may hold it for minutes. It
-    // runs in the window's share of the path threads, after the work for the same path that came
-    // before it (see PathGrouping).
+    // Once this one has started: it works on the file system at a path a page or a row names (or
+    // at a file open there), where a hung mount or a pipe may hold it for minutes. It runs on the
+    // path threads in the room of its path's mount, after the work for the same path that came
+    // before it (see PathGrouping), so what follows it on that path sees what it did.
     Paths,
     // Once this one has started: it waits on the world outside the program (the network, another
     // process, the user), and the page's other calls must not wait for that.
     Beside,
+    // At once, ahead of the calls the page has waiting, sent whole: it only gives up work the page
+    // itself started, which the calls before it may be waiting for.
+    Ahead,
+};
+
+// What work on a path does there, by which the path threads order it against work on the folders
+// above the path and the paths below it (see PathThreads).
+enum class PathEffect {
+    Changes, // makes, writes, moves or removes what lies there
+    Looks,   // only looks at it or reads it
 };
 
 // How the path threads group the calls of a CommandLane::Paths command (see PathThreads).
 struct PathGrouping {
-    // The path a call works on: the calls for one path run one at a time, in the order they came.
-    // Unset: the call's `path` argument.
-    std::function<std::string(const nlohmann::json &args, const CallContext &call)> pathOf;
+    // The paths a call works on: the calls for one path run one at a time, in the order they came.
+    // Unset: the call's `path` argument. Found without looking at the file system.
+    std::function<std::vector<std::string>(const nlohmann::json &args, const CallContext &call)> pathsOf;
     // Identical calls (arguments and scope) waiting at once run once and share the answer: for calls
     // that only look or read.
     bool shared = false;
+    PathEffect effect = PathEffect::Changes;
 };
 
 struct Command {

@@ -7,9 +7,8 @@ namespace vellumine::host {
 namespace {
 
 // Each stuck call holds a thread until its wait ends; past these, further waits queue behind them
-// instead of growing the process without end. The path threads bound each window's share and each
-// path's (PathThreads): these only cap the sum of the shares.
-constexpr int kPathThreads = 16 * PathThreads::kPerOwner;
+// instead of growing the process without end.
+constexpr int kPathThreads = PathThreads::kTotal;
 constexpr int kOutsideThreads = 48;
 
 std::unique_ptr<QThreadPool> poolOf(int threads)
@@ -30,6 +29,7 @@ QThreadPool *LanePools::forLane(CommandLane lane) const
     // of the lane to PATHS where there are.
     case CommandLane::Paths:
     case CommandLane::InOrder:
+    case CommandLane::Ahead:
         break;
     }
     return inOrder;

@@ -32,6 +32,12 @@ void openDevTools(WebWindow &window)
     view->raise();
 }
 
+void inspectNewPage(WebWindow &window, QWebEnginePage &page)
+{
+    if (QWebEngineView *view = devToolsViewOf(window))
+        page.setDevToolsPage(view->page());
+}
+
 void toggleDevTools(WebWindow &window)
 {
     QWebEngineView *view = devToolsViewOf(window);

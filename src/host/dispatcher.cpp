@@ -32,19 +32,21 @@ void startDeferred(const DeferredBody &body, const nlohmann::json &args, const C
     }
 }
 
-// The path a call of COMMAND works on, by which the path threads group it.
-std::string pathOfCall(const Command &command, const nlohmann::json &args, const CallContext &context)
+// The paths a call of COMMAND works on, by which the path threads group it.
+PathThreads::Paths pathsOfCall(const Command &command, const nlohmann::json &args, const CallContext &context)
 {
-    if (command.paths.pathOf) {
+    if (command.paths.pathsOf) {
         try {
-            return command.paths.pathOf(args, context);
+            return command.paths.pathsOf(args, context);
         } catch (const std::exception &) {
             // The body meets the same fault and answers it.
             return {};
         }
     }
     const auto path = args.find("path");
-    return path != args.end() && path->is_string() ? path->get<std::string>() : std::string();
+    if (path != args.end() && path->is_string())
+        return {path->get<std::string>()};
+    return {};
 }
 
 // What identical calls of a shared path command have in common: everything that decides the answer.
@@ -125,11 +127,11 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         return;
     }
     const Command *command = admission.command;
-    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers)};
+    CallContext context{QString::fromStdString(call.caller.windowLabel), app_, std::move(admission.scopeNumbers),
+                        std::move(call.pageLeft)};
 
-    // A window's path work runs in its share of the path threads, grouped by path.
+    // Path work runs on the path threads, grouped by its paths and their mounts.
     const bool pathWork = command->lane == CommandLane::Paths && command->runOn == RunOn::Task && pools_.paths;
-    const std::string owner = call.caller.windowLabel;
 
     if (const auto *deferred = std::get_if<DeferredBody>(&command->body)) {
         if (command->runOn == RunOn::UiThread) {
@@ -138,7 +140,7 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         }
         auto start = [body = *deferred, args = call.args, context, answer]() { startDeferred(body, args, context, answer); };
         if (pathWork)
-            pools_.paths->start(owner, pathOfCall(*command, call.args, context), std::move(start));
+            pools_.paths->start(pathsOfCall(*command, call.args, context), std::move(start), command->paths.effect);
         else
             pools_.forLane(command->lane)->start(std::move(start));
         return;
@@ -150,16 +152,16 @@ void Dispatcher::dispatch(CommandCall call, AnswerFn answer) const
         return;
     }
     if (pathWork) {
-        const std::string path = pathOfCall(*command, call.args, context);
+        const PathThreads::Paths paths = pathsOfCall(*command, call.args, context);
         if (command->paths.shared) {
             std::string key = sharedKey(call.command, call.args, context);
-            pools_.paths->share(owner, path, key, [body, args = std::move(call.args), context = std::move(context)] {
+            pools_.paths->share(paths, key, [body, args = std::move(call.args), context = std::move(context)] {
                 return runBody(body, args, context);
             }, answer);
         } else {
-            pools_.paths->start(owner, path, [body, args = std::move(call.args), context = std::move(context), answer] {
+            pools_.paths->start(paths, [body, args = std::move(call.args), context = std::move(context), answer] {
                 answer(runBody(body, args, context));
-            });
+            }, command->paths.effect);
         }
         return;
     }

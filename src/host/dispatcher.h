@@ -20,6 +20,8 @@ struct CommandCall {
     std::string command;
     nlohmann::json args;
     Caller caller;
+    // See CallContext::pageLeft.
+    std::shared_ptr<const std::atomic_bool> pageLeft;
 };
 
 // Runs one call through the permission check and the command table, and answers it exactly once.

@@ -114,6 +114,8 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
     auto *created = new WebWindow(options.label, options.incognito ? privateProfile() : profile_, dispatcher_,
                                   *held_, std::move(openOutside));
     created->setWantsOnTop(options.alwaysOnTop);
+    if (programEnds_)
+        created->programEnds();
     if (const WebWindow *from = window(opener))
         created->setStacksWith(from->stacksWith().isEmpty() ? from->label() : from->stacksWith());
     WindowOptions applied = options;
@@ -126,6 +128,17 @@ WebWindow *WebHost::createWindow(const WindowOptions &options, const QString &op
     connect(created, &QObject::destroyed, this, [this, label, created] {
         unwatchCover(created);
         emit windowDestroyed(label);
+    });
+    connect(created->bridge(), &BridgeObject::documentLeft, this, [this, label] { emit pageLeft(label); });
+    const bool openedByPage = !opener.isEmpty();
+    connect(created, &WebWindow::pageGivenUp, this, [this, label, created, openedByPage] {
+        const QString title = created->windowTitle().isEmpty() ? label : created->windowTitle();
+        // A blank frameless window has no title bar to close it by.
+        if (openedByPage)
+            created->close();
+        else
+            created->hide();
+        emit pageGivenUp(label, title);
     });
     // Watched from its first show: the native window exists only then, and may be made anew.
     created->installEventFilter(this);
@@ -186,6 +199,13 @@ WebWindow *WebHost::window(const QString &label) const
 {
     const auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.data();
+}
+
+void WebHost::programEnds()
+{
+    programEnds_ = true;
+    for (WebWindow *window : windows())
+        window->programEnds();
 }
 
 std::vector<WebWindow *> WebHost::windows() const

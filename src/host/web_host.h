@@ -50,6 +50,8 @@ public:
     void setAlwaysOnTop(WebWindow &window, bool onTop);
     WebWindow *window(const QString &label) const;
     std::vector<WebWindow *> windows() const;
+    // The program ends: no window loads its page again after its render process ended.
+    void programEnds();
 
     AppSchemeHandler &appScheme() const { return *appScheme_; }
     AssetSchemeHandler &assetScheme() const { return *assetScheme_; }
@@ -61,6 +63,13 @@ public:
 signals:
     // A window has been destroyed (closed, or gone with the program).
     void windowDestroyed(const QString &label);
+    // The document a window showed is gone (replaced, or ended with its render process), the window
+    // stays: what was kept for it may go.
+    void pageLeft(const QString &label);
+    // A window's page kept ending and is left alone: a window a page opened is closed (it can be
+    // opened again), one the program opened itself hidden (its page loads again once it is shown).
+    // TITLE is the window's title as the user knows it.
+    void pageGivenUp(const QString &label, const QString &title);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -86,6 +95,7 @@ private:
     // The shown windows the cover watcher watches, by their native window at the time.
     std::map<const QObject *, std::uint64_t> watchedNative_;
     int eventSink_ = 0;
+    bool programEnds_ = false;
 };
 
 } // namespace vellumine::host

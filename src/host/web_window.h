@@ -1,9 +1,11 @@
 #pragma once
 
 #include "host/app_page.h"
+#include "host/page_revival.h"
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWebEngineView>
 
@@ -19,7 +21,9 @@ class Dispatcher;
 class HeldMessages;
 
 // A frameless top-level window showing one page of the front end; its page draws the title bar.
-// The page reaches the host through its own bridge object, which knows this window's label.
+// The page reaches the host through its own bridge object, which knows this window's label. A page
+// whose render process ends (a crash, the out-of-memory killer) is shown again in a new page, within
+// the bounds of PageRevival.
 class WebWindow : public QWebEngineView {
     Q_OBJECT
 public:
@@ -53,13 +57,36 @@ public:
     bool wantsOnTop() const { return wantsOnTop_; }
     void setWantsOnTop(bool onTop) { wantsOnTop_ = onTop; }
 
+    // The program ends: a page whose render process ends from now on (a logout ends them all) is
+    // not loaded again, nor is one waiting for its pause.
+    void programEnds() { programEnds_ = true; }
+
+signals:
+    // The page's render process ended again and again: the page is left alone until the window is
+    // shown anew.
+    void pageGivenUp();
+
 protected:
     bool event(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    // A page of the program's for this window, not loaded yet: its bridge, scripts and requests set up,
+    // its render process followed.
+    AppPage *makePage();
+    // The page's render process ended: the window is blank, and nothing of it answers any more.
+    void renderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    // Shows what the ended page showed in a new page.
+    void loadAgain();
+    // Logs the process the page runs in when it is another than before.
+    void notePageProcess(qint64 pid);
+
     QString label_;
+    QWebEngineProfile *profile_;
+    AppPage::OpenOutside openOutside_;
+    QPointer<AppPage> page_;
     BridgeObject *bridge_;
     QWebChannel *channel_;
     std::function<void(bool)> focusListener_;
@@ -69,6 +96,9 @@ private:
     bool wantsOnTop_ = false;
     std::optional<QPoint> heldPlace_;
     QElapsedTimer heldSince_;
+    PageRevival revival_;
+    bool programEnds_ = false;
+    qint64 pageProcess_ = 0;
 };
 
 } // namespace vellumine::host

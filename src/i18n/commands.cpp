@@ -87,11 +87,16 @@ void registerLocaleCommands(host::CommandTable &table, I18nState &state, LoaderC
     table.add("get_current_locale", RunOn::UiThread,
               [&state](const json &, const host::CallContext &) { return json::parse(get_current_locale(state)); });
     // The files lie in the user's plugin folder, which may be on a mount that stops answering: read
-    // off the GUI thread, and the page's other calls never wait for them.
-    table.add("load_plugin_locales", RunOn::Task, [&state, app](const json &args, const host::CallContext &) {
+    // off the GUI thread with the other work for that folder's mount, and the page's other calls
+    // never wait for them.
+    table.addPathCommand("load_plugin_locales", [&state, app](const json &args, const host::CallContext &) {
         load_plugin_locales(app, state, CommandArgs(args, "load_plugin_locales").string("pluginId"));
         return json();
-    }, host::CommandLane::Paths);
+    }, {.pathsOf = [app](const json &args, const host::CallContext &) {
+            const auto folder = plugin_labels_folder(app, CommandArgs(args, "load_plugin_locales").string("pluginId"));
+            return folder ? std::vector<std::string>{*folder} : std::vector<std::string>{};
+        },
+        .effect = host::PathEffect::Looks});
     table.add("update_current_locale", RunOn::UiThread,
               [&state, switched = std::move(switched)](const json &args, const host::CallContext &) {
                   update_current_locale(state, CommandArgs(args, "update_current_locale").string("locale"),

@@ -50,9 +50,8 @@ void loadPluginLanguageFile(I18nState &state, const fs::path &path, const std::o
     }
 }
 
-} // namespace
-
-std::optional<std::string> plugin_base_dir(const LoaderContext &app)
+// The plugin root; REPORT: says in the log why it is not the one stored.
+std::optional<std::string> pluginRoot(const LoaderContext &app, bool report)
 {
     if (app.settings) {
         std::optional<nlohmann::json> stored;
@@ -64,14 +63,31 @@ std::optional<std::string> plugin_base_dir(const LoaderContext &app)
         if (stored) {
             if (stored->is_string())
                 return stored->get<std::string>(); // as stored: it names the plugins folder itself
-            warn("插件路径获取失败");
+            if (report)
+                warn("插件路径获取失败");
         }
     }
     if (app.localDataDir.empty()) {
-        warn("获取不到语言文件: the local data folder is not known");
+        if (report)
+            warn("获取不到语言文件: the local data folder is not known");
         return std::nullopt;
     }
     return (fs::path(app.localDataDir) / "plugins").string();
+}
+
+} // namespace
+
+std::optional<std::string> plugin_base_dir(const LoaderContext &app)
+{
+    return pluginRoot(app, true);
+}
+
+std::optional<std::string> plugin_labels_folder(const LoaderContext &app, const std::string &pluginId)
+{
+    const auto root = pluginRoot(app, false);
+    if (!root || !utils::isPlainFolderName(pluginId))
+        return root;
+    return (fs::path(*root) / pluginId).string();
 }
 
 void load_plugin_locale_dir(I18nState &state, const fs::path &pluginDir)

@@ -13,6 +13,9 @@ namespace vellumine::i18n {
 // The plugin root: `pluginPath` as stored when it is a text, else local data's plugins/.
 // Nothing when neither can be had.
 std::optional<std::string> plugin_base_dir(const LoaderContext &app);
+// The folder load_plugin_language looks at for plugin PLUGIN_ID: its own in the plugin root, the
+// root itself for an id that names no folder. Found without a look at the file system or the log.
+std::optional<std::string> plugin_labels_folder(const LoaderContext &app, const std::string &pluginId);
 
 // Merges every ".json" file of PLUGIN_DIR/locales into the loaded languages.
 void load_plugin_locale_dir(I18nState &state, const std::filesystem::path &pluginDir);

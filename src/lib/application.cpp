@@ -52,6 +52,7 @@
 #include "platform/registry.h"
 #include "platform/system_control.h"
 #include "windows/builder.h"
+#include "windows/page_given_up_notice.h"
 #include "windows/plugin_commands.h"
 #include "windows/plugin_runner.h"
 
@@ -105,6 +106,14 @@ Application::Application(const host::ApplicationContext &context, SingleInstance
     // Files a page left open are closed with its window.
     QObject::connect(webHost_.get(), &host::WebHost::windowDestroyed, webHost_.get(),
                      [this](const QString &label) { fileHandles_->closeAll(label); });
+    // So are those of a document that went (reloaded, or ended with its render process): the next
+    // one starts clean, and the list page that listens next gets what the last one did not store.
+    QObject::connect(webHost_.get(), &host::WebHost::pageLeft, webHost_.get(), [this](const QString &label) {
+        fileHandles_->closeAll(label);
+        listener::pageLeft(label.toStdString());
+    });
+    QObject::connect(webHost_.get(), &host::WebHost::pageGivenUp, webHost_.get(),
+                     [this](const QString &, const QString &title) { showPageGivenUpNotice(title.toStdString()); });
     // Plugin pages load their bundles and style sheets from the plugin's own folder, as app content.
     webHost_->appScheme().addFolderRoute("/plugin-files/", [read = pluginPathReader()](const std::string &id) {
         return utils::installedPluginFolder(read, id);
@@ -119,8 +128,24 @@ void Application::finishCopies()
     if (copiesFinished_)
         return;
     copiesFinished_ = true;
+    // A page that ends now (a logout ends the render processes too) would only start loading again
+    // while the program goes.
+    if (webHost_)
+        webHost_->programEnds();
     commands::web::abandonTitleFetches();
     listener::keepUnstoredChanges(*handle_, kPageStoringBound);
+}
+
+void Application::showPageGivenUpNotice(const std::string &windowTitle)
+{
+    // A round trip on the session bus: beside the GUI thread.
+    threads_.lanes().outside->start([notifier = notifier_.get(), notice = windows::pageGivenUpNotice(languages_, windowTitle)] {
+        try {
+            notifier->show(notice);
+        } catch (const std::runtime_error &error) {
+            host::logWarn(kTarget, std::string("the notice of a window left alone could not be shown: ") + error.what());
+        }
+    });
 }
 
 void Application::registerServices()
@@ -241,6 +266,9 @@ bool Application::letCommandsEnd()
 void Application::endNow(int code)
 {
     host::logWarn(kTarget, "ending without the commands that are still running");
+    // What a watcher or the journal held on a hung disk was saving is lost with it: the log says
+    // what it was.
+    listener::logCopiesGivenUpAtEnd();
     stores_->flush();
     singleInstance_.release();
     std::fflush(nullptr);

@@ -84,11 +84,14 @@ public:
     // after the end's bound; then the process must end with endNow, which does not join them.
     bool letCommandsEnd();
     // Saves what the stores hold unsaved, lets later starts in, and ends the process with CODE at
-    // once, leaving the stuck commands behind (what they committed is on disk already).
+    // once, leaving the stuck commands behind (what they committed is on disk already); a copy a
+    // stuck watcher still holds is logged as given up.
     [[noreturn]] void endNow(int code);
 
 private:
     void registerServices();
+    // Tells the user on the desktop that the window WINDOW_TITLE kept ending and is left alone.
+    void showPageGivenUpNotice(const std::string &windowTitle);
     // The `pluginPath` setting, read at every call.
     utils::PluginPathReader pluginPathReader();
 

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace vellumine::lib {
@@ -128,6 +129,10 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
         std::vector<std::string> relaunchArguments;
         for (qsizetype i = 1; i < arguments.size(); ++i)
             relaunchArguments.push_back(arguments[i].toStdString());
+        // Outlives the application: its end, the stores' last save included, is over before a
+        // second signal could end the process.
+        bool ending = false;
+        std::unique_ptr<platform::TerminationSignals> endRequests;
         Application application(context, singleInstance, std::move(relaunchArguments));
         running = &application;
         for (const auto &note : startNotes)
@@ -138,8 +143,7 @@ int run(int argc, char **argv, const std::vector<std::string> &startNotes)
 
         // Ended from outside (a logout, a closed terminal, kill): end as the tray's exit does. The end
         // is bounded, so a second request (Ctrl+C twice, a logout after a kill) lets it run its course.
-        bool ending = false;
-        const auto endRequests = platform::watchTerminationSignals([&ending](int signal) {
+        endRequests = platform::watchTerminationSignals([&ending](int signal) {
             if (ending) {
                 host::logInfo(kTarget, "already ending; signal " + std::to_string(signal) + " changes nothing");
                 return;

@@ -1,6 +1,7 @@
 #include "listener/change_delivery.h"
 
 #include "host/log.h"
+#include "listener/change_description.h"
 #include "listener/change_journal.h"
 
 namespace vellumine::listener {
@@ -8,23 +9,6 @@ namespace vellumine::listener {
 namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
-
-// Its text or paths: what a log line may say of a change.
-std::size_t sizeOf(const nlohmann::json &payload)
-{
-    std::size_t bytes = 0;
-    for (const char *key : {"content", "file_path"})
-        if (const auto field = payload.find(key); field != payload.end() && field->is_string())
-            bytes += field->get_ref<const std::string &>().size();
-    return bytes;
-}
-
-std::string describe(const nlohmann::json &payload)
-{
-    const auto type = payload.find("type");
-    return "type " + (type != payload.end() && type->is_string() ? type->get<std::string>() : std::string("?")) + ", " +
-           std::to_string(sizeOf(payload)) + " bytes";
-}
 
 } // namespace
 
@@ -52,31 +36,33 @@ void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
     restoring_ = false;
     if (closed_)
         return;
-    for (std::size_t i = 0; i < payloads.size() && i < kMaxKeptChanges; ++i) {
-        const std::size_t bytes = sizeOf(payloads[i]);
-        unstoredBytes_ += bytes;
-        unstored_.emplace(i + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), bytes, false, true});
+    const std::size_t first = firstTakenOver(payloads.size());
+    for (std::size_t i = 0; i < first; ++i)
+        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describeChange(payloads[i]));
+    for (std::size_t i = first; i < payloads.size(); ++i) {
+        const std::size_t bytes = changeBytes(payloads[i]);
+        std::string about = describeChange(payloads[i]);
+        add(i - first + 1, Unstored{std::make_shared<nlohmann::json>(std::move(payloads[i])), std::move(about), bytes, false, true});
     }
     keepWithinBounds();
     if (open_)
         sendUnsent(false);
 }
 
-void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
+bool ChangeDelivery::deliver(nlohmann::json payload, const Send &send, std::string about)
 {
-    const std::size_t bytes = sizeOf(payload);
+    const std::size_t bytes = changeBytes(payload);
+    if (about.empty())
+        about = describeChange(payload);
     std::lock_guard lock(mutex_);
-    if (closed_) {
-        // Only a watcher that outlived the end's wait for it (a hung disk) comes this late.
-        host::logWarn(kTarget, "程序正在退出，不再保留剪贴板变化: " + describe(payload));
-        return;
-    }
+    // Only a watcher that outlived the end's wait for it (a hung disk) comes this late.
+    if (closed_)
+        return false;
     const std::uint64_t id = nextId_++;
-    unstoredBytes_ += bytes;
-    Unstored &entry = unstored_.emplace(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), bytes}).first->second;
+    Unstored &entry = add(id, Unstored{std::make_shared<nlohmann::json>(std::move(payload)), std::move(about), bytes});
     // On disk a moment after, whether or not the page stores it by then.
     if (journal_)
-        journal_->keep(id, entry.payload);
+        journal_->keep(id, entry.payload, entry.about);
     if (open_ && !restoring_) {
         entry.sent = true;
         nlohmann::json sent = *entry.payload;
@@ -86,43 +72,64 @@ void ChangeDelivery::deliver(nlohmann::json payload, const Send &send)
         ++heldCount_;
     }
     keepWithinBounds();
+    return true;
 }
 
-nlohmann::json &ChangeDelivery::writable(Unstored &entry)
+ChangeDelivery::Unstored &ChangeDelivery::add(std::uint64_t id, Unstored entry)
 {
-    // Only this holds it once the journal has written it; until then it is the journal's to read.
-    if (entry.payload.use_count() > 1)
-        entry.payload = std::make_shared<nlohmann::json>(*entry.payload);
-    return *entry.payload;
+    if (oversized(entry))
+        ++oversizedCount_;
+    else
+        unstoredBytes_ += entry.bytes;
+    return unstored_.emplace_hint(unstored_.end(), id, std::move(entry))->second;
+}
+
+void ChangeDelivery::remove(std::map<std::uint64_t, Unstored>::iterator entry)
+{
+    if (oversized(entry->second))
+        --oversizedCount_;
+    else
+        unstoredBytes_ -= entry->second.bytes;
+    unstored_.erase(entry);
 }
 
 void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
 {
     const bool held = !entry->second.sent && !entry->second.restored;
-    if (held) {
-        host::logWarn(kTarget, "列表页面尚未开始接收，放弃最早的剪贴板变化: " + describe(*entry->second.payload));
+    if (held)
         --heldCount_;
-    } else {
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describe(*entry->second.payload));
-    }
-    unstoredBytes_ -= entry->second.bytes;
-    if (journal_)
-        journal_->forget(entry->first);
-    unstored_.erase(entry);
+    // The journal may have given it up for a bound of its own already, and said so.
+    const bool told = journal_ && journal_->forget(entry->first);
+    if (!told)
+        host::logWarn(kTarget, std::string(held ? "列表页面尚未开始接收，放弃最早的剪贴板变化: "
+                                                : "未存储的剪贴板变化过多，不再为下次启动保留最早的: ") +
+                                   entry->second.about);
+    remove(entry);
 }
 
 void ChangeDelivery::keepWithinBounds()
 {
-    // The newest change is always kept.
-    while (unstored_.size() > 1 && (unstoredBytes_ > maxHeldBytes_ || heldCount_ > maxHeldChanges_ ||
-                                    unstored_.size() > maxUnstoredChanges_)) {
-        auto oldest = unstored_.begin();
+    // The newest change is always kept, and every bound costs the oldest changes that make it
+    // pass: a change past the byte bound alone costs only another such change.
+    const auto oldestWhere = [this](auto matches) {
+        auto entry = unstored_.begin();
+        while (!matches(entry->second))
+            ++entry;
+        return entry;
+    };
+    while (unstored_.size() > 1) {
+        if (oversizedCount_ > 1)
+            drop(oldestWhere([this](const Unstored &entry) { return oversized(entry); }));
+        else if (unstoredBytes_ > maxHeldBytes_)
+            drop(oldestWhere([this](const Unstored &entry) { return !oversized(entry); }));
+        else if (unstored_.size() > maxUnstoredChanges_)
+            drop(unstored_.begin());
         // Over the count of held changes alone, the oldest held one goes: those restored and those
         // sent are bounded by the count of all.
-        if (unstoredBytes_ <= maxHeldBytes_ && unstored_.size() <= maxUnstoredChanges_)
-            while (oldest->second.sent || oldest->second.restored)
-                ++oldest;
-        drop(oldest);
+        else if (heldCount_ > maxHeldChanges_)
+            drop(oldestWhere([](const Unstored &entry) { return !entry.sent && !entry.restored; }));
+        else
+            return;
     }
 }
 
@@ -136,31 +143,37 @@ std::size_t ChangeDelivery::sendUnsent(bool again)
     for (auto &[id, entry] : unstored_) {
         if (entry.sent && !again)
             continue;
-        if (!entry.sent && prepare_)
-            prepare_(writable(entry), entry.restored);
-        entry.sent = true;
         nlohmann::json sent = *entry.payload;
         sent["change_id"] = id;
+        if (entry.sent || entry.restored)
+            sent["delivered_before"] = true;
+        entry.sent = true;
         send_(std::move(sent));
     }
     heldCount_ = 0;
     return count;
 }
 
-std::size_t ChangeDelivery::open(const Send &send, Prepare prepare)
+std::size_t ChangeDelivery::open(const Send &send)
 {
     std::lock_guard lock(mutex_);
     if (closed_)
         return 0;
-    // A list page that listens again (its page reloaded) gets again what it had not stored.
-    const bool again = open_;
+    // What an earlier list page was sent and did not store goes again; on the first open nothing
+    // was sent yet.
     open_ = true;
     send_ = send;
-    prepare_ = std::move(prepare);
     // What earlier runs kept goes first: everything waits for it.
     if (restoring_)
         return 0;
-    return sendUnsent(again);
+    return sendUnsent(true);
+}
+
+void ChangeDelivery::pageLeft()
+{
+    std::lock_guard lock(mutex_);
+    // What comes meanwhile is held for the next page, as before the first one listened.
+    open_ = false;
 }
 
 bool ChangeDelivery::stored(std::uint64_t id)
@@ -171,10 +184,9 @@ bool ChangeDelivery::stored(std::uint64_t id)
         const auto found = unstored_.find(id);
         if (found == unstored_.end() || !found->second.sent)
             return false;
-        unstoredBytes_ -= found->second.bytes;
         if (journal_)
             journal_->forget(id);
-        unstored_.erase(found);
+        remove(found);
         if (unstored_.empty())
             tell = onAllStored_;
     }
@@ -210,10 +222,21 @@ void ChangeDelivery::close()
     unstored_.clear();
     heldCount_ = 0;
     unstoredBytes_ = 0;
+    oversizedCount_ = 0;
     send_ = {};
-    prepare_ = {};
     if (journal_)
         journal_->close();
+}
+
+void ChangeDelivery::logUnwrittenGivenUp()
+{
+    std::shared_ptr<ChangeJournal> journal;
+    {
+        std::lock_guard lock(mutex_);
+        journal = journal_;
+    }
+    if (journal)
+        journal->logUnwrittenGivenUp();
 }
 
 bool ChangeDelivery::finish(std::chrono::milliseconds bound)

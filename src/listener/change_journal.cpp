@@ -1,6 +1,7 @@
 #include "listener/change_journal.h"
 
 #include "host/log.h"
+#include "listener/change_description.h"
 #include "listener/unstored_journal.h"
 #include "host/services/descriptor_read.h"
 #include "host/services/descriptor_write.h"
@@ -13,6 +14,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <cstring>
@@ -27,6 +30,11 @@ namespace vellumine::listener {
 namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
+constexpr std::string_view kTooLarge = "剪贴板变化过大，不为下次启动保留: ";
+constexpr std::string_view kOldestLetGo = "未存储的剪贴板变化过多，不再为下次启动保留最早的: ";
+// What the end loses with the run: a change the writer never came to, and one whose write failed.
+constexpr std::string_view kNotWritten = "程序退出，放弃尚未写入磁盘的剪贴板变化: ";
+constexpr std::string_view kWriteFailed = "程序退出，未能为下次启动保留剪贴板变化: ";
 
 // Writes the pieces whole, however the system splits the write; false with errno set when it fails
 // (EIO for a write that wrote nothing, which would else be tried for ever).
@@ -71,7 +79,7 @@ std::string takenOverLine(const std::vector<std::filesystem::path> &from)
 
 // The reader's bound, with room for a rewrite: the changes kept take at most a quarter of it, so
 // the file, which is rewritten once it is mostly changes done with, stays well within it.
-const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalBytes / 4, std::size_t(16) << 20};
+const ChangeJournal::Bounds ChangeJournal::kBounds{kMaxJournalBytes, kMaxJournalLineBytes, std::size_t(16) << 20};
 
 struct ChangeJournal::State {
     struct Work {
@@ -80,30 +88,39 @@ struct ChangeJournal::State {
         Kind kind;
         std::uint64_t id = 0;
         std::shared_ptr<const nlohmann::json> payload; // Keep
+        std::string about;                             // Keep
         // TakeOver: the caller's, which waits until they are written.
-        const std::vector<nlohmann::json> *payloads = nullptr;
-        const std::vector<std::filesystem::path> *from = nullptr;
+        const KeptChanges *kept = nullptr;
         std::shared_ptr<std::promise<bool>> done;
     };
     struct Span {
         std::uint64_t offset;
         std::size_t length;
+        std::string about;
     };
 
     State(std::filesystem::path file, Bounds bounds) : file_(std::move(file)), bounds_(bounds) {}
     void push(Work work);
-    void forget(std::uint64_t id);
+    bool forget(std::uint64_t id);
     bool finish(std::chrono::milliseconds bound);
+    void logUnwrittenGivenUp();
     void run();
     // On the writer thread.
-    void write(std::uint64_t id, const nlohmann::json &payload);
+    void write(std::uint64_t id, const nlohmann::json &payload, const std::string &about);
+    // Logs WHY and ABOUT for change ID, which is not kept for the next start, unless the delivery let
+    // go of it meanwhile (it said so then, or the change is stored).
+    void tellNotKept(std::uint64_t id, std::string_view why, const std::string &about);
+    // The write of change ID is over; one that FAILED is told at the end, unless it is done with by
+    // then.
+    void writeEnded(std::uint64_t id, const std::string &about, bool failed);
     void drop(std::uint64_t id);
-    bool moveIn(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from);
+    bool moveIn(const KeptChanges &kept);
     void shut();
     bool ensureOpen();
     bool append(std::initializer_list<std::string_view> pieces, std::uint64_t *offset = nullptr);
     void writeFailed(int error);
-    bool rewrite();
+    // FIRST, a line of its own, goes first into the new file.
+    bool rewrite(std::initializer_list<std::string_view> first = {});
     std::size_t keptBytes() const;
 
     const std::filesystem::path file_;
@@ -115,6 +132,11 @@ struct ChangeJournal::State {
     bool closed_ = false; // nothing more is taken
     bool ended_ = false;  // the writer is done
     std::atomic<std::uint64_t> written_{0};
+    std::set<std::uint64_t> told_; // said not to be kept, until forgotten
+    // Those whose write failed, until forgotten; and the one being written.
+    std::map<std::uint64_t, std::string> unwritten_;
+    std::optional<std::pair<std::uint64_t, std::string>> writing_;
+    bool givenUp_ = false; // the end told what is not written: the writer tells nothing more
 
     // The writer thread's own.
     int fd_ = -1;
@@ -123,6 +145,7 @@ struct ChangeJournal::State {
     std::map<std::uint64_t, Span> kept_; // by id
     std::size_t keptBytes_ = 0;
     std::string takenOverFrom_; // the line naming the journals taken over, while it counts
+    std::uint64_t rewriteAgainFrom_ = 0; // after a rewrite that failed: the size to try again from
 };
 
 ChangeJournal::ChangeJournal(std::filesystem::path file, Bounds bounds)
@@ -133,10 +156,13 @@ ChangeJournal::ChangeJournal(std::filesystem::path file, Bounds bounds)
 ChangeJournal::~ChangeJournal()
 {
     close();
-    if (state_->finish(std::chrono::seconds(1)))
+    if (state_->finish(std::chrono::seconds(1))) {
         writer_.join();
-    else
-        writer_.detach(); // held by a hung disk: the program ends without it
+        return;
+    }
+    // Held by a hung disk: the program ends without it.
+    state_->logUnwrittenGivenUp();
+    writer_.detach();
 }
 
 std::uint64_t ChangeJournal::bytesWritten() const
@@ -160,43 +186,98 @@ void ChangeJournal::State::push(Work work)
     changed_.notify_all();
 }
 
-void ChangeJournal::keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload)
+void ChangeJournal::keep(std::uint64_t id, std::shared_ptr<const nlohmann::json> payload, std::string about)
 {
     State::Work work{State::Work::Kind::Keep};
     work.id = id;
+    work.about = about.empty() ? describeChange(*payload) : std::move(about);
     work.payload = std::move(payload);
     state_->push(std::move(work));
 }
 
-void ChangeJournal::forget(std::uint64_t id)
+bool ChangeJournal::forget(std::uint64_t id)
 {
-    state_->forget(id);
+    return state_->forget(id);
 }
 
-void ChangeJournal::State::forget(std::uint64_t id)
+bool ChangeJournal::State::forget(std::uint64_t id)
 {
     {
         std::lock_guard lock(mutex_);
         if (closed_)
-            return;
+            return false;
+        // Not in the file: nothing to say of it there.
+        if (told_.erase(id) > 0)
+            return true;
+        unwritten_.erase(id);
         // Not written yet: it never is.
         const auto queued = std::find_if(queue_.rbegin(), queue_.rend(),
                                          [id](const Work &work) { return work.kind == Work::Kind::Keep && work.id == id; });
         if (queued != queue_.rend()) {
             queue_.erase(std::next(queued).base());
-            return;
+            return false;
         }
     }
     Work work{Work::Kind::Forget};
     work.id = id;
     push(std::move(work));
+    return false;
 }
 
-bool ChangeJournal::takeOver(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
+void ChangeJournal::logUnwrittenGivenUp()
+{
+    state_->logUnwrittenGivenUp();
+}
+
+void ChangeJournal::State::logUnwrittenGivenUp()
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[id, about] : unwritten_)
+            lines.push_back(std::string(kWriteFailed) + about);
+        if (writing_)
+            lines.push_back(std::string(kNotWritten) + writing_->second + ", being written");
+        for (const Work &work : queue_)
+            if (work.kind == Work::Kind::Keep)
+                lines.push_back(std::string(kNotWritten) + work.about);
+        // Told once: the writer, should it go on, has nothing left to tell.
+        givenUp_ = true;
+        writing_.reset();
+        std::erase_if(queue_, [](const Work &work) { return work.kind == Work::Kind::Keep; });
+        unwritten_.clear();
+    }
+    for (const std::string &line : lines)
+        host::logWarn(kTarget, line);
+}
+
+void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view why, const std::string &about)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (givenUp_ ||
+            std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+            return;
+        told_.insert(id);
+    }
+    host::logWarn(kTarget, std::string(why) + about);
+}
+
+void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about, bool failed)
+{
+    std::lock_guard lock(mutex_);
+    writing_.reset();
+    if (!failed || givenUp_ || told_.contains(id))
+        return;
+    // Forgotten meanwhile: stored, or let go and told.
+    if (std::none_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+        unwritten_[id] = about;
+}
+
+bool ChangeJournal::takeOver(const KeptChanges &kept)
 {
     State::Work work{State::Work::Kind::TakeOver};
-    work.payloads = &payloads;
-    work.from = &from;
+    work.kept = &kept;
     work.done = std::make_shared<std::promise<bool>>();
     std::future<bool> done = work.done->get_future();
     state_->push(std::move(work));
@@ -228,16 +309,20 @@ void ChangeJournal::State::run()
             changed_.wait(lock, [this] { return !queue_.empty(); });
             work = std::move(queue_.front());
             queue_.pop_front();
+            if (work.kind == Work::Kind::Keep)
+                writing_.emplace(work.id, work.about);
+            else if (work.kind == Work::Kind::Forget)
+                unwritten_.erase(work.id);
         }
         switch (work.kind) {
         case Work::Kind::Keep:
-            write(work.id, *work.payload);
+            write(work.id, *work.payload, work.about);
             break;
         case Work::Kind::Forget:
             drop(work.id);
             break;
         case Work::Kind::TakeOver:
-            work.done->set_value(moveIn(*work.payloads, *work.from));
+            work.done->set_value(moveIn(*work.kept));
             break;
         case Work::Kind::Close:
             shut();
@@ -255,7 +340,8 @@ bool ChangeJournal::State::ensureOpen()
 {
     if (fd_ >= 0)
         return true;
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    // A new name (numbered after every journal found): what stands there is no journal of this run.
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         writeFailed(errno);
         return false;
@@ -301,31 +387,48 @@ std::size_t ChangeJournal::State::keptBytes() const
     return keptBytes_ + takenOverFrom_.size();
 }
 
-void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload)
+void ChangeJournal::State::write(std::uint64_t id, const nlohmann::json &payload, const std::string &about)
 {
     const std::string text = journalText(payload);
     const std::string prefix = changeLineStart(id);
     const std::size_t length = prefix.size() + text.size() + 2;
-    if (length > bounds_.maxKeptBytes) {
-        host::logWarn(kTarget, "剪贴板变化过大，不为下次启动保留: " + std::to_string(text.size()) + " bytes");
+    if (length > bounds_.maxKeptBytes || length > bounds_.maxFileBytes) {
+        tellNotKept(id, kTooLarge, about);
+        writeEnded(id, about, false);
         return;
     }
     // The newest is kept: the oldest make room for it.
     while (!kept_.empty() && keptBytes() + length > bounds_.maxKeptBytes) {
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " +
-                                   std::to_string(kept_.begin()->second.length) + " bytes");
-        drop(kept_.begin()->first);
+        const auto oldest = kept_.begin();
+        tellNotKept(oldest->first, kOldestLetGo, oldest->second.about);
+        drop(oldest->first);
     }
-    const bool mostlyDone = size_ >= bounds_.rewriteFrom && size_ - keptBytes() > size_ / 2;
-    if (mostlyDone || size_ + length > bounds_.maxFileBytes)
-        rewrite();
-    if (size_ + length > bounds_.maxFileBytes)
-        return;
+    const bool mostlyDone = size_ >= std::max<std::uint64_t>(bounds_.rewriteFrom, rewriteAgainFrom_) && size_ - keptBytes() > size_ / 2;
+    if (mostlyDone || size_ + length > bounds_.maxFileBytes) {
+        // The change goes into the new file, first: until it has the journal's name, the old one
+        // still holds the others.
+        if (ensureOpen() && rewrite({prefix, text, "}\n"})) {
+            kept_[id] = {0, length, about};
+            keptBytes_ += length;
+            writeEnded(id, about, false);
+            return;
+        }
+        // A disk with room for a line but not for the whole file: not tried again for every copy.
+        rewriteAgainFrom_ = size_ + bounds_.rewriteFrom;
+        // Told by the write that failed.
+        if (size_ + length > bounds_.maxFileBytes) {
+            writeEnded(id, about, true);
+            return;
+        }
+    }
     std::uint64_t offset = 0;
-    if (!append({prefix, text, "}\n"}, &offset))
+    if (!append({prefix, text, "}\n"}, &offset)) {
+        writeEnded(id, about, true);
         return;
-    kept_[id] = {offset, length};
+    }
+    kept_[id] = {offset, length, about};
     keptBytes_ += length;
+    writeEnded(id, about, false);
 }
 
 void ChangeJournal::State::drop(std::uint64_t id)
@@ -338,29 +441,44 @@ void ChangeJournal::State::drop(std::uint64_t id)
     if (kept_.empty() && fd_ >= 0 && ::ftruncate(fd_, 0) == 0) {
         // Nothing left to keep: the file starts again from nothing.
         size_ = 0;
+        rewriteAgainFrom_ = 0;
         takenOverFrom_.clear();
         return;
     }
     append({"{\"stored\":" + std::to_string(id) + "}\n"});
 }
 
-bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, const std::vector<std::filesystem::path> &from)
+bool ChangeJournal::State::moveIn(const KeptChanges &kept)
 {
+    const std::vector<nlohmann::json> &payloads = kept.changes;
+    const std::size_t oldest = firstTakenOver(payloads.size());
+    const auto idOf = [oldest](std::size_t index) { return std::uint64_t(index - oldest + 1); };
     const auto lineLength = [&](std::size_t index) {
-        return changeLineStart(index + 1).size() + journalText(payloads[index]).size() + 2;
+        return changeLineStart(idOf(index)).size() + journalText(payloads[index]).size() + 2;
     };
-    const std::string line = takenOverLine(from);
+    const std::string line = takenOverLine(kept.files);
     // As for a change read in this run, the bound keeps the newest: the oldest taken over go first.
-    std::size_t first = payloads.size();
+    // One that alone is past it costs only itself.
+    std::vector<std::size_t> taken; // newest first
+    // Those not taken, oldest first once reversed, and why: told once the files are let go, which
+    // until then still keep them.
+    std::vector<std::pair<std::size_t, std::string_view>> notTaken;
     std::size_t bytes = line.size();
-    for (; first > 0; --first) {
-        const std::size_t length = lineLength(first - 1);
+    std::size_t i = payloads.size();
+    for (; i > oldest; --i) {
+        const std::size_t length = lineLength(i - 1);
+        if (length + line.size() > bounds_.maxKeptBytes) {
+            notTaken.emplace_back(i - 1, kTooLarge);
+            continue;
+        }
         if (keptBytes() + bytes + length > bounds_.maxKeptBytes)
             break;
         bytes += length;
+        taken.push_back(i - 1);
     }
-    if (first > 0)
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的 " + std::to_string(first) + " 条");
+    for (; i > oldest; --i)
+        notTaken.emplace_back(i - 1, kOldestLetGo);
+    std::reverse(notTaken.begin(), notTaken.end());
     if (size_ + bytes > bounds_.maxFileBytes)
         rewrite();
     if (size_ + bytes > bounds_.maxFileBytes)
@@ -371,15 +489,15 @@ bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, c
             drop(id);
         return false;
     };
-    for (std::size_t i = first; i < payloads.size(); ++i) {
-        const std::uint64_t id = i + 1;
+    for (auto index = taken.rbegin(); index != taken.rend(); ++index) {
+        const std::uint64_t id = idOf(*index);
         const std::string prefix = changeLineStart(id);
-        const std::string text = journalText(payloads[i]);
+        const std::string text = journalText(payloads[*index]);
         const std::size_t length = prefix.size() + text.size() + 2;
         std::uint64_t offset = 0;
         if (!append({prefix, text, "}\n"}, &offset))
             return undo();
-        kept_[id] = {offset, length};
+        kept_[id] = {offset, length, describeChange(payloads[*index])};
         keptBytes_ += length;
         written.push_back(id);
     }
@@ -389,44 +507,54 @@ bool ChangeJournal::State::moveIn(const std::vector<nlohmann::json> &payloads, c
         takenOverFrom_ = line;
     }
     // From here on this journal holds what they kept.
-    for (const auto &file : from) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
+    letGoOf(kept);
+    for (const auto &[index, why] : notTaken)
+        tellNotKept(idOf(index), why, describeChange(payloads[index]));
     return true;
 }
 
-bool ChangeJournal::State::rewrite()
+bool ChangeJournal::State::rewrite(std::initializer_list<std::string_view> first)
 {
-    std::filesystem::path fresh = file_;
-    fresh += ".rewrite";
-    const int out = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (out < 0)
+    const std::filesystem::path fresh = journalRewritePath(file_);
+    // One a failed rewrite of this run left; never a file through a link.
+    ::unlink(fresh.c_str());
+    const int out = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0) {
+        writeFailed(errno);
         return false;
-    const auto fail = [&] {
+    }
+    const auto fail = [&](int error) {
+        writeFailed(error);
         ::close(out);
         ::unlink(fresh.c_str());
         return false;
     };
     std::map<std::uint64_t, Span> moved;
     std::uint64_t size = 0;
+    for (const std::string_view piece : first) {
+        if (const int error = host::writeAll(out, piece))
+            return fail(error);
+        size += piece.size();
+    }
     // The line naming the journals taken over counts while changes taken from them are kept.
     const bool takenOverKept = !kept_.empty() && kept_.begin()->first <= kMaxKeptChanges;
     if (takenOverKept && !takenOverFrom_.empty()) {
-        if (host::writeAll(out, takenOverFrom_) != 0)
-            return fail();
+        if (const int error = host::writeAll(out, takenOverFrom_))
+            return fail(error);
         size += takenOverFrom_.size();
     }
     for (const auto &[id, span] : kept_) {
         int error = 0;
         std::string line = host::readAt(fd_, span.offset, span.length, &error);
-        if (error || line.size() != span.length || host::writeAll(out, line) != 0)
-            return fail();
-        moved[id] = {size, span.length};
+        if (!error && line.size() != span.length)
+            error = EIO;
+        if (error || (error = host::writeAll(out, line)) != 0)
+            return fail(error);
+        moved[id] = {size, span.length, span.about};
         size += span.length;
     }
     if (::rename(fresh.c_str(), file_.c_str()) != 0)
-        return fail();
+        return fail(errno);
     ::close(fd_);
     fd_ = out;
     written_ += size;
@@ -434,11 +562,21 @@ bool ChangeJournal::State::rewrite()
     kept_ = std::move(moved);
     if (!takenOverKept)
         takenOverFrom_.clear();
+    failed_ = false;
+    rewriteAgainFrom_ = 0;
     return true;
 }
 
 void ChangeJournal::State::shut()
 {
+    std::map<std::uint64_t, std::string> unwritten;
+    {
+        std::lock_guard lock(mutex_);
+        unwritten.swap(unwritten_);
+    }
+    // Their failed writes were told once for all; now each is lost.
+    for (const auto &[id, about] : unwritten)
+        host::logWarn(kTarget, std::string(kWriteFailed) + about);
     if (fd_ < 0)
         return;
     ::close(fd_);

@@ -2,7 +2,10 @@
 
 #include "host/log.h"
 #include "host/utf8_decoder.h"
+#include "listener/change_description.h"
+#include "listener/copies_in_hand.h"
 #include "listener/file_list_json.h"
+#include "listener/picture_leftovers.h"
 
 #include <QByteArrayView>
 
@@ -62,6 +65,18 @@ std::optional<platform::ReadProblem> silenceOrLog(const platform::ReadProblem &p
     return std::nullopt;
 }
 
+// A copy read as the program ends, after the copies were handed over for the next start.
+constexpr std::string_view kTooLate = "程序正在退出，不再保留剪贴板变化: ";
+
+// Hands PAYLOAD on, or gives it up with HAND once the program is ending.
+void handOn(const HandlerContext &app, nlohmann::json payload, CopiesInHand::Hold &hand)
+{
+    const std::string about = describeChange(payload);
+    hand.describe(about);
+    if (!app.broadcast(std::move(payload), about))
+        hand.giveUp(kTooLate);
+}
+
 bool imageSavingOn(const SettingReader &settings)
 {
     try {
@@ -103,13 +118,19 @@ void ClipboardChangeHandler::handleClipboardChange()
 {
     // A newer copy replaces the one still owed.
     if (unanswered_) {
-        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: owner " + windowId(unanswered_->silence.owner));
+        host::logInfo(kTarget, "剪贴板已变化，不再重试读取: " + sourceOf(unanswered_->silence));
         unanswered_.reset();
     }
     if (const auto silence = readChange()) {
         host::logWarn(kTarget, "剪贴板所有者未响应，稍后重试读取: " + sourceOf(*silence));
         unanswered_.emplace(UnansweredRead{*silence, ReadRetrySchedule(app_.steadyNow())});
     }
+}
+
+void ClipboardChangeHandler::tidyPictureFolder()
+{
+    if (const auto folder = imageFolderPath(app_.settings, app_.localDataFolder))
+        tidyPictureFolderOnce(*folder);
 }
 
 void ClipboardChangeHandler::retryUnansweredRead()
@@ -152,20 +173,23 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     std::optional<platform::ReadProblem> silence;
     if (secrecy(silence) != Secrecy::Open)
         return silence;
+    // The clock's time of the read, as it stands: the order of the copies is kept apart from it.
     const auto readAt = app_.now();
-    const auto copyTime =
-        app_.copyTime(std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count()));
+    const auto copyTime = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(readAt.time_since_epoch()).count());
 
+    // Until it is handed on: an end that cannot wait for this watcher names the copy it gives up.
+    auto hand = copiesInHand().hold("type file, being read");
     auto files = clipboard_->readFileList();
     if (files.value) {
         if (secrecy(silence) != Secrecy::Open)
             return silence;
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文件，files:" + sizeNote(files.value->size(), "files"));
-        app_.broadcast(filePayload(*files.value, copyTime));
+        handOn(app_, filePayload(*files.value, copyTime), hand);
         return std::nullopt;
     }
     if (files.problem)
         return silenceOrLog(*files.problem);
+    hand.describe("type text, being read");
     auto text = clipboard_->readText();
     if (text.value) {
         if (secrecy(silence) != Secrecy::Open)
@@ -174,11 +198,12 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
         if (!QByteArrayView(text.value->data(), qsizetype(text.value->size())).isValidUtf8())
             *text.value = host::replaceInvalidUtf8(*text.value);
         host::logInfo(kTarget, "检测到剪贴板有复制到新的文本，text:" + sizeNote(utf16Length(*text.value), "characters"));
-        app_.broadcast(textPayload(std::move(*text.value), copyTime));
+        handOn(app_, textPayload(std::move(*text.value), copyTime), hand);
         return std::nullopt;
     }
     if (text.problem)
         return silenceOrLog(*text.problem);
+    hand.describe("type image, being read");
     const auto read = clipboard_->readImage();
     if (read.problem)
         return silenceOrLog(*read.problem);
@@ -187,23 +212,38 @@ std::optional<platform::ReadProblem> ClipboardChangeHandler::readChange()
     if (secrecy(silence) != Secrecy::Open)
         return silence;
     const platform::ClipboardImage &image = *read.value;
+    const std::string pictureSize = describePicture(image);
+    hand.describe(pictureSize);
     if (!imageSavingOn(app_.settings)) {
         host::logInfo(kTarget, "剪贴板有复制到新的图片，但未开启保存图片功能");
         return std::nullopt;
     }
-    // A picture that cannot be saved is told to the list as a text that cannot be stored is.
-    const auto folder = imageFolder(app_.settings, app_.localDataFolder);
+    // A picture that cannot be saved is told to the list as a text that cannot be stored is; its
+    // failure's line has named it, so an end that takes no more changes has nothing to add.
+    const auto folder = imageFolder(app_.settings, app_.localDataFolder, pictureSize);
     if (!folder) {
-        app_.broadcast(imageFailurePayload(folder.failure));
+        app_.broadcast(imageFailurePayload(folder.failure), pictureSize + ", not saved");
         return std::nullopt;
     }
+    hand.describe(pictureSize + ", being saved as " + (*folder.path / imageFileName(readAt)).string());
     const auto saved = saveClipboardImage(image, *folder.path, readAt);
     if (!saved) {
-        app_.broadcast(imageFailurePayload(saved.failure));
+        app_.broadcast(imageFailurePayload(saved.failure), pictureSize + ", not saved");
         return std::nullopt;
     }
-    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + saved.path->string());
-    app_.broadcast(imagePayload(saved.path->string(), copyTime));
+    const std::string path = saved.picture->path.string();
+    host::logInfo(kTarget, "检测到剪贴板有复制到新的图片，image_path:" + path);
+    const std::string about = pictureSize + ", " + std::to_string(saved.bytes) + " bytes, saved as " + path;
+    hand.describe(about);
+    if (app_.broadcast(imagePayload(path, copyTime), about))
+        return std::nullopt;
+    // Too late for the next start to have it: nothing would ever name the file. Removed here, on
+    // the watcher that has just written it into a folder that answered; one the end gives up while
+    // the removal hangs is told with it.
+    hand.describe(about + ", being removed");
+    const bool removed = removeWrittenPicture(*saved.picture);
+    hand.describe(about + (removed ? ", removed" : ", not removed"));
+    hand.giveUp(kTooLate);
     return std::nullopt;
 }
 

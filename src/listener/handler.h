@@ -16,15 +16,15 @@ namespace vellumine::listener {
 
 // What the change handler needs of the application.
 struct HandlerContext {
-    std::function<void(nlohmann::json payload)> broadcast; // clipboard-change to the list page
+    // clipboard-change to the list page, with what a log line may say of it (empty: what the payload
+    // tells). False when it is not taken: the program is ending.
+    std::function<bool(nlohmann::json payload, const std::string &about)> broadcast;
     SettingReader settings;                                        // settings.json, read at the moment
     // Where images go while `imageBasePath` names no folder: its `images`, the folder a first start
     // stores in the setting.
     std::string localDataFolder;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
     std::function<ReadRetrySchedule::Clock::time_point()> steadyNow = ReadRetrySchedule::Clock::now;
-    // The copy time given to a copy read at the wall-clock time (ms since the epoch).
-    std::function<std::int64_t(std::int64_t wallMs)> copyTime = [](std::int64_t wallMs) { return wallMs; };
 };
 
 // Reacts to one clipboard update on the watcher thread: a file list first, else text, else an
@@ -36,6 +36,9 @@ public:
     ClipboardChangeHandler(HandlerContext app, std::unique_ptr<platform::ClipboardBackend> clipboard);
 
     void handleClipboardChange();
+    // Has what saves cut short (a kill, an end that left a save behind) left in the picture folder
+    // removed, beside the watch: the next picture may be long in coming.
+    void tidyPictureFolder();
     // Reads the unanswered copy again when its time has come; the watcher calls it when idle.
     void retryUnansweredRead();
 

@@ -38,36 +38,58 @@ std::string imageFileName(std::chrono::system_clock::time_point when, const std:
 
 namespace {
 
-PathOrFailure failed(std::string_view target, std::string text)
+// The user reads TEXT; the log names the picture given up beside it.
+PathOrFailure failed(std::string_view target, std::string text, const std::string &picture)
 {
-    host::logError(target, text);
+    host::logError(target, text + ": " + picture);
     return {std::nullopt, std::move(text)};
 }
 
 } // namespace
 
-PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder)
+namespace {
+
+// The folder `imageBasePath` names, if it names one.
+std::optional<std::filesystem::path> configuredImageFolder(const SettingReader &settings)
 {
-    std::filesystem::path folder;
     nlohmann::json base;
     try {
         base = settings("imageBasePath");
     } catch (const std::exception &) {
-        base = nullptr;
+        return std::nullopt;
     }
     // An empty folder setting means the default folder, as the retention's image-folder test reads it.
-    if (base.is_string() && !base.get_ref<const std::string &>().empty()) {
-        folder = base.get<std::string>();
+    if (base.is_string() && !base.get_ref<const std::string &>().empty())
+        return std::filesystem::path(base.get<std::string>());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> imageFolderPath(const SettingReader &settings, const std::string &localDataFolder)
+{
+    if (auto configured = configuredImageFolder(settings))
+        return configured;
+    if (localDataFolder.empty())
+        return std::nullopt;
+    return std::filesystem::path(localDataFolder) / "images";
+}
+
+PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder, const std::string &picture)
+{
+    std::filesystem::path folder;
+    if (auto configured = configuredImageFolder(settings)) {
+        folder = std::move(*configured);
         host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
     } else {
         if (localDataFolder.empty())
-            return failed(kTarget, "获取图片目录失败");
+            return failed(kTarget, "获取图片目录失败", picture);
         folder = std::filesystem::path(localDataFolder) / "images";
     }
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)) &&
         !std::filesystem::create_directories(folder, error))
-        return failed(kTarget, "创建图片目录失败");
+        return failed(kTarget, "创建图片目录失败", picture);
     return {folder, {}};
 }
 
@@ -95,11 +117,17 @@ QImage jpegReady(const platform::ClipboardImage &source)
     return opaque.convertToFormat(source.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 }
 
-PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
-                                 std::chrono::system_clock::time_point when)
+std::string describePicture(const platform::ClipboardImage &image)
+{
+    return "type image, " + std::to_string(image.image.width()) + " x " + std::to_string(image.image.height()) + " pixels";
+}
+
+SavedPicture saveClipboardImage(const platform::ClipboardImage &image, const std::filesystem::path &folder,
+                                std::chrono::system_clock::time_point when)
 {
     constexpr std::string_view handlerTarget = "vellumine_lib::listener::handler";
     const std::string saveFailed = "图片保存失败，" + (folder / imageFileName(when)).string();
+    const auto failedSave = [&] { return SavedPicture{std::nullopt, 0, failed(handlerTarget, saveFailed, describePicture(image)).failure}; };
     tidyPictureFolderOnce(folder);
     const QImage ready = jpegReady(image);
     // Encoded in memory, then written with every error seen: a writer straight into the file
@@ -111,15 +139,15 @@ PathOrFailure saveClipboardImage(const platform::ClipboardImage &image, const st
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(kJpegQuality);
         if (ready.isNull() || !writer.write(ready))
-            return failed(handlerTarget, saveFailed);
+            return failedSave();
     }
     // An existing file is never replaced: a "-1", "-2", ... suffix keeps the name pattern.
     const auto saved = writeNewPictureFile(
         folder, [when](int attempt) { return imageFileName(when, attempt == 0 ? std::string() : "-" + std::to_string(attempt)); },
         kMaxNameTries, std::string_view(jpeg.constData(), std::size_t(jpeg.size())));
     if (!saved)
-        return failed(handlerTarget, saveFailed);
-    return {*saved, {}};
+        return failedSave();
+    return {std::move(saved), std::size_t(jpeg.size()), {}};
 }
 
 } // namespace vellumine::listener

@@ -9,7 +9,7 @@
 #include "listener/change_delivery.h"
 #include "listener/change_journal.h"
 #include "listener/clipboard_ops.h"
-#include "listener/copy_times.h"
+#include "listener/copies_in_hand.h"
 #include "listener/keeping_unstored.h"
 #include "listener/listener_state.h"
 #include "listener/unstored_journal.h"
@@ -27,26 +27,13 @@ namespace vellumine::listener {
 
 namespace {
 
+// Only the list window stores changes.
+constexpr std::string_view kListLabel = "list";
+
 // Changes go to every window as `clipboard-change`; only the list page listens.
 ChangeDelivery::Send clipboardChangeSender(host::AppHandle &app)
 {
     return [handle = &app](nlohmann::json payload) { handle->events().emitEvent("clipboard-change", std::move(payload)); };
-}
-
-std::int64_t wallMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// A held change read before the page told the newest copy time the history holds gets a time after
-// it; one an earlier run kept keeps its own, unless the clock has gone back a long way since.
-void retime(nlohmann::json &payload, bool restored)
-{
-    const auto time = payload.find("copy_time");
-    if (time == payload.end() || !time->is_number_integer())
-        return;
-    const std::int64_t read = time->get<std::int64_t>();
-    *time = restored ? copyTimes().restored(read, wallMs()) : copyTimes().stamp(read);
 }
 
 } // namespace
@@ -55,12 +42,11 @@ ListenerEnvironment applicationEnvironment(host::AppHandle &app)
 {
     ListenerEnvironment environment;
     host::AppHandle *handle = &app;
-    environment.handler.broadcast = [handle](nlohmann::json payload) {
-        changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle));
+    environment.handler.broadcast = [handle](nlohmann::json payload, const std::string &about) {
+        return changeDelivery().deliver(std::move(payload), clipboardChangeSender(*handle), about);
     };
     environment.handler.settings = [handle](const std::string &key) { return host::readSetting(*handle, key); };
     environment.handler.localDataFolder = app.folders().localData;
-    environment.handler.copyTime = [](std::int64_t wallMs) { return copyTimes().stamp(wallMs); };
     environment.makeClipboard = [] { return platform::createClipboardBackend(); };
     environment.makeUpdateSource = [] { return platform::createClipboardUpdateSource(); };
     environment.broadcast = [handle](const std::string &event, const nlohmann::json &payload) {
@@ -104,7 +90,7 @@ void restoreUnstoredChanges(host::AppHandle &app)
         // Written into this run's journal before the earlier ones go, and only then sent. Those
         // that could not be taken over stay where they are for the next start: sent now, they
         // would be stored again then.
-        if (!journal->takeOver(kept.changes, kept.files)) {
+        if (!journal->takeOver(kept)) {
             host::logWarn("vellumine_lib::listener", "未能接管上次退出时尚未存储的剪贴板变化，留待下次启动");
             kept.changes.clear();
         }
@@ -127,24 +113,32 @@ bool unstoredChangesWritten(std::chrono::milliseconds bound)
     return changeDelivery().finish(bound);
 }
 
+void logCopiesGivenUpAtEnd()
+{
+    logCopiesGivenUp();
+    changeDelivery().logUnwrittenGivenUp();
+}
+
+void pageLeft(std::string_view label)
+{
+    if (label == kListLabel)
+        changeDelivery().pageLeft();
+}
+
 void registerListenerCommands(host::CommandTable &table)
 {
     table.add("is_listening", host::RunOn::UiThread,
               [](const nlohmann::json &, const host::CallContext &) { return nlohmann::json(listenerState().isListening()); });
     // The list page listens for clipboard-change now: what was read before goes to it first. Only
     // the list window stores changes, so no other window's word opens the way.
-    table.add("deliver_clipboard_changes", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
-        if (call.windowLabel != QStringLiteral("list"))
+    table.add("deliver_clipboard_changes", host::RunOn::UiThread, [](const nlohmann::json &, const host::CallContext &call) {
+        if (call.windowLabel.toStdString() != kListLabel)
             return nlohmann::json(0);
-        // Copies from now on sort after the newest the history holds, whatever the clock did.
-        const auto newest = args.find("newest_copy_time");
-        if (newest != args.end() && newest->is_number_integer())
-            copyTimes().notBefore(newest->get<std::int64_t>(), wallMs());
-        return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app), retime));
+        return nlohmann::json(changeDelivery().open(clipboardChangeSender(*call.app)));
     });
     // The list page has stored a change (or refused it for good): it need not be kept any more.
     table.add("clipboard_change_stored", host::RunOn::UiThread, [](const nlohmann::json &args, const host::CallContext &call) {
-        if (call.windowLabel != QStringLiteral("list"))
+        if (call.windowLabel.toStdString() != kListLabel)
             return nlohmann::json(false);
         const auto id = args.find("change_id");
         if (id == args.end() || !id->is_number_unsigned())

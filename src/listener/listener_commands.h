@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 namespace vellumine::host {
 class AppHandle;
@@ -33,6 +34,14 @@ void keepUnstoredChanges(host::AppHandle &app, std::chrono::milliseconds bound);
 // After that, at exit: waits up to BOUND for the journal to have written everything it was handed.
 // False when it is still writing (a hung disk).
 bool unstoredChangesWritten(std::chrono::milliseconds bound);
+// At an end that waits no longer for a watcher or the journal held by a hung disk: one warning for
+// each copy that is lost with them, by type and size.
+void logCopiesGivenUpAtEnd();
+
+// The document of window LABEL is gone (reloaded, or ended with its render process). When it was the
+// list page, what it was sent and did not say it stored waits, with everything read from now on, for
+// the list page that listens next.
+void pageLeft(std::string_view label);
 
 // is_listening, deliver_clipboard_changes, clipboard_change_stored, write_to_clipboard.
 void registerListenerCommands(host::CommandTable &table);

@@ -1,6 +1,7 @@
 #include "listener/listener_state.h"
 
 #include "host/log.h"
+#include "listener/copies_in_hand.h"
 #include "listener/watch_loop.h"
 
 #include <algorithm>
@@ -88,9 +89,11 @@ void ListenerState::stop(const ListenerEnvironment &environment)
 ListenerState::~ListenerState()
 {
     // Only an end that did not wait for them finds them still running (the X server gone).
-    if (!shutdown(std::chrono::seconds(1)))
+    if (!shutdown(std::chrono::seconds(1))) {
+        logCopiesGivenUp();
         for (WatcherThread &watcher : watchers_)
             watcher.thread.detach();
+    }
 }
 
 bool ListenerState::shutdown(std::chrono::milliseconds bound)

@@ -109,8 +109,9 @@ FoldersWithoutExclusiveMoves &foldersWithoutExclusiveMoves()
 
 enum class Written { Done, Taken, Failed };
 
-// Written beside the name, then moved to it.
-Written writeThenMove(const fs::path &folder, const std::string &name, std::string_view bytes, fs::path &part, bool &unsupported)
+// Written beside the name, then moved to it; MADE is the file.
+Written writeThenMove(const fs::path &folder, const std::string &name, std::string_view bytes, fs::path &part, bool &unsupported,
+                      struct stat &made)
 {
     if (part.empty()) {
         static std::atomic<unsigned> counter{0};
@@ -120,6 +121,7 @@ Written writeThenMove(const fs::path &folder, const std::string &name, std::stri
             part.clear();
             return Written::Failed;
         }
+        ::fstat(fd, &made);
         if (host::writeSyncAndClose(fd, bytes) != 0)
             return Written::Failed;
     }
@@ -138,8 +140,9 @@ Written writeThenMove(const fs::path &folder, const std::string &name, std::stri
     return Written::Failed;
 }
 
-// Written under its own name, made new, with its writing mark beside it until it is whole.
-Written writeUnderItsName(const fs::path &folder, const std::string &name, std::string_view bytes)
+// Written under its own name, made new, with its writing mark beside it until it is whole; MADE is
+// the file.
+Written writeUnderItsName(const fs::path &folder, const std::string &name, std::string_view bytes, struct stat &made)
 {
     const fs::path picture = folder / name;
     const fs::path mark = folder / writingMarkName(name, ::getpid());
@@ -155,7 +158,6 @@ Written writeUnderItsName(const fs::path &folder, const std::string &name, std::
     }
     // Which file the mark is for, on the disk with both names before any byte of the picture is:
     // after a crash the mark tells a picture cut short from a whole one.
-    struct stat made {};
     ::fstat(fd, &made);
     const std::string identity = std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) + "\n";
     int error = host::writeSyncAndClose(markFd, identity);
@@ -224,16 +226,17 @@ std::optional<WritingMark> writingMarkOf(std::string_view name)
     return WritingMark{std::string(found->first), *writer};
 }
 
-std::optional<fs::path> writeNewPictureFile(const fs::path &folder, const std::function<std::string(int attempt)> &nameFor,
-                                            int tries, std::string_view bytes)
+std::optional<WrittenPicture> writeNewPictureFile(const fs::path &folder, const std::function<std::string(int attempt)> &nameFor,
+                                                  int tries, std::string_view bytes)
 {
     fs::path part;
+    struct stat made {};
     bool unsupported = foldersWithoutExclusiveMoves().contains(folder);
     for (int attempt = 0; attempt < tries; ++attempt) {
         const std::string name = nameFor(attempt);
         Written written = Written::Failed;
         if (!unsupported) {
-            written = writeThenMove(folder, name, bytes, part, unsupported);
+            written = writeThenMove(folder, name, bytes, part, unsupported, made);
             if (unsupported) {
                 foldersWithoutExclusiveMoves().add(folder);
                 ::unlink(part.c_str());
@@ -241,15 +244,31 @@ std::optional<fs::path> writeNewPictureFile(const fs::path &folder, const std::f
             }
         }
         if (unsupported)
-            written = writeUnderItsName(folder, name, bytes);
+            written = writeUnderItsName(folder, name, bytes, made);
         if (written == Written::Done)
-            return folder / name;
+            return WrittenPicture{folder / name, made.st_dev, made.st_ino, off_t(bytes.size())};
         if (written == Written::Failed)
             break;
     }
     if (!part.empty())
         ::unlink(part.c_str());
     return std::nullopt;
+}
+
+bool removeWrittenPicture(const WrittenPicture &picture)
+{
+    // Looked at in the folder it was written into, whatever its path's links lead to meanwhile.
+    const int folder = ::open(picture.path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const std::string name = picture.path.filename().string();
+    struct stat found {};
+    const bool itsFile = isSavedPictureName(name) && ::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(found.st_mode) && found.st_dev == picture.device && found.st_ino == picture.inode &&
+                         found.st_size == picture.size;
+    const bool removed = itsFile && ::unlinkat(folder, name.c_str(), 0) == 0;
+    ::close(folder);
+    return removed;
 }
 
 } // namespace vellumine::listener

@@ -32,6 +32,7 @@ void clipboardWatchThread(ListenerWatch watch)
             watch.onFailure();
         return;
     }
+    guarded([&] { watch.handler->tidyPictureFolder(); });
     while (!watch.stopRequested->load()) {
         switch (watch.updates->poll()) {
         case platform::ClipboardUpdateSource::Poll::Update:

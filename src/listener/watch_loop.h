@@ -20,7 +20,8 @@ struct ListenerWatch {
     std::chrono::milliseconds idleWait{200};
 };
 
-// The watcher thread's body: until a stop request, take one pending update per pass and handle
+// The watcher thread's body: once watching, has the picture folder tidied; then, until a stop
+// request, take one pending update per pass and handle
 // it, else let the handler read an unanswered copy again if it is time, and wait the idle time.
 // An update ends the wait at once: a copy is read while its owner still holds it, before a next
 // copy replaces it. A stop request is noticed within the idle time.

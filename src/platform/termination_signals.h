@@ -8,7 +8,9 @@ namespace vellumine::platform {
 // While it lives, a request from outside to end the program (a logout, a closed terminal, Ctrl+C,
 // kill) is handed to the GUI thread instead of ending the process on the spot, so the program can
 // end as it does by itself: stores saved, the instance lock let go, copies kept. Later requests are
-// handed over too: an end that a second signal cut short would lose what the first one keeps.
+// handed over too: an end that a second signal cut short would lose what the first one keeps. Once
+// it is gone the program is ending: from then on until the process has exited such a request
+// changes nothing (the end is bounded), while a program started later still ends on it.
 class TerminationSignals {
 public:
     virtual ~TerminationSignals() = default;

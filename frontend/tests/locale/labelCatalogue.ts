@@ -16,6 +16,8 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
     ...keys('copySuccessMsg copyFailedMsg fileNotExistCopyFailedMsg openLinkFailedMsg bindSuccessMsg unBindSuccessMsg deleteSuccessMsg'),
     ...keys('dataLoading allLoaded empty initFailedHint tagLoadFailed saveItemFailedMsg'),
     ...keys('settingsResetMsg settingsTooLargeMsg settingsLeftAloneMsg settingsLinkMissingMsg historyLinkMissingMsg'),
+    // Shown by the host, as a desktop notice.
+    'pageEndedRepeatedlyHint',
     ...group(
       'menu',
       `program settings pluginStore reload reloadHint exit exitHint data tagManger dataView search
@@ -123,7 +125,7 @@ export const LABEL_CATALOGUE: Record<string, string[]> = {
 
 /** How many keys the program reads from each section; guards the lists above against slips. */
 export const SECTION_KEY_COUNTS: Record<string, number> = {
-  list: 80,
+  list: 81,
   settings: 111,
   themeEditor: 70,
   pluginStore: 49, // with pluginPlatformLinux, which the Linux build adds, and the two catalogue failures
@@ -162,6 +164,7 @@ export const PLACEHOLDERS: Record<string, string[]> = {
   'list.settingsLeftAloneMsg': ['{file}'],
   'list.settingsLinkMissingMsg': ['{file}', '{target}'],
   'list.historyLinkMissingMsg': ['{file}', '{target}'],
+  'list.pageEndedRepeatedlyHint': ['{window}'],
   'tags.totalData': ['{total}'],
   'list.registerOpenWindowShortcutKeysErrorHint': ['{keys}'],
   'list.registerQuickPasteShortcutKeysErrorHint': ['{keys}'],

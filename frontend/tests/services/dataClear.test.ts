@@ -122,17 +122,23 @@ describe('age rule', () => {
 })
 
 describe('count rule', () => {
-  const CASES: [string, number, number[], number[]][] = [
+  // Rows by copy time, as older versions stored them (copy order 0), or as [copy time, copy order].
+  const CASES: [string, number, (number | [number, number])[], number[]][] = [
     ['one row too many: the oldest goes', 3, [1, 2, 3, 4], [2, 3, 4]],
     ['rows sharing the pivot time all stay', 3, [1, 1, 1, 2], [1, 1, 1, 2]],
     ['rows before a shared pivot go', 2, [1, 2, 2, 3], [2, 2, 3]],
     ['fewer rows than the limit', 5, [1, 2, 3], [1, 2, 3]],
     ['no limit', 0, [1, 2, 3], [1, 2, 3]],
+    ['copies go by the order they were made in, whatever the clock said', 2, [[5, 1], [4, 2], [3, 3]], [3, 4]],
+    ['rows of older versions go before every copy made since', 2, [9999, [1, 1], [2, 2]], [1, 2]],
   ]
 
-  test.each(CASES)('%s', async (_name, maxHistoryItems, times, kept) => {
+  test.each(CASES)('%s', async (_name, maxHistoryItems, rows, kept) => {
     const { db, clear } = await retention({ maxHistoryItems })
-    for (const copy_time of times) insertItem(db, { content: 'x', copy_time })
+    for (const row of rows) {
+      const [copy_time, copy_order] = typeof row === 'number' ? [row, 0] : row
+      insertItem(db, { content: 'x', copy_time, copy_order })
+    }
     await clear.dataClear()
     const left = db.prepare('SELECT copy_time FROM clipboard_items ORDER BY copy_time').all() as { copy_time: number }[]
     expect(left.map((row) => row.copy_time)).toEqual(kept)

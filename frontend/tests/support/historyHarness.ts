@@ -44,6 +44,8 @@ export interface ItemRow {
   top_time?: number | null
   type?: string
   file_path?: string | null
+  /** 0 (the column's default), as for every row an older version stored, unless given. */
+  copy_order?: number
 }
 
 /** Inserts a row as stored by the program (chars from the content unless given); answers its id. */
@@ -59,12 +61,12 @@ export function insertItem(db: SqliteDatabase, row: ItemRow): number {
     top_time: row.top_time ?? null,
     type: row.type ?? 'text',
     file_path: row.file_path ?? null,
+    // Left to the column's default unless given: a table of an older version has no such column.
+    ...(row.copy_order === undefined ? {} : { copy_order: row.copy_order }),
   }
+  const columns = Object.keys(full)
   const result = db
-    .prepare(
-      'INSERT INTO clipboard_items (id, content, link_title, chars, copy_time, is_topped, top_time, type, file_path) ' +
-        'VALUES (@id, @content, @link_title, @chars, @copy_time, @is_topped, @top_time, @type, @file_path)',
-    )
+    .prepare(`INSERT INTO clipboard_items (${columns.join(', ')}) VALUES (${columns.map((column) => `@${column}`).join(', ')})`)
     .run(full)
   return Number(result.lastInsertRowid)
 }

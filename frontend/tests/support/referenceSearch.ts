@@ -5,7 +5,7 @@ import type { SqliteDatabase } from './sqliteTransport'
 // The search written the plain way, to hold the data layer's faster statements to: both queries over
 // clipboard_items LEFT JOIN item_tags LEFT JOIN tags, grouped per item, COUNT(DISTINCT id), the tag
 // aggregate over the joined rows, and the keyset continuation as straight comparisons (NULL lengths
-// counted as -1, below every length).
+// counted as -1, below every length; the time sort by copy order, then copy time).
 
 const JOINS = 'FROM clipboard_items ci LEFT JOIN item_tags it ON ci.id = it.item_id LEFT JOIN tags t ON it.tag_id = t.id'
 const set = (v: unknown) => v !== undefined && v !== null
@@ -53,30 +53,36 @@ export function referenceSearch(db: SqliteDatabase, filter: SearchFilter): Refer
   if (total === 0) return { total, rows: [] }
 
   const length = filter.sortField === 'length'
-  const column = length ? 'ci.chars' : 'ci.copy_time'
+  const columns = length ? ['ci.chars'] : ['ci.copy_order', 'ci.copy_time']
   const direction = filter.sortOrder === 'asc' ? 'ASC' : 'DESC'
   const page = { sql: [...where.sql], values: [...where.values] }
   if (filter.lastItemId) {
     const last = db.prepare('SELECT * FROM clipboard_items WHERE id = ?').get(filter.lastItemId) as Record<string, number | null> | undefined
     if (!last) return { total, rows: [] }
-    const key = length ? 'COALESCE(ci.chars, -1)' : 'ci.copy_time'
-    const value = length ? (last.chars ?? -1) : last.copy_time
+    const keys: [string, unknown][] = length ? [['COALESCE(ci.chars, -1)', last.chars ?? -1]] : [['ci.copy_order', last.copy_order], ['ci.copy_time', last.copy_time]]
     const beyond = direction === 'ASC' ? '>' : '<'
-    const afterInSort = `(${key} ${beyond} ? OR (${key} = ? AND ci.id < ?))`
+    // Beyond in the first key, or equal in it and beyond in the rest; the id last.
+    const afterIn = (rest: [string, unknown][]): { sql: string; values: unknown[] } => {
+      if (rest.length === 0) return { sql: 'ci.id < ?', values: [last.id] }
+      const [[key, value], ...more] = rest
+      const inner = afterIn(more)
+      return { sql: `(${key} ${beyond} ? OR (${key} = ? AND ${inner.sql}))`, values: [value, value, ...inner.values] }
+    }
+    const afterInSort = afterIn(keys)
     if (last.top_time !== null) {
       // Rows put on top at the same moment follow the sort, then the id, like the rest.
-      page.sql.unshift(`(ci.top_time < ? OR (ci.top_time = ? AND ${afterInSort}) OR ci.top_time IS NULL)`)
-      page.values.unshift(last.top_time, last.top_time, value, value, last.id)
+      page.sql.unshift(`(ci.top_time < ? OR (ci.top_time = ? AND ${afterInSort.sql}) OR ci.top_time IS NULL)`)
+      page.values.unshift(last.top_time, last.top_time, ...afterInSort.values)
     } else {
-      page.sql.unshift(`ci.top_time IS NULL AND ${afterInSort}`)
-      page.values.unshift(value, value, last.id)
+      page.sql.unshift(`ci.top_time IS NULL AND ${afterInSort.sql}`)
+      page.values.unshift(...afterInSort.values)
     }
   }
   const rows = db
     .prepare(
       `SELECT ci.*, CASE WHEN t.id IS NULL THEN NULL ELSE json_group_array(json_object('id', t.id, 'name', t.name, ` +
         `'color', t.color, 'created_at', t.created_at)) END AS tags_json ${JOINS} ${whereSql(page.sql)} ` +
-        `GROUP BY ci.id ORDER BY ci.top_time DESC, ${column} ${direction}, ci.id DESC LIMIT ?`,
+        `GROUP BY ci.id ORDER BY ci.top_time DESC, ${columns.map((column) => `${column} ${direction}`).join(', ')}, ci.id DESC LIMIT ?`,
     )
     .all(...(page.values as never[]), filter.pageSize ?? -1) as Record<string, unknown>[]
   return { total, rows }

@@ -1,4 +1,5 @@
 import BetterSqlite3 from 'better-sqlite3'
+import { STATEMENT_GIVEN_UP } from '../../src/host/sql'
 import { FakeTransport } from './fakeTransport'
 
 export type SqliteDatabase = BetterSqlite3.Database
@@ -172,14 +173,24 @@ export function sqlHandlers(db: SqliteDatabase) {
   }
 }
 
-/** Answers plugin:sql|load, |execute and |select from DB, as the host's SQL service does. */
+/**
+ * Answers plugin:sql|load, |execute and |select from DB, as the host's SQL service does, and
+ * give_up_statements: a statement tagged with a key given up answers as given up. (Statements here
+ * answer at once, so none is ever running when its key is given up.)
+ */
 export function serveSql(transport: FakeTransport, db: SqliteDatabase): FakeTransport {
   const sql = sqlHandlers(db)
+  const givenUp = new Set<unknown>()
+  const unlessGivenUp = (run: (args: Record<string, unknown>) => unknown) => (args: Record<string, unknown>) => {
+    if (args.giveUpKey !== undefined && givenUp.has(args.giveUpKey)) throw STATEMENT_GIVEN_UP
+    return run(args)
+  }
   return transport
     .on('plugin:sql|load', sql.load)
-    .on('plugin:sql|execute', sql.execute)
-    .on('plugin:sql|select', sql.select)
+    .on('plugin:sql|execute', unlessGivenUp(sql.execute))
+    .on('plugin:sql|select', unlessGivenUp(sql.select))
     .on('plugin:sql|close', () => true)
+    .on('give_up_statements', ({ key }) => void givenUp.add(key))
 }
 
 /** A fake transport whose SQL commands run on a fresh database. */

@@ -13,10 +13,10 @@ using Lister = utils::compress_utils::ArchiveEntries (*)(const std::string &path
 // Reads the archive a row names, beside the page's lane: it may lie on a hung mount.
 void addListing(host::CommandTable &table, const char *name, Lister lister)
 {
-    table.add(name, host::RunOn::Task, [name, lister](const nlohmann::json &args, const host::CallContext &) {
+    table.addPathCommand(name, [name, lister](const nlohmann::json &args, const host::CallContext &) {
         const std::string path = host::CommandArgs(args, name).string("path");
         return nlohmann::json(utils::compress_utils::encodeArchiveEntries(lister(path)));
-    }, host::CommandLane::Paths);
+    }, {.pathsOf = {}, .effect = host::PathEffect::Looks});
 }
 
 } // namespace

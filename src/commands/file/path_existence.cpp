@@ -79,10 +79,10 @@ nlohmann::json pathExists(const nlohmann::json &path)
 
 void registerPathExistenceCommands(host::CommandTable &table, host::PathThreads &threads)
 {
-    // A file row may name a file on a hung mount: each path is looked at on its own, in the calling
-    // window's share of the path threads, and the same path asked for again while its look waits is
-    // looked at once.
-    table.addDeferred(kCheckPathsExist, [&threads](const nlohmann::json &args, const host::CallContext &call,
+    // A file row may name a file on a hung mount: each path is looked at on its own, on the path
+    // threads with the other work for its mount, and the same path asked for again while its look
+    // waits is looked at once.
+    table.addDeferred(kCheckPathsExist, [&threads](const nlohmann::json &args, const host::CallContext &,
                                                     host::AnswerFn answer) {
         const host::CommandArgs taken(args, kCheckPathsExist);
         const nlohmann::json &paths = taken.value("paths");
@@ -95,7 +95,6 @@ void registerPathExistenceCommands(host::CommandTable &table, host::PathThreads 
         }
         // What a hung mount holds is answered as not found out; the look goes on for the next call.
         QTimer::singleShot(kPathsUnansweredAfter, QCoreApplication::instance(), [gathered] { gathered->giveUp(); });
-        const std::string owner = call.windowLabel.toStdString();
         for (std::size_t index = 0; index < paths.size(); ++index) {
             const nlohmann::json &path = paths[index];
             if (!path.is_string() || path.get_ref<const std::string &>().empty()) {
@@ -103,7 +102,7 @@ void registerPathExistenceCommands(host::CommandTable &table, host::PathThreads 
                 continue;
             }
             const std::string &text = path.get_ref<const std::string &>();
-            threads.share(owner, text, std::string(kCheckPathsExist) + '\n' + text,
+            threads.share({text}, std::string(kCheckPathsExist) + '\n' + text,
                           [path] { return host::CommandAnswer::success(pathExists(path)); },
                           // A look still held by a hung mount keeps nothing of a call answered meanwhile.
                           [weak = std::weak_ptr(gathered), index](host::CommandAnswer found) {

@@ -30,7 +30,7 @@ std::string decodeBase64(const host::CommandArgs &args, const std::string &data)
 
 void registerPluginPackageCommands(host::CommandTable &table, utils::PluginPathReader pluginPath)
 {
-    table.add(kReadPluginPackage, host::RunOn::Task, [](const nlohmann::json &args, const host::CallContext &) {
+    table.addPathCommand(kReadPluginPackage, [](const nlohmann::json &args, const host::CallContext &) {
         const std::string path = host::CommandArgs(args, kReadPluginPackage).string("path");
         try {
             return findPackageManifest(*ZipReader::openFile(path));
@@ -39,7 +39,7 @@ void registerPluginPackageCommands(host::CommandTable &table, utils::PluginPathR
         } catch (const std::exception &error) {
             throw host::CommandError(std::string("The package cannot be read: ") + error.what());
         }
-    }, host::CommandLane::Paths);
+    }, {.pathsOf = {}, .effect = host::PathEffect::Looks});
 
     table.add(kInstallPluginPackage, host::RunOn::Task,
               [pluginPath = std::move(pluginPath)](const nlohmann::json &args, const host::CallContext &) {

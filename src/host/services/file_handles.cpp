@@ -124,11 +124,11 @@ std::string FileHandles::pathOf(std::uint32_t rid, const QString &owner) const
 
 PathGrouping FileHandles::grouping()
 {
-    return {.pathOf = [this](const nlohmann::json &args, const CallContext &call) {
+    return {.pathsOf = [this](const nlohmann::json &args, const CallContext &call) {
         // A wrong id throws, and the call runs ungrouped: the body meets the same fault and answers
         // it, so the text thrown here, and the command it would name, is never shown.
-        return pathOf(CommandArgs(args, {}).resourceId(), call.windowLabel);
-    }};
+        return std::vector<std::string>{pathOf(CommandArgs(args, {}).resourceId(), call.windowLabel)};
+    }, .effect = PathEffect::Looks};
 }
 
 void FileHandles::closeAll(const QString &owner)

@@ -52,13 +52,20 @@ public:
     // by the scope.
     std::string path(std::string_view pathKey, std::string_view baseKey = "baseDir") const
     {
+        auto path = joinedPath(pathKey, baseKey);
+        scope_.check(path);
+        return path;
+    }
+    // The path under PATH_KEY as path() finds it, before the scope looks at it (which may look at
+    // the file system).
+    std::string joinedPath(std::string_view pathKey, std::string_view baseKey = "baseDir") const
+    {
         auto path = args_.string(pathKey);
         auto base = options_.optionalInteger(baseKey);
         if (!base)
             base = args_.optionalInteger(baseKey);
         if (base)
             path = joinBelow(baseDirectoryPath(*base, folders_), path);
-        scope_.check(path);
         return path;
     }
 
@@ -369,13 +376,33 @@ FileHandles::SeekFrom seekFrom(const CommandArgs &args)
     return FileHandles::SeekFrom(whence);
 }
 
+// The paths each command works on, under their keys with their base keys.
+using PathKeys = std::vector<std::pair<std::string_view, std::string_view>>;
+const PathKeys kOnePath = {{"path", "baseDir"}};
+
+// Groups a command's calls by the paths they name, joined below their base folders. What is SHARED
+// only looks.
+PathGrouping groupedBy(std::string command, PathKeys keys, std::shared_ptr<const AppFolders> folders, bool shared,
+                       PathEffect effect = PathEffect::Changes)
+{
+    return {.pathsOf = [command = std::move(command), keys = std::move(keys), folders](const json &args, const CallContext &call) {
+                const FsCall fsCall(args, command, *folders, call);
+                std::vector<std::string> paths;
+                for (const auto &[pathKey, baseKey] : keys)
+                    paths.push_back(fsCall.joinedPath(pathKey, baseKey));
+                return paths;
+            },
+            .shared = shared,
+            .effect = shared ? PathEffect::Looks : effect};
+}
+
 void registerHandleCommands(CommandTable &table, const AppFolders &folders, FileHandles &handles)
 {
     auto sharedFolders = std::make_shared<const AppFolders>(folders);
     // Opens for reading only: the handle's reads that follow wait for its number anyway.
-    table.add("plugin:fs|open", RunOn::Task, [sharedFolders, &handles](const json &args, const CallContext &call) {
+    table.addPathCommand("plugin:fs|open", [sharedFolders, &handles](const json &args, const CallContext &call) {
         return openFile(FsCall(args, "plugin:fs|open", *sharedFolders, call), handles, call.windowLabel);
-    }, CommandLane::Paths);
+    }, groupedBy("plugin:fs|open", kOnePath, sharedFolders, false, PathEffect::Looks));
     // A handle's calls go with its file's path: in the order the page made them, beside the page's
     // other calls, which a read stalled on a hung mount must not hold.
     table.addPathCommand("plugin:fs|seek", [&handles](const json &raw, const CallContext &call) {
@@ -399,28 +426,28 @@ void registerFsCommands(CommandTable &table, const AppFolders &folders, FileHand
     registerHandleCommands(table, folders, handles);
 
     using Handler = json (*)(const FsCall &);
-    // What only reads goes beside the page's lane, where a hung mount cannot hold its other calls;
-    // what changes files keeps its order.
-    constexpr CommandLane reads = CommandLane::Paths;
-    constexpr CommandLane changes = CommandLane::InOrder;
-    const std::tuple<const char *, Handler, CommandLane> commands[] = {
-        {"exists", exists, reads},         {"read_file", readFile, reads},   {"read_text_file", readTextFile, reads},
-        {"write_file", writeFile, changes}, {"write_text_file", writeTextFile, changes},
-        {"stat", stat, reads},             {"lstat", lstat, reads},          {"read_dir", readDir, reads},
-        {"mkdir", mkdir, changes},         {"remove", remove, changes},      {"copy_file", copyFile, changes},
-        {"rename", rename, changes},
+    // Every command runs beside the page's lane, where a hung mount cannot hold its other calls, in
+    // the order of the work for its paths: what a page changes at a path, what it asks next there
+    // sees. The same look at the same path, asked again while it waits on a hung mount, is made once.
+    const PathKeys copyKeys = {{"fromPath", "fromPathBaseDir"}, {"toPath", "toPathBaseDir"}};
+    const PathKeys renameKeys = {{"oldPath", "oldPathBaseDir"}, {"newPath", "newPathBaseDir"}};
+    constexpr bool look = true;
+    constexpr bool change = false;
+    const std::tuple<const char *, Handler, PathKeys, bool> commands[] = {
+        {"exists", exists, kOnePath, look},          {"read_file", readFile, kOnePath, look},
+        {"read_text_file", readTextFile, kOnePath, look}, {"stat", stat, kOnePath, look},
+        {"lstat", lstat, kOnePath, look},            {"read_dir", readDir, kOnePath, look},
+        {"write_file", writeFile, kOnePath, change}, {"write_text_file", writeTextFile, kOnePath, change},
+        {"mkdir", mkdir, kOnePath, change},          {"remove", remove, kOnePath, change},
+        {"copy_file", copyFile, copyKeys, change},   {"rename", rename, renameKeys, change},
     };
     auto sharedFolders = std::make_shared<const AppFolders>(folders);
-    for (const auto &[name, handler, lane] : commands) {
+    for (const auto &[name, handler, keys, shared] : commands) {
         std::string key = std::string("plugin:fs|") + name;
         CommandBody body = [key, handler, sharedFolders](const json &args, const CallContext &call) {
             return handler(FsCall(args, key, *sharedFolders, call));
         };
-        // The same look at the same path, asked again while it waits on a hung mount, is made once.
-        if (lane == reads)
-            table.addPathCommand(key, std::move(body), {.pathOf = {}, .shared = true});
-        else
-            table.add(key, RunOn::Task, std::move(body), lane);
+        table.addPathCommand(key, std::move(body), groupedBy(key, keys, sharedFolders, shared));
     }
 }
 

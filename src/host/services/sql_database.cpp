@@ -1,254 +1,51 @@
 #include "host/services/sql_database.h"
 
-#include "host/utf8_decoder.h"
+#include "host/services/sql_read_check.h"
 
-#include <sqlite3.h>
-
-#include <charconv>
-#include <limits>
 #include <stdexcept>
 
 namespace vellumine::host {
 
 namespace {
-
-using nlohmann::json;
-
-constexpr int kBusyTimeoutMs = 5000;
-// Pages are read through a memory map instead of one read call each: a substring search scans every
-// page of the history, and those calls were a third of its time. SQLite maps at most this much.
-constexpr const char *kMapDatabase = "PRAGMA mmap_size = 268435456";
-
-struct StatementCloser {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
-[[noreturn]] void failWithDatabaseMessage(sqlite3 *db)
-{
-    throw std::runtime_error(sqlite3_errmsg(db));
+// Readers kept open between reads: more than the windows that usually read at once.
+constexpr int kReadersKept = 6;
 }
 
-// The index into `values` that parameter `index` of the statement takes.
-std::size_t valueIndexOf(sqlite3_stmt *statement, int index, std::size_t &nextPositional)
+SqlDatabase::SqlDatabase(const std::filesystem::path &file) : writer_(file)
 {
-    const char *name = sqlite3_bind_parameter_name(statement, index);
-    if (!name)
-        return nextPositional++;
-    const std::string_view text(name);
-    std::size_t number = 0;
-    if (text.size() > 1 && (text[0] == '$' || text[0] == '?')) {
-        const auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), number);
-        if (error == std::errc() && end == text.data() + text.size() && number >= 1)
-            return number - 1;
-    }
-    throw std::runtime_error("unsupported parameter " + std::string(text) + ": values bind to $1, $2, ... or ?");
+    if (writer_.writeAhead())
+        readers_ = std::make_unique<SqlReaders>(file, kReadersKept);
 }
 
-void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const json &value)
+SqlExecuteResult SqlDatabase::execute(const std::string &query, const nlohmann::json &values, const SqlCaller &caller,
+                                      const GiveUpSignal *signal)
 {
-    int rc = SQLITE_OK;
-    switch (value.type()) {
-    case json::value_t::null:
-    case json::value_t::discarded:
-        rc = sqlite3_bind_null(statement, index);
-        break;
-    case json::value_t::boolean:
-        rc = sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
-        break;
-    case json::value_t::number_integer:
-        rc = sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
-        break;
-    case json::value_t::number_unsigned: {
-        const auto number = value.get<std::uint64_t>();
-        rc = number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                 ? sqlite3_bind_int64(statement, index, static_cast<std::int64_t>(number))
-                 : sqlite3_bind_double(statement, index, static_cast<double>(number));
-        break;
-    }
-    case json::value_t::number_float:
-        rc = sqlite3_bind_double(statement, index, value.get<double>());
-        break;
-    case json::value_t::string: {
-        const auto &text = value.get_ref<const std::string &>();
-        rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
-    case json::value_t::binary: {
-        const auto &bytes = value.get_binary();
-        rc = sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-        break;
-    }
-    case json::value_t::array:
-    case json::value_t::object: {
-        const std::string text = value.dump();
-        rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
-    }
-    if (rc != SQLITE_OK)
-        failWithDatabaseMessage(db);
+    return run(query, values, nullptr, caller, signal);
 }
 
-void bindValues(sqlite3 *db, sqlite3_stmt *statement, const json &values, std::size_t &nextPositional)
+nlohmann::json SqlDatabase::select(const std::string &query, const nlohmann::json &values, const SqlCaller &caller,
+                                   const GiveUpSignal *signal)
 {
-    const int count = sqlite3_bind_parameter_count(statement);
-    for (int index = 1; index <= count; ++index) {
-        const std::size_t valueIndex = valueIndexOf(statement, index, nextPositional);
-        if (valueIndex >= values.size()) {
-            const char *name = sqlite3_bind_parameter_name(statement, index);
-            throw std::runtime_error("no value for parameter " + std::string(name ? name : "?") + ": " +
-                                     std::to_string(values.size()) + " given");
-        }
-        bindValue(db, statement, index, values[valueIndex]);
-    }
-}
-
-json columnValue(sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return sqlite3_column_int64(statement, column);
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT: {
-        const unsigned char *text = sqlite3_column_text(statement, column);
-        // Text that is not UTF-8 would make the answer unserialisable.
-        return replaceInvalidUtf8(std::string_view(reinterpret_cast<const char *>(text),
-                                                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
-    }
-    case SQLITE_BLOB: {
-        const auto *bytes = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-        json array = json::array();
-        for (std::size_t i = 0; i < size; ++i)
-            array.push_back(bytes[i]);
-        return array;
-    }
-    default:
-        return nullptr;
-    }
-}
-
-json rowObject(sqlite3_stmt *statement)
-{
-    json row = json::object();
-    const int columns = sqlite3_column_count(statement);
-    for (int column = 0; column < columns; ++column) {
-        const char *name = sqlite3_column_name(statement, column);
-        row[name ? name : ""] = columnValue(statement, column);
-    }
-    return row;
-}
-
-} // namespace
-
-SqlDatabase::SqlDatabase(const std::filesystem::path &file)
-{
-    std::error_code folderError;
-    std::filesystem::create_directories(file.parent_path(), folderError);
-    if (folderError)
-        throw std::runtime_error("failed to create " + file.parent_path().string() + ": " + folderError.message());
-
-    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
-    if (rc != SQLITE_OK)
-        closeAndFail(file, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    runOrFail(file, "PRAGMA foreign_keys = ON");
-    runOrFail(file, kMapDatabase);
-    // SQLite reads the file only at the first statement. Reading the schema now makes a file that is
-    // no database, or a damaged one, fail the load itself, before any statement could write to it.
-    runOrFail(file, "SELECT count(*) FROM sqlite_master");
-}
-
-void SqlDatabase::runOrFail(const std::filesystem::path &file, const char *statement)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db_, statement, nullptr, nullptr, &error) == SQLITE_OK)
-        return;
-    const std::string message = error ? error : sqlite3_errmsg(db_);
-    sqlite3_free(error);
-    closeAndFail(file, message);
-}
-
-void SqlDatabase::closeAndFail(const std::filesystem::path &file, const std::string &message)
-{
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    throw std::runtime_error("cannot open the database " + file.string() + ": " + message);
-}
-
-SqlDatabase::~SqlDatabase()
-{
-    sqlite3_close_v2(db_);
-}
-
-SqlExecuteResult SqlDatabase::execute(const std::string &query, const json &values)
-{
-    return run(query, values, nullptr);
-}
-
-json SqlDatabase::select(const std::string &query, const json &values)
-{
-    json rows = json::array();
-    run(query, values, &rows);
+    nlohmann::json rows = nlohmann::json::array();
+    run(query, values, &rows, caller, signal);
     return rows;
 }
 
-SqlExecuteResult SqlDatabase::run(const std::string &query, const json &values, json *rows)
+SqlExecuteResult SqlDatabase::run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows,
+                                  const SqlCaller &caller, const GiveUpSignal *signal)
 {
-    static const json noValues = json::array();
-    const json &bound = values.is_null() ? noValues : values;
+    static const nlohmann::json noValues = nlohmann::json::array();
+    const nlohmann::json &bound = values.is_null() ? noValues : values;
     if (!bound.is_array())
         throw std::runtime_error("the values must be an array");
 
-    const std::lock_guard lock(mutex_);
-    // A query that fails halfway leaves no transaction it began open: the connection is every
-    // window's, and their next statements would run inside it.
-    const bool inTransactionBefore = sqlite3_get_autocommit(db_) == 0;
-    try {
-        return runLocked(query, bound, rows);
-    } catch (...) {
-        if (!inTransactionBefore && sqlite3_get_autocommit(db_) == 0)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    if (readers_ && mayOnlyRead(query) && !writer_.holdsTransaction(caller.window)) {
+        const SqlReaders::Lease reader = readers_->acquire();
+        if (reader.get())
+            if (auto result = reader.get()->runRead(query, bound, rows, signal))
+                return *result;
     }
-}
-
-SqlExecuteResult SqlDatabase::runLocked(const std::string &query, const json &bound, json *rows)
-{
-    SqlExecuteResult result;
-    std::size_t nextPositional = 0;
-    const char *rest = query.data();
-    const char *const end = query.data() + query.size();
-    while (rest < end) {
-        sqlite3_stmt *prepared = nullptr;
-        const char *tail = nullptr;
-        if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &prepared, &tail) != SQLITE_OK)
-            failWithDatabaseMessage(db_);
-        rest = tail;
-        if (!prepared)
-            continue; // only white space or a comment was left
-        const Statement statement(prepared);
-        bindValues(db_, statement.get(), bound, nextPositional);
-
-        const auto changesBefore = sqlite3_total_changes64(db_);
-        for (;;) {
-            const int rc = sqlite3_step(statement.get());
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                failWithDatabaseMessage(db_);
-            if (rows)
-                rows->push_back(rowObject(statement.get()));
-        }
-        // sqlite3_changes keeps the last write's count through statements that write nothing.
-        if (sqlite3_total_changes64(db_) != changesBefore)
-            result.rowsAffected += sqlite3_changes64(db_);
-    }
-    result.lastInsertId = sqlite3_last_insert_rowid(db_);
-    return result;
+    return writer_.run(query, bound, rows, caller, signal);
 }
 
 } // namespace vellumine::host

@@ -1,48 +1,43 @@
 #pragma once
 
+#include "host/services/sql_caller.h"
+#include "host/services/sql_connection.h"
+#include "host/services/sql_readers.h"
+#include "host/services/sql_writer.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-
-struct sqlite3;
 
 namespace vellumine::host {
 
-struct SqlExecuteResult {
-    std::int64_t rowsAffected = 0;
-    std::int64_t lastInsertId = 0;
-};
-
-// One SQLite connection, shared by every caller; statements run one at a time. Foreign keys are on.
-// A query may hold several statements. Values are bound, never spliced: `$N` (or `?N`) takes the
-// Nth value, a plain `?` the next one in order. Errors throw std::runtime_error with SQLite's message.
+// One database file and its pool of connections, shared by every caller: in WAL mode, one writer
+// and a few readers, so that a read never waits for a write or for another caller's read, and
+// writes run one at a time. A query that is one statement that only reads goes to a reader (it sees
+// every write that was answered before it started); anything else goes to the writer, as does every
+// statement of a window whose transaction is open there.
 class SqlDatabase {
 public:
     // Creates the file (and its folder) when missing. A file that is not a database, or whose header
     // or schema is damaged, throws and is left as it was.
     explicit SqlDatabase(const std::filesystem::path &file);
-    ~SqlDatabase();
-    SqlDatabase(const SqlDatabase &) = delete;
-    SqlDatabase &operator=(const SqlDatabase &) = delete;
 
-    // `values`: a JSON array (null for none).
-    SqlExecuteResult execute(const std::string &query, const nlohmann::json &values);
-    // Row objects keyed by column name: NULL as null, integers and reals as numbers, text as
-    // strings, blobs as arrays of bytes.
-    nlohmann::json select(const std::string &query, const nlohmann::json &values);
+    // `values`: a JSON array (null for none). SIGNAL, when given, may give the statement up.
+    SqlExecuteResult execute(const std::string &query, const nlohmann::json &values, const SqlCaller &caller = {},
+                             const GiveUpSignal *signal = nullptr);
+    // Row objects keyed by column name (see SqlConnection::run).
+    nlohmann::json select(const std::string &query, const nlohmann::json &values, const SqlCaller &caller = {},
+                          const GiveUpSignal *signal = nullptr);
 
 private:
-    void runOrFail(const std::filesystem::path &file, const char *statement);
-    [[noreturn]] void closeAndFail(const std::filesystem::path &file, const std::string &message);
-    SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows);
-    SqlExecuteResult runLocked(const std::string &query, const nlohmann::json &bound, nlohmann::json *rows);
+    SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows,
+                         const SqlCaller &caller, const GiveUpSignal *signal);
 
-    std::mutex mutex_;
-    sqlite3 *db_ = nullptr;
+    // Declared first, closed last: the last connection to close folds the log into the file.
+    SqlWriter writer_;
+    std::unique_ptr<SqlReaders> readers_;
 };
 
 } // namespace vellumine::host

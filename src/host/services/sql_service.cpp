@@ -41,14 +41,30 @@ std::string SqlService::load(const std::string &name)
     return name;
 }
 
-SqlExecuteResult SqlService::execute(const std::string &name, const std::string &query, const nlohmann::json &values)
+template <typename Run> auto SqlService::run(const std::string &name, const SqlCall &call, Run run)
 {
-    return database(name)->execute(query, values);
+    // Registered before the database is looked for, so that giving the key up meanwhile counts.
+    const auto running = call.giveUpKey.empty()
+                             ? nullptr
+                             : giveUps_.start(call.caller.window, call.giveUpKey, call.caller.pageLeft);
+    const auto db = database(name);
+    return run(*db, running ? &running->signal() : nullptr);
 }
 
-nlohmann::json SqlService::select(const std::string &name, const std::string &query, const nlohmann::json &values)
+SqlExecuteResult SqlService::execute(const std::string &name, const std::string &query, const nlohmann::json &values,
+                                     const SqlCall &call)
 {
-    return database(name)->select(query, values);
+    return run(name, call, [&](SqlDatabase &db, const GiveUpSignal *signal) {
+        return db.execute(query, values, call.caller, signal);
+    });
+}
+
+nlohmann::json SqlService::select(const std::string &name, const std::string &query, const nlohmann::json &values,
+                                  const SqlCall &call)
+{
+    return run(name, call, [&](SqlDatabase &db, const GiveUpSignal *signal) {
+        return db.select(query, values, call.caller, signal);
+    });
 }
 
 bool SqlService::close(const std::string &name)
@@ -56,6 +72,16 @@ bool SqlService::close(const std::string &name)
     const auto file = resolve(name);
     const std::lock_guard lock(mutex_);
     return databases_.erase(file) > 0;
+}
+
+void SqlService::giveUp(const std::string &window, const std::string &key)
+{
+    giveUps_.giveUp(window, key);
+}
+
+bool SqlService::running(const std::string &window, const std::string &key) const
+{
+    return giveUps_.running(window, key);
 }
 
 } // namespace vellumine::host

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace vellumine::host {
 
 namespace {
@@ -93,6 +95,12 @@ std::filesystem::path asideName(const std::filesystem::path &path, StoreNotice::
     return candidate;
 }
 
+bool hasOtherHardLinks(const std::filesystem::path &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
 } // namespace
 
 StoreFile::StoreFile(std::filesystem::path path, StoreOptions options, ChangeHook onChange, std::filesystem::path name)
@@ -138,7 +146,10 @@ void StoreFile::reload()
         logInfo(kLogTarget, "removed " + std::to_string(removed) + " temporary file(s) that an interrupted save of " +
                                 path_.string() + " left behind");
     try {
-        if (finishInterruptedRewrite(path_))
+        // The writer keeps a copy only beside a file with other hard links, which it writes in
+        // place: one beside any other file (the user's, that a link of theirs leads to) is none of
+        // ours, and a load never writes it in.
+        if (hasOtherHardLinks(path_) && finishInterruptedRewrite(path_))
             logInfo(kLogTarget, "finished the save of " + path_.string() + " that was interrupted while written in place");
     } catch (const AtomicWriteError &error) {
         logError(kLogTarget, error.what());

@@ -1,14 +1,17 @@
 // Large copies beside the search index, the list window shown:
 // - 20 MB of Chinese, of mixed scripts and of ASCII copied: from the copy to its card, the slowest
-//   statement of another window meanwhile (every window shares the one connection), how much the
+//   statement of another window meanwhile (a read of the history), how much the
 //   history file's used pages grew, and deleting the row (its statements from the list page, as a delete runs them);
 // - a 5 MB Chinese text edited and saved (the editor's statement), and another window meanwhile;
 // - for comparison, each 20 MB text stored into and deleted from a table with no index at all
 //   (`plain_` figures), on the same machine at the same time.
+// - the history file at the end, and what its log adds to it.
 // BENCH_LARGE_COPIES copies of each kind (default 2).
+import { openAboutWindow } from '../support/aboutWindow.js'
 import { startDesktop } from '../support/desktop.js'
 import { invokeIn } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
+import { watchHistoryFiles } from './historyFiles.js'
 import { slowestStatement } from './slowestStatement.js'
 import { percentile, printFigure } from './stats.js'
 
@@ -67,13 +70,7 @@ const KINDS = {
 
 const desktop = await startDesktop({ settings: { autoHideWindow: false } })
 const { session, list } = desktop
-// Another window, whose statements share the one connection with the list's.
-async function openAbout() {
-  await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
-  const page = await desktop.program.page('/about')
-  await page.waitForFunction(() => !!window.__vellumine)
-  return page
-}
+const files = watchHistoryFiles(desktop)
 // What the history file holds: its pages less the free ones (a deleted row's pages are used again).
 const usedMb = async () => {
   const [pages] = await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT (SELECT page_count FROM pragma_page_count) AS pages, (SELECT freelist_count FROM pragma_freelist_count) AS free, (SELECT page_size FROM pragma_page_size) AS size' })
@@ -82,7 +79,7 @@ const usedMb = async () => {
 try {
   await list.waitForSelector('#app [data-page="list"]', { timeout: 30000 })
   await invokeIn(list, 'plugin:window|show', { label: 'list' })
-  const otherStatements = slowestStatement(await openAbout())
+  const otherStatements = slowestStatement(await openAboutWindow(desktop))
   const newestId = async () => (await invokeIn(list, 'plugin:sql|select', { db: DB, query: 'SELECT coalesce(max(id), 0) AS id FROM clipboard_items' }))[0].id
   // The row a copy stored, looked for by its id alone (a test on its text would read megabytes).
   const rowAfter = (id) =>
@@ -193,9 +190,12 @@ try {
   }
   printFigure('edit_5mb_chinese_saved_ms', percentile(saves, 0.5), 'ms')
   printFigure('edit_5mb_chinese_max_other_statement_ms', Math.max(...saveWaits), 'ms')
+  await sleep(3000)
+  files.print()
 } catch (error) {
   console.error(desktop.program.output.join('').split('\n').slice(-40).join('\n'))
   throw error
 } finally {
+  files.stop()
   await desktop.stop()
 }

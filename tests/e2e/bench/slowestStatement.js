@@ -1,7 +1,7 @@
 import { slowestCall } from './slowestCall.js'
 
-// A window that runs a small statement on the history over and over, keeping its slowest answer:
-// every window's statements share one connection, so this is how long any of them waits while
-// another window's statement holds it.
+// A window that reads the history over and over (its newest row, as any window's first statement
+// would), keeping its slowest answer: how long a window's statement waits while another window's
+// statement runs.
 export const slowestStatement = (page) =>
-  slowestCall(page, 0, ['plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT 1 AS n', values: [] }])
+  slowestCall(page, 0, ['plugin:sql|select', { db: 'sqlite:clipboard.db', query: 'SELECT id, copy_time FROM clipboard_items ORDER BY id DESC LIMIT 1', values: [] }])

@@ -1,5 +1,6 @@
-// The newest copy is listed first: after a copy of something else, after the clock was set back,
-// above a row stamped in a year no clock has reached, and above what a start restored.
+// The newest copy is listed first: after a copy of something else, after the clock was set back
+// before a start or during a session, above a row stamped in a year no clock has reached, and above
+// what a start restored; and no stored time changes because of the clock.
 import { describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
@@ -9,20 +10,27 @@ import { listStarted } from '../support/listPage.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copiesRead, copyToClipboard } from '../support/xclip.js'
 import { holdPage } from '../support/keptCopies.js'
+import { shiftedClock } from '../support/helpers.js'
 
+const HOUR = 3_600_000
+const DAY = 24 * HOUR
+
+// The history newest first, in the list's own order.
 const history = (page) =>
   invokeIn(page, 'plugin:sql|select', {
     db: 'sqlite:clipboard.db',
-    query: 'SELECT id, substr(content, 1, 60) AS head, copy_time FROM clipboard_items ORDER BY copy_time DESC',
+    query: 'SELECT id, substr(content, 1, 60) AS head, copy_time FROM clipboard_items ORDER BY copy_order DESC, copy_time DESC, id DESC',
     values: [],
   }).then((answer) => (Array.isArray(answer) ? answer : []))
 
 // The head of the first card: what the list shows on top, and what Ctrl+Alt+1 pastes.
 const firstCard = (list) => list.$eval('.clipboard-card .text-content', (node) => node.textContent).catch(() => '')
+// The heads of the cards, top first.
+const cards = (list) => list.$$eval('.clipboard-card .text-content', (nodes) => nodes.map((node) => node.textContent)).catch(() => [])
 
-// The program started again in SESSION, its list page started.
-async function startAgain(session) {
-  const program = await startProgram(session)
+// The program started again in SESSION (with ENV), its list page started.
+async function startAgain(session, env = {}) {
+  const program = await startProgram(session, { env })
   const list = await program.page('/list')
   await list.waitForFunction(() => !!window.__vellumine, { polling: 50 })
   await listStarted(list)
@@ -102,7 +110,7 @@ describe('the newest copy is listed first', () => {
     }
   })
 
-  test('rows stamped 9999-12-31 and 2^53 ms: later copies are listed first, with their own times, each a time of its own', async () => {
+  test('rows stamped 9999-12-31 and 2^53 ms keep their stamps: later copies are listed first, with the times they were read at', async () => {
     const desktop = await startDesktop()
     let again
     try {
@@ -126,10 +134,12 @@ describe('the newest copy is listed first', () => {
       const rows = await copyAndStore(session, again.list, second)
       const after = Date.now()
       assert.deepEqual(rows.slice(0, 2).map((row) => row.head), [second, first])
-      assert.ok(before <= rows[1].copy_time && rows[1].copy_time < rows[0].copy_time && rows[0].copy_time <= after, JSON.stringify(rows))
-      // The rows stamped far ahead stay, below them, at most at the clock's time.
-      assert.deepEqual(rows.slice(2).map((row) => row.head).sort(), ['stamped at 2^53 ms', 'stamped in the year 9999'])
-      assert.ok(rows.slice(2).every((row) => row.copy_time < before), JSON.stringify(rows))
+      assert.ok(before <= rows[1].copy_time && rows[1].copy_time <= rows[0].copy_time && rows[0].copy_time <= after, JSON.stringify(rows))
+      // The rows stamped far ahead stay below them, with the times they were stamped with.
+      assert.deepEqual(
+        rows.slice(2).map((row) => [row.head, row.copy_time]),
+        [['stamped at 2^53 ms', 2 ** 53], ['stamped in the year 9999', 253_402_300_799_000]],
+      )
       await waitFor('the last copy as the first card', async () => (await firstCard(again.list)) === second)
     } finally {
       await again?.program.stop()
@@ -185,6 +195,93 @@ describe('the newest copy is listed first', () => {
       assert.deepEqual(rows.map((row) => JSON.parse(row.file_path).map((path) => path.split('/').at(-1))), [['a.txt', 'b.txt'], ['c.txt']])
     } finally {
       await desktop.stop()
+    }
+  })
+  test('the clock set back three days with no copy yet this session: the next copy is listed first, at the time the clock says', async () => {
+    const clock = shiftedClock()
+    const desktop = await startDesktop({ env: clock.env })
+    let again
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      // Copied yesterday and an hour ago, in an earlier run.
+      for (const [text, ago] of [['copied yesterday', DAY], ['copied an hour ago', HOUR]]) {
+        clock.set(-ago)
+        await copyAndStore(session, list, text)
+      }
+      clock.set(0)
+      await program.stop()
+      again = await startAgain(session, clock.env)
+
+      clock.set(-3 * DAY)
+      // The page reads the clock that was set too.
+      assert.ok(Math.abs((await again.list.evaluate(() => Date.now())) - (Date.now() - 3 * DAY)) < HOUR)
+      const text = `copied with the clock three days back ${Math.random()}`
+      const before = Date.now() - 3 * DAY
+      const rows = await copyAndStore(session, again.list, text)
+      const after = Date.now() - 3 * DAY
+      assert.deepEqual(rows.map((row) => row.head), [text, 'copied an hour ago', 'copied yesterday'])
+      assert.ok(before <= rows[0].copy_time && rows[0].copy_time <= after, JSON.stringify(rows))
+      await waitFor('the new copy as the first card', async () => (await firstCard(again.list)) === text)
+    } finally {
+      await again?.program.stop()
+      await desktop.stop()
+      clock.remove()
+    }
+  })
+
+  test('the clock two days behind at a start, then right again: every stored time unchanged, the copies in the order they were made', async () => {
+    const clock = shiftedClock()
+    const desktop = await startDesktop({ env: clock.env })
+    const runs = []
+    try {
+      const { session, program, list } = desktop
+      await listStarted(list)
+      // The copies newest first, and the time each was stored with.
+      const made = []
+      const storedAt = {}
+      // Copies TEXTS in PAGE one after the other; answers the history, newest first, once all are rows.
+      const copyAll = async (page, texts) => {
+        let rows
+        for (const text of texts) {
+          rows = await copyAndStore(session, page, text)
+          made.unshift(text)
+          storedAt[text] = rows.find((row) => row.head === text).copy_time
+        }
+        return rows
+      }
+      await copyAll(list, ['copied with the clock right', 'and next'])
+      await program.stop()
+
+      clock.set(-2 * DAY)
+      const behind = await startAgain(session, clock.env)
+      runs.push(behind)
+      const beforeBehind = Date.now() - 2 * DAY
+      const stamped = await copyAll(behind.list, ['copied two days behind', 'and next, still behind'])
+      assert.deepEqual(stamped.map((row) => row.head), made)
+      // Each has the time the clock said, and the copies before the start keep theirs.
+      assert.ok(stamped.slice(0, 2).every((row) => beforeBehind <= row.copy_time && row.copy_time <= Date.now() - 2 * DAY), JSON.stringify(stamped))
+      const timesOf = (rows) => Object.fromEntries(rows.map((row) => [row.head, row.copy_time]))
+      assert.deepEqual(timesOf(stamped), storedAt)
+
+      // Set right during the session, then a start with the clock right.
+      clock.set(0)
+      await copyAll(behind.list, ['copied once the clock was right'])
+      await behind.program.stop()
+      const right = await startAgain(session, clock.env)
+      runs.push(right)
+      const rows = await copyAll(right.list, ['copied after the next start'])
+
+      assert.deepEqual(rows.map((row) => row.head), made)
+      assert.deepEqual(timesOf(rows), storedAt)
+      await waitFor('the cards in the order the copies were made', async () => {
+        const shown = await cards(right.list)
+        return shown.length === made.length && shown.every((head, i) => head === made[i])
+      })
+    } finally {
+      for (const run of runs) await run.program.stop()
+      await desktop.stop()
+      clock.remove()
     }
   })
 })

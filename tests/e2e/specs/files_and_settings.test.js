@@ -3,14 +3,14 @@
 // lists ending in NUL, and the list after retention.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { chmodSync, existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
-import { spawnSync } from 'node:child_process'
+import { existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startDesktop } from '../support/desktop.js'
+import { killedAtTruncate } from '../support/helpers.js'
 import { openSettingsWindow, showSection, switchOn } from '../support/settingsWindow.js'
-import { executable, invokeIn, startProgram, waitFor } from '../support/program.js'
+import { invokeIn, startProgram, waitFor } from '../support/program.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 const fixtures = fileURLToPath(new URL('../fixtures/', import.meta.url))
@@ -100,12 +100,11 @@ describe('settings.json kept as a hard link in a dotfiles folder', () => {
   })
 })
 
-// The same file, its save that shortens it killed between the write and the truncate (strace sends
-// the kill at that call): the next start loads the new settings, sets nothing aside and keeps the link.
+// The same file, its save that shortens it killed between the write and the truncate (a preloaded
+// library sends the kill at that call): the next start loads the new settings, sets nothing aside and
+// keeps the link.
 describe('settings.json kept as a hard link, its save killed half way', () => {
-  const noStrace = spawnSync('strace', ['-V']).error ? 'needs strace' : false
-
-  test('loads at the next start with the new settings, and both names show them', { skip: noStrace }, async () => {
+  test('loads at the next start with the new settings, and both names show them', async () => {
     let dotfile
     const desktop = await startOn((dataFolder, session) => {
       mkdirSync(join(session.root, 'dotfiles'))
@@ -121,12 +120,7 @@ describe('settings.json kept as a hard link, its save killed half way', () => {
       await waitFor('the first start to write the settings', async () => JSON.parse(readFileSync(file, 'utf8')).searchModel === 'simple')
       await desktop.program.stop()
 
-      const wrapper = join(session.root, 'killed-at-truncate')
-      writeFileSync(wrapper, `#!/bin/sh
-exec strace -f -qq --seccomp-bpf -o /dev/null -P '${file}' -e trace=ftruncate -e inject=ftruncate:signal=KILL '${executable}' "$@"
-`)
-      chmodSync(wrapper, 0o755)
-      const traced = await startProgram(session, { program: wrapper })
+      const traced = await startProgram(session, { env: killedAtTruncate(session.env, file) })
       const page = await traced.page('/list')
       await started(traced)
       await page.evaluate(async () => {

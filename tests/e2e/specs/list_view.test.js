@@ -118,7 +118,7 @@ describe('the list window', () => {
       values: [Date.now() - 3_600_000],
     })
     const order = await invokeIn(list, 'plugin:sql|select', {
-      db: DB, query: 'SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC', values: [],
+      db: DB, query: 'SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_order DESC, copy_time DESC, id DESC', values: [],
     })
     const expected = order.map((row) => String(row.id))
     await list.evaluate(() => window.__vellumine.emit('reload-items'))
@@ -214,7 +214,7 @@ describe('the list window cut while it shows its last cards', () => {
       const order = async () =>
         (
           await invokeIn(list, 'plugin:sql|select', {
-            db: DB, query: 'SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_time DESC, id DESC', values: [],
+            db: DB, query: 'SELECT id FROM clipboard_items ORDER BY top_time DESC, copy_order DESC, copy_time DESC, id DESC', values: [],
           })
         ).map((row) => String(row.id))
       const ids = () => list.$$eval('.clipboard-card', (all) => all.map((card) => card.id))

@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs'
 import { after, before, describe, test } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import assert from 'node:assert/strict'
+import { openAboutWindow } from '../support/aboutWindow.js'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted, noteKeyTimes } from '../support/listPage.js'
 import { invokeIn, startProgram, waitFor } from '../support/program.js'
@@ -80,7 +81,7 @@ describe('a history indexed by the previous version', () => {
     await list.waitForSelector('#search-input')
     for (const word of ['quokka', '数据库', '50%', 'r_i', 'DATA', 'da']) {
       const plain = await select(
-        "SELECT id FROM clipboard_items WHERE content LIKE $1 ESCAPE '\\' ORDER BY top_time DESC, copy_time DESC, id DESC",
+        "SELECT id FROM clipboard_items WHERE content LIKE $1 ESCAPE '\\' ORDER BY top_time DESC, copy_order DESC, copy_time DESC, id DESC",
         [`%${word.replace(/[\\%_]/g, (c) => '\\' + c)}%`],
       )
       await list.click('#search-input', { count: 3 })
@@ -123,9 +124,7 @@ describe('a 20 MB Chinese copy', () => {
     list = desktop.list
     await listStarted(list)
     await invokeIn(list, 'plugin:window|show', { label: 'list' })
-    await invokeIn(list, 'plugin:webview|create_webview_window', { options: { label: 'about', url: '/about' } })
-    other = await desktop.program.page('/about')
-    await other.waitForFunction(() => !!window.__vellumine)
+    other = await openAboutWindow(desktop)
   })
 
   after(() => desktop?.stop())

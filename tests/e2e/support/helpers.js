@@ -1,5 +1,7 @@
 // The small programs that the build makes for end-to-end tests (build/test-helpers).
 import { execFile, spawn } from 'node:child_process'
+import { closeSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { promisify } from 'node:util'
 import { executable } from './program.js'
@@ -32,12 +34,48 @@ export async function meanColour(path, left, top, width, height) {
   return JSON.parse(stdout)
 }
 
+// ENV with the helper library LIBRARY preloaded into the program (and the processes it starts).
+function preloading(env, library) {
+  const preload = join(helpers, library)
+  return { ...env, LD_PRELOAD: env.LD_PRELOAD ? `${preload}:${env.LD_PRELOAD}` : preload }
+}
+
 // The environment that makes FOLDER behave, for the program started with it, as a cloud drive or
 // most FUSE folders do: no renameat2 with RENAME_NOREPLACE, no hard links. The program says
 // "no exclusive moves: CALL PATH" on standard error for each call refused.
 export function withoutExclusiveMoves(env, folder) {
-  const preload = join(helpers, 'no_exclusive_moves.so')
-  return { ...env, LD_PRELOAD: env.LD_PRELOAD ? `${preload}:${env.LD_PRELOAD}` : preload, VELLUMINE_FOLDER_WITHOUT_EXCLUSIVE_MOVES: folder }
+  return { ...preloading(env, 'no_exclusive_moves.so'), VELLUMINE_FOLDER_WITHOUT_EXCLUSIVE_MOVES: folder }
+}
+
+// A wall clock for the program that the test sets, as a user sets the machine's clock: the program
+// started with ENV (extra environment for startProgram or startDesktop) and the web engine it starts
+// read the real time moved by what SET (ms) was last given, 0 at first, from the moment SET returns.
+// REMOVE once the program has ended.
+export function shiftedClock() {
+  const folder = mkdtempSync(join(tmpdir(), 'vellumine-clock-'))
+  const file = join(folder, 'shift')
+  writeFileSync(file, Buffer.alloc(8))
+  return {
+    env: { ...preloading({}, 'shifted_clock.so'), VELLUMINE_CLOCK_SHIFT_FILE: file },
+    set(ms) {
+      // Written in place: the program maps the file, and a file cut short would fault its reads.
+      const value = Buffer.alloc(8)
+      value.writeBigInt64LE(BigInt(Math.round(ms)))
+      const fd = openSync(file, 'r+')
+      try {
+        writeSync(fd, value, 0, 8, 0)
+      } finally {
+        closeSync(fd)
+      }
+    },
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  }
+}
+
+// The environment that kills the program started with it as it is about to truncate FILE.
+export function killedAtTruncate(env, file) {
+  const preload = join(helpers, 'kill_at_truncate.so')
+  return { ...env, LD_PRELOAD: env.LD_PRELOAD ? `${preload}:${env.LD_PRELOAD}` : preload, VELLUMINE_KILL_AT_TRUNCATE: file }
 }
 
 // Starts a helper that takes the clipboard; resolves with the child once it says it owns it.

@@ -21,6 +21,13 @@ export async function copyAtPace(session, texts, everyMs, afterCopy = () => {}) 
   }
 }
 
+// Copies TEXT in SESSION and waits until PROGRAM's host has read it (by its length, which the
+// test gives each copy of its own).
+export async function copyRead(session, program, text) {
+  await copyToClipboard(session, text)
+  await waitFor(`the copy of ${text.length} characters read`, async () => lengthsRead(program).includes(text.length)).catch(withOutputOf(program))
+}
+
 // The lengths of the texts PROGRAM's host read, in the order read: each copy has a length of its
 // own, and the log names a text it read by its length alone. A copy reported twice is read twice.
 export const lengthsRead = (program) =>
@@ -77,9 +84,15 @@ export async function holdPage(page) {
   }
 }
 
+// The program's data folder in SESSION.
+export const dataFolder = (session) => join(session.folders.data, 'com.marn.Vellumine')
+
+// A journal's line that keeps CHANGE under ID, as the program writes them.
+export const journalLine = (id, change) => `{"id":${id},"change":${JSON.stringify(change)}}\n`
+
 // The journals of copies not yet stored in SESSION's data folder, by name.
 export function journals(session) {
-  const folder = join(session.folders.data, 'com.marn.Vellumine')
+  const folder = dataFolder(session)
   return readdirSync(folder).filter((name) => name.startsWith('unstored_clipboard_changes')).map((name) => join(folder, name))
 }
 

@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -643,6 +645,97 @@ TEST_F(BridgeFixture, ANewDocumentStartsWithNothingOfTheOldOnesAndAKeyOfItsOwn)
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(budget->held(), 0);
+}
+
+// A page whose render process ended hears nothing and keeps nothing held; the document that loads
+// next hears again. Native code is told once each time a document the window showed is gone.
+TEST_F(BridgeFixture, ADocumentWhoseRenderProcessEndedHearsNothingAndHoldsNothing)
+{
+    std::vector<QString> heard;
+    QObject::connect(bridge.get(), &BridgeObject::eventArrived,
+                     [&](const QString &name, const QString &, const QString &) { heard.push_back(name); });
+    QObject::connect(bridge.get(), &BridgeObject::heldEventArrived,
+                     [&](const QString &name, const QString &, const QString &) { heard.push_back(name); });
+    int left = 0;
+    QObject::connect(bridge.get(), &BridgeObject::documentLeft, [&] { ++left; });
+    const auto deliver = [&](const char *name, const json &payload) {
+        return bridge->deliverEvent(QString::fromLatin1(name), splitLongStrings(payload), QString());
+    };
+
+    bridge->documentLoading();
+    EXPECT_EQ(left, 0) << "the first document replaces none";
+    deliver("held", {{"text", kLong}});
+    sendLarge(1, QStringLiteral("echo"), {{"text", kLong}}, false);
+    EXPECT_GT(budget->held(), 2 * kPartBytes);
+    const std::string oldKey = bridge->pageKey();
+
+    bridge->documentEnded();
+    bridge->documentEnded();
+    EXPECT_EQ(left, 1);
+    EXPECT_NE(bridge->pageKey(), oldKey);
+    EXPECT_EQ(budget->held(), 0);
+    EXPECT_EQ(deliver("small", {{"n", 1}}), std::nullopt);
+    EXPECT_EQ(deliver("large", {{"text", kLong}}), std::nullopt);
+    EXPECT_EQ(budget->held(), 0);
+
+    // The page loads again: it was left already at the end.
+    bridge->documentLoading();
+    EXPECT_EQ(left, 1);
+    deliver("again", {{"n", 2}});
+    EXPECT_EQ(heard, (std::vector<QString>{QStringLiteral("held"), QStringLiteral("again")}));
+    // A reload of a live document leaves it.
+    bridge->documentLoading();
+    EXPECT_EQ(left, 2);
+    // The half-sent call was given up with its document, which is gone: nobody hears of it.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+}
+
+// A call that gives up the page's own work runs at once, ahead of the calls waiting in the lane;
+// the calls of a document that has gone are told so, those running and those still to run.
+TEST_F(BridgeFixture, AGiveUpGoesAheadAndTheCallsOfAGoneDocumentKnowIt)
+{
+    std::mutex seenMutex;
+    std::map<int, std::shared_ptr<const std::atomic_bool>> pageLeft;
+    commands.add("watched", RunOn::Task, [&](const json &args, const CallContext &context) {
+        {
+            const std::lock_guard lock(seenMutex);
+            pageLeft[args.value("n", -1)] = context.pageLeft;
+        }
+        ++waiting;
+        gateOpened.wait();
+        note(args.value("n", -1));
+        return json(true);
+    });
+    commands.add("ahead", RunOn::UiThread, [this](const json &args, const CallContext &) {
+        note(args.value("n", -1));
+        return json(true);
+    }, CommandLane::Ahead);
+    const auto leftOf = [&](int n) {
+        const std::lock_guard lock(seenMutex);
+        return pageLeft.count(n) && pageLeft[n] ? std::optional<bool>(pageLeft[n]->load()) : std::nullopt;
+    };
+
+    bridge->invoke(1, QStringLiteral("watched"), QStringLiteral("{\"n\":1}"));
+    bridge->invoke(2, QStringLiteral("watched"), QStringLiteral("{\"n\":2}"));
+    bridge->invoke(3, QStringLiteral("ahead"), QStringLiteral("{\"n\":3}"));
+    EXPECT_EQ(ranSoFar(), std::vector<int>{3});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].id, 3);
+    waitUntil([&] { return waiting == 1; });
+    EXPECT_EQ(leftOf(1), false);
+
+    bridge->documentLoading();
+    EXPECT_EQ(leftOf(1), true);
+    openGate();
+    waitUntil([&] { return ranSoFar().size() == 3; });
+    // The call the old document left waiting runs, knowing its page has gone.
+    EXPECT_EQ(ranSoFar(), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(leftOf(2), true);
+    bridge->invoke(4, QStringLiteral("watched"), QStringLiteral("{\"n\":4}"));
+    waitForAnswers(2);
+    EXPECT_EQ(answerTo(4).ok, true);
+    EXPECT_EQ(leftOf(4), false);
 }
 
 TEST_F(BridgeFixture, AnEventTooLargeForThePageSaysWhy)

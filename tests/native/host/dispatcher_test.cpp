@@ -162,7 +162,7 @@ TEST(Dispatcher, SharedLooksAtAHungPathAreMadeOnceAndHoldNothingElse)
         if (args.at("path") == "/mnt/hung/a.txt")
             released.wait();
         return json(args.at("path"));
-    }, {.pathOf = {}, .shared = true});
+    }, {.pathsOf = {}, .shared = true});
 
     std::atomic<int> hungAnswers{0};
     for (int i = 0; i < 17; ++i)
@@ -191,13 +191,13 @@ TEST(CommandThreads, StuckTasksAreAbandonedAtTheEndAndFinishedOnesLetItGoOn)
     {
         host::CommandThreads threads;
         threads.lanes().outside->start([released = release.get_future().share()] { released.wait(); });
-        threads.paths().start("list", "/home/a.txt", [] {});
+        threads.paths().start({"/home/a.txt"}, [] {});
         EXPECT_FALSE(threads.finish(std::chrono::milliseconds(50)));
         // Leaving the scope must not join the stuck thread.
     }
     release.set_value();
     host::CommandThreads idle;
-    idle.paths().start("list", "/home/a.txt", [] {});
+    idle.paths().start({"/home/a.txt"}, [] {});
     EXPECT_TRUE(idle.finish(std::chrono::seconds(60)));
 }
 

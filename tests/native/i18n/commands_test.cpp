@@ -189,11 +189,21 @@ TEST_F(I18nCommands, LoadsAPluginsLabelsOnRequest)
 }
 
 // The files lie in the user's plugin folder, maybe on a mount that stops answering: the read runs
-// off the GUI thread, on the lane of calls that read a user's path.
+// off the GUI thread, on the lane of calls that read a user's path, as a look at the plugin's folder
+// (the plugin folder itself for an id that names none), which waits with the other work for its
+// mount.
 TEST_F(I18nCommands, ReadsAPluginsLabelsOffTheGuiThread)
 {
     const auto *command = table.find("load_plugin_locales");
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->runOn, vellumine::host::RunOn::Task);
     EXPECT_EQ(command->lane, vellumine::host::CommandLane::Paths);
+    EXPECT_EQ(command->paths.effect, vellumine::host::PathEffect::Looks);
+    ASSERT_TRUE(command->paths.pathsOf);
+    const std::string plugins = (dir.path() / "local" / "plugins").string();
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(command->paths.pathsOf({{"pluginId", "alpha"}}, {}), Paths{plugins + "/alpha"});
+    EXPECT_EQ(command->paths.pathsOf({{"pluginId", "../alpha"}}, {}), Paths{plugins});
+    settings.values["pluginPath"] = "/mnt/share/plugins";
+    EXPECT_EQ(command->paths.pathsOf({{"pluginId", "alpha"}}, {}), Paths{"/mnt/share/plugins/alpha"});
 }

@@ -1,6 +1,8 @@
 #include "host/log.h"
 #include "host/services/child_run.h"
 #include "host/services/setting_value.h"
+#include "host/log_recorder.h"
+#include "listener/copies_in_hand.h"
 #include "listener/file_list_json.h"
 #include "listener/handler.h"
 #include "platform/fake/fake_clipboard.h"
@@ -11,6 +13,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +34,12 @@ struct HandlerFixture {
     std::vector<json> broadcasts;
     json settings = json::object();
     bool settingsFail = false;
+    // Told of each setting read, on the thread that reads it.
+    std::function<void(const std::string &key)> beforeSetting;
     bool broadcastFails = false;
+    // The program is ending: no change is taken any more.
+    bool ending = false;
+    std::vector<std::string> abouts;
     fs::path dataFolder = fs::temp_directory_path() / ("vellumine-handler-" + std::to_string(::getpid()) + "-" +
                                                        std::to_string(std::rand()));
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
@@ -41,13 +49,17 @@ struct HandlerFixture {
     HandlerFixture()
     {
         listener::HandlerContext context;
-        context.broadcast = [this](const json &payload) {
+        context.broadcast = [this](const json &payload, const std::string &about) {
             if (broadcastFails)
                 throw std::runtime_error("no window to tell");
             broadcasts.push_back(payload);
+            abouts.push_back(about);
+            return !ending;
         };
         // SETTINGS as settings.json holds them, read as the program reads them.
         context.settings = [this](const std::string &key) {
+            if (beforeSetting)
+                beforeSetting(key);
             if (settingsFail)
                 throw std::runtime_error("store unreadable");
             return host::settingValue(key, settings.contains(key) ? std::optional<json>(settings[key]) : std::nullopt);
@@ -257,7 +269,7 @@ TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCam
         std::string outcome;
     } cases[] = {
         {"the owner answers", false, "the held-back copy", "INFO 剪贴板所有者已响应，重试读取完成: owner 0x00a00003"},
-        {"a newer copy comes first", true, "the newer copy", "INFO 剪贴板已变化，不再重试读取: owner 0x00a00003"},
+        {"a newer copy comes first", true, "the newer copy", "INFO 剪贴板已变化，不再重试读取: target TARGETS, owner 0x00a00003"},
     };
     for (const auto &c : cases) {
         HandlerFixture f;
@@ -282,9 +294,11 @@ TEST(ChangeHandler, AnUnansweredCopyIsReadOnceTheOwnerAnswersUnlessANewerCopyCam
     }
 }
 
+// A retry that throws is not tried again, and the copy it gives up is told once by its type and size.
 TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
 {
     HandlerFixture f;
+    HandlerLog log;
     f.contents->problem = silentOwner();
     f.handler->handleClipboardChange();
     f.contents->problem.reset();
@@ -300,6 +314,8 @@ TEST(ChangeHandler, ARetryThatThrowsIsNotTriedAgain)
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(f.contents->reads, 3); // the update's, then the one retry's file list and text
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARN 处理剪贴板变化失败，放弃剪贴板变化: type text, 8 bytes"), 1);
 }
 
 TEST(ChangeHandler, ACopyMarkedSecretIsNotRecordedNorIsItsContentLogged)
@@ -436,9 +452,12 @@ TEST(ChangeHandler, SavesImagesUnlessSavingIsSwitchedOff)
     f.handler->handleClipboardChange();
     ASSERT_EQ(f.broadcasts.size(), std::size(on) + 1);
     std::vector<std::string> told;
-    for (const json &payload : f.broadcasts) {
-        EXPECT_EQ(payload["type"], "image");
-        told.push_back(payload["file_path"]);
+    for (std::size_t i = 0; i < f.broadcasts.size(); ++i) {
+        const std::string path = f.broadcasts[i]["file_path"];
+        EXPECT_EQ(f.broadcasts[i]["type"], "image");
+        // Should a bound give it up, its line tells the picture's size.
+        EXPECT_EQ(f.abouts[i], "type image, 4 x 3 pixels, " + std::to_string(fs::file_size(path)) + " bytes, saved as " + path);
+        told.push_back(path);
     }
     std::vector<std::string> saved;
     for (const fs::path &file : f.savedImages())
@@ -523,6 +542,89 @@ TEST(ChangeHandler, TheFirstSaveIntoAFolderRemovesWhatKilledSavesLeft)
     EXPECT_EQ(found, expected);
 }
 
+// A picture held on its way to the disk (here at its folder's setting; a folder that stopped
+// answering holds it the same way) is in hand with its type and size, for an end that gives it up
+// to name; a copy handed on is not.
+TEST(ChangeHandler, APictureHeldOnItsWayToTheDiskIsInHandWithItsTypeAndSizeUntilItIsHandedOn)
+{
+    HandlerFixture f;
+    f.settings = {{"enableImageSave", true}};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    f.beforeSetting = [&](const std::string &key) {
+        if (key != "imageBasePath")
+            return;
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    f.contents->image = platform::ClipboardImage{picture(QImage::Format_RGB32), false};
+    std::thread watcher([&] { f.handler->handleClipboardChange(); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+    }
+    EXPECT_EQ(listener::copiesInHand().descriptions(), std::vector<std::string>{"type image, 4 x 3 pixels"});
+    {
+        test::LogRecorder given(host::LogLevel::Warn, "vellumine_lib::listener");
+        listener::logCopiesGivenUp();
+        EXPECT_EQ(given.messages(), std::vector<std::string>{"程序退出，放弃未完成的剪贴板变化: type image, 4 x 3 pixels"});
+    }
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    watcher.join();
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    EXPECT_TRUE(listener::copiesInHand().descriptions().empty());
+
+    f.contents->image.reset();
+    f.contents->text = "a text";
+    f.handler->handleClipboardChange();
+    EXPECT_TRUE(listener::copiesInHand().descriptions().empty());
+}
+
+// A copy read once the program is ending, after the copies were handed over for the next start
+// (a watcher a hung disk held until then), is given up with one line of its type and size, which an
+// end that gives up on the watcher does not repeat. A picture saved for it is removed: nothing
+// would ever name it.
+TEST(ChangeHandler, ACopyReadAfterTheEndHandedTheCopiesOverIsToldOnceAndLeavesNoPicture)
+{
+    const struct {
+        const char *name;
+        std::function<void(platform::FakeClipboardContents &)> copy;
+        std::string told; // for a picture, what follows the path it was saved as
+    } cases[] = {
+        {"a text", [](platform::FakeClipboardContents &c) { c.text = "a text"; }, "type text, 6 bytes"},
+        {"files", [](platform::FakeClipboardContents &c) { c.files = std::vector<std::string>{"/a", "/b"}; }, "type file, 11 bytes"},
+        {"a picture", [](platform::FakeClipboardContents &c) { c.image = platform::ClipboardImage{picture(QImage::Format_RGB32), false}; },
+         ", removed"},
+    };
+    for (const auto &c : cases) {
+        HandlerFixture f;
+        f.settings = {{"enableImageSave", true}};
+        f.ending = true;
+        c.copy(*f.contents);
+        test::LogRecorder log(host::LogLevel::Warn, "vellumine_lib::listener");
+        f.handler->handleClipboardChange();
+        listener::logCopiesGivenUp();
+        ASSERT_EQ(f.broadcasts.size(), 1u) << c.name;
+        std::string told = c.told;
+        if (f.broadcasts[0]["type"] == "image") {
+            const std::string path = f.broadcasts[0]["file_path"];
+            EXPECT_TRUE(f.abouts[0].starts_with("type image, 4 x 3 pixels, ")) << f.abouts[0];
+            EXPECT_TRUE(f.abouts[0].ends_with(" bytes, saved as " + path)) << f.abouts[0];
+            told = f.abouts[0] + c.told;
+        }
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"程序正在退出，不再保留剪贴板变化: " + told}) << c.name;
+        EXPECT_TRUE(f.savedImages().empty()) << c.name;
+    }
+}
+
 TEST(ChangeHandler, AnEmptyOrMissingFolderSettingSavesIntoTheDefaultImagesFolder)
 {
     for (const json &setting : {json(""), json(nullptr), json(5)}) {
@@ -563,9 +665,10 @@ TEST(ChangeHandler, AnImageThatCannotBeSavedIsToldToTheListAndLeavesNothing)
         EXPECT_FALSE(f.broadcasts[0].contains("file_path")) << c.name;
         const std::string failure = f.broadcasts[0]["save_error"];
         EXPECT_TRUE(failure.starts_with(c.failure)) << c.name << ": " << failure;
-        // What the list is told is what the log says.
+        // What the list is told is what the log says, which names the picture given up.
         const auto lines = log.lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + failure), lines.end()) << c.name;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR " + failure + ": type image, 4 x 3 pixels"), lines.end()) << c.name;
+        EXPECT_EQ(f.abouts[0], "type image, 4 x 3 pixels, not saved") << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(f.dataFolder), fs::directory_iterator()), 1) << c.name;
     }
 }
@@ -658,7 +761,7 @@ TEST(JpegColours, GreyStaysGreyAndTransparentPartsTurnWhite)
     fs::create_directories(folder);
     const auto saved = listener::saveClipboardImage({grey16, true}, folder, std::chrono::system_clock::now());
     ASSERT_TRUE(saved);
-    QImageReader reader(QString::fromStdString(saved.path->string()));
+    QImageReader reader(QString::fromStdString(saved.picture->path.string()));
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_TRUE(reader.read().isGrayscale());
     fs::remove_all(folder);

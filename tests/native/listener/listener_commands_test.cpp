@@ -53,10 +53,9 @@ TEST(ListenerCommands, ChangesReadBeforeTheListListensReachItWhenTheListWindowAs
         QCoreApplication::processEvents();
         return answer;
     };
-    // The list tells the newest copy time its history holds.
-    const auto deliver = [&](const char *window) { return call("deliver_clipboard_changes", window, {{"newest_copy_time", 5000}}); };
+    const auto deliver = [&](const char *window) { return call("deliver_clipboard_changes", window, json::object()); };
     const auto watcherReads = [&](const char *text) {
-        listener::applicationEnvironment(handle).handler.broadcast(listener::textPayload(text, 1));
+        listener::applicationEnvironment(handle).handler.broadcast(listener::textPayload(text, 1), {});
         QCoreApplication::processEvents();
     };
 
@@ -67,8 +66,8 @@ TEST(ListenerCommands, ChangesReadBeforeTheListListensReachItWhenTheListWindowAs
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(deliver("list"), 1);
     EXPECT_EQ(heard, std::vector<std::string>{"copied while the windows start"});
-    // Read at the wall clock's 1, before the list told its newest copy: timed after it.
-    EXPECT_GT(payloads[0]["copy_time"].get<std::int64_t>(), 5000);
+    // It keeps the time it was read at, whatever the history holds.
+    EXPECT_EQ(payloads[0]["copy_time"].get<std::int64_t>(), 1);
     watcherReads("copied later");
     EXPECT_EQ(heard, (std::vector<std::string>{"copied while the windows start", "copied later"}));
 
@@ -106,7 +105,9 @@ TEST(ListenerCommands, TheEndKeepsTheCopyAWatcherIsStillReading)
         std::this_thread::sleep_for(300ms);
     };
     listener::ListenerEnvironment environment;
-    environment.handler.broadcast = [](json payload) { listener::changeDelivery().deliver(std::move(payload), [](json) {}); };
+    environment.handler.broadcast = [](json payload, const std::string &about) {
+        return listener::changeDelivery().deliver(std::move(payload), [](json) {}, about);
+    };
     environment.handler.settings = [](const std::string &) { return json(); };
     environment.makeClipboard = [contents] { return std::make_unique<platform::FakeClipboardBackend>(contents); };
     environment.makeUpdateSource = [updates] { return std::make_unique<platform::FakeUpdateSource>(updates); };

@@ -2,11 +2,15 @@
 #include "listener/listener_state.h"
 #include "platform/fake/fake_clipboard.h"
 #include "host/log_recorder.h"
+#include "host/services/child_run.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -28,7 +32,10 @@ struct ListenerFixture {
 
     ListenerFixture()
     {
-        environment.handler.broadcast = [this](const json &payload) { record("clipboard-change", payload); };
+        environment.handler.broadcast = [this](const json &payload, const std::string &) {
+            record("clipboard-change", payload);
+            return true;
+        };
         environment.handler.settings = [](const std::string &) { return json(); };
         environment.makeClipboard = [this] { return std::make_unique<platform::FakeClipboardBackend>(contents); };
         environment.makeUpdateSource = [this] { return std::make_unique<platform::FakeUpdateSource>(updates); };
@@ -111,6 +118,28 @@ TEST(ListenerState, EachUpdateIsHandledOnceAndNoneAfterTheStop)
     EXPECT_EQ(f.updates->pending, 1);
 }
 
+// An end that left a picture half saved (a folder that stopped answering) leaves its part file:
+// the next watch has it removed, though no picture may come for a long time.
+TEST(ListenerState, AWatchThatBeginsHasThePartFilesOfEndedSavesRemovedWithoutAPictureSaved)
+{
+    ListenerFixture f;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vellumine-watch-tidy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string part = ".Vellumine_2025-03-07_09-05-03-042.jpg." + std::to_string(test::endedProcessId()) + "-0.part";
+    std::ofstream(folder / part) << "half a picture";
+    std::ofstream(folder / "holiday.jpg") << "the user's";
+    f.environment.handler.settings = [&folder](const std::string &key) {
+        return key == "imageBasePath" ? json(folder.string()) : json();
+    };
+    f.state.start(f.environment);
+    EXPECT_TRUE(test_support::waitUntil([&] { return !std::filesystem::exists(folder / part); }));
+    EXPECT_TRUE(std::filesystem::exists(folder / "holiday.jpg"));
+    f.state.stop(f.environment);
+    ASSERT_TRUE(f.state.shutdown(std::chrono::seconds(60)));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ListenerState, AWatcherThatCannotWatchReportsNotListening)
 {
     ListenerFixture f;
@@ -160,11 +189,12 @@ TEST(ListenerState, ShutdownWaitsForEveryWatcherAndTheCopyBeingHandledWithinItsB
     std::shared_future<void> opened = gate.get_future().share();
     std::atomic_bool inside = false;
     std::atomic_bool left = false;
-    f.environment.handler.broadcast = [&](const json &) {
+    f.environment.handler.broadcast = [&](const json &, const std::string &) {
         inside = true;
         f.changed.notify_all();
         opened.wait();
         left = true;
+        return true;
     };
     f.state.start(f.environment);
     f.updates->pending += 1;
@@ -194,10 +224,10 @@ TEST(ListenerState, AHandlerThatThrowsIsLoggedAndTheWatchGoesOn)
     f.contents->text = "copied";
     std::atomic_int calls = 0;
     const auto record = f.environment.handler.broadcast;
-    f.environment.handler.broadcast = [&](const json &payload) {
+    f.environment.handler.broadcast = [&](const json &payload, const std::string &about) {
         if (++calls == 1)
             throw std::bad_alloc();
-        record(payload);
+        return record(payload, about);
     };
     test::LogRecorder log(host::LogLevel::Error, "vellumine_lib::listener");
     f.state.start(f.environment);

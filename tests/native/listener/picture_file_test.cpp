@@ -94,7 +94,7 @@ TEST(PictureFile, IsSavedWhereTheFileSystemCanMoveAFileNeitherWay)
         std::string saved;
         for (int picture = 0; picture < 2; ++picture) {
             const auto path = listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes);
-            saved += (path ? path->filename().string() : "failed") + "\n";
+            saved += (path ? path->path.filename().string() : "failed") + "\n";
         }
         return saved;
     });
@@ -180,4 +180,50 @@ TEST(PictureFile, TidyingRemovesWhatEndedWritersLeftAndNothingElse)
                                  listener::writingMarkName(p + "6-006.jpg", running),
                                  "." + p + "7-008.jpg." + std::to_string(running) + "-0.part", p + "8-010.jpg", "holiday.jpg",
                                  ".Vellumine_notes.part"}));
+}
+
+// A picture given up is removed only while its name is still the file that was written, on either
+// kind of file system: a file or a link that took its name meanwhile stays.
+TEST(PictureFile, AWrittenPictureIsRemovedOnlyWhileItsNameIsStillThatFile)
+{
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &picture)> meanwhile;
+        bool removed;
+    } cases[] = {
+        {"still the file written", [](const fs::path &) {}, true},
+        {"replaced by another file", [](const fs::path &picture) {
+             make(picture.parent_path() / "saved by an editor", "the user's");
+             fs::rename(picture.parent_path() / "saved by an editor", picture);
+         }, false},
+        {"removed, and another file made at its name", [](const fs::path &picture) {
+             fs::remove(picture);
+             make(picture, "the user's");
+         }, false},
+        {"replaced by a link to the user's file", [](const fs::path &picture) {
+             make(picture.parent_path() / "holiday.jpg", "the user's");
+             fs::remove(picture);
+             fs::create_symlink("holiday.jpg", picture);
+         }, false},
+        {"gone", [](const fs::path &picture) { fs::remove(picture); }, false},
+    };
+    for (const bool exclusiveMoves : {true, false}) {
+        for (const auto &c : cases) {
+            test::TempFolder folder;
+            const auto run = test::runInChild([&] {
+                if (!exclusiveMoves)
+                    test::answerSyscalls(kNoExclusiveMoves);
+                const auto written = listener::writeNewPictureFile(folder.path(), nameFor, 5, kJpegBytes);
+                if (!written)
+                    return std::string("not written");
+                c.meanwhile(written->path);
+                return std::string(listener::removeWrittenPicture(*written) ? "removed" : "left");
+            });
+            const std::string where = std::string(c.name) + (exclusiveMoves ? "" : ", no exclusive moves");
+            EXPECT_EQ(run.output, c.removed ? "removed" : "left") << where;
+            EXPECT_EQ(fs::exists(fs::symlink_status(folder / nameFor(0))), !c.removed && std::string(c.name) != "gone") << where;
+            if (fs::exists(folder / "holiday.jpg"))
+                EXPECT_EQ(contentOf(folder / "holiday.jpg"), "the user's") << where;
+        }
+    }
 }

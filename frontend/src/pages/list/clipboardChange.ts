@@ -3,7 +3,9 @@
  * of copied paths (`file_path`, type "file"), or the path of a saved image (`file_path`, type "image");
  * `copy_time` is when the watcher read the copy (ms since the epoch). A picture the watcher could
  * not save comes as type "image" with `save_error` saying why. `change_id` is what the page answers
- * once the change is stored, so the host no longer keeps it for a later start.
+ * once the change is stored, so the host no longer keeps it for a later start. `delivered_before`
+ * marks a change the page may have stored already (sent again after a reload, or kept by an earlier
+ * run that may have stored it before its answer was heard).
  */
 export interface ClipboardChangePayload {
   type?: string
@@ -12,6 +14,7 @@ export interface ClipboardChangePayload {
   copy_time?: number
   save_error?: string
   change_id?: number
+  delivered_before?: boolean
 }
 
 const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined)
@@ -29,6 +32,7 @@ export function readChange(payload: unknown): ClipboardChangePayload {
     copy_time: time(fields.copy_time),
     save_error: text(fields.save_error),
     change_id: id(fields.change_id),
+    delivered_before: fields.delivered_before === true || undefined,
   }
 }
 

@@ -1,24 +1,23 @@
 import { invoke } from '@/host/core'
 import { listen, type Unlisten } from '@/host/event'
-import { ClipboardDB, COPY_TIME_LEAD_MS } from '@/services/database/ClipboardDB'
+import { DataClear } from '@/services/DataClear'
+import { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { ClipboardItemRecord, TagRecord } from '@/services/database/records'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
-import { describeChange, readChange, RepeatedReports } from './clipboardChange'
+import { describeChange, readChange, RepeatedReports, type ClipboardChangePayload } from './clipboardChange'
 import { LIST_ROW_READ } from './state/listState'
 import { oneAtATime, storeClipboardChange } from './storeChange'
 
 /** A history row with its tags, as the list shows it. */
 export type PickedItem = Pick<
   ClipboardItemRecord,
-  'id' | 'content' | 'copy_time' | 'is_topped' | 'top_time' | 'type' | 'file_path' | 'chars' | 'link_title' | 'content_cut'
+  'id' | 'content' | 'copy_time' | 'copy_order' | 'is_topped' | 'top_time' | 'type' | 'file_path' | 'chars' | 'link_title' | 'content_cut'
 > & { tags: TagRecord[] }
 
 export type NewItemHandler = (item: PickedItem) => void
 /** A stored link's page title came, after its row was handed on. */
 export type LinkTitleHandler = (id: number, title: string) => void
-/** Rows copied while the clock ran far ahead were given times before the next copy's. */
-export type TimesSettledHandler = () => void
 
 /** Told how storing each change went, so the user can hear of copies that are lost. */
 export interface StoreOutcome {
@@ -49,20 +48,12 @@ function answerStored(changeId: number | undefined): void {
 /**
  * Stores clipboard changes and hands the row each one stored or refreshed to ONNEWITEM. Changes run
  * side by side; a change the system reported twice in a row is stored once. A link is a row at
- * once; its title goes to ONLINKTITLE when it comes. ONTIMESSETTLED hears when rows copied while the
- * clock ran far ahead moved below the copy made once it was set right.
+ * once; its title goes to ONLINKTITLE when it comes.
  */
-export function createClipboardPipeline(
-  onNewItem: NewItemHandler,
-  outcome?: StoreOutcome,
-  onLinkTitle?: LinkTitleHandler,
-  onTimesSettled?: TimesSettledHandler,
-): ClipboardPipeline {
+export function createClipboardPipeline(onNewItem: NewItemHandler, outcome?: StoreOutcome, onLinkTitle?: LinkTitleHandler): ClipboardPipeline {
   const pendingChanges = new RepeatedReports()
   const uploads = oneAtATime()
   let stopped = false
-  // The newest copy time seen: far past the clock once a clock that ran ahead was set right.
-  let newestSeen = 0
   const titled: LinkTitleHandler = (id, title) => {
     if (!stopped) onLinkTitle?.(id, title)
   }
@@ -84,7 +75,6 @@ export function createClipboardPipeline(
     let answered = false
     try {
       const db = await ClipboardDB.getInstance()
-      await settleAfterClockSetRight(change.copy_time, db)
       const touchedId = await storeClipboardChange(change, db, { uploads, onLinkTitle: titled })
       // Stored: the host need not keep it for a later start, whatever the read back does.
       answerStored(change.change_id)
@@ -92,9 +82,10 @@ export function createClipboardPipeline(
       if (touchedId !== undefined) outcome?.stored()
       logInfo('剪贴板内容保存完成')
       await delay(PICK_UP_DELAY_MS)
-      await pickUp(db, touchedId)
+      await pickUp(db, change, touchedId)
     } catch (err) {
-      logError(`处理剪贴板事件失败:${errorText(err)}`)
+      // The change is lost unless it was stored: the line says which, by type and size.
+      logError(`处理剪贴板事件失败:${errorText(err)}：${describeChange(change)}`)
       outcome?.failed(err)
       // A change that cannot be stored now is not kept for later either: it would fail again.
       if (!answered) answerStored(change.change_id)
@@ -103,23 +94,12 @@ export function createClipboardPipeline(
     }
   }
 
-  // Copies made while the clock ran far ahead go below the first copy made once it was set right,
-  // as a start would have put them.
-  async function settleAfterClockSetRight(copyTime: number | undefined, db: ClipboardDB): Promise<void> {
-    if (copyTime === undefined) return
-    newestSeen = Math.max(newestSeen, copyTime)
-    if (newestSeen - Date.now() <= COPY_TIME_LEAD_MS) return
-    newestSeen = copyTime
-    const moved = await uploads(() => db.settleFutureCopyTimes(Math.min(copyTime, Date.now()) - 1))
-    // Shown cards still hold the old times the next copy would be placed by.
-    if (moved > 0 && !stopped) onTimesSettled?.()
-  }
-
   // The row this change touched, read by its id: by then later changes may have stored newer rows.
   // A change that stored nothing hands on the newest row.
-  async function pickUp(db: ClipboardDB, touchedId: number | undefined): Promise<void> {
+  async function pickUp(db: ClipboardDB, change: ClipboardChangePayload, touchedId: number | undefined): Promise<void> {
     const id = touchedId ?? (await db.getLatestItem())[0]?.id
     const row = id !== undefined ? await db.getItem(id, LIST_ROW_READ) : undefined
+    if (touchedId !== undefined && !row) await logTakenAtOnce(change)
     if (row && !stopped) onNewItem(pickFields(row))
     logInfo('剪贴板内容保存完成，更新复制状态')
   }
@@ -137,6 +117,7 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
     id: row.id,
     content: row.content,
     copy_time: row.copy_time,
+    copy_order: row.copy_order,
     is_topped: row.is_topped,
     top_time: row.top_time,
     type: row.type,
@@ -148,34 +129,34 @@ function pickFields(row: ClipboardItemRecord): PickedItem {
   }
 }
 
-/** The newest copy time the history holds; 0 when there is none or it cannot be read. */
-async function newestCopyTime(): Promise<number> {
+/**
+ * A copy whose row the retention pass of its own insert deleted: timed before the age limit (a
+ * copy kept from a run whose clock said 1970). The user never saw it, so the log says which copy
+ * went, and by what limits.
+ */
+async function logTakenAtOnce(change: ClipboardChangePayload): Promise<void> {
+  let limits = ''
   try {
-    return (await (await ClipboardDB.getInstance()).getNewestCopyTime()) ?? 0
+    const retention = await DataClear.getInstance()
+    limits = `，保留时长：${retention.dataRetentionDays}天，保留条数：${retention.maxHistoryItems}条`
   } catch {
-    return 0
+    // the limits are unknown: the line says the rest
   }
+  const time = change.copy_time === undefined ? '未知' : new Date(change.copy_time).toISOString()
+  logInfo(`剪贴板内容存储后即被历史数据清理删除，复制时间：${time}${limits}：${describeChange(change)}`)
 }
 
 /**
  * Starts storing this window's clipboard changes; ONNEWITEM gets the newest row after each change,
- * OUTCOME hears how each was stored, ONLINKTITLE the titles of links as they come, ONTIMESSETTLED
- * when rows copied while the clock ran far ahead were moved. Answers the function that stops
- * listening.
+ * OUTCOME hears how each was stored, ONLINKTITLE the titles of links as they come. Answers the
+ * function that stops listening.
  */
-export async function listenClipboardChange(
-  onNewItem: NewItemHandler,
-  outcome?: StoreOutcome,
-  onLinkTitle?: LinkTitleHandler,
-  onTimesSettled?: TimesSettledHandler,
-): Promise<Unlisten> {
-  const pipeline = createClipboardPipeline(onNewItem, outcome, onLinkTitle, onTimesSettled)
+export async function listenClipboardChange(onNewItem: NewItemHandler, outcome?: StoreOutcome, onLinkTitle?: LinkTitleHandler): Promise<Unlisten> {
+  const pipeline = createClipboardPipeline(onNewItem, outcome, onLinkTitle)
   const unlisten = await listen('clipboard-change', (event) => void pipeline.handle(event.payload))
   // The watcher started before this page: what it read meanwhile comes now, ahead of later copies.
-  // Copies from now on are timed after the newest row, whatever the clock did meanwhile.
   try {
-    const newest = await newestCopyTime()
-    await invoke<number>('deliver_clipboard_changes', { newest_copy_time: newest })
+    await invoke<number>('deliver_clipboard_changes', {})
   } catch (err) {
     unlisten()
     throw err

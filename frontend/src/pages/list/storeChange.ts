@@ -35,30 +35,37 @@ export interface StoreOptions {
 const REFRESHED_FILE = '[数据库进程] 有查询到相同文件内容的记录，覆盖复制时间'
 const REFRESHED_PICTURE = '[数据库进程] 有查询到相同图片内容的记录，覆盖复制时间'
 
+/** When a change was copied, and whether its row may hold it already (see refreshItemTime). */
+export interface CopyMoment {
+  copyTime: number
+  onlyIfNewer: boolean
+}
+
 /**
- * Refreshes the row already holding FILEPATH as TYPE to COPYTIME (logging REFRESHED), or stores a
- * new one copied then; answers that row's id.
+ * Refreshes the row already holding FILEPATH as TYPE as a repeat copied at COPIED (logging
+ * REFRESHED), or stores a new one copied then; answers that row's id.
  */
 export async function saveOrRefreshFile(
   filePath: string,
   type: string,
   db: HistoryWriter,
-  copyTime = Date.now(),
+  copied: CopyMoment = { copyTime: Date.now(), onlyIfNewer: false },
   refreshed = REFRESHED_FILE,
 ): Promise<number | undefined> {
   if (!filePath) return undefined
   const id = await db.getFileExist(filePath, type)
   if (id !== undefined) {
-    await db.refreshItemTime(id, copyTime)
+    await db.refreshItemTime(id, copied.copyTime, copied.onlyIfNewer)
     logInfo(refreshed)
     return id
   }
-  return db.saveClipboardItem(filePath, type, null, copyTime)
+  return db.saveClipboardItem(filePath, type, null, copied.copyTime)
 }
 
 /**
  * Stores one change as a history row copied at the time the watcher read it, or refreshes the row
- * it repeats to that time. Answers the id of the row it stored or refreshed, undefined when it
+ * it repeats to that time and to the top of the copy order (a change the page may have stored
+ * already does so only when it is newer than the row). Answers the id of the row it stored or refreshed, undefined when it
  * stored nothing. Rejects on a bad file list or a database error. UPLOADS runs each change's trip to
  * the database: one at a time, a burst of large texts does not hold up the page's other calls
  * behind all of them at once, and a check never runs beside another's insert (A, B, A of a file
@@ -70,14 +77,14 @@ export async function storeClipboardChange(
   db: HistoryWriter,
   { uploads = asItComes, onLinkTitle }: StoreOptions = {},
 ): Promise<number | undefined> {
-  const copyTime = change.copy_time ?? Date.now()
+  const copied = { copyTime: change.copy_time ?? Date.now(), onlyIfNewer: change.delivered_before === true }
   switch (change.type) {
     case 'text':
-      return storeText(change.content ?? '', db, copyTime, uploads, onLinkTitle)
+      return storeText(change.content ?? '', db, copied, uploads, onLinkTitle)
     case 'file':
-      return storeFiles(change.file_path ?? '', db, copyTime, uploads)
+      return storeFiles(change.file_path ?? '', db, copied, uploads)
     case 'image':
-      return uploads(() => saveOrRefreshFile(change.file_path ?? '', 'image', db, copyTime))
+      return uploads(() => saveOrRefreshFile(change.file_path ?? '', 'image', db, copied))
     default:
       return undefined
   }
@@ -88,7 +95,7 @@ const REFRESHED_TEXT = '[数据库进程] 有查询到相同文本内容的记�
 async function storeText(
   text: string,
   db: HistoryWriter,
-  copyTime: number,
+  copied: CopyMoment,
   uploads: OneAtATime,
   onLinkTitle?: (id: number, title: string) => void,
 ): Promise<number | undefined> {
@@ -98,7 +105,7 @@ async function storeText(
   // keeps the type it was first given (a repeated link fetches no title).
   const { id, refreshed } = await uploads(async () => {
     const type = link ? 'link' : (await isCodeTextInSteps(text)) ? 'code' : 'text'
-    return db.saveOrRefreshText(text, type, copyTime)
+    return db.saveOrRefreshText(text, type, copied.copyTime, copied.onlyIfNewer)
   })
   if (refreshed) logInfo(REFRESHED_TEXT)
   else if (link) void writeTitleWhenItComes(text, id, db, onLinkTitle)
@@ -117,12 +124,12 @@ async function writeTitleWhenItComes(
   if (await db.updateLinkTitle(id, title)) onLinkTitle?.(id, title)
 }
 
-async function storeFiles(fileList: string, db: HistoryWriter, copyTime: number, uploads: OneAtATime): Promise<number | undefined> {
+async function storeFiles(fileList: string, db: HistoryWriter, copied: CopyMoment, uploads: OneAtATime): Promise<number | undefined> {
   const paths = parsePaths(fileList)
   // One copied picture is kept as an image row under its plain path.
-  if (paths.length === 1 && isImageFile(paths[0])) return uploads(() => saveOrRefreshFile(paths[0], 'image', db, copyTime, REFRESHED_PICTURE))
+  if (paths.length === 1 && isImageFile(paths[0])) return uploads(() => saveOrRefreshFile(paths[0], 'image', db, copied, REFRESHED_PICTURE))
   // The JSON text itself is the row's identity: the same files in another order are another row.
-  return uploads(() => saveOrRefreshFile(fileList, 'file', db, copyTime))
+  return uploads(() => saveOrRefreshFile(fileList, 'file', db, copied))
 }
 
 function parsePaths(fileList: string): string[] {

@@ -1,7 +1,8 @@
-import Database from '@/host/sql'
+import Database, { wasGivenUp } from '@/host/sql'
 import { errorText } from '@/utils/errorText'
 import { logError, logInfo } from '@/utils/quietLog'
 import { DataClear } from '../DataClear'
+import { NEXT_COPY_ORDER } from './copyOrder'
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, ItemPage, PluginFields, PluginRecord, RowReadOptions, SearchFilter, TagRecord } from './records'
 import { announceRowsRemoved } from './removedRows'
@@ -37,9 +38,6 @@ import { tagAggregateSql, withTags } from './tagAggregate'
 
 const CONNECTION = 'sqlite:clipboard.db'
 
-/** How far past the clock a copy time may lie: the host never stamps a copy further ahead. */
-export const COPY_TIME_LEAD_MS = 86_400_000
-
 /**
  * The most rows one retention step deletes: a cut of tens of thousands goes in steps, each of them
  * short, so the list's own calls (a copy's row among them) are never held behind it for long.
@@ -59,6 +57,23 @@ const NOTHING_REMOVED: RetentionStep = { removed: 0, more: false }
  * ran, before it answers what it counted: rows that keep changing are counted again by the list.
  */
 const COUNT_ROUNDS = 3
+
+/** The rows a retention rule deletes: a condition and an order of fixed text over bound values. */
+interface RetentionRule {
+  where: string
+  order: string
+  values: unknown[]
+}
+
+/**
+ * The SET list of a repeat copied at the time bound as TIME: the row takes that time and the next
+ * place in copy order, unless ONLYIFNEWER is bound true and its time is not before TIME. SQLite
+ * reads the row's old values in every SET expression.
+ */
+const REPEAT_COPY = (time: string, onlyIfNewer: string) => {
+  const moves = `(NOT ${onlyIfNewer} OR copy_time < ${time})`
+  return `copy_time = CASE WHEN ${moves} THEN ${time} ELSE copy_time END, copy_order = CASE WHEN ${moves} THEN ${NEXT_COPY_ORDER} ELSE copy_order END`
+}
 
 /** The next part's ids, aimed at COUNT_PART.aimMs from how long the last part of SIZE ids took. */
 function nextCountPart(size: number, tookMs: number): number {
@@ -100,6 +115,15 @@ function containsOnly(filter: SearchFilter): filter is SearchFilter & { content:
   )
 }
 
+/** The search running now, its statements tagged so that a newer search can give them up. */
+interface RunningSearch {
+  key: string
+  /** Unset while the database is not open: the search fails on its first statement. */
+  conn: Database | undefined
+  stillWanted: () => boolean
+  givenUp: boolean
+}
+
 /** The history database of this window: items, tags, their bindings and the installed plugins. */
 export class ClipboardDB {
   private static instance: ClipboardDB | undefined
@@ -116,6 +140,10 @@ export class ClipboardDB {
   private chunkAgain = false
   /** The search running or last run; it never rejects. */
   private lastSearch: Promise<unknown> = Promise.resolve()
+  private runningSearch: RunningSearch | undefined
+  /** Tells this document's searches from those of the window's earlier documents. */
+  private readonly searchKeyPrefix = `search-${Math.random().toString(36).slice(2)}-`
+  private searches = 0
 
   private constructor() {}
 
@@ -249,20 +277,20 @@ export class ClipboardDB {
 
   // ---- items
 
-  /** Answers the new row's id; COPYTIME is when it was copied. */
+  /** Answers the new row's id; COPYTIME is when it was copied. It goes after every row in copy order. */
   async saveClipboardItem(content: string, type: string, linkTitle: string | null = null, copyTime = Date.now()): Promise<number> {
     try {
       let inserted: { lastInsertId: number }
       if (type === 'file' || type === 'image') {
         // The content is the image's path or the JSON text of the copied paths.
-        inserted = await this.conn.execute('INSERT INTO clipboard_items (content, copy_time, type, file_path) VALUES (NULL, $1, $2, $3)', [
-          copyTime,
-          type,
-          content,
-        ])
+        inserted = await this.conn.execute(
+          `INSERT INTO clipboard_items (content, copy_time, type, file_path, copy_order) VALUES (NULL, $1, $2, $3, ${NEXT_COPY_ORDER})`,
+          [copyTime, type, content],
+        )
       } else {
         inserted = await this.conn.execute(
-          'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) VALUES ($1, $2, $3, NULL, $4, $5)',
+          'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title, copy_order) ' +
+            `VALUES ($1, $2, $3, NULL, $4, $5, ${NEXT_COPY_ORDER})`,
           [content, copyTime, type, content.length, linkTitle],
         )
       }
@@ -277,21 +305,27 @@ export class ClipboardDB {
   }
 
   /**
-   * Refreshes the copy time of a row holding exactly CONTENT (any type, its type kept) to COPYTIME
-   * (never back, see refreshItemTime),
-   * or else stores CONTENT as a new row of TYPE as `saveClipboardItem` does. One call, so a copied
-   * text of megabytes crosses the bridge once; the host runs the statements back to back.
+   * Refreshes a row holding exactly CONTENT (any type, its type kept) as a repeat copied at COPYTIME
+   * (see refreshItemTime for ONLYIFNEWER), or else stores CONTENT as a new row of TYPE as
+   * `saveClipboardItem` does. One call, so a copied text of megabytes crosses the bridge once; the
+   * host runs the statements back to back.
    */
-  async saveOrRefreshText(content: string, type: string, copyTime = Date.now()): Promise<{ id: number; refreshed: boolean }> {
+  async saveOrRefreshText(
+    content: string,
+    type: string,
+    copyTime = Date.now(),
+    onlyIfNewer = false,
+  ): Promise<{ id: number; refreshed: boolean }> {
     let touched: [{ id: number; refreshed: number }]
     try {
       // One of the two statements answers the row it touched.
       const holding = await this.rowsHolding()
       touched = await this.conn.select<[{ id: number; refreshed: number }]>(
-        `UPDATE clipboard_items SET copy_time = max(copy_time, $2) WHERE id = (SELECT id FROM clipboard_items WHERE ${holding}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
-          'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title) ' +
-          'SELECT $1, $2, $3, NULL, $4, NULL WHERE changes() = 0 RETURNING id, 0 AS refreshed',
-        [content, copyTime, type, content.length],
+        `UPDATE clipboard_items SET ${REPEAT_COPY('$2', '$5')} ` +
+          `WHERE id = (SELECT id FROM clipboard_items WHERE ${holding}content = $1 LIMIT 1) RETURNING id, 1 AS refreshed; ` +
+          'INSERT INTO clipboard_items (content, copy_time, type, file_path, chars, link_title, copy_order) ' +
+          `SELECT $1, $2, $3, NULL, $4, NULL, ${NEXT_COPY_ORDER} WHERE changes() = 0 RETURNING id, 0 AS refreshed`,
+        [content, copyTime, type, content.length, onlyIfNewer ? 1 : 0],
       )
       if (!touched[0]?.refreshed) {
         this.chunkIfLong(content)
@@ -329,19 +363,22 @@ export class ClipboardDB {
   }
 
   /**
-   * A repeat of row ID copied at TIME: the row takes that time, but never goes back in time. Copy
-   * times only grow, so only a copy delivered again after it was stored (its answer lost as the
-   * program ended) comes with an older one, and it leaves the row where later copies put it.
+   * A repeat of row ID copied at TIME: the row takes that time, even one before its own (the clock
+   * went back), and goes to the top of the copy order. ONLYIFNEWER: the copy may be in the row
+   * already (delivered again after it was stored, its answer lost as the program ended), so it
+   * changes the row only when its time is after the row's, and otherwise leaves the row where it
+   * and later copies put it.
    */
-  async refreshItemTime(id: number, time: number): Promise<void> {
-    await this.conn.execute('UPDATE clipboard_items SET copy_time = max(copy_time, $1) WHERE id = $2', [time, id])
+  async refreshItemTime(id: number, time: number, onlyIfNewer = false): Promise<void> {
+    await this.conn.execute(`UPDATE clipboard_items SET ${REPEAT_COPY('$1', '$3')} WHERE id = $2`, [time, id, onlyIfNewer ? 1 : 0])
   }
 
   /**
    * Never throws: a failure is logged and answers an empty page. The page is read first and handed
    * to ONITEMS at once; the total follows (a count over a large history takes longer), or is left
    * undefined when the count fails after the page was handed on. STILLWANTED is asked between the
-   * statements: once it answers false (a newer search came) the rest is not run and the page is empty.
+   * statements: once it answers false (a newer search came) the rest is not run and the page is empty,
+   * and the next search gives up the statement it has running, which then answers as given up.
    */
   async searchItems(
     filter: SearchFilter,
@@ -349,12 +386,42 @@ export class ClipboardDB {
     stillWanted: () => boolean = () => true,
     onItems?: (items: ClipboardItemRecord[]) => void,
   ): Promise<ItemPage> {
-    // One search at a time: one that a newer key made needless while it waited never starts, so
-    // typing fast leaves no queue of searches for the last key's to wait behind.
+    // One search at a time: one that a newer key made needless while it waited never starts, and
+    // one it made needless while it runs is given up where it runs, so typing fast leaves no search
+    // for the last key's to wait behind.
+    this.giveUpUnwantedSearch()
     const before = this.lastSearch
-    const search = before.then(() => (stillWanted() ? this.searchNow(filter, options, stillWanted, onItems) : { total: 0, items: [] }))
+    const search = before.then(() => (stillWanted() ? this.searchTagged(filter, options, stillWanted, onItems) : { total: 0, items: [] }))
     this.lastSearch = search
     return search
+  }
+
+  private giveUpUnwantedSearch(): void {
+    const running = this.runningSearch
+    if (!running || running.givenUp || running.stillWanted()) return
+    running.givenUp = true
+    // Its statement answers that it was given up; failing this, it only runs to its end.
+    Database.giveUp(running.key).catch((err) => logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`))
+  }
+
+  private async searchTagged(
+    filter: SearchFilter,
+    options: RowReadOptions,
+    stillWanted: () => boolean,
+    onItems?: (items: ClipboardItemRecord[]) => void,
+  ): Promise<ItemPage> {
+    const key = this.searchKeyPrefix + ++this.searches
+    this.runningSearch = { key, conn: this.db?.givingUpAs(key), stillWanted, givenUp: false }
+    try {
+      return await this.searchNow(filter, options, stillWanted, onItems)
+    } finally {
+      this.runningSearch = undefined
+    }
+  }
+
+  /** The running search's statements, which a newer search may give up. */
+  private get searchConn(): Database {
+    return this.runningSearch?.conn ?? this.conn
   }
 
   private async searchNow(
@@ -370,7 +437,7 @@ export class ClipboardDB {
       const candidates = (await this.searchIndexUsable()) ? candidateCountStatement(filter, FEW_MATCHES) : undefined
       let state: HistoryState | undefined
       if (candidates) {
-        const [probe] = await this.conn.select<CandidateCount[]>(candidates.sql, candidates.values)
+        const [probe] = await this.searchConn.select<CandidateCount[]>(candidates.sql, candidates.values)
         plan.contentQuery = probe.q ?? undefined
         plan.excludeQuery = probe.qx ?? undefined
         plan.fewMatches = probe.n !== null && probe.n <= FEW_MATCHES
@@ -389,7 +456,7 @@ export class ClipboardDB {
           ? await this.pageNextTo(filter.lastItemId, (last) => pageStatement(filter, last, options, plan))
           : pageStatement(filter, undefined, options, plan)
       // The row the page was to start from is gone: there is nothing to go on from.
-      const rows = page ? await this.conn.select<PageRow[]>(page.sql, page.values) : []
+      const rows = page ? await this.searchConn.select<PageRow[]>(page.sql, page.values) : []
       const items = rows.map(({ found_total, ...row }) => withTags(row))
       if (!stillWanted()) return unwanted
       onItems?.(items)
@@ -404,6 +471,8 @@ export class ClipboardDB {
       const total = await this.countRows(filter, plan, stillWanted, state)
       return total === undefined ? unwanted : { total, items }
     } catch (err) {
+      // A newer search gave it up: nobody waits for its answer.
+      if (wasGivenUp(err)) return unwanted
       logError(`[数据库进程] 获取剪贴板条目失败:${errorText(err)}`)
       // Rows already handed on stay the answer: only their count is unknown.
       return handedOn ? { total: undefined, items: handedOn } : { total: 0, items: [] }
@@ -422,7 +491,7 @@ export class ClipboardDB {
     // One statement, which counts the rows of one moment.
     if (!testsText(filter) || (plan.fewMatches && !isUsableText(filter.excludeText))) {
       const count = countStatement(filter, plan)
-      const [{ total }] = await this.conn.select<{ total: number }[]>(count.sql, count.values)
+      const [{ total }] = await this.searchConn.select<{ total: number }[]>(count.sql, count.values)
       return total
     }
     state ??= await this.stateSince(0)
@@ -442,7 +511,7 @@ export class ClipboardDB {
 
   /** The history's state now, with how many rows have ids past AFTER. */
   private async stateSince(after: number): Promise<StateSince> {
-    const [state] = await this.conn.select<StateSince[]>(`SELECT ${stateColumns(this.searchIndexMade, '$1')}`, [after])
+    const [state] = await this.searchConn.select<StateSince[]>(`SELECT ${stateColumns(this.searchIndexMade, '$1')}`, [after])
     return state
   }
 
@@ -457,7 +526,7 @@ export class ClipboardDB {
     const everyRun = exact ? everyRunQuery(filter.content!) : undefined
     if (exact && everyRun !== undefined) {
       const statement = exactCountStatement(filter.content!, everyRun, exact, state.high)
-      const [counts] = await this.conn.select<ExactCounts[]>(statement.sql, statement.values)
+      const [counts] = await this.searchConn.select<ExactCounts[]>(statement.sql, statement.values)
       if (exact === 'run' || counts.sure === counts.found) {
         // The long rows chunked whole are counted too where the index finds them exactly.
         const longExact = exact === 'run' || counts.long_sure === counts.long_found
@@ -482,7 +551,7 @@ export class ClipboardDB {
       const last = end > to
       const began = performance.now()
       const count = countStatement(filter, { ...plan, range: { from: start, to: end } }, last ? { counted: this.searchIndexMade, after: to } : undefined)
-      const [answer] = await this.conn.select<(StateSince & { total: number })[]>(count.sql, count.values)
+      const [answer] = await this.searchConn.select<(StateSince & { total: number })[]>(count.sql, count.values)
       total += answer.total
       if (last) return { total, state: answer }
       size = nextCountPart(size, performance.now() - began)
@@ -501,14 +570,19 @@ export class ClipboardDB {
   /** The statement of the page next to row ID, or undefined when the row is gone. */
   private async pageNextTo(id: number, statement: (keys: OrderKeys) => Statement): Promise<Statement | undefined> {
     // Only the sort keys: the row's own text may be megabytes.
-    const [keys] = await this.conn.select<OrderKeys[]>('SELECT id, top_time, copy_time, chars FROM clipboard_items WHERE id = $1', [id])
+    const [keys] = await this.searchConn.select<OrderKeys[]>('SELECT id, top_time, copy_order, copy_time, chars FROM clipboard_items WHERE id = $1', [id])
     return keys ? statement(keys) : undefined
   }
 
   async toggleTopClipboardItem(id: number, isTop: boolean): Promise<boolean> {
     try {
       if (isTop) {
-        await this.conn.execute('UPDATE clipboard_items SET is_topped = 1, top_time = $1 WHERE id = $2', [Date.now(), id])
+        // The clock's time, unless it went back behind a row put on top before: the row put on top
+        // last is listed first whatever the clock did. The order's index makes the max one lookup.
+        await this.conn.execute(
+          'UPDATE clipboard_items SET is_topped = 1, top_time = max($1, coalesce((SELECT max(top_time) FROM clipboard_items) + 1, $1)) WHERE id = $2',
+          [Date.now(), id],
+        )
       } else {
         await this.conn.execute('UPDATE clipboard_items SET is_topped = 0, top_time = NULL WHERE id = $1', [id])
       }
@@ -634,30 +708,9 @@ export class ClipboardDB {
     return this.conn.select<ClipboardItemRecord[]>('SELECT * FROM clipboard_items WHERE type = $1', [type])
   }
 
-  /** The newest copy time the history holds, undefined when it is empty. */
-  async getNewestCopyTime(): Promise<number | undefined> {
-    const [row] = await this.conn.select<{ newest: number | null }[]>('SELECT max(copy_time) AS newest FROM clipboard_items')
-    return row?.newest ?? undefined
-  }
-
-  /**
-   * Rows stamped more than COPY_TIME_LEAD_MS past NOW (copied while the clock ran far ahead, or a
-   * time no clock gives, such as the year 9999) take the milliseconds just up to NOW instead, in
-   * their order: they stay the newest, later copies go above them, and the age limit counts from
-   * here. Answers how many moved.
-   */
-  async settleFutureCopyTimes(now: number): Promise<number> {
-    const moved = await this.conn.execute(
-      'UPDATE clipboard_items SET copy_time = $1 + 1 - ahead.rank FROM ' +
-        '(SELECT id, row_number() OVER (ORDER BY copy_time DESC, id DESC) AS rank FROM clipboard_items WHERE copy_time > $2) AS ahead ' +
-        'WHERE clipboard_items.id = ahead.id',
-      [now, now + COPY_TIME_LEAD_MS],
-    )
-    return moved.rowsAffected
-  }
-
+  /** The newest copy: the last in copy order. */
   async getLatestItem(): Promise<ClipboardItemRecord[]> {
-    return this.conn.select<ClipboardItemRecord[]>('SELECT * FROM clipboard_items ORDER BY copy_time DESC LIMIT 1')
+    return this.conn.select<ClipboardItemRecord[]>('SELECT * FROM clipboard_items ORDER BY copy_order DESC, copy_time DESC, id DESC LIMIT 1')
   }
 
   async getItemCount(type: string): Promise<{ count: number }[]> {
@@ -729,31 +782,39 @@ export class ClipboardDB {
   async clearClipboardItems(days?: number, atMost = RETENTION_STEP_ROWS): Promise<RetentionStep> {
     if (!(Number(days) > 0)) return NOTHING_REMOVED
     const cutoff = expiryCutoff(Number(days), new Date())
-    return this.deleteOldestCopiedBefore(cutoff, atMost, () => logInfo('[数据库进程] 清理过期剪贴板条目'))
+    const copiedBeforeCutoff = { where: 'ci.copy_time < $1', order: 'ci.copy_time, ci.id', values: [cutoff] }
+    return this.deleteOldest(copiedBeforeCutoff, atMost, () => logInfo('[数据库进程] 清理过期剪贴板条目'))
   }
 
   /**
-   * Deletes rows beyond the newest MAX (those sharing the last one's time stay): at most ATMOST of
-   * them, the oldest; answers how many went and whether more are due.
+   * Deletes rows beyond the newest MAX copies, by the order they were made in (older rows sharing
+   * the last one's copy time stay): at most ATMOST of them, the oldest; answers how many went and
+   * whether more are due.
    */
   async clearHistoryItems(max?: number, atMost = RETENTION_STEP_ROWS): Promise<RetentionStep> {
     if (!(Number(max) > 0)) return NOTHING_REMOVED
-    const pivot = await this.conn.select<{ copy_time: number }[]>(
-      'SELECT copy_time FROM clipboard_items ORDER BY copy_time DESC LIMIT 1 OFFSET $1',
+    const pivot = await this.conn.select<{ copy_order: number; copy_time: number }[]>(
+      'SELECT copy_order, copy_time FROM clipboard_items ORDER BY copy_order DESC, copy_time DESC LIMIT 1 OFFSET $1',
       [Number(max) - 1],
     )
     if (pivot.length === 0) return NOTHING_REMOVED
-    return this.deleteOldestCopiedBefore(pivot[0].copy_time, atMost)
+    const copiedBeforePivot = {
+      where: '(ci.copy_order, ci.copy_time) < ($1, $2)',
+      order: 'ci.copy_order, ci.copy_time, ci.id',
+      values: [pivot[0].copy_order, pivot[0].copy_time],
+    }
+    return this.deleteOldest(copiedBeforePivot, atMost)
   }
 
   /**
-   * Deletes at most ATMOST of the rows copied before TIME, oldest first, and tells what shows rows
-   * which ones went; then their saved pictures that no kept row names, as deleting a card does.
+   * Deletes at most ATMOST of the rows that RULE picks, oldest first (its values bound from $1), and
+   * tells what shows rows which ones went; then their saved pictures that no kept row names, as
+   * deleting a card does.
    */
-  private async deleteOldestCopiedBefore(time: number, atMost: number, onSome?: () => void): Promise<RetentionStep> {
+  private async deleteOldest(rule: RetentionRule, atMost: number, onSome?: () => void): Promise<RetentionStep> {
     const due = await this.conn.select<{ id: number; size: number }[]>(
-      `SELECT ci.id, ${ROW_SIZE('ci')} AS size FROM clipboard_items ci WHERE ci.copy_time < $1 ORDER BY ci.copy_time, ci.id LIMIT $2`,
-      [time, atMost + 1],
+      `SELECT ci.id, ${ROW_SIZE('ci')} AS size FROM clipboard_items ci WHERE ${rule.where} ORDER BY ${rule.order} LIMIT $${rule.values.length + 1}`,
+      [...rule.values, atMost + 1],
     )
     if (due.length === 0) return NOTHING_REMOVED
     onSome?.()

@@ -19,6 +19,11 @@ export interface ClipboardItemRecord {
   link_title: string | null
   chars: number | null
   copy_time: number
+  /**
+   * Where the copy comes among the copies as they were made (see copyOrder.ts); 0 for the rows of
+   * versions that ordered by copy_time alone.
+   */
+  copy_order?: number
   /** Read as true or false only: the host may answer a number or a boolean. */
   is_topped: number | boolean
   top_time: number | null
@@ -70,7 +75,7 @@ export interface SearchFilter {
   startDate?: number | null
   endDate?: number | null
   tagId?: number | null
-  /** "length" sorts by `chars`, anything else by `copy_time`. */
+  /** "length" sorts by `chars`, anything else by the order the copies were made in (`copy_order`, `copy_time`). */
   sortField?: string
   /** "asc" ascending, anything else descending. */
   sortOrder?: string

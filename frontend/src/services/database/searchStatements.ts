@@ -201,14 +201,21 @@ function walkedIndex(filter: SearchFilter, plan: SearchPlan): string {
   return plan.fewMatches || plan.pageFromFound ? '' : ` INDEXED BY ${orderIndex(filter)}`
 }
 
+/**
+ * The columns of the sort field: the length, or the order the copies were made in (older rows, all
+ * of copy order 0, by their copy time), so the newest copy sorts first whatever the clock said.
+ */
+const sortColumns = (filter: SearchFilter): string[] => (sortsByLength(filter) ? ['chars'] : ['copy_order', 'copy_time'])
+
 /** Fixed fragments only: the sort field and direction never reach the SQL text. */
 function orderBy(alias: string, filter: SearchFilter): string {
-  const column = sortsByLength(filter) ? 'chars' : 'copy_time'
-  return `${alias}.top_time DESC, ${alias}.${column} ${ascending(filter) ? 'ASC' : 'DESC'}, ${alias}.id DESC`
+  const direction = ascending(filter) ? 'ASC' : 'DESC'
+  const sorted = sortColumns(filter).map((column) => `${alias}.${column} ${direction}`)
+  return `${alias}.top_time DESC, ${sorted.join(', ')}, ${alias}.id DESC`
 }
 
 /** What the continuation needs of the last shown row. */
-export type OrderKeys = Pick<ClipboardItemRecord, 'id' | 'top_time' | 'copy_time' | 'chars'>
+export type OrderKeys = Pick<ClipboardItemRecord, 'id' | 'top_time' | 'copy_order' | 'copy_time' | 'chars'>
 
 /**
  * Rows after (AFTER) or before ROW under the sort field and direction, `id` descending breaking
@@ -216,7 +223,8 @@ export type OrderKeys = Pick<ClipboardItemRecord, 'id' | 'top_time' | 'copy_time
  */
 function beyondInSort(row: OrderKeys, filter: SearchFilter, params: Params, after: boolean): string {
   const byLength = sortsByLength(filter)
-  const column = byLength ? 'ci.chars' : 'ci.copy_time'
+  // The copy order and time compared as one row value, as the order's index holds them.
+  const column = byLength ? 'ci.chars' : '(ci.copy_order, ci.copy_time)'
   const value = byLength ? row.chars : row.copy_time
   const id = params.add(row.id)
   // Whether the rows beyond ROW have larger values: after it ascending, before it descending.
@@ -224,7 +232,7 @@ function beyondInSort(row: OrderKeys, filter: SearchFilter, params: Params, afte
   const idBeyond = after ? `ci.id < ${id}` : `ci.id > ${id}`
   // NULL `chars` sorts before every length, as ORDER BY puts it.
   if (!isSet(value)) return up ? `${column} IS NOT NULL OR ${idBeyond}` : `${column} IS NULL AND ${idBeyond}`
-  const v = params.add(value)
+  const v = byLength ? params.add(value) : `(${params.add(row.copy_order ?? 0)}, ${params.add(value)})`
   // The leading range (>= or <=) lets the order's index start at ROW instead of at an end.
   const beyond = up ? `${column} >= ${v} AND (${column} > ${v} OR ${idBeyond})` : `${column} <= ${v} AND (${column} < ${v} OR ${idBeyond})`
   return byLength && !up ? `${column} IS NULL OR (${beyond})` : beyond
@@ -244,8 +252,9 @@ function precedingParts(first: OrderKeys, filter: SearchFilter, params: Params):
 
 /** The page order backwards, for reading the rows just before a row. */
 function reverseOrderBy(alias: string, filter: SearchFilter): string {
-  const column = sortsByLength(filter) ? 'chars' : 'copy_time'
-  return `${alias}.top_time ASC, ${alias}.${column} ${ascending(filter) ? 'DESC' : 'ASC'}, ${alias}.id ASC`
+  const direction = ascending(filter) ? 'DESC' : 'ASC'
+  const sorted = sortColumns(filter).map((column) => `${alias}.${column} ${direction}`)
+  return `${alias}.top_time ASC, ${sorted.join(', ')}, ${alias}.id ASC`
 }
 
 /** Rows that come after LAST in the page order. */
@@ -430,7 +439,7 @@ export function pageLimit(filter: SearchFilter): number {
   return typeof size === 'number' && Number.isFinite(size) ? Math.trunc(size) : -1
 }
 
-const ITEM_COLUMNS = ['id', 'link_title', 'chars', 'copy_time', 'is_topped', 'top_time', 'type', 'file_path']
+const ITEM_COLUMNS = ['id', 'link_title', 'chars', 'copy_time', 'is_topped', 'top_time', 'type', 'file_path', 'copy_order']
 
 /**
  * The item columns of ALIAS. With a head size, `content` is cut to it (a fixed number, never user

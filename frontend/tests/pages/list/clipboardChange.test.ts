@@ -34,6 +34,8 @@ describe('reading a payload', () => {
     ['a picture that could not be saved', { type: 'image', save_error: 'no room' }, { type: 'image', save_error: 'no room' }],
     ['a change the host waits to hear of', { type: 'text', content: 'x', change_id: 7 }, { type: 'text', content: 'x', change_id: 7 }],
     ['a change id that is no count', { type: 'text', content: 'x', change_id: -1 }, { type: 'text', content: 'x' }],
+    ['a change that may be stored already', { type: 'text', content: 'x', delivered_before: true }, { type: 'text', content: 'x', delivered_before: true }],
+    ['a mark that is no truth value', { type: 'text', content: 'x', delivered_before: 1 }, { type: 'text', content: 'x' }],
     ['no object', 'text', {}],
   ])('%s', (_name, payload, expected) => {
     expect(readChange(payload)).toEqual(expect.objectContaining(expected))

@@ -22,9 +22,8 @@ async function pipelineOver(options: Parameters<typeof freshHistory>[0] = {}, ti
   harness.transport.on('deliver_clipboard_changes', () => 0)
   const { createClipboardPipeline, listenClipboardChange } = await import('@/pages/list/clipboardPipeline')
   const handed: PickedItem[] = []
-  const settled = { times: 0 }
-  const pipeline = createClipboardPipeline((item) => handed.push(item), undefined, undefined, () => settled.times++)
-  return { ...harness, pipeline, handed, settled, listenClipboardChange }
+  const pipeline = createClipboardPipeline((item) => handed.push(item))
+  return { ...harness, pipeline, handed, listenClipboardChange }
 }
 
 const rows = (db: SqliteDatabase) =>
@@ -182,7 +181,8 @@ describe('failures', () => {
     await pipeline.handle(change)
     expect(rows(db)).toEqual([])
     expect(handed).toEqual([])
-    expect(messages('error')).toEqual(['处理剪贴板事件失败:文件列表不是有效的JSON数组', '处理剪贴板事件失败:文件列表不是有效的JSON数组'])
+    const refused = `处理剪贴板事件失败:文件列表不是有效的JSON数组：type file, ${filePath.length} chars`
+    expect(messages('error')).toEqual([refused, refused])
     expect(messages().join('\n')).not.toContain('secret-plan')
   })
 
@@ -193,7 +193,7 @@ describe('failures', () => {
     })
     await pipeline.handle(text('lost for now'))
     // The check and the insert are one statement list: its failure is the insert's.
-    expect(messages('error')).toEqual(['[数据库进程] 剪贴板内容添加失败disk I/O error', '处理剪贴板事件失败:disk I/O error'])
+    expect(messages('error')).toEqual(['[数据库进程] 剪贴板内容添加失败disk I/O error', '处理剪贴板事件失败:disk I/O error：type text, 12 chars'])
     expect(handed).toEqual([])
 
     const { sqlHandlers } = await import('../../support/sqliteTransport')
@@ -289,38 +289,60 @@ describe('changes in flight together', () => {
     }
   })
 
-  test('a copy delivered again after it was stored keeps the place a later copy gave its row', async () => {
+  test('a repeat goes to the top with its own time, unless it may be stored already and is no newer', async () => {
     const { db, pipeline } = await pipelineOver()
+    const newestFirst = () =>
+      (db.prepare('SELECT content, file_path, copy_time FROM clipboard_items ORDER BY copy_order DESC').all() as Record<string, unknown>[]).map(
+        (row) => `${row.content ?? row.file_path}@${Number(row.copy_time) - T0}`,
+      )
+    const cases = [
+      // A start delivers a change whose answer the last run did not hear, after a later copy of it.
+      { name: 'the first A again, after B and A', again: { copy_time: T0, delivered_before: true }, order: ['A@2', 'B@1'] },
+      // Delivered again with a time past the row's: that copy was never stored.
+      { name: 'an A kept unstored', again: { copy_time: T0 + 5, delivered_before: true }, order: ['A@5', 'B@1'] },
+      // A new copy of A made after the clock went back an hour: its own time, on top.
+      { name: 'a new copy of A with the clock set back', again: { copy_time: T0 - 3_600_000 }, order: ['A@-3600000', 'B@1'] },
+    ]
     for (const change of [text('A'), files('/a')]) {
-      db.exec('DELETE FROM clipboard_items')
-      await pipeline.handle({ ...change, copy_time: T0 })
-      await pipeline.handle({ ...text('B'), copy_time: T0 + 1 })
-      await pipeline.handle({ ...change, copy_time: T0 + 2 })
-      // The first A again, as a start delivers a change whose answer the last run did not hear.
-      await pipeline.handle({ ...change, copy_time: T0 })
-      expect(rows(db).map((row) => row.copy_time)).toEqual([T0 + 2, T0 + 1])
+      const a = 'content' in change ? change.content : change.file_path
+      for (const c of cases) {
+        db.exec('DELETE FROM clipboard_items')
+        await pipeline.handle({ ...change, copy_time: T0 })
+        await pipeline.handle({ ...text('B'), copy_time: T0 + 1 })
+        await pipeline.handle({ ...change, copy_time: T0 + 2 })
+        await pipeline.handle({ ...change, ...c.again })
+        expect(newestFirst(), c.name).toEqual(c.order.map((entry) => entry.replace('A', a)))
+      }
     }
   })
 
-  test('copies made while the clock ran far ahead go below the first copy once it was set right', async () => {
-    const { db, pipeline, settled } = await pipelineOver()
-    const yearAhead = T0 + 365 * 86_400_000
-    vi.setSystemTime(yearAhead)
-    await pipeline.handle(text('copied a year ahead', yearAhead))
-    await pipeline.handle(text('then this', yearAhead + 1))
-    expect(settled.times).toBe(0)
-    vi.setSystemTime(T0)
-    await pipeline.handle(text('after the clock was set right', T0))
-    await pipeline.handle(text('and then', T0 + 1))
-    // The list hears once that rows moved: the copies after it move none.
-    expect(settled.times).toBe(1)
-    const newestFirst = db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
-    expect(newestFirst).toEqual([
-      { content: 'and then', copy_time: T0 + 1 },
-      { content: 'after the clock was set right', copy_time: T0 },
-      { content: 'then this', copy_time: T0 - 1 },
-      { content: 'copied a year ahead', copy_time: T0 - 2 },
+  test('copies listed in the order they were made and kept at the times they were read, whatever the clock did', async () => {
+    const { db, history, pipeline, handed } = await pipelineOver()
+    insertItem(db, { content: 'stored in the year 9999', copy_time: 253_402_300_799_000 })
+    const HOUR = 3_600_000
+    const DAY = 24 * HOUR
+    // The clock as each copy was read: right, a year ahead, set right, set back three days, an hour
+    // back from there, then right again.
+    const copies = [
+      ['before', T0],
+      ['a year ahead', T0 + 365 * DAY],
+      ['set right', T0 + 1000],
+      ['three days back', T0 + 2000 - 3 * DAY],
+      ['an hour further back', T0 + 3000 - 3 * DAY - HOUR],
+      ['right again', T0 + 4000],
+    ] as const
+    for (const [content, time] of copies) {
+      vi.setSystemTime(time)
+      await pipeline.handle(text(content, time))
+    }
+    const stored = db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_order DESC, copy_time DESC').all()
+    expect(stored).toEqual([
+      ...copies.map(([content, copy_time]) => ({ content, copy_time })).reverse(),
+      { content: 'stored in the year 9999', copy_time: 253_402_300_799_000 },
     ])
+    expect(handed.map((item) => item.content)).toEqual(copies.map(([content]) => content))
+    const page = await history.searchItems({ pageSize: 3 })
+    expect(page.items.map((item) => item.content)).toEqual(['right again', 'an hour further back', 'three days back'])
   })
 
   test('a change reported twice at once is stored once, and the log holds no copied text', async () => {
@@ -366,6 +388,27 @@ describe('the time of a copy', () => {
     await pipeline.handle({ ...change, copy_time: T0 - 1000 })
     expect(rows(db)).toEqual([expect.objectContaining({ copy_time: T0 - 1000 })])
     expect(handed.map((item) => item.copy_time)).toEqual([T0 - 5000, T0 - 1000])
+  })
+})
+
+describe('a copy timed before what the history keeps', () => {
+  test('timed 1970, under an age limit: its row goes with the pass its insert runs, and the log says which copy went and by what limits', async () => {
+    const { db, pipeline, handed } = await pipelineOver({ settings: { dataRetentionDays: 30, maxHistoryItems: 0 } })
+    insertItem(db, { content: 'kept', copy_time: T0 - 1000 })
+    await pipeline.handle({ ...text('from a wrong clock'), copy_time: 86_400_000 })
+    expect(rows(db).map((row) => row.content)).toEqual(['kept'])
+    expect(handed).toEqual([])
+    expect(messages('info')).toContain(
+      '剪贴板内容存储后即被历史数据清理删除，复制时间：1970-01-02T00:00:00.000Z，保留时长：30天，保留条数：0条：type text, 18 chars',
+    )
+  })
+
+  test('without limits it is a row at its own time, and no line', async () => {
+    const { db, pipeline, handed } = await pipelineOver()
+    await pipeline.handle({ ...text('from a wrong clock'), copy_time: 86_400_000 })
+    expect(rows(db)).toEqual([expect.objectContaining({ content: 'from a wrong clock', copy_time: 86_400_000 })])
+    expect(handed).toHaveLength(1)
+    expect(messages('info').filter((line) => line.includes('存储后即被'))).toEqual([])
   })
 })
 
@@ -423,18 +466,6 @@ describe('telling the host a change is done with', () => {
 })
 
 describe('listenClipboardChange', () => {
-  test('tells the host the newest copy time the history holds, so later copies are timed after it', async () => {
-    const { db, transport, listenClipboardChange } = await pipelineOver()
-    insertItem(db, { content: 'copied while the clock ran ahead', copy_time: T0 + 3_600_000 })
-    const told: unknown[] = []
-    transport.on('deliver_clipboard_changes', (args) => {
-      told.push(args)
-      return 0
-    })
-    await listenClipboardChange(() => undefined)
-    expect(told).toEqual([{ newest_copy_time: T0 + 3_600_000 }])
-  })
-
   test('asks for the changes read before it listened once it listens, and stores them first', async () => {
     const { db, transport, listenClipboardChange } = await pipelineOver()
     const handed: PickedItem[] = []

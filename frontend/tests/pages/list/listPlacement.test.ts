@@ -24,6 +24,16 @@ function row(spec: string, copyTime = 10): ListItem {
 
 const names = (list: ListItem[]) => list.map((entry) => entry.content)
 
+/** "A:30": the 30th copy, timed as by a clock that runs backwards; "A~30": copied at 30 before copy orders were kept. */
+function ordered(spec: string): ListItem {
+  const [name, order] = spec.split(':')
+  if (order === undefined) {
+    const [oldName, time] = spec.split('~')
+    return { ...row(oldName, Number(time)), copy_order: 0 }
+  }
+  return { ...row(name, 100_000 - Number(order)), copy_order: Number(order) }
+}
+
 describe('placing a picked-up row', () => {
   test.each([
     ['an empty list takes the row, more pages or not', [], 'N', true, ['N']],
@@ -45,22 +55,22 @@ describe('placing a picked-up row', () => {
     expect(placed === undefined).toBe(!expected.includes(incoming.split('@')[0]))
   })
 
-  // By copy time: "A:30" is row A copied at 30.
+  // By copy order: "A:30" is row A, the 30th copy, made while the clock ran backwards (the later
+  // the copy, the earlier its time), so only the order can place it; "A~30" is a row an older
+  // version stored at 30 (copy order 0).
   test.each([
     ['a row copied between two shown rows goes between them', ['T1@50:5', 'A:30', 'B:20'], 'N:25', false, ['T1', 'A', 'N', 'B']],
     ['a row copied after every shown row goes before them', ['A:30', 'B:20'], 'N:40', true, ['N', 'A', 'B']],
     ['a row copied before every shown row, all loaded: at the end', ['A:30', 'B:20'], 'N:10', false, ['A', 'B', 'N']],
     ['a row copied before every shown row, more to load: a later page brings it', ['A:30', 'B:20'], 'N:10', true, ['A', 'B']],
-    ['a shown row copied again moves by its new time', ['A:30', 'B:20', 'C:10'], 'C:25', true, ['A', 'C', 'B']],
-    ['a shown row whose time stays keeps its place', ['A:30', 'B:20', 'C:10'], 'B:20', true, ['A', 'B', 'C']],
+    ['a shown row copied again moves by its new place', ['A:30', 'B:20', 'C:10'], 'C:25', true, ['A', 'C', 'B']],
+    ['a shown row whose place stays keeps it', ['A:30', 'B:20', 'C:10'], 'B:20', true, ['A', 'B', 'C']],
     ['a row on top still goes among the rows on top', ['T1@50:5', 'A:30'], 'N@60:1', false, ['N', 'T1', 'A']],
-  ])('by copy time: %s', (_name, shown, incoming, hasMore, expected) => {
-    const parse = (spec: string) => {
-      const [name, time] = spec.split(':')
-      return row(name, Number(time))
-    }
-    const list = shown.map(parse)
-    placeRow(list, parse(incoming), { hasMore, byCopyTime: true })
+    ['a copy goes above the rows an older version stored, whatever their times', ['X~99999', 'Y~20'], 'N:1', true, ['N', 'X', 'Y']],
+    ['rows an older version stored go by their times', ['A:3', 'X~50', 'Y~20'], 'Z~30', false, ['A', 'X', 'Z', 'Y']],
+  ])('by copy order: %s', (_name, shown, incoming, hasMore, expected) => {
+    const list = shown.map(ordered)
+    placeRow(list, ordered(incoming), { hasMore, byCopyOrder: true })
     expect(names(list)).toEqual(expected)
   })
 
@@ -73,12 +83,8 @@ describe('placing a picked-up row', () => {
     ['a row put on top goes above rows not on top', ['A:30', 'B:20'], 'N@60:1', ['A', 'B']],
     ['a row on top older than the shown ones on top goes among them', ['T1@50:5', 'A:30'], 'N@40:1', ['T1', 'N', 'A']],
   ])('rows above let go of: %s', (_name, shown, incoming, expected) => {
-    const parse = (spec: string) => {
-      const [name, time] = spec.split(':')
-      return row(name, Number(time))
-    }
-    const list = shown.map(parse)
-    const placed = placeRow(list, parse(incoming), { hasMore: true, hasEarlier: true, byCopyTime: true })
+    const list = shown.map(ordered)
+    const placed = placeRow(list, ordered(incoming), { hasMore: true, hasEarlier: true, byCopyOrder: true })
     expect(names(list)).toEqual(expected)
     expect(placed === undefined).toBe(!expected.includes(incoming.split(/[@:]/)[0]))
   })

@@ -2,10 +2,11 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest'
+import { STATEMENT_GIVEN_UP } from '@/host/sql'
 import { sqlHandlers } from '../../support/sqliteTransport'
 import { files as dataFiles } from '../../support/fakeDataFolder'
 import { bindTag, insertItem, insertTag, type SqliteDatabase } from '../../support/historyHarness'
-import { clearLog } from '../../support/logSpy'
+import { clearLog, messages } from '../../support/logSpy'
 import { eventually } from '../../support/eventually'
 import { freshList, messageBar, settle } from './listHarness'
 
@@ -136,6 +137,36 @@ describe('loading pages', () => {
     expect(pages).toHaveLength(1)
     expect(contents(list.state.itemList.value)).toEqual(['apricot'])
     expect(list.state.pagination.total).toBe(1)
+  })
+
+  test('a search a newer key replaces is given up where it runs, and nothing of it shows or is logged', async () => {
+    const list = await freshList()
+    insertItem(list.db, { content: 'apple pie', copy_time: T0 - 2 })
+    insertItem(list.db, { content: 'banana split', copy_time: T0 - 1 })
+    const select = list.transport.handler('plugin:sql|select')
+    const giveUp = list.transport.handler('give_up_statements')
+    // As the host runs it: the first search's first statement goes on until its key is given up.
+    let runningKey: unknown
+    let stop = () => {}
+    list.transport.on('plugin:sql|select', (args) => {
+      if (runningKey !== undefined || args.giveUpKey === undefined) return select(args)
+      runningKey = args.giveUpKey
+      return new Promise((_resolve, reject) => (stop = () => reject(STATEMENT_GIVEN_UP)))
+    })
+    list.transport.on('give_up_statements', (args) => {
+      if (args.key === runningKey) stop()
+      return giveUp(args)
+    })
+    list.state.searchFilter.content = 'apple'
+    const first = list.state.loadItems()
+    await settle()
+    expect(runningKey).toBeDefined()
+    list.state.searchFilter.content = 'banana'
+    await Promise.all([first, list.state.loadItems()])
+    expect(contents(list.state.itemList.value)).toEqual(['banana split'])
+    expect(list.state.pagination).toMatchObject({ total: 1, isLoading: false })
+    expect(list.transport.calls.filter((call) => call.cmd === 'give_up_statements').map((call) => call.args.key)).toEqual([runningKey])
+    expect(messages('error')).toEqual([])
   })
 
   test('a page that answers after a reload does not join the new list', async () => {
@@ -323,11 +354,13 @@ describe('putting entries on top and taking them off', () => {
     ['other entries on top are skipped', [['T', 40, 60], ['A', 15, 50], ['B', 20], ['C', 10]], 'A', ['T', 'B', 'A', 'C']],
     ['every entry not on top is newer: it leaves the list', [['A', 5, 50], ['B', 20], ['C', 10]], 'A', ['B', 'C']],
     ['the only entry shown takes the read row', [['A', 5, 50]], 'A', ['A']],
+    // The fourth field is the copy order: C was copied first, while the clock ran far ahead.
+    ['it goes by the order the copies were made in, whatever their times', [['A', 15, 50, 3], ['B', 20, null, 4], ['C', 999, null, 2]], 'A', ['B', 'A', 'C']],
   ])('taking off: %s', async (_name, rows, target, expected) => {
     const list = await freshList()
     const ids: Record<string, number> = {}
-    for (const [content, copyTime, topTime] of rows as [string, number, number?][]) {
-      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null })
+    for (const [content, copyTime, topTime, copyOrder] of rows as [string, number, (number | null)?, number?][]) {
+      ids[content] = insertItem(list.db, { content, copy_time: copyTime, top_time: topTime ?? null, copy_order: copyOrder })
     }
     await list.state.loadItems()
     const index = list.state.itemList.value.findIndex((entry) => entry.content === target)
@@ -622,30 +655,45 @@ describe('events from the other windows', () => {
     expect(contents(list.state.itemList.value)).toEqual(['fresh copy', 'row 1', 'row 2'])
   })
 
-  describe('a copy after the clock that ran far ahead was set right', () => {
-    const yearAhead = T0 + 365 * 86_400_000
+  describe('copies across a clock that was moved', () => {
+    const DAY = 86_400_000
+    const yearAhead = T0 + 365 * DAY
 
-    /** A list of two older rows and CONTENTSAHEAD copied a year ahead; COPYNOW copies once the clock is right. */
+    /**
+     * A list of two older rows and CONTENTSAHEAD copied a year ahead; COPYAT copies once the clock
+     * reads a given time (COPYNOW: right again).
+     */
     async function copiedAcrossTheClock(contentsAhead: string[], reloadBefore: boolean) {
       const list = await started()
       textRows(list.db, 2)
       await list.state.loadItems()
-      const copy = async (content: string, copy_time: number) => {
+      const copyAt = async (content: string, copy_time: number) => {
         vi.setSystemTime(copy_time)
         list.transport.deliver({ event: 'clipboard-change', windowLabel: '', payload: { type: 'text', content, copy_time } })
         await settle(10)
       }
-      for (const [i, content] of contentsAhead.entries()) await copy(content, yearAhead + i)
+      for (const [i, content] of contentsAhead.entries()) await copyAt(content, yearAhead + i)
       if (reloadBefore) await list.state.loadItems()
-      return { list, copyNow: () => copy('after the clock was set right', T0) }
+      return { list, copyAt, copyNow: () => copyAt('after the clock was set right', T0) }
     }
 
-    test('goes above the cards copied while it ran ahead, and they show their new times', async () => {
+    const shownTimes = (list: Awaited<ReturnType<typeof copiedAcrossTheClock>>['list']) =>
+      list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))
+
+    test('once set right, a copy goes above the cards copied while it ran ahead, and every card keeps its time', async () => {
       const { list, copyNow } = await copiedAcrossTheClock(['copied a year ahead', 'then this'], false)
       await copyNow()
-      const stored = list.db.prepare('SELECT content, copy_time FROM clipboard_items ORDER BY copy_time DESC').all()
-      expect(list.state.itemList.value.map(({ content, copy_time }) => ({ content, copy_time }))).toEqual(stored)
-      expect(contents(list.state.itemList.value)).toEqual(['after the clock was set right', 'then this', 'copied a year ahead', 'row 1', 'row 2'])
+      expect(shownTimes(list)).toEqual([
+        { content: 'after the clock was set right', copy_time: T0 },
+        { content: 'then this', copy_time: yearAhead + 1 },
+        { content: 'copied a year ahead', copy_time: yearAhead },
+        { content: 'row 1', copy_time: T0 - 1000 },
+        { content: 'row 2', copy_time: T0 - 2000 },
+      ])
+      // The list placed it where a load puts it.
+      const placed = shownTimes(list)
+      await list.state.loadItems()
+      expect(shownTimes(list)).toEqual(placed)
     })
 
     test('is shown when every card was copied while it ran ahead and more rows follow', async () => {
@@ -653,6 +701,30 @@ describe('events from the other windows', () => {
       expect(list.state.pagination.hasMore).toBe(true)
       await copyNow()
       expect(contents(list.state.itemList.value)[0]).toBe('after the clock was set right')
+    })
+
+    test('under a shown search, a copy made with the clock set back goes first among the matches', async () => {
+      const { list, copyAt } = await copiedAcrossTheClock([], false)
+      list.state.searchFilter.content = 'row'
+      await list.state.loadItems()
+      await copyAt('a row copied with the clock set back', T0 - 3 * DAY)
+      await copyAt('no match', T0 - 3 * DAY + 1000)
+      await eventually(() => expect(contents(list.state.itemList.value)).toEqual(['a row copied with the clock set back', 'row 1', 'row 2']))
+    })
+
+    test.each([
+      ['an hour', 3_600_000],
+      ['three days', 3 * DAY],
+    ])('set back %s before any copy of the session: the next copies go first, in their order', async (_name, back) => {
+      const { list, copyAt } = await copiedAcrossTheClock([], false)
+      await copyAt('copied with the clock set back', T0 - back)
+      await copyAt('and after it', T0 - back + 1000)
+      expect(shownTimes(list)).toEqual([
+        { content: 'and after it', copy_time: T0 - back + 1000 },
+        { content: 'copied with the clock set back', copy_time: T0 - back },
+        { content: 'row 1', copy_time: T0 - 1000 },
+        { content: 'row 2', copy_time: T0 - 2000 },
+      ])
     })
   })
 

@@ -20,10 +20,10 @@ const OLD_ITEMS_TABLE = `CREATE TABLE clipboard_items (
   is_topped BOOLEAN DEFAULT 0, top_time INTEGER, type TEXT DEFAULT 'text', file_path TEXT)`
 
 describe('schema', () => {
-  test('a fresh database gets the four tables, link_title third', async () => {
+  test('a fresh database gets the four tables, link_title third and the copy order last', async () => {
     const { db } = await freshHistory()
     expect(columns(db, 'clipboard_items')).toEqual([
-      'id', 'content', 'link_title', 'chars', 'copy_time', 'is_topped', 'top_time', 'type', 'file_path',
+      'id', 'content', 'link_title', 'chars', 'copy_time', 'is_topped', 'top_time', 'type', 'file_path', 'copy_order',
     ])
     expect(columns(db, 'tags')).toEqual(['id', 'name', 'color', 'created_at'])
     expect(columns(db, 'item_tags')).toEqual(['item_id', 'tag_id'])
@@ -33,7 +33,7 @@ describe('schema', () => {
     expect(messages('info')).toContain('[数据库进程] 数据库初始化完成')
   })
 
-  test('an old database gets link_title appended once, and its rows read it as null', async () => {
+  test('an old database gets link_title and the copy order appended once, and its rows read them as null and 0', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'vellumine-old-'))
     const file = join(folder, 'clipboard.db')
     try {
@@ -44,10 +44,9 @@ describe('schema', () => {
 
       for (let window = 0; window < 2; window++) {
         const { db, history } = await freshHistory({ file })
-        expect(columns(db, 'clipboard_items').filter((c) => c === 'link_title')).toHaveLength(1)
-        expect(columns(db, 'clipboard_items').at(-1)).toBe('link_title')
+        expect(columns(db, 'clipboard_items').slice(-2)).toEqual(['link_title', 'copy_order'])
         const page = await history.searchItems({ pageSize: 10 })
-        expect(page.items).toMatchObject([{ content: 'kept', link_title: null, tags: [] }])
+        expect(page.items).toMatchObject([{ content: 'kept', link_title: null, copy_order: 0, tags: [] }])
         db.close()
       }
     } finally {

@@ -7,9 +7,10 @@ import { referenceSearch } from '../../support/referenceSearch'
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/fs', () => import('../../support/nodeFs'))
 
-// A history made to stress the page boundaries: few distinct copy times (many ties), rows on top
-// (some put on top in the same millisecond),
-// NULL lengths (file and image rows), and texts with LIKE's special characters.
+// A history made to stress the page boundaries: few distinct copy times (many ties), rows of older
+// versions (copy order 0) among copies whose order goes against their times (a clock moved) and
+// shares a place now and then, rows on top (some put on top in the same millisecond), NULL lengths
+// (file and image rows), and texts with LIKE's special characters.
 function seed(db: SqliteDatabase): void {
   let state = 20240331
   const random = () => (state = (state * 1103515245 + 12345) % 2 ** 31) / 2 ** 31
@@ -20,14 +21,16 @@ function seed(db: SqliteDatabase): void {
     const type = pick(['text', 'text', 'code', 'link', 'file', 'image'])
     const copy_time = 1000 + Math.floor(random() * 25) * 1000
     const top_time = i % 9 === 5 ? 90_000 + (i % 4) * 7 : null
+    const copy_order = i % 3 === 0 ? 0 : Math.floor(random() * 40)
     const id =
       type === 'file'
-        ? insertItem(db, { type, copy_time, top_time, file_path: JSON.stringify([`/home/u/${pick(texts)}-${i}.txt`, '/home/u/b\\c']) })
+        ? insertItem(db, { type, copy_time, copy_order, top_time, file_path: JSON.stringify([`/home/u/${pick(texts)}-${i}.txt`, '/home/u/b\\c']) })
         : type === 'image'
-          ? insertItem(db, { type, copy_time, top_time, file_path: `/data/images/Vellumine_${i}.jpg` })
+          ? insertItem(db, { type, copy_time, copy_order, top_time, file_path: `/data/images/Vellumine_${i}.jpg` })
           : insertItem(db, {
               type,
               copy_time,
+              copy_order,
               top_time,
               content: pick(texts) + (random() < 0.5 ? ` ${i}` : ''),
               link_title: type === 'link' ? `title ${i}` : null,
@@ -114,6 +117,10 @@ describe('searchItems paging', () => {
     const all = referenceSearch(db, { pageSize: -1 }).rows
     const times = all.map((row) => row.copy_time)
     expect(new Set(times).size).toBeLessThan(times.length / 2)
+    const ordered = all.filter((row) => row.copy_order !== 0)
+    expect(ordered.length).toBeGreaterThan(30)
+    expect(all.length - ordered.length).toBeGreaterThan(20)
+    expect(new Set(ordered.map((row) => row.copy_order)).size).toBeLessThan(ordered.length)
     const topTimes = all.map((row) => row.top_time).filter((time) => time !== null)
     expect(topTimes.length).toBeGreaterThan(3)
     expect(new Set(topTimes).size).toBeLessThan(topTimes.length)

@@ -91,7 +91,7 @@ TEST(CheckPathsExist, APathThatDoesNotAnswerIsNotFoundOutAndHoldsNoOtherPath)
     const auto file = folder.write("a.txt", "a");
     const std::string hung = folder / "on-a-hung-mount.txt";
     std::promise<void> release;
-    f.threads.start("preview", hung, [released = release.get_future().share()] { released.wait(); });
+    f.threads.start({hung}, [released = release.get_future().share()] { released.wait(); });
 
     const auto answer = f.check({hung, file, folder / "missing.txt"});
     EXPECT_TRUE(answer.ok);

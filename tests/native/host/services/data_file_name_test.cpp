@@ -108,7 +108,10 @@ TEST_F(DataFileNames, AFileLinkIsFollowedAndOneThatLeadsNowhereIsLeftAsItIs)
     EXPECT_EQ(json::parse(home.read("Moved/settings.json"))["theme"], "pink");
     for (const char *link : {"clipboard.db", "settings.json"})
         EXPECT_TRUE(fs::is_symlink(data / link)) << link;
-    EXPECT_EQ(entriesOf(home / "Moved"), (std::vector<std::string>{"history.db", "settings.json"}));
+    // The database's log and its index lie beside the file the link leads to, none beside the link.
+    EXPECT_EQ(entriesOf(home / "Moved"),
+              (std::vector<std::string>{"history.db", "history.db-shm", "history.db-wal", "settings.json"}));
+    EXPECT_FALSE(fs::exists(data / "clipboard.db-wal"));
 
     // A document behind a link: neither a database nor a store, and never written.
     const auto document = test::runCommand(table, "plugin:sql|load", {{"db", "sqlite:thesis.json"}});

@@ -887,6 +887,43 @@ TEST_F(FsServiceTest, BaseDirectoriesNameFoldersOfTheProgram)
     EXPECT_EQ(error("exists", {{"path", "a"}, {"options", {{"baseDir", 99}}}}), "unsupported base directory: 99");
 }
 
+// Every command goes beside the page's lane, by the paths it names below their base folders, so
+// that the work for one file keeps its order however a page names it; only looks are shared, and
+// what changes a path keeps its order with the work in and above it.
+TEST_F(FsServiceTest, EveryCommandGoesByThePathsItNamesBelowTheirBaseFolders)
+{
+    const std::string data = root / "data";
+    using enum host::PathEffect;
+    const struct {
+        const char *command;
+        json args;
+        std::vector<std::string> paths;
+        bool shared;
+        host::PathEffect effect;
+    } cases[] = {
+        {"exists", {{"path", root / "a.txt"}}, {root / "a.txt"}, true, Looks},
+        {"read_text_file", {{"path", "customTheme.json"}, {"options", {{"baseDir", kAppData}}}}, {data + "/customTheme.json"}, true, Looks},
+        {"stat", {{"path", "customTheme.json"}, {"baseDir", kAppData}}, {data + "/customTheme.json"}, true, Looks},
+        {"write_text_file", {{"path", "customTheme.json"}, {"data", "{}"}, {"options", {{"baseDir", kAppData}}}}, {data + "/customTheme.json"}, false, Changes},
+        {"remove", {{"path", root / "Vellumine_1.jpg"}}, {root / "Vellumine_1.jpg"}, false, Changes},
+        {"mkdir", {{"path", root / "images"}, {"options", {{"recursive", true}}}}, {root / "images"}, false, Changes},
+        {"copy_file", {{"fromPath", "a.json"}, {"toPath", root / "b.json"}, {"options", {{"fromPathBaseDir", kAppData}}}},
+         {data + "/a.json", root / "b.json"}, false, Changes},
+        {"rename", {{"oldPath", "a.json"}, {"newPath", "b.json"}, {"options", {{"oldPathBaseDir", kAppData}, {"newPathBaseDir", kAppData}}}},
+         {data + "/a.json", data + "/b.json"}, false, Changes},
+        {"open", {{"path", "a.json"}, {"options", {{"baseDir", kAppData}}}}, {data + "/a.json"}, false, Looks},
+    };
+    for (const auto &c : cases) {
+        const host::Command *command = table.find(std::string("plugin:fs|") + c.command);
+        ASSERT_TRUE(command) << c.command;
+        EXPECT_EQ(command->lane, host::CommandLane::Paths) << c.command;
+        EXPECT_EQ(command->paths.shared, c.shared) << c.command;
+        EXPECT_EQ(command->paths.effect, c.effect) << c.command;
+        ASSERT_TRUE(command->paths.pathsOf) << c.command;
+        EXPECT_EQ(command->paths.pathsOf(c.args, {}), c.paths) << c.command;
+    }
+}
+
 TEST_F(FsServiceTest, ExistsFollowsLinks)
 {
     root.write("there.txt", "x");

@@ -220,6 +220,37 @@ TEST_F(SqlCommands, EveryWindowSharesOneDatabaseEvenAfterAClose)
               json::parse(R"([{"n":1}])"));
 }
 
+// A page gives up its own statements by the key it tagged them with: the command runs at once,
+// ahead of the page's calls waiting, and only that window's statements of that key answer as given up.
+TEST_F(SqlCommands, AWindowGivesUpItsOwnTaggedStatements)
+{
+    const auto *giveUp = table.find("give_up_statements");
+    ASSERT_NE(giveUp, nullptr);
+    EXPECT_EQ(giveUp->runOn, host::RunOn::UiThread);
+    EXPECT_EQ(giveUp->lane, host::CommandLane::Ahead);
+    const auto giveUpIn = [&](const char *window, json args) {
+        return std::get<host::CommandBody>(giveUp->body)(args, host::CallContext{QString::fromLatin1(window), nullptr, {}});
+    };
+    const auto tagged = [](const std::string &key) {
+        return json{{"db", kDb}, {"query", "SELECT 1 AS n"}, {"values", json::array()}, {"giveUpKey", key}};
+    };
+    EXPECT_EQ(giveUpIn("list", {{"key", "search 1"}}), json());
+    EXPECT_EQ(errorOf("select", tagged("search 1")), "the statement was given up");
+    EXPECT_EQ(call("select", tagged("search 1"), "settings"), json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(call("select", tagged("search 2")), json::parse(R"([{"n":1}])"));
+
+    const std::string tooLong(257, 'k');
+    EXPECT_EQ(errorOf("select", tagged(tooLong)),
+              "invalid args `giveUpKey` for command `plugin:sql|select`: a key of more than 256 bytes");
+    try {
+        giveUpIn("list", {{"key", tooLong}});
+        ADD_FAILURE() << "a long key was taken";
+    } catch (const std::exception &error) {
+        EXPECT_STREQ(error.what(), "invalid args `key` for command `give_up_statements`: a key of more than 256 bytes");
+    }
+    EXPECT_TRUE(errorOf("select", {{"db", kDb}, {"query", "SELECT 1"}, {"giveUpKey", 5}}).starts_with("invalid args `giveUpKey`"));
+}
+
 // Statements from several threads run one at a time, so each caller's lastInsertId is its own row.
 TEST_F(SqlCommands, ConcurrentCallersGetTheirOwnInsertIds)
 {

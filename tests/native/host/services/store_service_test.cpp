@@ -460,6 +460,37 @@ TEST(StoreFiles, AHardLinkedStoreFileKilledWhileSavedLoadsTheOldOrTheNewSettings
     }
 }
 
+// The writer keeps a copy of a rewrite in place only beside a file with other hard links: a load
+// applies none planted beside any other file, whether its store's own or a user's file that the
+// user's link in the store's place leads to, and removes none.
+TEST(StoreFiles, ALoadAppliesNoCopyPlantedBesideAFileWithoutOtherHardLinks)
+{
+    const struct {
+        const char *name;
+        const char *file;  // the file the store reads, with the copy beside it
+        bool linked;       // the store's name a link to it
+    } cases[] = {
+        {"the store's own file", "data/settings.json", false},
+        {"a user's file the store's name is a link to", "home/notes.txt", true},
+    };
+    for (const auto &c : cases) {
+        TempFolder folder;
+        const std::string file = folder.write(c.file, "{\"theme\": \"dark\"}");
+        const std::string copy = (std::filesystem::path(file).parent_path() / ("." + std::filesystem::path(file).filename().string() +
+                                                                              ".vellumine-rewrite")).string();
+        folder.write(std::filesystem::relative(copy, folder.path()).string(), "{\"theme\": \"planted\"}");
+        std::filesystem::create_directories(folder / "data");
+        if (c.linked)
+            std::filesystem::create_symlink(file, folder / "data/settings.json");
+
+        host::StoreService service(folder / "data");
+        const auto store = service.open("settings.json", {json::object(), std::nullopt});
+        EXPECT_EQ(store->get("theme"), json("dark")) << c.name;
+        EXPECT_EQ(folder.read(c.file), "{\"theme\": \"dark\"}") << c.name;
+        EXPECT_EQ(folder.read(std::filesystem::relative(copy, folder.path()).string()), "{\"theme\": \"planted\"}") << c.name;
+    }
+}
+
 TEST(StoreFiles, NestingUpToTheBoundLoadsAndSavesUnchanged)
 {
     TempFolder folder;

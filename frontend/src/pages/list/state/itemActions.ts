@@ -2,6 +2,7 @@ import { isRef } from 'vue'
 import { emit } from '@/host/event'
 import { exists } from '@/host/fs'
 import { ClipboardDB } from '@/services/database/ClipboardDB'
+import { copiedBefore } from '@/services/database/copyOrder'
 import type { TagRecord } from '@/services/database/records'
 import { currentLanguage, type LanguageState } from '@/services/locale'
 import { errorText } from '@/utils/errorText'
@@ -100,7 +101,7 @@ export async function untopItem(id: number, index: number): Promise<void> {
       return
     }
     // The entry being taken off is still marked on top here, so it is skipped like the others.
-    const mark = row ? list.findIndex((entry) => !isOnTop(entry) && entry.copy_time < row.copy_time) : -1
+    const mark = row ? list.findIndex((entry) => !isOnTop(entry) && copiedBefore(entry, row)) : -1
     list.splice(at, 1)
     // Before the first card while the list let go of those above it, the row belongs among them.
     const aboveShown = pagination.hasEarlier && mark === (at === 0 ? 1 : 0)

@@ -113,8 +113,7 @@ export async function initListData(message?: MessageBar): Promise<void> {
     void loadItems(true).then(async () => {
       if (!set.isClosed) await (await ClipboardDB.getInstance()).buildSearchIndex()
     })
-    // Rows the clock set right moved: the list shows them in their new order, read from the top.
-    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message), showLinkTitle, () => void loadItems(true)))
+    await set.add(listenClipboardChange(insertItem, message && storeFailureNotice(message), showLinkTitle))
     await set.add(followRemovedRows())
     await listenTo<Fields>(set, UPDATE_DATA_HISTORY_RESTRICT, (payload) => {
       applyRetentionLimits(payload).catch((err) => logError(`更新数据保留设置失败:${errorText(err)}`))
@@ -144,9 +143,8 @@ export async function initListData(message?: MessageBar): Promise<void> {
 }
 
 async function openHistory(): Promise<void> {
-  let db: ClipboardDB
   try {
-    db = await ClipboardDB.getInstance()
+    await ClipboardDB.getInstance()
     historyUnavailable.value = false
     historyLinkMissing.value = undefined
   } catch (err) {
@@ -156,13 +154,6 @@ async function openHistory(): Promise<void> {
     pagination.total = 0
     pagination.hasMore = false
     throw err
-  }
-  // Before the first page and the first copy: a row stamped far past the clock must not sit above
-  // every later copy.
-  try {
-    await db.settleFutureCopyTimes(Date.now())
-  } catch (err) {
-    logError(`[数据库进程] 复制时间校正失败:${errorText(err)}`)
   }
 }
 

@@ -177,7 +177,7 @@ export async function entryFromTop(n: number): Promise<ListItem | undefined> {
  */
 function placeShown(row: ListItem): ListItem | undefined {
   const list = itemList.value
-  const shown = placeRow(list, row, { hasMore: pagination.hasMore, hasEarlier: pagination.hasEarlier, byCopyTime: newestCopiesFirst(searchFilter) })
+  const shown = placeRow(list, row, { hasMore: pagination.hasMore, hasEarlier: pagination.hasEarlier, byCopyOrder: newestCopiesFirst(searchFilter) })
   if (list.length > MAX_SHOWN_CARDS) {
     list.splice(MAX_SHOWN_CARDS)
     pagination.hasMore = true

@@ -1,3 +1,4 @@
+import { copiedBefore } from '@/services/database/copyOrder'
 import type { SearchFilter } from '@/services/database/records'
 import type { ListItem } from './listState'
 
@@ -23,27 +24,21 @@ export function passesFilter(row: ListItem, filter: SearchFilter): boolean {
   return true
 }
 
-/** Whether the list shows the newest copies first: the order in which a row's copy time places it. */
+/** Whether the list shows the newest copies first: the order in which a row's copy order places it. */
 export function newestCopiesFirst(filter: Pick<SearchFilter, 'sortField' | 'sortOrder'>): boolean {
   return filter.sortField !== 'length' && filter.sortOrder !== 'asc'
 }
 
-// In the newest-first order, whether ENTRY comes after ROW: copied earlier, or at the same
-// moment and stored before it.
-const copiedBefore = (entry: ListItem, row: ListItem) =>
-  entry.copy_time < row.copy_time || (entry.copy_time === row.copy_time && entry.id < row.id)
-
 /** The index of the shown entry the row belongs before; -1 when none follows it. */
-function placeBefore(list: readonly ListItem[], row: ListItem, byCopyTime: boolean): number {
+function placeBefore(list: readonly ListItem[], row: ListItem, byCopyOrder: boolean): number {
   if (isOnTop(row)) {
     const rowTopTime = row.top_time ?? 0
     const older = list.findIndex((entry) => isOnTop(entry) && (entry.top_time ?? 0) < rowTopTime)
     if (older >= 0) return older
     return list.findIndex((entry) => !isOnTop(entry))
   }
-  // A row is stored at the time its copy was read, and a large copy is stored later than a small
-  // one made after it: it goes among the rows by that time.
-  if (byCopyTime) return list.findIndex((entry) => !isOnTop(entry) && entry.id !== row.id && copiedBefore(entry, row))
+  // In the newest-first order, a row goes before the first entry copied before it.
+  if (byCopyOrder) return list.findIndex((entry) => !isOnTop(entry) && entry.id !== row.id && copiedBefore(entry, row))
   return list.findIndex((entry) => !isOnTop(entry))
 }
 
@@ -53,15 +48,15 @@ export interface Placing {
   hasMore: boolean
   /** Rows come before the first shown one. */
   hasEarlier?: boolean
-  /** The list shows the newest copies first: a row not on top goes among the others by its copy time. */
-  byCopyTime?: boolean
+  /** The list shows the newest copies first: a row not on top goes among the others by its copy order. */
+  byCopyOrder?: boolean
 }
 
 /**
  * Places ROW into LIST (changed in place). A row already shown is merged into its entry and moved;
  * a new row that would go after every shown entry is shown only when no more pages remain, since a
  * later page brings it otherwise, and likewise one that would go before every shown entry while
- * rows come before them (a shown one moved there leaves the list). Without BYCOPYTIME a row not on
+ * rows come before them (a shown one moved there leaves the list). Without BYCOPYORDER a row not on
  * top goes before all the others. Answers the entry now shown, or undefined.
  */
 export function placeRow(list: ListItem[], row: ListItem, placing: Placing): ListItem | undefined {
@@ -69,7 +64,7 @@ export function placeRow(list: ListItem[], row: ListItem, placing: Placing): Lis
     list.push(row)
     return row
   }
-  const target = placeBefore(list, row, placing.byCopyTime ?? false)
+  const target = placeBefore(list, row, placing.byCopyOrder ?? false)
   const shownAt = list.findIndex((entry) => entry.id === row.id)
   // Rows before the first shown entry (other than ROW itself) are all newer, or on top.
   const firstOther = list[0].id === row.id ? 1 : 0
