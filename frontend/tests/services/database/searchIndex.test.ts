@@ -268,6 +268,22 @@ describe('a count in parts while the rows change', () => {
     expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
   })
 
+  test.each(TEXTS)('a row holding %s added after its page was handed on, before its count: the total counts it', async (_kind, text) => {
+    const { db, history, transport } = await freshHistory()
+    seed(db, 3_000)
+    let parts = 0
+    const select = transport.handler('plugin:sql|select')
+    transport.on('plugin:sql|select', (args) => {
+      if (isCountPart(args.query)) parts++
+      return select(args)
+    })
+    const { total } = await history.searchItems({ content: text, pageSize: 10 }, {}, () => true, () => {
+      insertItem(db, { content: `added ${text}`, copy_time: 10_000_000 })
+    })
+    expect(parts).toBeGreaterThan(1)
+    expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
+  })
+
   test('a count whose rows change after every part still ends', async () => {
     const { db, history, transport } = await freshHistory()
     seed(db, 3_000)
