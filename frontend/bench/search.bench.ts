@@ -174,13 +174,14 @@ async function measureLongRowCases(size: number, history: ClipboardDB, list: Sea
   }
 }
 
-/** The size of the history's file (with its write-ahead log, if any) and of what it holds of text. */
+/** The size of the history's file, of its write-ahead log (if any) and of what it holds of text. */
 function printFileSize(size: number, file: string, db: SqliteDatabase): void {
-  const bytes = [file, `${file}-wal`].filter(existsSync).reduce((sum, path) => sum + statSync(path).size, 0)
+  const bytes = (path: string) => (existsSync(path) ? statSync(path).size : 0)
   const { text } = db.prepare('SELECT sum(length(CAST(content AS BLOB))) + coalesce(sum(length(CAST(file_path AS BLOB))), 0) AS text FROM clipboard_items').get() as {
     text: number
   }
-  console.log(`rows_${size}_long_${LONG_ROWS}_file_mb: ${(bytes / 1e6).toFixed(1)} MB`)
+  console.log(`rows_${size}_long_${LONG_ROWS}_file_mb: ${(bytes(file) / 1e6).toFixed(1)} MB`)
+  console.log(`rows_${size}_long_${LONG_ROWS}_wal_mb: ${(bytes(`${file}-wal`) / 1e6).toFixed(1)} MB`)
   console.log(`rows_${size}_long_${LONG_ROWS}_text_mb: ${(text / 1e6).toFixed(1)} MB`)
 }
 
