@@ -2,6 +2,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest'
+import { STATEMENT_GIVEN_UP } from '@/host/sql'
 import type { ClipboardDB } from '@/services/database/ClipboardDB'
 import type { SearchFilter } from '@/services/database/records'
 import { CREATE_TABLES } from '@/services/database/schema'
@@ -11,6 +12,8 @@ import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type 
 import { referenceSearch } from '../../support/referenceSearch'
 import { expectIndexAgreesWithRows } from '../../support/searchIndexCheck'
 import { allPages, ids } from '../../support/searchPages'
+import { eventually } from '../../support/eventually'
+import { clearLog, messages } from '../../support/logSpy'
 import { openSqlite } from '../../support/sqliteTransport'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
@@ -282,6 +285,49 @@ describe('a count in parts while the rows change', () => {
     })
     expect(parts).toBeGreaterThan(1)
     expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
+  })
+
+  test.each(TEXTS)('every statement of a search of %s, its count in parts too, is one a newer search can give up', async (_kind, text) => {
+    const { db, history, transport } = await freshHistory()
+    seed(db, 3_000)
+    await history.searchItems({ content: 'warm up', pageSize: 10 })
+    const from = transport.calls.length
+    const { total } = await history.searchItems({ content: text, pageSize: 10 })
+    const selects = transport.calls.slice(from).filter((call) => call.cmd === 'plugin:sql|select')
+    expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
+    expect(selects.filter((call) => isCountPart(call.args.query)).length).toBeGreaterThan(1)
+    expect(selects.filter((call) => call.args.giveUpKey === undefined).map((call) => call.args.query)).toEqual([])
+    expect(new Set(selects.map((call) => call.args.giveUpKey)).size).toBe(1)
+  })
+
+  test('a search given up while it counts in parts answers nothing, logs nothing, and the newer search its rows', async () => {
+    const { db, history, transport } = await freshHistory()
+    seed(db, 3_000)
+    clearLog()
+    const select = transport.handler('plugin:sql|select')
+    const giveUp = transport.handler('give_up_statements')
+    // As the host runs it: the first search's second count part goes on until its key is given up.
+    let parts = 0
+    let heldKey: unknown
+    let stop = () => {}
+    transport.on('plugin:sql|select', (args) => {
+      if (heldKey !== undefined || !isCountPart(args.query) || ++parts < 2) return select(args)
+      heldKey = args.giveUpKey
+      return new Promise((_resolve, reject) => (stop = () => reject(STATEMENT_GIVEN_UP)))
+    })
+    transport.on('give_up_statements', (args) => {
+      if (args.key === heldKey) stop()
+      return giveUp(args)
+    })
+    let wanted = true
+    const first = history.searchItems({ content: 'data', pageSize: 10 }, {}, () => wanted)
+    await eventually(() => expect(heldKey).toBeDefined())
+    wanted = false
+    const second = await history.searchItems({ content: 'café', pageSize: 10 })
+    expect(await first).toEqual({ total: 0, items: [] })
+    expect(second.total).toBe(referenceSearch(db, { content: 'café', pageSize: -1 }).total)
+    expect(transport.calls.filter((call) => call.cmd === 'give_up_statements').map((call) => call.args.key)).toEqual([heldKey])
+    expect(messages('error')).toEqual([])
   })
 
   test('a count whose rows change after every part still ends', async () => {
