@@ -227,3 +227,90 @@ describe('a count while long rows are chunked', () => {
     expect(total).toBe(referenceSearch(db, { content: text, pageSize: -1 }).total)
   })
 })
+
+describe('texts at the bounds of the head and of the chunks', () => {
+  // Rows of exactly a head and of one more character (of ASCII and of characters beyond the first
+  // plane), and rows of three chunks with emoji, combining marks and NULs where the head ends and
+  // chunks begin; and a row of letters, emoji and combining marks at random, whose pieces around
+  // each edge are looked for.
+  let seedOfMixed = 11
+  const mixedRandom = () => (seedOfMixed = (seedOfMixed * 48271) % 2147483647) / 2147483647
+  const ALPHABET = [...'abcdefghijklmnopqrstuvwxyz', '😀', '🙂', 'e\u0301', '数', '\u0301', ' ']
+  const MIXED: string[] = []
+  while (MIXED.length < 3 * HEAD_CHARS + 500) MIXED.push(...ALPHABET[Math.floor(mixedRandom() * ALPHABET.length)])
+  const CHUNK_1 = HEAD_CHARS - CHUNK_OVERLAP
+  const CHUNK_2 = 2 * HEAD_CHARS - CHUNK_OVERLAP
+  /** LENGTH code points of o, with MARK from code point AT (counted from 0) on. */
+  const marked = (length: number, at: number, mark: string) => {
+    const chars = Array.from({ length }, () => 'o')
+    chars.splice(at, [...mark].length, ...mark)
+    return chars.join('')
+  }
+  const EMOJI = '😀🙂e\u0301e\u0301'
+  const ROWS = [
+    'x'.repeat(HEAD_CHARS),
+    'x'.repeat(HEAD_CHARS + 1),
+    '😀'.repeat(HEAD_CHARS),
+    '😀'.repeat(HEAD_CHARS + 1),
+    marked(HEAD_CHARS, HEAD_CHARS - 4, 'zyxw'),
+    marked(HEAD_CHARS + 1, HEAD_CHARS - 3, 'zyxw'),
+    ...[HEAD_CHARS - 3, CHUNK_1 - 3, CHUNK_2 - 3, 2 * HEAD_CHARS - 3].map((at) => marked(3 * HEAD_CHARS, at, EMOJI)),
+    marked(3 * HEAD_CHARS, HEAD_CHARS, '\u0000'),
+    marked(3 * HEAD_CHARS, 2 * HEAD_CHARS - 1, 'q\u0000r'),
+    MIXED.join(''),
+    'short zyx',
+  ]
+  const TEXTS = [
+    'z',
+    'zy',
+    'zyx',
+    'zyxw',
+    ...[CHUNK_OVERLAP, CHUNK_OVERLAP + 1, CHUNK_OVERLAP + 2, HEAD_CHARS, HEAD_CHARS + 1].flatMap((n) => ['x'.repeat(n), '😀'.repeat(n)]),
+    EMOJI,
+    'e\u0301',
+    'q\u0000r',
+  ]
+  const BOUND_FILTERS: [string, (text: string) => SearchFilter][] = [
+    ...FILTERS,
+    ['exact', (text) => ({ content: text, exactMatch: true })],
+    ['beside another text', (text) => ({ content: 'o', excludeText: text, sortOrder: 'asc' })],
+  ]
+  // Pieces of the random row of up to one more than chunks overlap, and one more, starting about
+  // where each piece just fits into a chunk, or just does not.
+  const pieces = [CHUNK_1, HEAD_CHARS, CHUNK_2, 2 * HEAD_CHARS].flatMap((edge) =>
+    [CHUNK_OVERLAP, CHUNK_OVERLAP + 1, CHUNK_OVERLAP + 2].flatMap((length) =>
+      [-length - 1, -length, -length + 1, -1, 0, 1].map((shift) => MIXED.slice(edge + shift, edge + shift + length).join('')),
+    ),
+  )
+
+  test('are found as the plain query finds them, before, while and after the rows are chunked', async () => {
+    const { db, history } = await freshHistory()
+    ROWS.forEach((content, i) => insertItem(db, { content, copy_time: i }))
+    const { default: Database } = await import('@/host/sql')
+    const { chunkLongRowsStep } = await import('@/services/database/longRowChunks')
+    const conn = await Database.load('sqlite:clipboard.db')
+    const differing: string[] = []
+    const compare = async (phase: string) => {
+      for (const text of TEXTS) {
+        for (const [kind, filter] of BOUND_FILTERS) {
+          const expected = referenceSearch(db, { ...filter(text), pageSize: -1 })
+          const found = await allPages(history, filter(text))
+          const same = found.total === expected.total && found.seen.join() === ids(expected.rows).join()
+          if (!same) differing.push(`${phase}, ${kind}: ${[...text].length} of ${[...text][0]}`)
+        }
+      }
+      for (const [i, text] of pieces.entries()) {
+        const { total } = await history.searchItems({ content: text, pageSize: 10 })
+        if (total !== referenceSearch(db, { content: text, pageSize: -1 }).total) differing.push(`${phase}: piece ${i}`)
+      }
+    }
+    await compare('before')
+    for (let i = 0; i < 4; i++) await chunkLongRowsStep(conn, { headChars: HEAD_CHARS, textChars: 1_000_000 })
+    expect(db.prepare('SELECT COUNT(*) AS n FROM clipboard_index_long WHERE chunks < coalesce(needed, 1) AND coalesce(needed, 0) >= 0').get()).not.toEqual({ n: 0 })
+    await compare('while')
+    while (await chunkLongRowsStep(conn));
+    expectIndexAgreesWithRows(db)
+    await compare('after')
+    expect(differing).toEqual([])
+  })
+})
