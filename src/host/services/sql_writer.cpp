@@ -15,11 +15,6 @@ constexpr std::chrono::milliseconds kTransactionWait{5000};
 // How often a call that waits looks whether it was given up.
 constexpr std::chrono::milliseconds kLookEvery{20};
 
-bool hasLeft(const std::shared_ptr<const std::atomic_bool> &pageLeft)
-{
-    return pageLeft && pageLeft->load(std::memory_order_relaxed);
-}
-
 } // namespace
 
 SqlWriter::SqlWriter(const std::filesystem::path &file) : connection_(file, SqlConnection::Role::Writer) {}
@@ -27,19 +22,18 @@ SqlWriter::SqlWriter(const std::filesystem::path &file) : connection_(file, SqlC
 bool SqlWriter::holdsTransaction(const std::string &window) const
 {
     const std::lock_guard lock(mutex_);
-    return owner_ == window && !hasLeft(ownerLeft_);
+    return owner_ && owner_->window == window && !owner_->left();
 }
 
 void SqlWriter::waitForTurn(std::unique_lock<std::mutex> &lock, const SqlCaller &caller, const GiveUpSignal *signal)
 {
     const auto deadline = Clock::now() + kTransactionWait;
     for (;;) {
-        if (!busy_ && owner_ && hasLeft(ownerLeft_)) {
+        if (!busy_ && owner_ && owner_->left()) {
             connection_.rollBack();
             owner_.reset();
-            ownerLeft_.reset();
         }
-        const bool othersTransaction = owner_ && *owner_ != caller.window;
+        const bool othersTransaction = owner_ && owner_->window != caller.window;
         if (!busy_ && !othersTransaction)
             return;
         if (signal && signal->givenUp())
@@ -55,13 +49,10 @@ void SqlWriter::release(const SqlCaller &caller)
     {
         const std::lock_guard lock(mutex_);
         busy_ = false;
-        if (connection_.inTransaction()) {
-            owner_ = caller.window;
-            ownerLeft_ = caller.pageLeft;
-        } else {
+        if (connection_.inTransaction())
+            owner_ = caller;
+        else
             owner_.reset();
-            ownerLeft_.reset();
-        }
     }
     freed_.notify_all();
 }

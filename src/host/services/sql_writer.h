@@ -33,9 +33,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     bool busy_ = false;
-    // The window whose transaction stays open between its calls, and whether its page has gone.
-    std::optional<std::string> owner_;
-    std::shared_ptr<const std::atomic_bool> ownerLeft_;
+    // The caller whose transaction stays open between its calls.
+    std::optional<SqlCaller> owner_;
 };
 
 } // namespace vellumine::host
