@@ -18,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kBusyTimeoutMs = 5000;
 // Pages are read through a memory map instead of one read call each: a substring search scans every
 // page of the history, and those calls were a third of its time. SQLite maps at most this much.
 constexpr const char *kMapDatabase = "PRAGMA mmap_size = 268435456";
@@ -260,7 +259,7 @@ void SqlConnection::open(const std::filesystem::path &file, Role role, Access ac
     const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK)
         closeAndFail(file, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, static_cast<int>(kLockWait.count()));
     // Before the file is first read: the log's index is then kept in memory instead of beside it.
     if (access == Access::Alone)
         runOrFail(file, "PRAGMA locking_mode = EXCLUSIVE");
@@ -324,7 +323,7 @@ void SqlConnection::cutLogBack()
     sqlite3_busy_timeout(db_, 0);
     if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
         logPages_ = 0;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, static_cast<int>(kLockWait.count()));
 }
 
 void SqlConnection::runOrFail(const std::filesystem::path &file, const char *statement)

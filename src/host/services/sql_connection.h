@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,6 +35,9 @@ public:
         // Reads only, beside the writer and the other readers.
         Reader,
     };
+
+    // How long a statement waits for another connection's lock before it fails ("database is locked").
+    static constexpr std::chrono::milliseconds kLockWait{5000};
 
     SqlConnection(const std::filesystem::path &file, Role role);
     ~SqlConnection();

@@ -10,8 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As long as SQLite waits for another connection's lock.
-constexpr std::chrono::milliseconds kTransactionWait{5000};
 // How often a call that waits looks whether it was given up.
 constexpr std::chrono::milliseconds kLookEvery{20};
 
@@ -27,7 +25,8 @@ bool SqlWriter::holdsTransaction(const std::string &window) const
 
 void SqlWriter::waitForTurn(std::unique_lock<std::mutex> &lock, const SqlCaller &caller, const GiveUpSignal *signal)
 {
-    const auto deadline = Clock::now() + kTransactionWait;
+    // As long as SQLite waits for another connection's lock.
+    const auto deadline = Clock::now() + SqlConnection::kLockWait;
     for (;;) {
         if (!busy_ && owner_ && owner_->left()) {
             connection_.rollBack();
