@@ -36,6 +36,9 @@ const std::string kDb = "sqlite:clipboard.db";
 // A read of the history that never ends by itself.
 const std::string kEndlessRead = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
                                  "SELECT max(i) AS i FROM n WHERE i > (SELECT count(*) FROM t)";
+// A write that never ends by itself.
+const std::string kEndlessWrite = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                  "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0";
 
 host::SqlCall as(const std::string &window, const std::string &key = {},
                  std::shared_ptr<const std::atomic_bool> pageLeft = nullptr)
@@ -63,6 +66,19 @@ protected:
         });
         EXPECT_TRUE(waitUntil([&] { return service.running(window, key); }));
         return answer;
+    }
+
+    // Starts QUERY for the list window tagged KEY on a thread of its own: "(no error)" or its error text.
+    std::future<std::string> runTagged(const std::string &query, const std::string &key)
+    {
+        return std::async(std::launch::async, [=, this] {
+            try {
+                service.execute(kDb, query, nullptr, as("list", key));
+                return std::string("(no error)");
+            } catch (const std::exception &error) {
+                return std::string(error.what());
+            }
+        });
     }
 
     static bool answered(const std::future<std::string> &answer)
@@ -100,17 +116,7 @@ TEST_F(SqlPool, AWindowsLongReadHoldsNoOtherWindowsStatements)
 TEST_F(SqlPool, ALongWriteHoldsNoReads)
 {
     service.execute(kDb, "INSERT INTO t (owner) VALUES ('before')", nullptr, as("list"));
-    auto writing = std::async(std::launch::async, [this] {
-        try {
-            service.execute(kDb,
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                            "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0",
-                            nullptr, as("list", "write"));
-        } catch (const std::exception &error) {
-            return std::string(error.what());
-        }
-        return std::string("(no error)");
-    });
+    auto writing = runTagged(kEndlessWrite, "write");
     ASSERT_TRUE(waitUntil([&] { return service.running("list", "write"); }));
     for (const char *window : {"settings", "tags", "list"})
         EXPECT_EQ(count(window), 1) << window;
@@ -210,18 +216,7 @@ TEST_F(SqlPool, AGivenUpKeyStopsItsStatementsOnly)
     EXPECT_EQ(other.get(), host::kStatementGivenUp);
     EXPECT_EQ(sameKeyOtherWindow.get(), host::kStatementGivenUp);
     // A statement given up on the writer, inside a transaction it began, leaves nothing behind.
-    auto writing = std::async(std::launch::async, [this] {
-        try {
-            service.execute(kDb,
-                            "BEGIN; INSERT INTO t (owner) VALUES ('half'); "
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) INSERT INTO t (owner) "
-                            "SELECT 'endless' FROM n WHERE i < 0; COMMIT",
-                            nullptr, as("list", "write"));
-        } catch (const std::exception &error) {
-            return std::string(error.what());
-        }
-        return std::string("(no error)");
-    });
+    auto writing = runTagged("BEGIN; INSERT INTO t (owner) VALUES ('half'); " + kEndlessWrite + "; COMMIT", "write");
     ASSERT_TRUE(waitUntil([&] { return service.running("list", "write"); }));
     service.giveUp("list", "write");
     EXPECT_EQ(writing.get(), host::kStatementGivenUp);
@@ -236,16 +231,6 @@ TEST_F(SqlPool, AGiveUpLeavesNoHalfAppliedWrite)
 {
     const std::string longInsert = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000000) "
                                    "INSERT INTO t (owner) SELECT 'long' FROM n";
-    const auto runTagged = [this](const std::string &query, const std::string &key) {
-        return std::async(std::launch::async, [=, this] {
-            try {
-                service.execute(kDb, query, nullptr, as("list", key));
-                return std::string("(no error)");
-            } catch (const std::exception &error) {
-                return std::string(error.what());
-            }
-        });
-    };
     const auto owned = [this](const char *owner) {
         return service.select(kDb, "SELECT count(*) AS n FROM t WHERE owner = $1", {owner}, as("settings"))[0]["n"];
     };
@@ -285,9 +270,7 @@ TEST_F(SqlPool, AGiveUpLeavesNoHalfAppliedWrite)
     // A single write given up while it runs rolls back whole; so does one in a transaction the query
     // began (see AGivenUpKeyStopsItsStatementsOnly).
     service.execute(kDb, "DELETE FROM t", nullptr, as("list"));
-    auto single = runTagged("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                            "INSERT INTO t (owner) SELECT 'endless' FROM n WHERE i < 0",
-                            "write 3");
+    auto single = runTagged(kEndlessWrite, "write 3");
     ASSERT_TRUE(waitUntil([&] { return service.running("list", "write 3"); }));
     service.giveUp("list", "write 3");
     EXPECT_EQ(single.get(), host::kStatementGivenUp);
