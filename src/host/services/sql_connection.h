@@ -55,7 +55,9 @@ public:
     SqlExecuteResult run(const std::string &query, const nlohmann::json &values, nlohmann::json *rows,
                          const GiveUpSignal *signal);
     // As run, when QUERY is one statement that only reads; nothing, having run nothing, otherwise
-    // (a statement that writes, begins or ends a transaction, or one that does not prepare here).
+    // (a statement that writes, or one that does not prepare here). SQLite counts BEGIN, COMMIT,
+    // ATTACH and PRAGMA among the statements that only read: those are kept away by their words
+    // (mayOnlyRead).
     std::optional<SqlExecuteResult> runRead(const std::string &query, const nlohmann::json &values,
                                             nlohmann::json *rows, const GiveUpSignal *signal);
 
