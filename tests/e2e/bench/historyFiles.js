@@ -22,8 +22,10 @@ export function watchHistoryFiles(desktop) {
   }
   const timer = setInterval(sample, 100)
   return {
-    // Prints the figures, the history at rest: its file, and what the log adds at its largest and now.
-    print() {
+    // Prints the figures once the history has been at rest a moment: its file, and what the log adds
+    // at its largest and now.
+    async print() {
+      await new Promise((resolve) => setTimeout(resolve, 3000))
       sample()
       printFigure('history_file_mb', sizeOf('clipboard.db') / MB, 'MB')
       printFigure('history_log_largest_mb', largest.wal / MB, 'MB')

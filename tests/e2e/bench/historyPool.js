@@ -144,8 +144,7 @@ try {
   printFigure(`rows_${ROWS}_common_word_key_to_total_ms`, percentile(counts, 0.5), 'ms')
   printFigure(`rows_${ROWS}_common_word_count_max_other_statement_ms`, Math.max(...waits), 'ms')
 
-  await sleep(3000)
-  files.print()
+  await files.print()
 } catch (error) {
   console.error(desktop.program.output.join('').split('\n').slice(-40).join('\n'))
   throw error

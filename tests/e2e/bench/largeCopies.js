@@ -190,8 +190,7 @@ try {
   }
   printFigure('edit_5mb_chinese_saved_ms', percentile(saves, 0.5), 'ms')
   printFigure('edit_5mb_chinese_max_other_statement_ms', Math.max(...saveWaits), 'ms')
-  await sleep(3000)
-  files.print()
+  await files.print()
 } catch (error) {
   console.error(desktop.program.output.join('').split('\n').slice(-40).join('\n'))
   throw error
