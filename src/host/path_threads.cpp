@@ -77,6 +77,16 @@ struct PathThreads::Piece {
     bool started = false;  // its paths are its own until it finishes
     bool detached = false; // held by a mount no path reaches any more: its paths are not its own
     std::atomic<bool> inTask{false}; // its task runs: what it waits on now is the mount it was placed on
+
+    // What it waits on from now on: the mounts its walks wait on, or the room of the work on no path.
+    void waitOnWalks()
+    {
+        mounts.clear();
+        for (const MountWalk &walk : walks)
+            mounts.insert(walk.mount());
+        if (walks.empty())
+            mounts.insert(kNoPath);
+    }
 };
 
 std::uint64_t PathThreads::PathQueue::first() const
@@ -115,11 +125,7 @@ void PathThreads::placeOnMounts(Piece &piece, const MountTable &table)
     piece.walks.clear();
     for (const std::string &path : piece.asked)
         piece.walks.emplace_back(path, table);
-    piece.mounts.clear();
-    for (const MountWalk &walk : piece.walks)
-        piece.mounts.insert(walk.mount());
-    if (piece.walks.empty())
-        piece.mounts.insert(kNoPath);
+    piece.waitOnWalks();
 }
 
 void PathThreads::leaveGoneMounts(const MountTable &table)
@@ -379,9 +385,7 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
         const std::lock_guard lock(mutex_);
         leaveMounts(*piece);
         onThreads_.erase(piece->serial);
-        piece->mounts.clear();
-        for (const MountWalk &walk : piece->walks)
-            piece->mounts.insert(walk.mount());
+        piece->waitOnWalks();
         queue(piece);
         startReady();
         return;
