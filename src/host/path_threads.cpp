@@ -28,18 +28,6 @@ std::string orderName(const std::string &path)
     return name;
 }
 
-// The names of an order name.
-std::deque<std::string> namesOf(const std::string &name)
-{
-    std::deque<std::string> names;
-    for (std::size_t at = 1; at < name.size();) {
-        const std::size_t end = std::min(name.find('/', at), name.size());
-        names.push_back(name.substr(at, end - at));
-        at = end + 1;
-    }
-    return names;
-}
-
 // The folders above an order name, "/" first.
 std::vector<std::string> foldersAbove(const std::string &name)
 {
@@ -171,7 +159,7 @@ std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std
         const auto [found, made] = paths_.try_emplace(path);
         PathQueue &queue = found->second;
         if (made) {
-            const auto names = namesOf(path);
+            const auto names = pathNames(path);
             queue.depth = names.size();
             queue.mountDepth = table->mountPointLength(names);
         }
