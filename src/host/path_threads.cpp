@@ -308,9 +308,9 @@ bool PathThreads::followsFolders(const Piece &piece, const std::string &path) co
 
 void PathThreads::startReady()
 {
-    for (auto mount = waitingOnMount_.begin(); mount != waitingOnMount_.end() && running_ < std::size_t(kTotal);) {
+    for (auto mount = waitingOnMount_.begin(); mount != waitingOnMount_.end() && onThreads_.size() < std::size_t(kTotal);) {
         std::set<std::uint64_t> &serials = mount->second;
-        for (auto serial = serials.begin(); serial != serials.end() && !full(mount->first) && running_ < std::size_t(kTotal);) {
+        for (auto serial = serials.begin(); serial != serials.end() && !full(mount->first) && onThreads_.size() < std::size_t(kTotal);) {
             const std::shared_ptr<Piece> piece = waiting_.at(*serial);
             if (!mayStart(*piece)) {
                 ++serial;
@@ -331,7 +331,6 @@ void PathThreads::launch(const std::shared_ptr<Piece> &piece)
             other->second.erase(piece->serial);
         ++runningOnMount_[mount];
     }
-    ++running_;
     onThreads_[piece->serial] = piece;
     if (!piece->started) {
         piece->started = true;
@@ -371,8 +370,7 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
     if (!walked) {
         // A link leads to another mount: the piece waits for room there, its paths still its own.
         const std::lock_guard lock(mutex_);
-        leaveMounts(*piece);
-        onThreads_.erase(piece->serial);
+        leaveThreads(*piece);
         piece->waitOnWalks();
         queue(piece);
         startReady();
@@ -389,19 +387,18 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
     finished(piece);
 }
 
-void PathThreads::leaveMounts(const Piece &piece)
+void PathThreads::leaveThreads(const Piece &piece)
 {
     for (const MountId mount : piece.mounts)
         if (const auto running = runningOnMount_.find(mount); running != runningOnMount_.end() && --running->second == 0)
             runningOnMount_.erase(running);
-    --running_;
+    onThreads_.erase(piece.serial);
 }
 
 void PathThreads::finished(const std::shared_ptr<Piece> &piece)
 {
     const std::lock_guard lock(mutex_);
-    leaveMounts(*piece);
-    onThreads_.erase(piece->serial);
+    leaveThreads(*piece);
     if (!piece->detached)
         releasePaths(*piece);
     startReady();
@@ -435,7 +432,7 @@ std::size_t PathThreads::waiting() const
 std::size_t PathThreads::running() const
 {
     const std::lock_guard lock(mutex_);
-    return running_;
+    return onThreads_.size();
 }
 
 } // namespace vellumine::host
