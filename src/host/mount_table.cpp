@@ -1,5 +1,7 @@
 #include "host/mount_table.h"
 
+#include <algorithm>
+
 namespace vellumine::host {
 
 MountTable::MountTable(const std::vector<platform::MountPoint> &mounts)
@@ -30,6 +32,20 @@ std::size_t MountTable::mountPointLength(const std::deque<std::string> &componen
             longest = count;
     }
     return longest;
+}
+
+std::deque<std::string> pathNames(std::string_view path)
+{
+    std::deque<std::string> names;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name = path.substr(at, end - at);
+        if (!name.empty() && name != ".")
+            names.emplace_back(name);
+        at = end + 1;
+    }
+    return names;
 }
 
 } // namespace vellumine::host

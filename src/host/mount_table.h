@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,5 +45,8 @@ private:
     std::unordered_set<MountId> reached_;
     MountId root_ = kNoMount;
 };
+
+// The names of PATH, without the empty and "." ones, which name nothing.
+std::deque<std::string> pathNames(std::string_view path);
 
 } // namespace vellumine::host

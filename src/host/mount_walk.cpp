@@ -11,21 +11,6 @@ namespace vellumine::host {
 
 namespace {
 
-// The names of PATH, without the empty and "." ones, which name nothing.
-std::deque<std::string> namesOf(std::string_view path)
-{
-    std::deque<std::string> names;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        const std::string_view name = path.substr(at, end - at);
-        if (!name.empty() && name != ".")
-            names.emplace_back(name);
-        at = end + 1;
-    }
-    return names;
-}
-
 std::string joined(const std::vector<std::string> &names)
 {
     std::string path;
@@ -43,7 +28,7 @@ MountWalk::MountWalk(const std::string &path, const MountTable &mounts)
         std::error_code error;
         absolute = std::filesystem::current_path(error).string() + '/' + path;
     }
-    pending_ = namesOf(absolute);
+    pending_ = pathNames(absolute);
     startAtMountPoint(mounts);
     place(mounts);
 }
@@ -89,7 +74,7 @@ void MountWalk::walk(const std::function<bool(MountId)> &may, const MountTable &
             continue;
         }
         resolved_.pop_back();
-        std::deque<std::string> target = namesOf(link.target);
+        std::deque<std::string> target = pathNames(link.target);
         target.insert(target.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
         pending_ = std::move(target);
         if (link.target.starts_with('/')) {

@@ -28,18 +28,6 @@ std::string orderName(const std::string &path)
     return name;
 }
 
-// The names of an order name.
-std::deque<std::string> namesOf(const std::string &name)
-{
-    std::deque<std::string> names;
-    for (std::size_t at = 1; at < name.size();) {
-        const std::size_t end = std::min(name.find('/', at), name.size());
-        names.push_back(name.substr(at, end - at));
-        at = end + 1;
-    }
-    return names;
-}
-
 // The folders above an order name, "/" first.
 std::vector<std::string> foldersAbove(const std::string &name)
 {
@@ -77,6 +65,16 @@ struct PathThreads::Piece {
     bool started = false;  // its paths are its own until it finishes
     bool detached = false; // held by a mount no path reaches any more: its paths are not its own
     std::atomic<bool> inTask{false}; // its task runs: what it waits on now is the mount it was placed on
+
+    // What it waits on from now on: the mounts its walks wait on, or the room of the work on no path.
+    void waitOnWalks()
+    {
+        mounts.clear();
+        for (const MountWalk &walk : walks)
+            mounts.insert(walk.mount());
+        if (walks.empty())
+            mounts.insert(kNoPath);
+    }
 };
 
 std::uint64_t PathThreads::PathQueue::first() const
@@ -115,11 +113,7 @@ void PathThreads::placeOnMounts(Piece &piece, const MountTable &table)
     piece.walks.clear();
     for (const std::string &path : piece.asked)
         piece.walks.emplace_back(path, table);
-    piece.mounts.clear();
-    for (const MountWalk &walk : piece.walks)
-        piece.mounts.insert(walk.mount());
-    if (piece.walks.empty())
-        piece.mounts.insert(kNoPath);
+    piece.waitOnWalks();
 }
 
 void PathThreads::leaveGoneMounts(const MountTable &table)
@@ -165,7 +159,7 @@ std::shared_ptr<PathThreads::Piece> PathThreads::enqueue(const Paths &paths, std
         const auto [found, made] = paths_.try_emplace(path);
         PathQueue &queue = found->second;
         if (made) {
-            const auto names = namesOf(path);
+            const auto names = pathNames(path);
             queue.depth = names.size();
             queue.mountDepth = table->mountPointLength(names);
         }
@@ -314,9 +308,9 @@ bool PathThreads::followsFolders(const Piece &piece, const std::string &path) co
 
 void PathThreads::startReady()
 {
-    for (auto mount = waitingOnMount_.begin(); mount != waitingOnMount_.end() && running_ < std::size_t(kTotal);) {
+    for (auto mount = waitingOnMount_.begin(); mount != waitingOnMount_.end() && onThreads_.size() < std::size_t(kTotal);) {
         std::set<std::uint64_t> &serials = mount->second;
-        for (auto serial = serials.begin(); serial != serials.end() && !full(mount->first) && running_ < std::size_t(kTotal);) {
+        for (auto serial = serials.begin(); serial != serials.end() && !full(mount->first) && onThreads_.size() < std::size_t(kTotal);) {
             const std::shared_ptr<Piece> piece = waiting_.at(*serial);
             if (!mayStart(*piece)) {
                 ++serial;
@@ -337,7 +331,6 @@ void PathThreads::launch(const std::shared_ptr<Piece> &piece)
             other->second.erase(piece->serial);
         ++runningOnMount_[mount];
     }
-    ++running_;
     onThreads_[piece->serial] = piece;
     if (!piece->started) {
         piece->started = true;
@@ -377,11 +370,8 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
     if (!walked) {
         // A link leads to another mount: the piece waits for room there, its paths still its own.
         const std::lock_guard lock(mutex_);
-        leaveMounts(*piece);
-        onThreads_.erase(piece->serial);
-        piece->mounts.clear();
-        for (const MountWalk &walk : piece->walks)
-            piece->mounts.insert(walk.mount());
+        leaveThreads(*piece);
+        piece->waitOnWalks();
         queue(piece);
         startReady();
         return;
@@ -397,19 +387,18 @@ void PathThreads::run(const std::shared_ptr<Piece> &piece)
     finished(piece);
 }
 
-void PathThreads::leaveMounts(const Piece &piece)
+void PathThreads::leaveThreads(const Piece &piece)
 {
     for (const MountId mount : piece.mounts)
         if (const auto running = runningOnMount_.find(mount); running != runningOnMount_.end() && --running->second == 0)
             runningOnMount_.erase(running);
-    --running_;
+    onThreads_.erase(piece.serial);
 }
 
 void PathThreads::finished(const std::shared_ptr<Piece> &piece)
 {
     const std::lock_guard lock(mutex_);
-    leaveMounts(*piece);
-    onThreads_.erase(piece->serial);
+    leaveThreads(*piece);
     if (!piece->detached)
         releasePaths(*piece);
     startReady();
@@ -443,7 +432,7 @@ std::size_t PathThreads::waiting() const
 std::size_t PathThreads::running() const
 {
     const std::lock_guard lock(mutex_);
-    return running_;
+    return onThreads_.size();
 }
 
 } // namespace vellumine::host

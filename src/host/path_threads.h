@@ -97,7 +97,8 @@ private:
     bool full(MountId mount) const;
     void launch(const std::shared_ptr<Piece> &piece);
     void run(const std::shared_ptr<Piece> &piece);
-    void leaveMounts(const Piece &piece);
+    // Gives up the room PIECE took on its mounts and among all the running.
+    void leaveThreads(const Piece &piece);
     void finished(const std::shared_ptr<Piece> &piece);
     // The running piece's paths are free for the work after it.
     void releasePaths(const Piece &piece);
@@ -115,7 +116,6 @@ private:
     std::map<MountId, std::set<std::uint64_t>> waitingOnMount_;   // serials
     std::map<std::string, PathQueue> paths_;
     std::map<MountId, int> runningOnMount_;
-    std::size_t running_ = 0;
     std::map<std::string, std::shared_ptr<Shared>> shared_; // by key, until started
 };
 

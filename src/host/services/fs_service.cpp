@@ -36,28 +36,19 @@ namespace {
 
 const json kNoOptions = json::object();
 
-// A command's arguments with its `options` object beside them.
-class FsCall {
+// A command's arguments with its `options` object beside them. Nothing here looks at the file
+// system.
+class FsArgs {
 public:
-    FsCall(const json &raw, const std::string &command, const AppFolders &folders, const CallContext &call)
-        : args_(raw, command), options_(optionsOf(args_), command), folders_(folders),
-          scope_(scope::PathScope::forCall(call.scopeNumbers, folders))
+    FsArgs(const json &raw, const std::string &command, const AppFolders &folders)
+        : args_(raw, command), options_(optionsOf(args_), command), folders_(folders)
     {
     }
 
     const CommandArgs &args() const { return args_; }
     const CommandArgs &options() const { return options_; }
 
-    // The path under PATH_KEY, joined below its base folder when the call names one, and admitted
-    // by the scope.
-    std::string path(std::string_view pathKey, std::string_view baseKey = "baseDir") const
-    {
-        auto path = joinedPath(pathKey, baseKey);
-        scope_.check(path);
-        return path;
-    }
-    // The path under PATH_KEY as path() finds it, before the scope looks at it (which may look at
-    // the file system).
+    // The path under PATH_KEY, joined below its base folder when the call names one.
     std::string joinedPath(std::string_view pathKey, std::string_view baseKey = "baseDir") const
     {
         auto path = args_.string(pathKey);
@@ -86,6 +77,26 @@ private:
     CommandArgs args_;
     CommandArgs options_;
     const AppFolders &folders_;
+};
+
+// A command's arguments with the scope of the page that made the call, which resolves its folders
+// (and so may look at the file system).
+class FsCall : public FsArgs {
+public:
+    FsCall(const json &raw, const std::string &command, const AppFolders &folders, const CallContext &call)
+        : FsArgs(raw, command, folders), scope_(scope::PathScope::forCall(call.scopeNumbers, folders))
+    {
+    }
+
+    // The path under PATH_KEY as joinedPath() finds it, admitted by the scope.
+    std::string path(std::string_view pathKey, std::string_view baseKey = "baseDir") const
+    {
+        auto path = joinedPath(pathKey, baseKey);
+        scope_.check(path);
+        return path;
+    }
+
+private:
     scope::PathScope scope_;
 };
 
@@ -385,11 +396,11 @@ const PathKeys kOnePath = {{"path", "baseDir"}};
 PathGrouping groupedBy(std::string command, PathKeys keys, std::shared_ptr<const AppFolders> folders, bool shared,
                        PathEffect effect = PathEffect::Changes)
 {
-    return {.pathsOf = [command = std::move(command), keys = std::move(keys), folders](const json &args, const CallContext &call) {
-                const FsCall fsCall(args, command, *folders, call);
+    return {.pathsOf = [command = std::move(command), keys = std::move(keys), folders](const json &args, const CallContext &) {
+                const FsArgs fsArgs(args, command, *folders);
                 std::vector<std::string> paths;
                 for (const auto &[pathKey, baseKey] : keys)
-                    paths.push_back(fsCall.joinedPath(pathKey, baseKey));
+                    paths.push_back(fsArgs.joinedPath(pathKey, baseKey));
                 return paths;
             },
             .shared = shared,

@@ -75,6 +75,12 @@ struct Hang {
             released.wait();
         };
     }
+    // Fills the room of the mount on /mnt/hung with work on as many paths that hang.
+    void fill(PathThreads &threads)
+    {
+        for (int i = 0; i < PathThreads::kPerMount; ++i)
+            threads.start({"/mnt/hung/" + std::to_string(i)}, task());
+    }
 };
 
 // Answers as they come, from whichever thread.
@@ -148,19 +154,6 @@ struct Done {
     }
 };
 
-// Counts the tasks that have begun and let them go together.
-struct Started {
-    std::atomic<int> count{0};
-    Hang hang;
-    std::function<void()> task()
-    {
-        return [this] {
-            ++count;
-            hang.released.wait();
-        };
-    }
-};
-
 } // namespace
 
 // 16, 17 or 100 looks at one path that hangs hold one thread: the first runs, the next waits for
@@ -211,10 +204,10 @@ TEST(PathThreads, EachBoundHoldsTheOnePiecePastIt)
     for (const auto &c : cases) {
         Threads fixture({}, many);
         PathThreads &threads = fixture.threads;
-        Started started;
+        Hang hung;
         for (int i = 0; i < c.bound; ++i)
-            threads.start({c.pathOf(i)}, started.task());
-        ASSERT_TRUE(waitUntil([&] { return started.count == c.bound; })) << c.name;
+            threads.start({c.pathOf(i)}, hung.task());
+        ASSERT_TRUE(waitUntil([&] { return hung.runs == c.bound; })) << c.name;
 
         std::promise<void> pastBound;
         threads.start({c.pathOf(c.bound)}, [&pastBound] { pastBound.set_value(); });
@@ -223,7 +216,7 @@ TEST(PathThreads, EachBoundHoldsTheOnePiecePastIt)
         if (*c.outside)
             EXPECT_TRUE(fixture.answers(c.outside)) << c.name;
 
-        started.hang.let();
+        hung.let();
         EXPECT_EQ(pastBound.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.name;
     }
 }
@@ -235,8 +228,7 @@ TEST(PathThreads, WorkGoesWithTheMountALinkLeadsTo)
     Threads fixture(Links{{"/home/u/share", "/mnt/hung/share"}});
     PathThreads &threads = fixture.threads;
     Hang hung;
-    for (int i = 0; i < PathThreads::kPerMount; ++i)
-        threads.start({"/mnt/hung/" + std::to_string(i)}, hung.task());
+    hung.fill(threads);
 
     std::promise<void> throughLink;
     threads.start({"/home/u/share/photo.jpg"}, [&throughLink] { throughLink.set_value(); });
@@ -257,8 +249,7 @@ TEST(PathThreads, AMountMadeAgainHasRoomOfItsOwn)
     Threads fixture;
     PathThreads &threads = fixture.threads;
     Hang hung;
-    for (int i = 0; i < PathThreads::kPerMount; ++i)
-        threads.start({"/mnt/hung/" + std::to_string(i)}, hung.task());
+    hung.fill(threads);
     fixture.mounts->set({{1, "/"}, {3, "/mnt/hung"}});
     EXPECT_TRUE(fixture.answers("/mnt/hung/new.txt"));
 }
@@ -437,8 +428,7 @@ TEST(PathThreads, WorkOnAMountThatIsGoneGoesToTheOneInItsPlace)
         Threads fixture;
         PathThreads &threads = fixture.threads;
         Hang hung;
-        for (int i = 0; i < PathThreads::kPerMount; ++i)
-            threads.start({"/mnt/hung/" + std::to_string(i)}, hung.task());
+        hung.fill(threads);
         std::promise<void> waited;
         threads.start({"/mnt/hung/waits"}, [&waited] { waited.set_value(); });
         ASSERT_EQ(threads.waiting(), 1u);
