@@ -290,7 +290,7 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}, stat
  * The history's lowest and highest ids: each its own query, which reads one end of the table where
  * min and max side by side would read every row.
  */
-export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
+const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
 
 /** What `candidateCountStatement` answers. */
 export interface CandidateCount {
