@@ -1,6 +1,7 @@
 // The history the search bench runs on: a year of copies at a few an hour, with the list's mix of
 // kinds, tags and rows on top, and, where asked, long rows (texts past what the search index holds
 // of a row's head) among them.
+import { seededRandom } from '../tests/support/seededRandom'
 import type { SqliteDatabase } from '../tests/support/sqliteTransport'
 
 export const RARE = 'zanzibar'
@@ -10,11 +11,7 @@ export const RARE_PHRASE = 'quokka migration ledger audit'
 /** Common words, in an order that a few rows hold and no other does. */
 export const RARE_AS_A_WHOLE = 'budget café release meeting draft'
 
-let seed = 1
-function random(): number {
-  seed = (seed * 48271) % 2147483647
-  return seed / 2147483647
-}
+const random = seededRandom(1)
 const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]
 
 export const WORDS = [

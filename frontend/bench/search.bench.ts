@@ -24,6 +24,7 @@ import { countStatement, pageStatement } from '@/services/database/searchStateme
 import { useRetentionSettings } from '@/services/retentionSettings'
 import { FakeTransport } from '../tests/support/fakeTransport'
 import { COMMON, fill, PASTED, RARE, RARE_AS_A_WHOLE, RARE_PHRASE, words } from './benchHistory'
+import { seededRandom } from '../tests/support/seededRandom'
 import { openSqlite, serveSql, type SqliteDatabase } from '../tests/support/sqliteTransport'
 
 const SIZES = (process.env.BENCH_ROWS ?? process.env.BENCH_SIZES ?? '10000,100000,300000').split(',').map(Number)
@@ -247,9 +248,8 @@ async function indexStepFigures(folder: string): Promise<void> {
   try {
     for (const statement of CREATE_TABLES) db.exec(statement)
     const insert = db.prepare('INSERT INTO clipboard_items (content, chars, copy_time, type) VALUES (?, ?, ?, ?)')
-    let state = 3
-    const chinese = () =>
-      Array.from({ length: 2_000_000 / 3 }, () => String.fromCharCode(0x4e00 + Math.floor(((state = (state * 48271) % 2147483647) / 2147483647) * 20_000))).join('')
+    const random = seededRandom(3)
+    const chinese = () => Array.from({ length: 2_000_000 / 3 }, () => String.fromCharCode(0x4e00 + Math.floor(random() * 20_000))).join('')
     for (let i = 0; i < 500; i++) {
       const text = i % 100 === 50 ? chinese() : words(1 + (i % 40))
       insert.run(text, text.length, i, 'text')

@@ -39,14 +39,20 @@ export interface HistoryState {
   altered: number | null
 }
 
-/** The columns of `HistoryState` but `low`, for a SELECT of its own. */
-export const HISTORY_STATE = `(SELECT max(id) FROM clipboard_items) AS high, (SELECT added FROM ${TABLE}) AS added, (SELECT altered FROM ${TABLE}) AS altered`
+/**
+ * The history's lowest and highest ids: each its own query, which reads one end of the table where
+ * min and max side by side would read every row.
+ */
+export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
+
+/** The counters of `HistoryState`, for a SELECT of its own. */
+export const CHANGE_COUNTS = `(SELECT added FROM ${TABLE}) AS added, (SELECT altered FROM ${TABLE}) AS altered`
 
 /**
  * The columns of the history's state now (with COUNTED, its counters are there) and, as `newer`, of
  * how many rows have ids past AFTER (a placeholder).
  */
 export function stateColumns(counted: boolean, after: string): string {
-  const state = counted ? HISTORY_STATE : '(SELECT max(id) FROM clipboard_items) AS high, NULL AS added, NULL AS altered'
-  return `(SELECT min(id) FROM clipboard_items) AS low, ${state}, (SELECT COUNT(*) FROM clipboard_items WHERE id > ${after}) AS newer`
+  const counts = counted ? CHANGE_COUNTS : 'NULL AS added, NULL AS altered'
+  return `${ID_BOUNDS}, ${counts}, (SELECT COUNT(*) FROM clipboard_items WHERE id > ${after}) AS newer`
 }

@@ -8,7 +8,7 @@ import { CHUNK_KEY_BITS, CHUNK_OVERLAP, CHUNKS, HEAD_CHARS, LONG_ROWS, SHORT_RUN
 // the test itself then decides, and the answer is that of testing every row.
 
 /** At most this many runs of a text are looked up: a long text needs no more. */
-export const RUNS_LOOKED_UP = 16
+const RUNS_LOOKED_UP = 16
 
 /**
  * How many of the rarest runs of a text may be looked up: the fewest of these that find about as
@@ -31,7 +31,7 @@ const ABOUT_AS_FEW = 1.5
 const PIECE_CHARS = CHUNK_OVERLAP + 1
 
 /** The characters of TEXT up to its first NUL (a LIKE pattern ends there). */
-export function charsBeforeNul(text: string): string[] {
+function charsBeforeNul(text: string): string[] {
   const nul = text.indexOf('\0')
   return [...(nul < 0 ? text : text.slice(0, nul))]
 }
@@ -156,10 +156,10 @@ export interface IdRangeParams {
 }
 
 /**
- * Which rows `candidateRows` gives: all of them, those of the long rows alone, or of the short ones;
- * or the long rows the index does not hold whole since a moment (see `unchunkedRows`).
+ * Which rows `candidateRows` gives: all of them, or those of the long rows alone; or the long rows
+ * the index does not hold whole since a moment (see `unchunkedRows`).
  */
-export type CandidateRows = 'all' | 'long' | 'short' | 'unchunked'
+export type CandidateRows = 'all' | 'long' | 'unchunked'
 
 /** The size in bytes of what a row must hold for holding TEXT (a LIKE pattern ends at a NUL). */
 export function bytesHeld(text: string): number {
@@ -170,7 +170,7 @@ const utf8 = new TextEncoder()
 
 /**
  * The ids of the rows to test (duplicates among them), QUERY being the placeholder of the index's
- * query and BYTES that of the size a row must have at least (`bytesHeld`); of short rows only where
+ * query and BYTES that of the size a row must have at least (`bytesHeld`); of long rows only where
  * WHICH says so; CHUNKEDBELOW the placeholder of the key `unchunkedRows` asks for.
  */
 export function candidateRows(query: string, which: CandidateRows, bytes: string, range?: IdRangeParams, chunkedBelow?: string): string {
@@ -179,12 +179,10 @@ export function candidateRows(query: string, which: CandidateRows, bytes: string
   // Of a range, only the chunks of its long rows' keys are looked up.
   const keys = (end: string) => `(SELECT ${end}(key) FROM ${LONG_ROWS} WHERE id >= ${range?.from} AND id < ${range?.to})`
   const chunksWithin = range ? ` AND rowid >= ${keys('min')} << ${CHUNK_KEY_BITS} AND rowid < (${keys('max')} + 1) << ${CHUNK_KEY_BITS}` : ''
-  const chunked =
-    `SELECT l.id FROM ${LONG_ROWS} l WHERE l.key IN (SELECT rowid >> ${CHUNK_KEY_BITS} FROM ${CHUNKS} WHERE ${CHUNKS} MATCH ${query}${chunksWithin}) ` +
-    `AND l.bytes >= ${bytes}${within('l.id')}`
-  const whole = `SELECT l.id FROM ${LONG_ROWS} l WHERE ${testedWhole('l')} AND l.bytes >= ${bytes}${within('l.id')}`
-  if (which === 'short') return short
-  if (which === 'unchunked') return `SELECT l.id FROM ${LONG_ROWS} l WHERE ${unchunkedRows('l', chunkedBelow!)} AND l.bytes >= ${bytes}${within('l.id')}`
+  const longRows = (condition: string) => `SELECT l.id FROM ${LONG_ROWS} l WHERE ${condition} AND l.bytes >= ${bytes}${within('l.id')}`
+  const chunked = longRows(`l.key IN (SELECT rowid >> ${CHUNK_KEY_BITS} FROM ${CHUNKS} WHERE ${CHUNKS} MATCH ${query}${chunksWithin})`)
+  const whole = longRows(testedWhole('l'))
+  if (which === 'unchunked') return longRows(unchunkedRows('l', chunkedBelow!))
   if (which === 'long') return `${chunked} UNION ALL ${whole}`
   return `${short} UNION ALL ${chunked} UNION ALL ${whole}`
 }

@@ -90,15 +90,29 @@ export const chunkId = (key: string, number: string) => `((${key} << ${CHUNK_KEY
  */
 export const testedWhole = (alias: string) => `(${alias}.needed IS NULL OR ${alias}.needed < 0 OR ${alias}.chunks < ${alias}.needed)`
 
+/** The index of short rows and that of long rows' chunks, each by runs and by words: kept alike. */
+const SHORT_INDEXES = [SHORT_RUNS, SHORT_WORDS]
+const CHUNK_INDEXES = [CHUNKS, CHUNK_WORDS]
+
+/**
+ * The statements that give each of TABLES (or, DELETING, take out of it) the row id and the text
+ * and path VALUES selects, REST following the SELECT's columns.
+ */
+const indexInto = (tables: string[], values: string, rest: string, deleting = false) =>
+  tables
+    .map((table) => `INSERT INTO ${table} (${deleting ? `${table}, ` : ''}rowid, content, file_path) SELECT ${deleting ? "'delete', " : ''}${values}${rest};`)
+    .join('\n  ')
+const shortRow = (row: string) => `${row}.id, ${row}.content, ${row}.file_path`
+const rowHead = (row: string) => `${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)}`
+const ofLongRow = (row: string) => ` FROM ${LONG_ROWS} l WHERE l.id = ${row}.id`
+
 const IN_INDEX = (id: string) => `(${id} <= (SELECT indexed_to FROM ${PROGRESS}) OR ${id} > (SELECT build_to FROM ${PROGRESS}))`
 
 // A row into the index: a short one whole (WHEN, a condition, for a row that may be long), a long
 // one by its head (WHEN for a row that may be short), and its key.
-const ADD_SHORT = (row: string, when = '') => `INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path${when};
-  INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ${row}.id, ${row}.content, ${row}.file_path${when};`
+const ADD_SHORT = (row: string, when = '') => indexInto(SHORT_INDEXES, shortRow(row), when)
 const ADD_LONG = (row: string, when = '') => `INSERT INTO ${LONG_ROWS} (id, bytes, needed) SELECT ${row}.id, ${longerBytes(row)}, ${neededAtFirst(row)}${when};
-  INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
-  INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;`
+  ${indexInto(CHUNK_INDEXES, rowHead(row), ofLongRow(row))}`
 const ADD_KEY = (row: string) =>
   `INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes(`${row}.content`)}, ${keyHead(`${row}.content`)}, ${row}.id WHERE ${row}.content IS NOT NULL;`
 const ADD_ROW = (row: string) => `${ADD_SHORT(row, ` WHERE NOT ${isLong(row)}`)}
@@ -107,10 +121,8 @@ const ADD_ROW = (row: string) => `${ADD_SHORT(row, ` WHERE NOT ${isLong(row)}`)}
 
 // The index is told exactly what it was given for the row; the key is found by the same columns.
 // A long row's chunks past its head go aside with their text, for a step to take out of the index.
-const REMOVE_ROW = (row: string) => `INSERT INTO ${SHORT_RUNS} (${SHORT_RUNS}, rowid, content, file_path) SELECT 'delete', ${row}.id, ${row}.content, ${row}.file_path WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id);
-  INSERT INTO ${SHORT_WORDS} (${SHORT_WORDS}, rowid, content, file_path) SELECT 'delete', ${row}.id, ${row}.content, ${row}.file_path WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id);
-  INSERT INTO ${CHUNKS} (${CHUNKS}, rowid, content, file_path) SELECT 'delete', ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
-  INSERT INTO ${CHUNK_WORDS} (${CHUNK_WORDS}, rowid, content, file_path) SELECT 'delete', ${chunkId('l.key', '0')}, ${head(`${row}.content`)}, ${head(`${row}.file_path`)} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id;
+const REMOVE_ROW = (row: string) => `${indexInto(SHORT_INDEXES, shortRow(row), ` WHERE NOT EXISTS (SELECT 1 FROM ${LONG_ROWS} WHERE id = ${row}.id)`, true)}
+  ${indexInto(CHUNK_INDEXES, rowHead(row), ofLongRow(row), true)}
   INSERT INTO ${RETIRED_CHUNKS} (key, next, last, content, file_path) SELECT l.key, 1, l.chunks, ${chunksText(`${row}.content`, 'l.chunks')}, ${chunksText(`${row}.file_path`, 'l.chunks')} FROM ${LONG_ROWS} l WHERE l.id = ${row}.id AND l.chunks > 0;
   DELETE FROM ${LONG_ROWS} WHERE id = ${row}.id;
   DELETE FROM ${TEXT_KEYS} WHERE bytes = ${keyBytes(`${row}.content`)} AND head = ${keyHead(`${row}.content`)} AND id = ${row}.id;`
@@ -212,11 +224,9 @@ const STEP_PLAN = `SELECT ci.id, ${ROW_SIZE('ci')} AS size FROM clipboard_items 
 const stepRows = (rows: string) => `FROM ${rows}, ${PROGRESS} p WHERE ci.id > p.indexed_to AND ci.id <= min($1, p.build_to)`
 const STEP_ROWS_RANGE = stepRows('clipboard_items ci')
 const BUILD_STEP = `BEGIN IMMEDIATE;
-INSERT INTO ${SHORT_RUNS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
-INSERT INTO ${SHORT_WORDS} (rowid, content, file_path) SELECT ci.id, ci.content, ci.file_path ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')};
+${ADD_SHORT('ci', ` ${STEP_ROWS_RANGE} AND NOT ${isLong('ci')}`)}
 INSERT INTO ${LONG_ROWS} (id, bytes, needed) SELECT ci.id, ${longerBytes('ci')}, ${neededAtFirst('ci')} ${STEP_ROWS_RANGE} AND ${isLong('ci')};
-INSERT INTO ${CHUNKS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
-INSERT INTO ${CHUNK_WORDS} (rowid, content, file_path) SELECT ${chunkId('l.key', '0')}, ${head('ci.content')}, ${head('ci.file_path')} ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)};
+${indexInto(CHUNK_INDEXES, rowHead('ci'), ` ${stepRows(`${LONG_ROWS} l JOIN clipboard_items ci ON ci.id = l.id`)}`)}
 INSERT INTO ${TEXT_KEYS} (bytes, head, id) SELECT ${keyBytes('ci.content')}, ${keyHead('ci.content')}, ci.id ${STEP_ROWS_RANGE} AND ci.content IS NOT NULL;
 UPDATE ${PROGRESS} SET indexed_to = max(indexed_to, min($1, build_to));
 COMMIT;
@@ -253,7 +263,7 @@ export const DELETE_ALL_ROWS = [
   'DROP TRIGGER IF EXISTS clipboard_changes_delete',
   'DROP TRIGGER IF EXISTS clipboard_changes_tag_delete',
   ...Object.keys(ITEM_INDEXES).map((name) => `DROP INDEX IF EXISTS ${name}`),
-  ...[SHORT_RUNS, SHORT_WORDS, CHUNKS, CHUNK_WORDS].map((name) => `INSERT INTO ${name} (${name}) VALUES ('delete-all')`),
+  ...[...SHORT_INDEXES, ...CHUNK_INDEXES].map((name) => `INSERT INTO ${name} (${name}) VALUES ('delete-all')`),
   `DELETE FROM ${LONG_ROWS}`,
   `DELETE FROM ${RETIRED_CHUNKS}`,
   `DELETE FROM ${TEXT_KEYS}`,

@@ -1,5 +1,5 @@
 import type { ExactCount } from './exactCounts'
-import { HISTORY_STATE, stateColumns } from './historyChanges'
+import { CHANGE_COUNTS, ID_BOUNDS, stateColumns } from './historyChanges'
 import { containsTest } from './likePattern'
 import type { ClipboardItemRecord, RowReadOptions, SearchFilter } from './records'
 import { ORDER_INDEXES } from './schema'
@@ -286,12 +286,6 @@ export function countStatement(filter: SearchFilter, plan: SearchPlan = {}, stat
   return { sql: `SELECT COUNT(*) AS total${stateNow} FROM clipboard_items ci ${where(conditions)}`, values: params.values }
 }
 
-/**
- * The history's lowest and highest ids: each its own query, which reads one end of the table where
- * min and max side by side would read every row.
- */
-export const ID_BOUNDS = '(SELECT min(id) FROM clipboard_items) AS low, (SELECT max(id) FROM clipboard_items) AS high'
-
 /** What `candidateCountStatement` answers. */
 export interface CandidateCount {
   /** How many rows the content test would run on through the index (up to `cap`), NULL where it cannot narrow it. */
@@ -357,7 +351,7 @@ export function candidateCountStatement(filter: SearchFilter, least: number): St
       `found (n, nx) AS MATERIALIZED (SELECT CASE WHEN q IS NULL THEN NULL ELSE ${counted('q', filter.content)} END, ` +
       `CASE WHEN qx IS NULL THEN NULL ELSE ${counted('qx', filter.excludeText)} END FROM queries) ` +
       `SELECT n, nx, CASE WHEN n > ${few} AND n < (SELECT cap FROM bound) THEN ${sampled} END AS sampled, ` +
-      `(SELECT cap FROM bound) AS cap, q, qx, low, ${HISTORY_STATE} FROM ids, queries, found`,
+      `(SELECT cap FROM bound) AS cap, q, qx, low, high, ${CHANGE_COUNTS} FROM ids, queries, found`,
     values: params.values,
   }
 }

@@ -6,6 +6,7 @@ import { freshHistory, insertItem, type SqliteDatabase } from '../../support/his
 import { referenceSearch } from '../../support/referenceSearch'
 import { expectIndexAgreesWithRows } from '../../support/searchIndexCheck'
 import { allPages, ids } from '../../support/searchPages'
+import { seededRandom } from '../../support/seededRandom'
 
 vi.mock('@/host/log', () => import('../../support/logSpy'))
 vi.mock('@/host/fs', () => import('../../support/nodeFs'))
@@ -25,8 +26,7 @@ const RARE = 'quokka'
 // Where a text may be cut by the index: the end of the head, and both ends of each chunk's overlap.
 const EDGES = [HEAD_CHARS, 2 * HEAD_CHARS - CHUNK_OVERLAP, 2 * HEAD_CHARS, 3 * HEAD_CHARS - CHUNK_OVERLAP]
 const ACROSS = 'wombat-across-an-edge'
-let state = 7
-const random = () => (state = (state * 48271) % 2147483647) / 2147483647
+const random = seededRandom(7)
 const pick = <T>(list: T[]): T => list[Math.floor(random() * list.length)]
 
 // Letters at random, runs that no other row has, from one chunk into the next and longer than chunks
@@ -233,8 +233,7 @@ describe('texts at the bounds of the head and of the chunks', () => {
   // plane), and rows of three chunks with emoji, combining marks and NULs where the head ends and
   // chunks begin; and a row of letters, emoji and combining marks at random, whose pieces around
   // each edge are looked for.
-  let seedOfMixed = 11
-  const mixedRandom = () => (seedOfMixed = (seedOfMixed * 48271) % 2147483647) / 2147483647
+  const mixedRandom = seededRandom(11)
   const ALPHABET = [...'abcdefghijklmnopqrstuvwxyz', '😀', '🙂', 'e\u0301', '数', '\u0301', ' ']
   const MIXED: string[] = []
   while (MIXED.length < 3 * HEAD_CHARS + 500) MIXED.push(...ALPHABET[Math.floor(mixedRandom() * ALPHABET.length)])

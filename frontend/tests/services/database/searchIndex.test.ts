@@ -12,6 +12,7 @@ import { bindTag, freshHistory, insertItem, insertTag, type FakeTransport, type 
 import { referenceSearch } from '../../support/referenceSearch'
 import { expectIndexAgreesWithRows } from '../../support/searchIndexCheck'
 import { allPages, ids } from '../../support/searchPages'
+import { seededRandom } from '../../support/seededRandom'
 import { eventually } from '../../support/eventually'
 import { clearLog, messages } from '../../support/logSpy'
 import { openSqlite } from '../../support/sqliteTransport'
@@ -53,8 +54,7 @@ const SPECIAL_ROWS = [
 ]
 
 function seed(db: SqliteDatabase, rows: number, firstTime = 0): void {
-  let state = 99
-  const random = () => (state = (state * 48271) % 2147483647) / 2147483647
+  const random = seededRandom(99)
   const pick = <T>(list: T[]): T => list[Math.floor(random() * list.length)]
   const tag = insertTag(db, `tag ${firstTime}`, firstTime + 1)
   db.transaction(() => {
