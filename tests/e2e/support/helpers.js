@@ -74,8 +74,7 @@ export function shiftedClock() {
 
 // The environment that kills the program started with it as it is about to truncate FILE.
 export function killedAtTruncate(env, file) {
-  const preload = join(helpers, 'kill_at_truncate.so')
-  return { ...env, LD_PRELOAD: env.LD_PRELOAD ? `${preload}:${env.LD_PRELOAD}` : preload, VELLUMINE_KILL_AT_TRUNCATE: file }
+  return { ...preloading(env, 'kill_at_truncate.so'), VELLUMINE_KILL_AT_TRUNCATE: file }
 }
 
 // Starts a helper that takes the clipboard; resolves with the child once it says it owns it.
