@@ -113,6 +113,9 @@ struct ChangeJournal::State {
     // The write of change ID is over; one that FAILED is told at the end, unless it is done with by
     // then.
     void writeEnded(std::uint64_t id, const std::string &about, bool failed);
+    // Whether the delivery has let go of change ID and the writer has not come to it yet; with the
+    // mutex held.
+    bool forgetQueued(std::uint64_t id) const;
     void drop(std::uint64_t id);
     bool moveIn(const KeptChanges &kept);
     void shut();
@@ -255,12 +258,16 @@ void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view why, c
 {
     {
         std::lock_guard lock(mutex_);
-        if (givenUp_ ||
-            std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+        if (givenUp_ || forgetQueued(id))
             return;
         told_.insert(id);
     }
     host::logWarn(kTarget, std::string(why) + about);
+}
+
+bool ChangeJournal::State::forgetQueued(std::uint64_t id) const
+{
+    return std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; });
 }
 
 void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about, bool failed)
@@ -270,7 +277,7 @@ void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about
     if (!failed || givenUp_ || told_.contains(id))
         return;
     // Forgotten meanwhile: stored, or let go and told.
-    if (std::none_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+    if (!forgetQueued(id))
         unwritten_[id] = about;
 }
 
