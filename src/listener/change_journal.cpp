@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
 constexpr std::string_view kTooLarge = "剪贴板变化过大，不为下次启动保留: ";
-constexpr std::string_view kOldestLetGo = "未存储的剪贴板变化过多，不再为下次启动保留最早的: ";
 // What the end loses with the run: a change the writer never came to, and one whose write failed.
 constexpr std::string_view kNotWritten = "程序退出，放弃尚未写入磁盘的剪贴板变化: ";
 constexpr std::string_view kWriteFailed = "程序退出，未能为下次启动保留剪贴板变化: ";
