@@ -2,32 +2,22 @@
 
 #include "host/web_host.h"
 #include "host/web_window.h"
+#include "i18n/section_text.h"
 
 namespace vellumine::i18n {
 
 namespace {
 
-std::optional<std::string> sectionTitle(const LanguageConfig *language, const std::string &label)
-{
-    if (!language)
-        return std::nullopt;
-    const nlohmann::json *section = language->pages.section(label);
-    if (!section || !section->is_object())
-        return std::nullopt;
-    const auto title = section->find("title");
-    if (title == section->end() || !title->is_string())
-        return std::nullopt;
-    return title->get<std::string>();
-}
+constexpr std::string_view kTitle = "title";
 
 } // namespace
 
 std::optional<std::string> titleAfterSwitch(const std::string &label, const std::string &title,
                                             const LanguageConfig *before, const LanguageConfig *after)
 {
-    if (sectionTitle(before, label) != title)
+    if (sectionText(before, label, kTitle) != title)
         return std::nullopt;
-    return sectionTitle(after, label);
+    return sectionText(after, label, kTitle);
 }
 
 void retitleWindows(host::WebHost &windows, const I18nState &state, const std::string &previousLocale)

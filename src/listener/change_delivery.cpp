@@ -38,7 +38,7 @@ void ChangeDelivery::restore(std::vector<nlohmann::json> payloads)
         return;
     const std::size_t first = firstTakenOver(payloads.size());
     for (std::size_t i = 0; i < first; ++i)
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + describeChange(payloads[i]));
+        host::logWarn(kTarget, std::string(kOldestLetGo) + describeChange(payloads[i]));
     for (std::size_t i = first; i < payloads.size(); ++i) {
         const std::size_t bytes = changeBytes(payloads[i]);
         std::string about = describeChange(payloads[i]);
@@ -101,9 +101,7 @@ void ChangeDelivery::drop(std::map<std::uint64_t, Unstored>::iterator entry)
     // The journal may have given it up for a bound of its own already, and said so.
     const bool told = journal_ && journal_->forget(entry->first);
     if (!told)
-        host::logWarn(kTarget, std::string(held ? "列表页面尚未开始接收，放弃最早的剪贴板变化: "
-                                                : "未存储的剪贴板变化过多，不再为下次启动保留最早的: ") +
-                                   entry->second.about);
+        host::logWarn(kTarget, std::string(held ? "列表页面尚未开始接收，放弃最早的剪贴板变化: " : kOldestLetGo) + entry->second.about);
     remove(entry);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vellumine::listener {
 
@@ -14,5 +15,9 @@ std::size_t changeBytes(const nlohmann::json &payload);
 // is named by its file, the program's own, whose size the payload does not carry: those read in
 // this run are described by their reader (see ClipboardChangeHandler), with the picture's size.
 std::string describeChange(const nlohmann::json &payload);
+
+// The warning for a change a bound on what is kept for the next start lets go, the oldest first;
+// the change's description follows.
+inline constexpr std::string_view kOldestLetGo = "未存储的剪贴板变化过多，不再为下次启动保留最早的: ";
 
 } // namespace vellumine::listener

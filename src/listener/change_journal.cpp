@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view kTarget = "vellumine_lib::listener";
 constexpr std::string_view kTooLarge = "剪贴板变化过大，不为下次启动保留: ";
-constexpr std::string_view kOldestLetGo = "未存储的剪贴板变化过多，不再为下次启动保留最早的: ";
 // What the end loses with the run: a change the writer never came to, and one whose write failed.
 constexpr std::string_view kNotWritten = "程序退出，放弃尚未写入磁盘的剪贴板变化: ";
 constexpr std::string_view kWriteFailed = "程序退出，未能为下次启动保留剪贴板变化: ";
@@ -113,6 +112,9 @@ struct ChangeJournal::State {
     // The write of change ID is over; one that FAILED is told at the end, unless it is done with by
     // then.
     void writeEnded(std::uint64_t id, const std::string &about, bool failed);
+    // Whether the delivery has let go of change ID and the writer has not come to it yet; with the
+    // mutex held.
+    bool forgetQueued(std::uint64_t id) const;
     void drop(std::uint64_t id);
     bool moveIn(const KeptChanges &kept);
     void shut();
@@ -255,12 +257,16 @@ void ChangeJournal::State::tellNotKept(std::uint64_t id, std::string_view why, c
 {
     {
         std::lock_guard lock(mutex_);
-        if (givenUp_ ||
-            std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+        if (givenUp_ || forgetQueued(id))
             return;
         told_.insert(id);
     }
     host::logWarn(kTarget, std::string(why) + about);
+}
+
+bool ChangeJournal::State::forgetQueued(std::uint64_t id) const
+{
+    return std::any_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; });
 }
 
 void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about, bool failed)
@@ -270,7 +276,7 @@ void ChangeJournal::State::writeEnded(std::uint64_t id, const std::string &about
     if (!failed || givenUp_ || told_.contains(id))
         return;
     // Forgotten meanwhile: stored, or let go and told.
-    if (std::none_of(queue_.begin(), queue_.end(), [id](const Work &work) { return work.kind == Work::Kind::Forget && work.id == id; }))
+    if (!forgetQueued(id))
         unwritten_[id] = about;
 }
 

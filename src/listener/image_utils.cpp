@@ -45,10 +45,6 @@ PathOrFailure failed(std::string_view target, std::string text, const std::strin
     return {std::nullopt, std::move(text)};
 }
 
-} // namespace
-
-namespace {
-
 // The folder `imageBasePath` names, if it names one.
 std::optional<std::filesystem::path> configuredImageFolder(const SettingReader &settings)
 {
@@ -64,31 +60,35 @@ std::optional<std::filesystem::path> configuredImageFolder(const SettingReader &
     return std::nullopt;
 }
 
+// LOCAL_DATA_FOLDER/images, where `imageBasePath` names no folder; nothing without a data folder.
+std::optional<std::filesystem::path> defaultImageFolder(const std::string &localDataFolder)
+{
+    if (localDataFolder.empty())
+        return std::nullopt;
+    return std::filesystem::path(localDataFolder) / "images";
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> imageFolderPath(const SettingReader &settings, const std::string &localDataFolder)
 {
     if (auto configured = configuredImageFolder(settings))
         return configured;
-    if (localDataFolder.empty())
-        return std::nullopt;
-    return std::filesystem::path(localDataFolder) / "images";
+    return defaultImageFolder(localDataFolder);
 }
 
 PathOrFailure imageFolder(const SettingReader &settings, const std::string &localDataFolder, const std::string &picture)
 {
-    std::filesystem::path folder;
-    if (auto configured = configuredImageFolder(settings)) {
-        folder = std::move(*configured);
-        host::logInfo(kTarget, "获取图片保存路径:" + folder.string());
-    } else {
-        if (localDataFolder.empty())
-            return failed(kTarget, "获取图片目录失败", picture);
-        folder = std::filesystem::path(localDataFolder) / "images";
-    }
+    auto folder = configuredImageFolder(settings);
+    if (folder)
+        host::logInfo(kTarget, "获取图片保存路径:" + folder->string());
+    else
+        folder = defaultImageFolder(localDataFolder);
+    if (!folder)
+        return failed(kTarget, "获取图片目录失败", picture);
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)) &&
-        !std::filesystem::create_directories(folder, error))
+    if (!std::filesystem::exists(std::filesystem::symlink_status(*folder, error)) &&
+        !std::filesystem::create_directories(*folder, error))
         return failed(kTarget, "创建图片目录失败", picture);
     return {folder, {}};
 }

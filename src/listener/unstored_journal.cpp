@@ -335,7 +335,7 @@ KeptChanges readUnstoredJournals(const std::vector<std::filesystem::path> &files
 void letGoOf(const KeptChanges &kept)
 {
     for (const std::string &change : kept.dropped)
-        host::logWarn(kTarget, "未存储的剪贴板变化过多，不再为下次启动保留最早的: " + change);
+        host::logWarn(kTarget, std::string(kOldestLetGo) + change);
     for (const auto &file : kept.files) {
         const auto skipped = kept.skippedLines.find(file);
         if (skipped == kept.skippedLines.end()) {

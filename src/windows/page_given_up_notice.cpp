@@ -1,6 +1,7 @@
 #include "windows/page_given_up_notice.h"
 
 #include "config/app_identity.h"
+#include "i18n/section_text.h"
 #include "i18n/state.h"
 
 #include <string_view>
@@ -18,15 +19,7 @@ constexpr std::string_view kBuiltInText = "“{window}”窗口反复停止运�
 std::string noticeText(const i18n::I18nState &languages)
 {
     const auto language = languages.language(languages.current_locale());
-    if (!language)
-        return std::string(kBuiltInText);
-    const nlohmann::json *section = language->pages.section(kSection);
-    if (!section || !section->is_object())
-        return std::string(kBuiltInText);
-    const auto text = section->find(kKey);
-    if (text == section->end() || !text->is_string())
-        return std::string(kBuiltInText);
-    return text->get<std::string>();
+    return i18n::sectionText(language ? &*language : nullptr, kSection, kKey).value_or(std::string(kBuiltInText));
 }
 
 } // namespace

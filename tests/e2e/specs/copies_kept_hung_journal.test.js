@@ -7,9 +7,8 @@ import { join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
-import { waitFor, withOutputOf } from '../support/program.js'
-import { isRunning } from '../support/processes.js'
-import { WRITE_CALLS, noStrace, stallingProgram, threadsHeldOn, tracerOf } from '../support/stalledPaths.js'
+import { logLinesWith, waitFor, withOutputOf } from '../support/program.js'
+import { WRITE_CALLS, endedBySigterm, noStrace, stallingProgram, threadsHeldOn } from '../support/stalledPaths.js'
 import { copyRead, dataFolder, holdPage } from '../support/keptCopies.js'
 
 const JOURNAL = 'unstored_clipboard_changes.1.jsonl'
@@ -36,17 +35,8 @@ describe('a journal whose disk stops answering as the program ends', () => {
       )
       for (const text of texts.slice(1)) await copyRead(session, program, text)
 
-      const tracer = tracerOf(host)
-      program.child.kill('SIGTERM')
-      await waitFor('the program to end', async () => !isRunning(host)).catch(withOutputOf(program))
-      // strace holds the thread it stopped until its delay is over: gone, it lets the process be reaped.
-      process.kill(tracer, 'SIGKILL')
-      assert.deepEqual(await program.exited, { code: 0, signal: null })
-      const givenUp = program.output
-        .join('')
-        .split('\n')
-        .filter((line) => line.includes('剪贴板变化: type'))
-        .map((line) => line.replace(/^.*?\] /, ''))
+      assert.deepEqual(await endedBySigterm(program), { code: 0, signal: null })
+      const givenUp = logLinesWith(program, '剪贴板变化: type')
       const bytes = texts.map((text) => Buffer.byteLength(text))
       assert.deepEqual(givenUp, [
         `程序退出，放弃尚未写入磁盘的剪贴板变化: type text, ${bytes[0]} bytes, being written`,

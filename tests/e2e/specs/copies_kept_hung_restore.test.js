@@ -7,8 +7,7 @@ import { join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, withOutputOf } from '../support/program.js'
-import { isRunning } from '../support/processes.js'
-import { READ_CALLS, noStrace, stallingProgram, threadsHeldOn, tracerOf } from '../support/stalledPaths.js'
+import { READ_CALLS, endedBySigterm, noStrace, stallingProgram, threadsHeldOn } from '../support/stalledPaths.js'
 import { dataFolder, journalLine, rowOfEveryCopyRead, startAgain } from '../support/keptCopies.js'
 
 const JOURNAL = 'unstored_clipboard_changes.1.jsonl'
@@ -35,12 +34,7 @@ describe('a journal of the last run whose disk stops answering as a start reads 
       const { session, program } = desktop
       const host = program.child.pid
       await waitFor('the journal held as it is read', async () => threadsHeldOn(host, READ_CALLS, journal) === 1).catch(withOutputOf(program))
-      const tracer = tracerOf(host)
-      program.child.kill('SIGTERM')
-      await waitFor('the program to end', async () => !isRunning(host)).catch(withOutputOf(program))
-      // strace holds the thread it stopped until its delay is over: gone, it lets the process be reaped.
-      process.kill(tracer, 'SIGKILL')
-      assert.deepEqual(await program.exited, { code: 0, signal: null })
+      assert.deepEqual(await endedBySigterm(program), { code: 0, signal: null })
       assert.equal(readFileSync(journal, 'utf8'), lines)
       assert.deepEqual(readdirSync(dataFolder(session)).filter((name) => name.startsWith('unstored_clipboard_changes')), [JOURNAL])
 

@@ -5,9 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor } from '../support/program.js'
-import { journalsHoldNothing, rowOfEveryCopyRead } from '../support/keptCopies.js'
-
-const dataFolder = (session) => join(session.folders.data, 'com.marn.Vellumine')
+import { dataFolder, journalsHoldNothing, rowOfEveryCopyRead } from '../support/keptCopies.js'
 
 describe('copies an earlier run kept', () => {
   test('a journal of 1,500 copies that an older version left is stored whole, in order, and then holds nothing', async () => {

@@ -6,9 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startDesktop } from '../support/desktop.js'
 import { waitFor, withOutputOf } from '../support/program.js'
-import { journalsHoldNothing, rowsLike } from '../support/keptCopies.js'
-
-const dataFolder = (session) => join(session.folders.data, 'com.marn.Vellumine')
+import { dataFolder, journalsHoldNothing, rowsLike } from '../support/keptCopies.js'
 
 describe('a kept copy timed 1970', () => {
   test('the retention pass of its own row takes it, and the log names it by type and size, with its time and the limits', async () => {

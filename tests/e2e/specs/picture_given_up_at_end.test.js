@@ -9,19 +9,12 @@ import { join } from 'node:path'
 import { tmpdir } from 'node:os'
 import { startDesktop } from '../support/desktop.js'
 import { listStarted } from '../support/listPage.js'
-import { invokeIn, waitFor, withOutputOf } from '../support/program.js'
-import { isRunning } from '../support/processes.js'
-import { RENAME_CALLS, holdPaths, noStrace, stallingProgram, threadsHeldOn, tracerOf } from '../support/stalledPaths.js'
+import { invokeIn, logLinesWith, waitFor, withOutputOf } from '../support/program.js'
+import { RENAME_CALLS, endedBySigterm, holdPaths, noStrace, stallingProgram, threadsHeldOn } from '../support/stalledPaths.js'
 import { copyRead, holdPage, rowOfEveryCopyRead, startAgain } from '../support/keptCopies.js'
 import { copyToClipboard } from '../support/xclip.js'
 
 const partFiles = (folder) => readdirSync(folder).filter((name) => name.endsWith('.part'))
-const linesWith = (program, words) =>
-  program.output
-    .join('')
-    .split('\n')
-    .filter((line) => line.includes(words))
-    .map((line) => line.replace(/^.*?\] /, ''))
 
 describe('a picture being saved as the program ends', () => {
   test('held at its move into a folder that stopped answering, then SIGTERM: the program ends, the picture is logged as given up with its type and size, and the next start removes its part file', { skip: noStrace }, async () => {
@@ -43,14 +36,8 @@ describe('a picture being saved as the program ends', () => {
         partFiles(pictures).find((name) => threadsHeldOn(host, RENAME_CALLS, join(pictures, name)) > 0),
       ).catch(withOutputOf(program))
 
-      const tracer = tracerOf(host)
-      program.child.kill('SIGTERM')
-      await waitFor('the program to end', async () => !isRunning(host)).catch(withOutputOf(program))
-      // strace stays until its delay is over, holding the thread it stopped: gone, it lets the
-      // process be reaped.
-      process.kill(tracer, 'SIGKILL')
-      assert.deepEqual(await program.exited, { code: 0, signal: null })
-      const givenUp = linesWith(program, '放弃未完成的剪贴板变化')
+      assert.deepEqual(await endedBySigterm(program), { code: 0, signal: null })
+      const givenUp = logLinesWith(program, '放弃未完成的剪贴板变化')
       // The fixture is 3 x 2; the part file is the picture's name with the writer's marks around it.
       const picture = join(pictures, /^\.(.*\.jpg)\./.exec(part)[1])
       assert.deepEqual(givenUp, [`程序退出，放弃未完成的剪贴板变化: type image, 3 x 2 pixels, being saved as ${picture}`])
@@ -90,14 +77,14 @@ describe('a picture being saved as the program ends', () => {
         // Whole beside its name.
         bytes = statSync(join(pictures, part)).size
         program.child.kill('SIGTERM')
-        await waitFor('the copies handed over', async () => linesWith(program, '条剪贴板变化已保留').length > 0).catch(withOutputOf(program))
+        await waitFor('the copies handed over', async () => logLinesWith(program, '条剪贴板变化已保留').length > 0).catch(withOutputOf(program))
       } finally {
         // The folder answers again: the save goes on, the end still waiting for its watcher.
         await moves.release()
       }
       assert.deepEqual(await program.exited, { code: 0, signal: null })
       const picture = join(pictures, /^\.(.*\.jpg)\./.exec(part)[1])
-      assert.deepEqual(linesWith(program, '剪贴板变化: type image'), [
+      assert.deepEqual(logLinesWith(program, '剪贴板变化: type image'), [
         `程序正在退出，不再保留剪贴板变化: type image, 3 x 2 pixels, ${bytes} bytes, saved as ${picture}, removed`,
       ])
       assert.deepEqual(readdirSync(pictures), [])

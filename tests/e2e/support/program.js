@@ -119,6 +119,14 @@ export const withOutputOf = (program) => (error) => {
   throw new Error(`${error.message}\n${program.output.join('')}`)
 }
 
+// PROGRAM's log lines that hold WORDS, each without its level and target: the message alone.
+export const logLinesWith = (program, words) =>
+  program.output
+    .join('')
+    .split('\n')
+    .filter((line) => line.includes(words))
+    .map((line) => line.replace(/^.*?\] /, ''))
+
 // Calls a command in a page; a refusal comes back as {error} so tests can compare it.
 export const invokeIn = (page, cmd, args = {}) =>
   page.evaluate((cmd, args) => window.__vellumine.invoke(cmd, args).catch((error) => ({ error: String(error) })), cmd, args)

@@ -5,7 +5,7 @@
 import { chmodSync, closeSync, mkdirSync, openSync, readFileSync, readSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs'
 import { spawn, spawnSync } from 'node:child_process'
 import { join } from 'node:path'
-import { executable, waitFor } from './program.js'
+import { executable, waitFor, withOutputOf } from './program.js'
 import { isRunning, processesRunning, statFields } from './processes.js'
 import { mountTmpfs, unmount } from './tmpfs.js'
 
@@ -56,6 +56,20 @@ exec strace ${aside ? '-D ' : ''}-f -qq --seccomp-bpf -o /dev/null ${named} -e t
 
 /** The process that traces process ID; 0 for none. */
 export const tracerOf = (id) => Number(/TracerPid:\s+(\d+)/.exec(readFileSync(`/proc/${id}/status`, 'utf8'))[1])
+
+/**
+ * Ends PROGRAM, started from stallingProgram with ASIDE, by SIGTERM: once its process has ended, the
+ * tracer, which holds the thread it stopped until its delay is over, is killed, so that the process
+ * can be reaped. Answers how it exited.
+ */
+export async function endedBySigterm(program) {
+  const host = program.child.pid
+  const tracer = tracerOf(host)
+  program.child.kill('SIGTERM')
+  await waitFor('the program to end', async () => !isRunning(host)).catch(withOutputOf(program))
+  process.kill(tracer, 'SIGKILL')
+  return program.exited
+}
 
 /** The program's own process, traced by PROGRAM's strace. */
 export const tracedHost = (program) => processesRunning(executable).find((id) => tracerOf(id) === program.child.pid)
